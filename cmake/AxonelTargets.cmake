@@ -1,0 +1,81 @@
+# Helpers that give every library, test and benchmark of the tree the same shape.
+#
+# axonel_library(<name>
+#   [SOURCES files...]      default: src/*.cpp (and src/*.ui, *.qrc) of the current folder
+#   [PUBLIC libs...] [PRIVATE libs...]
+#   [QT])                    enables moc/uic/rcc
+# Public headers live in include/ beside src/.
+function(axonel_library name)
+  cmake_parse_arguments(A "QT" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.ui
+      ${CMAKE_CURRENT_SOURCE_DIR}/src/*.qrc ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.qrc)
+    file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
+    list(APPEND A_SOURCES ${_headers})
+  endif()
+  add_library(${name} SHARED ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
+  if(A_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+  endif()
+  vtk_module_autoinit(TARGETS ${name} MODULES ${VTK_LIBRARIES})
+endfunction()
+
+# axonel_test(<name> SOURCES files... LIBS libs... [GUI] [GL] [SERIAL])
+#   GUI: Qt widgets without GL, run on the offscreen platform.
+#   GL : needs a display with OpenGL (scripts/test runs ctest under xvfb-run).
+# Every test gets a private HOME so settings never touch the user's own.
+function(axonel_test name)
+  if(NOT AXONEL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "GUI;GL;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_compile_definitions(${name} PRIVATE
+    AXONEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    AXONEL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    AXONEL_LIBRARY_DIR="${CMAKE_LIBRARY_OUTPUT_DIRECTORY}")
+  vtk_module_autoinit(TARGETS ${name} MODULES ${VTK_LIBRARIES})
+  set(_home ${CMAKE_BINARY_DIR}/TestHome/${name})
+  file(MAKE_DIRECTORY ${_home})
+  set(_env "HOME=${_home}" "XDG_CONFIG_HOME=${_home}/.config" "XDG_DATA_HOME=${_home}/.local/share"
+           "XDG_CACHE_HOME=${_home}/.cache" "XDG_RUNTIME_DIR=${_home}/run")
+  set(_labels unit)
+  if(T_GUI)
+    list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+    set(_labels gui)
+  elseif(T_GL)
+    set(_labels gl)
+  else()
+    list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set(_props LABELS "${_labels}" ENVIRONMENT "${_env}")
+  if(T_SERIAL OR T_GL)
+    list(APPEND _props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${_props})
+endfunction()
+
+# axonel_benchmark(<name> SOURCES files... LIBS libs...)
+function(axonel_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  vtk_module_autoinit(TARGETS ${name} MODULES ${VTK_LIBRARIES})
+endfunction()
+
+# Adds the listed sub-folders that already hold a CMakeLists.txt, in the given order.
+macro(axonel_subdirectories)
+  foreach(_dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt)
+      add_subdirectory(${_dir})
+    endif()
+  endforeach()
+endmacro()
