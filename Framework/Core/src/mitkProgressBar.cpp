@@ -1,0 +1,53 @@
+#include "mitkProgressBar.h"
+
+namespace mitk
+{
+  ProgressBar* ProgressBar::GetInstance()
+  {
+    static ProgressBar instance;
+    return &instance;
+  }
+
+  void ProgressBar::RegisterImplementationInstance(ProgressBarImplementation* implementation)
+  {
+    m_Implementation = implementation;
+  }
+
+  void ProgressBar::UnregisterImplementationInstance(ProgressBarImplementation* implementation)
+  {
+    if (m_Implementation == implementation)
+      m_Implementation = nullptr;
+  }
+
+  void ProgressBar::AddStepsToDo(unsigned int steps)
+  {
+    m_StepsToDo += steps;
+    m_TotalAdded += steps;
+    if (m_Implementation)
+      m_Implementation->AddStepsToDo(steps);
+  }
+
+  void ProgressBar::Progress(unsigned int steps)
+  {
+    m_TotalProgress += steps;
+    m_StepsDone += steps;
+    if (m_Implementation)
+      m_Implementation->Progress(steps);
+    if (m_StepsDone >= m_StepsToDo)
+      Reset();
+  }
+
+  void ProgressBar::Reset()
+  {
+    m_StepsToDo = 0;
+    m_StepsDone = 0;
+    if (m_Implementation)
+      m_Implementation->Reset();
+  }
+
+  void ProgressBar::ResetCounters()
+  {
+    m_TotalAdded = 0;
+    m_TotalProgress = 0;
+  }
+}
