@@ -8,7 +8,7 @@ include(${ITK_USE_FILE})
 set(AXONEL_VTK_COMPONENTS
   CommonCore CommonDataModel CommonExecutionModel CommonMath CommonTransforms
   CommonComputationalGeometry CommonMisc FiltersCore FiltersGeneral FiltersSources
-  FiltersModeling FiltersExtraction FiltersGeometry FiltersHybrid ImagingCore ImagingStencil
+  FiltersModeling FiltersExtraction FiltersGeometry FiltersHybrid ImagingCore ImagingGeneral ImagingStencil
   IOLegacy IOXML IOImage RenderingCore RenderingOpenGL2 RenderingUI RenderingAnnotation
   RenderingFreeType InteractionStyle InteractionWidgets)
 find_package(VTK REQUIRED COMPONENTS ${AXONEL_VTK_COMPONENTS})
