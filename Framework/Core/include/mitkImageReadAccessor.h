@@ -9,18 +9,12 @@ namespace mitk
   class ImageReadAccessor
   {
   public:
-    explicit ImageReadAccessor(Image::ConstPointer image, const ImageDataItem* item = nullptr)
-      : m_Image(image)
+    explicit ImageReadAccessor(const Image* image, const ImageDataItem* item = nullptr) : m_Image(image)
     {
       if (!m_Image || !m_Image->IsInitialized())
         mitkThrow() << "Cannot access the pixels of an uninitialized image";
       m_Data = item ? item->GetData() : m_Image->GetData();
     }
-    explicit ImageReadAccessor(const Image* image, const ImageDataItem* item = nullptr)
-      : ImageReadAccessor(Image::ConstPointer(image), item)
-    {
-    }
-
     const void* GetData() const { return m_Data; }
 
   private:
@@ -31,7 +25,7 @@ namespace mitk
   class ImageWriteAccessor
   {
   public:
-    explicit ImageWriteAccessor(Image::Pointer image, const ImageDataItem* item = nullptr) : m_Image(image)
+    explicit ImageWriteAccessor(Image* image, const ImageDataItem* item = nullptr) : m_Image(image)
     {
       if (!m_Image || !m_Image->IsInitialized())
         mitkThrow() << "Cannot access the pixels of an uninitialized image";
