@@ -19,6 +19,8 @@ namespace mitk
   using Point = itk::Point<T, N>;
   template <class T, unsigned int N>
   using Vector = itk::Vector<T, N>;
+  template <class T, unsigned int NRows = 3, unsigned int NColumns = 3>
+  using Matrix = itk::Matrix<T, NRows, NColumns>;
 
   using Point2D = itk::Point<ScalarType, 2>;
   using Point3D = itk::Point<ScalarType, 3>;
