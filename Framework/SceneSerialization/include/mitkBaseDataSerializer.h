@@ -1,0 +1,44 @@
+#pragma once
+
+#include "mitkBaseData.h"
+#include "mitkCommon.h"
+
+#include <string>
+
+namespace mitk
+{
+  // Stores one data object as a file in a scene's working directory. The scene writer finds
+  // the serializer of a data object through the image toolkit's object factories under the
+  // data's class name followed by "Serializer" (see MITK_REGISTER_SERIALIZER), sets data,
+  // file-name hint and working directory, and calls Serialize once.
+  class BaseDataSerializer : public itk::Object
+  {
+  public:
+    mitkClassMacroItkParent(BaseDataSerializer, itk::Object);
+
+    void SetData(const BaseData* data) { m_Data = data; }
+    const BaseData* GetData() const { return m_Data; }
+    // A name derived from the node (letters, digits and '_' only) to use in the file name.
+    void SetFilenameHint(const std::string& hint) { m_FilenameHint = hint; }
+    const std::string& GetFilenameHint() const { return m_FilenameHint; }
+    void SetWorkingDirectory(const std::string& directory) { m_WorkingDirectory = directory; }
+    const std::string& GetWorkingDirectory() const { return m_WorkingDirectory; }
+
+    // Writes the data into the working directory and returns the file's name relative to that
+    // directory, or "" when nothing was written. Must not throw. The base writes nothing.
+    virtual std::string Serialize();
+
+  protected:
+    BaseDataSerializer() = default;
+    ~BaseDataSerializer() override = default;
+
+    // A random name of ten letters and digits that no entry of the working directory starts
+    // with; serializers put it in front of their file names.
+    std::string GetUniqueFilenameInWorkingDirectory();
+
+  private:
+    BaseData::ConstPointer m_Data;
+    std::string m_FilenameHint;
+    std::string m_WorkingDirectory;
+  };
+}

@@ -1,0 +1,39 @@
+#include "mitkBaseDataSerializer.h"
+
+#include "mitkLog.h"
+
+#include <filesystem>
+#include <random>
+
+namespace mitk
+{
+  std::string BaseDataSerializer::Serialize()
+  {
+    MITK_ERROR << "No serializer for data of type " << (m_Data ? m_Data->GetNameOfClass() : "(none)")
+               << " (" << GetNameOfClass() << " writes nothing)";
+    return std::string();
+  }
+
+  std::string BaseDataSerializer::GetUniqueFilenameInWorkingDirectory()
+  {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof(letters) - 2);
+    for (;;)
+    {
+      std::string name;
+      for (int i = 0; i < 10; ++i)
+        name += letters[pick(generator)];
+      bool taken = false;
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(m_WorkingDirectory, error))
+        if (entry.path().filename().string().compare(0, name.size(), name) == 0)
+        {
+          taken = true;
+          break;
+        }
+      if (!taken)
+        return name;
+    }
+  }
+}
