@@ -33,7 +33,8 @@ namespace mitk
     itkSetMacro(MakeOutputBinary, bool);
     itkGetConstMacro(MakeOutputBinary, bool);
     itkBooleanMacro(MakeOutputBinary);
-    // Tolerance of the inside test, as a fraction of a voxel (default 0.001).
+    // Tolerance of the inside test, as a fraction of a voxel (default 0.001): voxels whose
+    // centres lie outside the surface by less than that along x or y count as inside.
     itkSetMacro(Tolerance, double);
     itkGetConstMacro(Tolerance, double);
 

@@ -19,8 +19,6 @@
 #include <vtkTransformPolyDataFilter.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
-#include <algorithm>
-
 namespace mitk
 {
   ManualSegmentationToSurfaceFilter::ManualSegmentationToSurfaceFilter() : m_Output(Surface::New())
@@ -116,7 +114,7 @@ namespace mitk
       pad->SetInputConnection(last->GetOutputPort());
       pad->SetOutputWholeExtent(extent[0] - 1, extent[1] + 1, extent[2] - 1, extent[3] + 1, extent[4] - 1,
                                 extent[5] + 1);
-      pad->SetConstant(std::min(0.0, m_Threshold - 1.0));
+      pad->SetConstant(m_Threshold > 0 ? 0.0 : m_Threshold - 1.0);
 
       auto contour = vtkSmartPointer<vtkFlyingEdges3D>::New();
       contour->SetInputConnection(pad->GetOutputPort());

@@ -4,6 +4,7 @@
 
 #include <vtkImageData.h>
 #include <vtkImageStencil.h>
+#include <vtkImageStencilData.h>
 #include <vtkImageStencilToImage.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPointData.h>
@@ -67,19 +68,32 @@ namespace mitk
     auto transform = vtkSmartPointer<vtkTransform>::New();
     transform->SetMatrix(matrix);
 
+    const int extent[6] = {0, static_cast<int>(dims[0]) - 1, 0, static_cast<int>(dims[1]) - 1,
+                           0, static_cast<int>(dims[2]) - 1};
+    vtkSmartPointer<vtkImageStencilData> inside;
     vtkPolyData* polydata = m_Input->GetVtkPolyData(0);
-    auto empty = vtkSmartPointer<vtkPolyData>::New();
-    auto toGrid = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
-    toGrid->SetInputData(polydata ? polydata : empty.GetPointer());
-    toGrid->SetTransform(transform);
-
-    auto stencil = vtkSmartPointer<vtkPolyDataToImageStencil>::New();
-    stencil->SetInputConnection(toGrid->GetOutputPort());
-    stencil->SetOutputOrigin(0, 0, 0);
-    stencil->SetOutputSpacing(spacing[0], spacing[1], spacing[2]);
-    stencil->SetOutputWholeExtent(0, static_cast<int>(dims[0]) - 1, 0, static_cast<int>(dims[1]) - 1, 0,
-                                  static_cast<int>(dims[2]) - 1);
-    stencil->SetTolerance(m_Tolerance);
+    if (polydata && polydata->GetNumberOfPoints() > 0)
+    {
+      auto toGrid = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+      toGrid->SetInputData(polydata);
+      toGrid->SetTransform(transform);
+      auto stencil = vtkSmartPointer<vtkPolyDataToImageStencil>::New();
+      stencil->SetInputConnection(toGrid->GetOutputPort());
+      stencil->SetOutputOrigin(0, 0, 0);
+      stencil->SetOutputSpacing(spacing[0], spacing[1], spacing[2]);
+      stencil->SetOutputWholeExtent(const_cast<int*>(extent));
+      stencil->SetTolerance(m_Tolerance);
+      stencil->Update();
+      inside = stencil->GetOutput();
+    }
+    else
+    {
+      // Nothing to rasterise: an empty stencil.
+      inside = vtkSmartPointer<vtkImageStencilData>::New();
+      inside->SetExtent(const_cast<int*>(extent));
+      inside->SetSpacing(spacing[0], spacing[1], spacing[2]);
+      inside->AllocateExtents();
+    }
 
     vtkImageData* result = nullptr;
     vtkSmartPointer<vtkImageStencilToImage> binary;
@@ -87,7 +101,7 @@ namespace mitk
     if (m_MakeOutputBinary)
     {
       binary = vtkSmartPointer<vtkImageStencilToImage>::New();
-      binary->SetInputConnection(stencil->GetOutputPort());
+      binary->SetInputData(inside);
       binary->SetInsideValue(1);
       binary->SetOutsideValue(0);
       binary->SetOutputScalarTypeToUnsignedChar();
@@ -98,7 +112,7 @@ namespace mitk
     {
       masked = vtkSmartPointer<vtkImageStencil>::New();
       masked->SetInputData(m_Image->GetVtkImageData(0));
-      masked->SetStencilConnection(stencil->GetOutputPort());
+      masked->SetStencilData(inside);
       masked->ReverseStencilOff();
       masked->SetBackgroundValue(m_BackgroundValue);
       masked->Update();
