@@ -1,0 +1,307 @@
+#include "mitkImageVtkMapper2D.h"
+
+#include <mitkDataNode.h>
+#include <mitkImage.h>
+#include <mitkLevelWindowProperty.h>
+#include <mitkLookupTableProperty.h>
+#include <mitkProperties.h>
+#include <mitkColorProperty.h>
+#include <mitkVtkResliceInterpolationProperty.h>
+
+#include <vtkActor.h>
+#include <vtkImageData.h>
+#include <vtkImageMapToColors.h>
+#include <vtkImageReslice.h>
+#include <vtkLookupTable.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPlaneSource.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkTexture.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <limits>
+
+mitk::ImageVtkMapper2D::LocalStorage::LocalStorage()
+  : m_Reslicer(vtkSmartPointer<vtkImageReslice>::New()),
+    m_LookupTable(vtkSmartPointer<vtkLookupTable>::New()),
+    m_ColorMapper(vtkSmartPointer<vtkImageMapToColors>::New()),
+    m_Texture(vtkSmartPointer<vtkTexture>::New()),
+    m_Plane(vtkSmartPointer<vtkPlaneSource>::New()),
+    m_Mapper(vtkSmartPointer<vtkPolyDataMapper>::New()),
+    m_Actor(vtkSmartPointer<vtkActor>::New()),
+    m_ResliceAxes(vtkSmartPointer<vtkMatrix4x4>::New())
+{
+  m_Reslicer->SetOutputDimensionality(2);
+  m_Reslicer->SetResliceAxes(m_ResliceAxes);
+  m_Reslicer->AutoCropOutputOff();
+  m_Reslicer->TransformInputSamplingOff();
+
+  m_ColorMapper->SetLookupTable(m_LookupTable);
+  m_ColorMapper->SetOutputFormatToRGBA();
+
+  m_Texture->RepeatOff();
+  m_Texture->EdgeClampOn();
+  m_Texture->InterpolateOff();
+  m_Texture->SetColorModeToDirectScalars();
+
+  m_Mapper->SetInputConnection(m_Plane->GetOutputPort());
+  m_Mapper->ScalarVisibilityOff();
+  m_Actor->SetMapper(m_Mapper);
+  m_Actor->SetTexture(m_Texture);
+  m_Actor->GetProperty()->LightingOff();
+  m_Actor->GetProperty()->SetColor(1, 1, 1);
+  m_Actor->VisibilityOff();
+}
+
+mitk::ImageVtkMapper2D::LocalStorage::~LocalStorage() = default;
+
+mitk::ImageVtkMapper2D::ImageVtkMapper2D() = default;
+mitk::ImageVtkMapper2D::~ImageVtkMapper2D() = default;
+
+const mitk::Image* mitk::ImageVtkMapper2D::GetInput()
+{
+  DataNode* node = GetDataNode();
+  return node ? dynamic_cast<const Image*>(node->GetData()) : nullptr;
+}
+
+vtkProp* mitk::ImageVtkMapper2D::GetVtkProp(BaseRenderer* renderer)
+{
+  return m_LSH.GetLocalStorage(renderer)->m_Actor;
+}
+
+void mitk::ImageVtkMapper2D::UpdateLookupTable(LocalStorage* storage, BaseRenderer* renderer, const Image* image,
+                                               bool binary)
+{
+  DataNode* node = GetDataNode();
+  LevelWindow levelWindow;
+  if (auto* lwp = dynamic_cast<LevelWindowProperty*>(node->GetProperty("levelwindow", renderer)))
+    levelWindow = lwp->GetLevelWindow();
+  else
+    levelWindow.SetAuto(image);
+
+  float color[3] = {1.0f, 1.0f, 1.0f};
+  node->GetColor(color, renderer, "color");
+  auto* lutProperty = dynamic_cast<LookupTableProperty*>(node->GetProperty("LookupTable", renderer));
+  const LookupTable* lut = lutProperty ? lutProperty->GetLookupTable().GetPointer() : nullptr;
+  const itk::ModifiedTimeType lutTime = lut ? lut->GetMTime() : 0;
+
+  const std::array<double, 8> key = {levelWindow.GetLowerWindowBound(),
+                                     levelWindow.GetUpperWindowBound(),
+                                     binary ? 1.0 : 0.0,
+                                     color[0],
+                                     color[1],
+                                     color[2],
+                                     static_cast<double>(reinterpret_cast<std::uintptr_t>(lut)),
+                                     static_cast<double>(lutTime)};
+  if (storage->m_HasLookupKey && key == storage->m_LookupKey)
+    return;
+  storage->m_LookupKey = key;
+  storage->m_HasLookupKey = true;
+
+  vtkLookupTable* table = storage->m_LookupTable;
+  if (binary)
+  {
+    table->SetNumberOfTableValues(2);
+    table->SetTableRange(0.0, 1.0);
+    table->SetTableValue(0, 0.0, 0.0, 0.0, 0.0);
+    table->SetTableValue(1, color[0], color[1], color[2], 1.0);
+  }
+  else if (lut && lut->GetVtkLookupTable())
+  {
+    table->DeepCopy(lut->GetVtkLookupTable());
+    table->SetRange(levelWindow.GetLowerWindowBound(), levelWindow.GetUpperWindowBound());
+  }
+  else
+  {
+    table->SetNumberOfTableValues(256);
+    table->SetTableRange(levelWindow.GetLowerWindowBound(), levelWindow.GetUpperWindowBound());
+    for (int i = 0; i < 256; ++i)
+    {
+      const double g = i / 255.0;
+      table->SetTableValue(i, g, g, g, 1.0);
+    }
+  }
+  table->SetNanColor(0.0, 0.0, 0.0, 0.0);
+  table->Modified();
+}
+
+void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
+{
+  LocalStorage* storage = m_LSH.GetLocalStorage(renderer);
+  DataNode* node = GetDataNode();
+  const Image* image = GetInput();
+  const PlaneGeometry* plane = renderer->GetCurrentWorldPlaneGeometry();
+  if (!node || !image || !image->IsInitialized() || !plane || !IsVisible(renderer))
+  {
+    storage->m_Actor->VisibilityOff();
+    return;
+  }
+  const int t = renderer->GetTimeStep(image);
+  vtkImageData* volume = t >= 0 ? image->GetVtkImageData(t) : nullptr;
+  const BaseGeometry* geometry = t >= 0 ? image->GetGeometry(static_cast<unsigned int>(t)) : nullptr;
+  if (!volume || !geometry)
+  {
+    storage->m_Actor->VisibilityOff();
+    return;
+  }
+
+  const int components = volume->GetNumberOfScalarComponents();
+  const bool directColors = volume->GetScalarType() == VTK_UNSIGNED_CHAR && (components == 3 || components == 4);
+  bool binary = false;
+  node->GetBoolProperty("binary", binary, renderer);
+
+  // Plane frame: unit axes and extent in millimetres.
+  Vector3D right = plane->GetMatrixColumn(0);
+  Vector3D down = plane->GetMatrixColumn(1);
+  const auto& pb = plane->GetBounds();
+  const double width = right.GetNorm() * (pb[1] - pb[0]);
+  const double height = down.GetNorm() * (pb[3] - pb[2]);
+  if (!(width > 0) || !(height > 0))
+  {
+    storage->m_Actor->VisibilityOff();
+    return;
+  }
+  const double planeSpacingRight = right.GetNorm();
+  const double planeSpacingDown = down.GetNorm();
+  right.Normalize();
+  down.Normalize();
+  Vector3D normal = itk::CrossProduct(right, down);
+  normal.Normalize();
+  Point3D origin;
+  {
+    Point3D cornerIndex;
+    cornerIndex[0] = pb[0];
+    cornerIndex[1] = pb[2];
+    cornerIndex[2] = 0;
+    plane->IndexToWorld(cornerIndex, origin);
+  }
+
+  // Sample at the finer of the plane's and the image's resolution.
+  const Vector3D imageSpacing = geometry->GetSpacing();
+  const double finest = std::min({imageSpacing[0], imageSpacing[1], imageSpacing[2]});
+  const double px = std::min(planeSpacingRight, finest > 0 ? finest : planeSpacingRight);
+  const double py = std::min(planeSpacingDown, finest > 0 ? finest : planeSpacingDown);
+  const int columns = std::max(1, static_cast<int>(std::ceil(width / px - 1e-6)));
+  const int rows = std::max(1, static_cast<int>(std::ceil(height / py - 1e-6)));
+
+  // Reslice axes: plane millimetres (u, v, 0) -> coordinates of the VTK volume (index * spacing).
+  vtkSmartPointer<vtkMatrix4x4> planeToWorld = vtkSmartPointer<vtkMatrix4x4>::New();
+  for (int r = 0; r < 3; ++r)
+  {
+    planeToWorld->SetElement(r, 0, right[r]);
+    planeToWorld->SetElement(r, 1, down[r]);
+    planeToWorld->SetElement(r, 2, normal[r]);
+    planeToWorld->SetElement(r, 3, origin[r]);
+  }
+  vtkSmartPointer<vtkMatrix4x4> indexToWorld = vtkSmartPointer<vtkMatrix4x4>::New();
+  const auto matrix = geometry->GetIndexToWorldTransform()->GetMatrix();
+  const auto offset = geometry->GetIndexToWorldTransform()->GetOffset();
+  for (int r = 0; r < 3; ++r)
+  {
+    for (int c = 0; c < 3; ++c)
+      indexToWorld->SetElement(r, c, matrix[r][c] / imageSpacing[c]);
+    indexToWorld->SetElement(r, 3, offset[r]);
+  }
+  // indexToWorld now maps VTK volume coordinates (index * spacing) to world.
+  vtkSmartPointer<vtkMatrix4x4> worldToVolume = vtkSmartPointer<vtkMatrix4x4>::New();
+  vtkMatrix4x4::Invert(indexToWorld, worldToVolume);
+  vtkSmartPointer<vtkMatrix4x4> axes = vtkSmartPointer<vtkMatrix4x4>::New();
+  vtkMatrix4x4::Multiply4x4(worldToVolume, planeToWorld, axes);
+  bool axesChanged = false;
+  for (int i = 0; i < 4 && !axesChanged; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (axes->GetElement(i, j) != storage->m_ResliceAxes->GetElement(i, j))
+      {
+        axesChanged = true;
+        break;
+      }
+  if (axesChanged)
+    storage->m_ResliceAxes->DeepCopy(axes);
+
+  vtkImageReslice* reslicer = storage->m_Reslicer;
+  if (reslicer->GetInput() != volume)
+    reslicer->SetInputData(volume);
+  reslicer->SetOutputExtent(0, columns - 1, 0, rows - 1, 0, 0);
+  reslicer->SetOutputOrigin(px / 2.0, py / 2.0, 0.0);
+  reslicer->SetOutputSpacing(px, py, 1.0);
+
+  int interpolation = VtkResliceInterpolationProperty::Nearest;
+  if (auto* ip = dynamic_cast<VtkResliceInterpolationProperty*>(node->GetProperty("reslice interpolation", renderer)))
+    interpolation = ip->GetInterpolation();
+  switch (interpolation)
+  {
+    case VtkResliceInterpolationProperty::Linear:
+      reslicer->SetInterpolationModeToLinear();
+      break;
+    case VtkResliceInterpolationProperty::Cubic:
+      reslicer->SetInterpolationModeToCubic();
+      break;
+    default:
+      reslicer->SetInterpolationModeToNearestNeighbor();
+      break;
+  }
+
+  if (directColors)
+  {
+    reslicer->SetOutputScalarType(-1);
+    reslicer->SetBackgroundLevel(0.0);
+    storage->m_Texture->SetInputConnection(reslicer->GetOutputPort());
+  }
+  else
+  {
+    // Outside the volume the reslicer writes NaN, which the lookup table makes transparent.
+    reslicer->SetOutputScalarType(VTK_FLOAT);
+    reslicer->SetBackgroundLevel(std::numeric_limits<double>::quiet_NaN());
+    UpdateLookupTable(storage, renderer, image, binary);
+    storage->m_ColorMapper->SetInputConnection(reslicer->GetOutputPort());
+    storage->m_ColorMapper->SetActiveComponent(0);
+    storage->m_Texture->SetInputConnection(storage->m_ColorMapper->GetOutputPort());
+  }
+
+  bool textureInterpolation = false;
+  node->GetBoolProperty("texture interpolation", textureInterpolation, renderer);
+  storage->m_Texture->SetInterpolate(textureInterpolation);
+
+  // The slice lies a little behind the plane so that contours drawn in the plane stay in
+  // front; higher layers lie closer to the plane.
+  int layer = 0;
+  node->GetIntProperty("layer", layer, renderer);
+  layer = std::max(0, std::min(layer, 999));
+  const double depth = 0.1 - layer * 1e-4;
+  const double quadWidth = columns * px;
+  const double quadHeight = rows * py;
+  Point3D p0 = origin + normal * depth;
+  Point3D p1 = p0 + right * quadWidth;
+  Point3D p2 = p0 + down * quadHeight;
+  storage->m_Plane->SetOrigin(p0[0], p0[1], p0[2]);
+  storage->m_Plane->SetPoint1(p1[0], p1[1], p1[2]);
+  storage->m_Plane->SetPoint2(p2[0], p2[1], p2[2]);
+
+  float opacity = 1.0f;
+  node->GetOpacity(opacity, renderer, "opacity");
+  storage->m_Actor->GetProperty()->SetOpacity(opacity);
+  storage->m_Actor->VisibilityOn();
+  storage->m_LastUpdateTime.Modified();
+}
+
+void mitk::ImageVtkMapper2D::SetDefaultProperties(DataNode* node, BaseRenderer* renderer, bool overwrite)
+{
+  if (!node)
+    return;
+  VtkMapper::SetDefaultProperties(node, renderer, overwrite);
+  node->AddProperty("opacity", FloatProperty::New(1.0f), renderer, overwrite);
+  node->AddProperty("color", ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
+  node->AddProperty("binary", BoolProperty::New(false), renderer, overwrite);
+  node->AddProperty("reslice interpolation", VtkResliceInterpolationProperty::New(), renderer, overwrite);
+  node->AddProperty("texture interpolation", BoolProperty::New(false), renderer, overwrite);
+  auto* image = dynamic_cast<Image*>(node->GetData());
+  if (image && image->IsInitialized() && (overwrite || !node->GetProperty("levelwindow", renderer)))
+  {
+    LevelWindow levelWindow;
+    levelWindow.SetAuto(image);
+    node->SetProperty("levelwindow", LevelWindowProperty::New(levelWindow), renderer);
+  }
+}
