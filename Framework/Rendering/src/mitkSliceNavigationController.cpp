@@ -185,7 +185,9 @@ void mitk::SliceNavigationController::SelectSliceByPoint(const Point3D& point)
   Point3D index;
   geometry->WorldToIndex(point, index);
   const auto& bounds = geometry->GetBounds();
-  const double position = index[m_NormalAxis] - bounds[2 * m_NormalAxis];
+  // Image geometries count voxel centres: their index space starts half a voxel before the bounds.
+  const double shift = geometry->GetImageGeometry() ? -0.5 : 0.0;
+  const double position = index[m_NormalAxis] - (bounds[2 * m_NormalAxis] + shift);
   if (!(position >= 0) || position > m_NumberOfSlices)
     return;
   unsigned int slice = static_cast<unsigned int>(std::floor(position));
@@ -200,12 +202,13 @@ void mitk::SliceNavigationController::UpdatePlane()
   if (!geometry)
     return;
   const auto& bounds = geometry->GetBounds();
+  const double shift = geometry->GetImageGeometry() ? -0.5 : 0.0;
 
   // Corner of the plane in index coordinates of the input geometry.
   Point3D cornerIndex;
-  cornerIndex[m_RightAxis] = m_RightFlipped ? bounds[2 * m_RightAxis + 1] : bounds[2 * m_RightAxis];
-  cornerIndex[m_DownAxis] = m_DownFlipped ? bounds[2 * m_DownAxis + 1] : bounds[2 * m_DownAxis];
-  cornerIndex[m_NormalAxis] = bounds[2 * m_NormalAxis] + m_SliceIndex + 0.5;
+  cornerIndex[m_RightAxis] = (m_RightFlipped ? bounds[2 * m_RightAxis + 1] : bounds[2 * m_RightAxis]) + shift;
+  cornerIndex[m_DownAxis] = (m_DownFlipped ? bounds[2 * m_DownAxis + 1] : bounds[2 * m_DownAxis]) + shift;
+  cornerIndex[m_NormalAxis] = bounds[2 * m_NormalAxis] + shift + m_SliceIndex + 0.5;
   Point3D origin;
   geometry->IndexToWorld(cornerIndex, origin);
 
