@@ -1,1 +1,248 @@
-// placeholder
+#include "QmitkRenderingTestHelpers.h"
+
+#include <QmitkRenderWindow.h>
+
+#include <mitkDataStorage.h>
+#include <mitkImageVtkMapper2D.h>
+#include <mitkLevelWindowProperty.h>
+#include <mitkProperties.h>
+#include <mitkRenderingManager.h>
+#include <mitkSurfaceVtkMapper2D.h>
+#include <mitkSurfaceVtkMapper3D.h>
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <vtkActor.h>
+#include <vtkConeSource.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using qmitk::test::Grab;
+using qmitk::test::Near;
+
+TEST(VtkOpenGLWidget, DrawsVtkPropsAndSurvivesReparenting)
+{
+  auto first = std::make_unique<QWidget>();
+  auto* layout = new QVBoxLayout(first.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* widget = new QmitkVtkOpenGLWidget(first.get());
+  layout->addWidget(widget);
+  first->resize(200, 150);
+
+  auto renderer = vtkSmartPointer<vtkRenderer>::New();
+  renderer->SetBackground(1, 0, 0);
+  widget->GetVtkRenderWindow()->AddRenderer(renderer);
+  auto cone = vtkSmartPointer<vtkConeSource>::New();
+  auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+  mapper->SetInputConnection(cone->GetOutputPort());
+  auto actor = vtkSmartPointer<vtkActor>::New();
+  actor->SetMapper(mapper);
+  actor->GetProperty()->SetColor(0, 0, 1);
+  actor->GetProperty()->LightingOff();
+  renderer->AddActor(actor);
+  renderer->ResetCamera();
+
+  first->show();
+  QImage image = Grab(widget);
+  ASSERT_EQ(image.width(), 200);
+  EXPECT_TRUE(Near(image.pixel(2, 2), 255, 0, 0));
+  EXPECT_TRUE(Near(image.pixel(100, 75), 0, 0, 255));
+  EXPECT_EQ(qAlpha(image.pixel(2, 2)), 255);
+
+  // Into another top-level window: the GL context is recreated.
+  auto second = std::make_unique<QWidget>();
+  auto* layout2 = new QVBoxLayout(second.get());
+  layout2->setContentsMargins(0, 0, 0, 0);
+  layout2->addWidget(widget);
+  second->resize(200, 150);
+  second->show();
+  first.reset();
+  image = Grab(widget);
+  EXPECT_TRUE(Near(image.pixel(2, 2), 255, 0, 0));
+  EXPECT_TRUE(Near(image.pixel(100, 75), 0, 0, 255));
+
+  // Resizing follows the widget.
+  second->resize(300, 100);
+  image = Grab(widget);
+  EXPECT_EQ(image.width(), 300);
+  EXPECT_TRUE(Near(image.pixel(150, 50), 0, 0, 255));
+}
+
+namespace
+{
+  class PixelTest : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      storage = mitk::DataStorage::New();
+      window = std::make_unique<QmitkRenderWindow>(nullptr, "pixel.widget0");
+      window->resize(200, 200);
+      window->GetRenderer()->SetDataStorage(storage);
+    }
+
+    // A 4 x 4 x 3 image whose voxel (x, y, z) holds 16 (x + 4 y).
+    mitk::DataNode::Pointer AddGradient()
+    {
+      const int size[3] = {4, 4, 3};
+      const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+      auto image = qmitk::test::MakeImage(size, spacing, origin, [](int x, int y, int) { return 16 * (x + 4 * y); });
+      auto node = qmitk::test::MakeNode(image, "gradient");
+      node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
+      mitk::ImageVtkMapper2D::SetDefaultProperties(node);
+      SetLevelWindow(node, 0, 240);
+      storage->Add(node);
+      mitk::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
+      return node;
+    }
+
+    static void SetLevelWindow(mitk::DataNode* node, double lower, double upper)
+    {
+      mitk::LevelWindow levelWindow;
+      levelWindow.SetRangeMinMax(-1000, 1000);
+      levelWindow.SetWindowBounds(lower, upper);
+      node->SetProperty("levelwindow", mitk::LevelWindowProperty::New(levelWindow));
+    }
+
+    // Centre of the screen square that shows voxel (x, y) of the 4 x 4 axial slice.
+    static QRgb Voxel(const QImage& image, int x, int y) { return image.pixel(x * 50 + 25, y * 50 + 25); }
+
+    mitk::DataStorage::Pointer storage;
+    std::unique_ptr<QmitkRenderWindow> window;
+  };
+}
+
+TEST_F(PixelTest, ImageSliceShowsTheLevelWindowedGreyValues)
+{
+  AddGradient();
+  const QImage image = Grab(window.get());
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+    {
+      const int value = 16 * (x + 4 * y);
+      const int grey = std::min(255, value * 256 / 240);
+      EXPECT_TRUE(Near(Voxel(image, x, y), grey, grey, grey))
+        << x << "," << y << ": " << qRed(Voxel(image, x, y)) << " expected " << grey;
+    }
+}
+
+TEST_F(PixelTest, NarrowLevelWindowSaturatesBothEnds)
+{
+  auto node = AddGradient();
+  SetLevelWindow(node, 100, 150);
+  const QImage image = Grab(window.get());
+  EXPECT_TRUE(Near(Voxel(image, 1, 0), 0, 0, 0));        // 16
+  EXPECT_TRUE(Near(Voxel(image, 0, 3), 255, 255, 255));  // 192
+  const int grey = (128 - 100) * 256 / 50;               // voxel (0, 2) holds 128
+  EXPECT_TRUE(Near(Voxel(image, 0, 2), grey, grey, grey, 3)) << qRed(Voxel(image, 0, 2));
+}
+
+TEST_F(PixelTest, OpacityAndVisibilityOfTheImage)
+{
+  auto node = AddGradient();
+  node->SetOpacity(0.5f);
+  QImage image = Grab(window.get());
+  EXPECT_TRUE(Near(Voxel(image, 3, 3), 128, 128, 128, 3)) << qRed(Voxel(image, 3, 3));
+
+  node->SetVisibility(false);
+  image = Grab(window.get());
+  EXPECT_TRUE(Near(Voxel(image, 3, 3), 0, 0, 0));
+  auto* mapper = dynamic_cast<mitk::VtkMapper*>(node->GetMapper(mitk::BaseRenderer::Standard2D));
+  ASSERT_NE(mapper, nullptr);
+  EXPECT_FALSE(window->GetRenderer()->GetVtkRenderer()->HasViewProp(mapper->GetVtkProp(window->GetRenderer())));
+}
+
+TEST_F(PixelTest, BinaryImageShowsItsColourAndLetsLowerLayersThrough)
+{
+  AddGradient();
+  const int size[3] = {4, 4, 3};
+  const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+  auto mask = qmitk::test::MakeImage(size, spacing, origin, [](int x, int, int) { return x < 2 ? 1 : 0; });
+  auto node = qmitk::test::MakeNode(mask, "mask");
+  node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
+  mitk::ImageVtkMapper2D::SetDefaultProperties(node);
+  node->SetBoolProperty("binary", true);
+  node->SetColor(0.0f, 1.0f, 0.0f);
+  node->SetIntProperty("layer", 1);
+  storage->Add(node);
+
+  const QImage image = Grab(window.get());
+  EXPECT_TRUE(Near(Voxel(image, 0, 1), 0, 255, 0));
+  const int grey = 16 * (3 + 4) * 256 / 240;
+  EXPECT_TRUE(Near(Voxel(image, 3, 1), grey, grey, grey)) << qRed(Voxel(image, 3, 1));
+}
+
+TEST_F(PixelTest, SliceOutsideAnImageStaysTransparent)
+{
+  // The view covers a larger box; the small image fills only its part of the slice.
+  auto big = qmitk::test::MakeBox(0, 8, 0, 8, 0, 2);
+  auto boxNode = qmitk::test::MakeNode(big, "frame");
+  storage->Add(boxNode);
+  const int size[3] = {4, 4, 3};
+  const double spacing[3] = {1, 1, 1}, origin[3] = {0.5, 0.5, 0.5};
+  auto image = qmitk::test::MakeImage(size, spacing, origin, [](int, int, int) { return 200; });
+  auto node = qmitk::test::MakeNode(image, "small");
+  node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
+  mitk::ImageVtkMapper2D::SetDefaultProperties(node);
+  SetLevelWindow(node, 0, 200);
+  storage->Add(node);
+  mitk::RenderingManager::GetInstance()->InitializeViews(big->GetTimeGeometry());
+
+  window->GetRenderer()->GetVtkRenderer()->SetBackground(0, 0, 1);
+  const QImage shot = Grab(window.get());
+  EXPECT_TRUE(Near(shot.pixel(50, 50), 255, 255, 255));  // inside the image (x, y < 4 mm)
+  EXPECT_TRUE(Near(shot.pixel(150, 150), 0, 0, 255));   // outside: the background
+}
+
+TEST_F(PixelTest, SurfaceAppearsInThe3DWindowOnlyWhileVisible)
+{
+  window->GetRenderer()->SetMapperID(mitk::BaseRenderer::Standard3D);
+  auto box = qmitk::test::MakeBox(0, 10, 0, 10, 0, 10);
+  auto node = qmitk::test::MakeNode(box, "box");
+  node->SetMapper(mitk::BaseRenderer::Standard3D, mitk::SurfaceVtkMapper3D::New());
+  mitk::SurfaceVtkMapper3D::SetDefaultProperties(node);
+  node->SetColor(1.0f, 0.0f, 0.0f);
+  storage->Add(node);
+  mitk::RenderingManager::GetInstance()->InitializeViews(box->GetTimeGeometry());
+  window->GetRenderer()->GetCameraController()->SetViewToAnterior();
+
+  QImage image = Grab(window.get());
+  const QRgb center = image.pixel(100, 100);
+  EXPECT_GT(qRed(center), 100);
+  EXPECT_LT(qGreen(center), 30);
+  EXPECT_LT(qBlue(center), 30);
+  EXPECT_TRUE(Near(image.pixel(2, 2), 0, 0, 0));
+
+  node->SetVisibility(false);
+  image = Grab(window.get());
+  EXPECT_TRUE(Near(image.pixel(100, 100), 0, 0, 0));
+  node->SetVisibility(true);
+  image = Grab(window.get());
+  EXPECT_GT(qRed(image.pixel(100, 100)), 100);
+}
+
+TEST_F(PixelTest, SurfaceContourInThe2DWindow)
+{
+  auto box = qmitk::test::MakeBox(1, 3, 1, 3, 0, 4);
+  auto frame = qmitk::test::MakeBox(0, 4, 0, 4, 0, 4);
+  auto node = qmitk::test::MakeNode(box, "box");
+  node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::SurfaceVtkMapper2D::New());
+  mitk::SurfaceVtkMapper2D::SetDefaultProperties(node);
+  node->SetColor(1.0f, 1.0f, 0.0f);
+  node->SetFloatProperty("line width", 3.0f);
+  storage->Add(node);
+  mitk::RenderingManager::GetInstance()->InitializeViews(frame->GetTimeGeometry());
+
+  const QImage image = Grab(window.get());
+  // The square from 1 to 3 mm: its left edge at x = 50 px, rows 50 to 150.
+  EXPECT_TRUE(Near(image.pixel(50, 100), 255, 255, 0, 10)) << std::hex << image.pixel(50, 100);
+  EXPECT_TRUE(Near(image.pixel(100, 100), 0, 0, 0));
+}
