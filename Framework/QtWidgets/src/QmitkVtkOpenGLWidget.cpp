@@ -1,6 +1,7 @@
 #include "QmitkVtkOpenGLWidget.h"
 
 #include "QmitkVtkFramebufferBlit.h"
+#include "QmitkVtkRenderWindow.h"
 
 #include <QApplication>
 #include <QOpenGLContext>
@@ -16,14 +17,14 @@ QmitkVtkOpenGLWidget::QmitkVtkOpenGLWidget(QWidget* parent, Qt::WindowFlags f)
   setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
   setMouseTracking(true);
 
-  m_RenderWindow = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+  m_RenderWindow = vtkSmartPointer<QmitkVtkRenderWindow>::New();
   m_RenderWindow->SetFrameBlitModeToNoBlit();
   m_RenderWindow->SetMultiSamples(0);
   m_RenderWindow->SetReadyForRendering(false);
 
-  for (unsigned long id : {vtkCommand::WindowMakeCurrentEvent, vtkCommand::WindowIsCurrentEvent,
+  for (unsigned long id : std::initializer_list<unsigned long>{vtkCommand::WindowMakeCurrentEvent, vtkCommand::WindowIsCurrentEvent,
                            vtkCommand::WindowSupportsOpenGLEvent, vtkCommand::WindowIsDirectEvent,
-                           vtkCommand::WindowFrameEvent})
+                           vtkCommand::WindowFrameEvent, QmitkVtkRenderWindow::RenderRequestEvent})
   {
     m_RenderWindow->AddObserver(id, this, &QmitkVtkOpenGLWidget::OnVtkEvent);
   }
@@ -153,6 +154,7 @@ void QmitkVtkOpenGLWidget::OnVtkEvent(vtkObject*, unsigned long eventId, void* c
       // Qt swaps the buffers after paintGL.
       break;
     case vtkCommand::RenderEvent:
+    case QmitkVtkRenderWindow::RenderRequestEvent:
       update();
       break;
     default:

@@ -246,3 +246,30 @@ TEST_F(PixelTest, SurfaceContourInThe2DWindow)
   EXPECT_TRUE(Near(image.pixel(50, 100), 255, 255, 0, 10)) << std::hex << image.pixel(50, 100);
   EXPECT_TRUE(Near(image.pixel(100, 100), 0, 0, 0));
 }
+
+namespace
+{
+  class CountingWidget : public QmitkVtkOpenGLWidget
+  {
+  public:
+    int frames = 0;
+
+  protected:
+    void PrepareRender() override { ++frames; }
+  };
+}
+
+TEST(VtkOpenGLWidget, RenderCallsFromOutsideBecomeRepaints)
+{
+  CountingWidget widget;
+  widget.resize(50, 50);
+  auto renderer = vtkSmartPointer<vtkRenderer>::New();
+  widget.GetVtkRenderWindow()->AddRenderer(renderer);
+  Grab(&widget);
+  const int before = widget.frames;
+  widget.GetVtkRenderWindow()->Render();
+  widget.GetVtkRenderWindow()->Render();
+  for (int i = 0; i < 5 && widget.frames == before; ++i)
+    QApplication::processEvents();
+  EXPECT_GT(widget.frames, before);
+}
