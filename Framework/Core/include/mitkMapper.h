@@ -21,8 +21,22 @@ namespace mitk
     BaseData* GetData() const;
     virtual void Update(BaseRenderer* renderer);
 
+    // Default display properties of every mapped node: "visible" true, "layer" 0.
+    static void SetDefaultProperties(DataNode* node, BaseRenderer* renderer = nullptr, bool overwrite = false);
+
+    // Base of the per-renderer storages that mappers keep.
+    class BaseLocalStorage
+    {
+    public:
+      virtual ~BaseLocalStorage() = default;
+    };
+
   protected:
     Mapper() = default;
+
+    // Builds what the renderer draws; called by Update of the rendering library's mappers.
+    virtual void GenerateDataForRenderer(BaseRenderer*) {}
+
     ~Mapper() override = default;
 
   private:
