@@ -41,10 +41,15 @@ namespace mitk
     ~Dispatcher() override;
 
   private:
-    std::vector<DataInteractor*> CollectInteractors() const;
+    // The interactors of the storage's nodes by decreasing layer. The outermost dispatch
+    // fills m_Interactors, which is kept between events so that dispatching does not allocate.
+    void CollectInteractors(std::vector<DataInteractor*>& interactors) const;
 
     DataStorage* m_DataStorage = nullptr;
     itk::SmartPointer<DataInteractor> m_ActiveInteractor;
     std::vector<InteractionEventObserver*> m_Observers;
+    std::vector<InteractionEventObserver*> m_NotifiedObservers;
+    std::vector<DataInteractor*> m_Interactors;
+    bool m_Dispatching = false;
   };
 }

@@ -12,11 +12,11 @@
 mitk::Dispatcher::Dispatcher() = default;
 mitk::Dispatcher::~Dispatcher() = default;
 
-std::vector<mitk::DataInteractor*> mitk::Dispatcher::CollectInteractors() const
+void mitk::Dispatcher::CollectInteractors(std::vector<DataInteractor*>& interactors) const
 {
-  std::vector<DataInteractor*> interactors;
+  interactors.clear();
   if (!m_DataStorage)
-    return interactors;
+    return;
   auto all = m_DataStorage->GetAll();
   for (auto it = all->Begin(); it != all->End(); ++it)
   {
@@ -27,9 +27,19 @@ std::vector<mitk::DataInteractor*> mitk::Dispatcher::CollectInteractors() const
     if (interactor && interactor->GetDataNode() == node)
       interactors.push_back(interactor);
   }
-  std::stable_sort(interactors.begin(), interactors.end(),
-                   [](const DataInteractor* a, const DataInteractor* b) { return a->GetLayer() > b->GetLayer(); });
-  return interactors;
+  // Stable insertion sort by decreasing layer (few interactors; no allocation).
+  for (std::size_t i = 1; i < interactors.size(); ++i)
+  {
+    DataInteractor* current = interactors[i];
+    const int layer = current->GetLayer();
+    std::size_t j = i;
+    while (j > 0 && interactors[j - 1]->GetLayer() < layer)
+    {
+      interactors[j] = interactors[j - 1];
+      --j;
+    }
+    interactors[j] = current;
+  }
 }
 
 mitk::DataInteractor* mitk::Dispatcher::GetActiveInteractor() const
@@ -43,7 +53,12 @@ bool mitk::Dispatcher::ProcessEvent(InteractionEvent* event)
     return false;
   itk::SmartPointer<InteractionEvent> hold = event;
   bool handled = false;
-  const auto interactors = CollectInteractors();
+  // A nested call (an action that dispatches an event) works on its own copy.
+  std::vector<DataInteractor*> nested;
+  const bool reentered = m_Dispatching;
+  m_Dispatching = true;
+  std::vector<DataInteractor*>& interactors = reentered ? nested : m_Interactors;
+  CollectInteractors(interactors);
 
   DataInteractor* active = m_ActiveInteractor;
   if (active && std::find(interactors.begin(), interactors.end(), active) == interactors.end())
@@ -74,8 +89,10 @@ bool mitk::Dispatcher::ProcessEvent(InteractionEvent* event)
     }
   }
 
-  const auto observers = m_Observers;
-  for (auto* observer : observers)
+  m_Dispatching = reentered;
+  // Observers may unregister themselves while notified.
+  m_NotifiedObservers.assign(m_Observers.begin(), m_Observers.end());
+  for (auto* observer : m_NotifiedObservers)
     if (std::find(m_Observers.begin(), m_Observers.end(), observer) != m_Observers.end())
       observer->Notify(event, handled);
   return handled;
