@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <vtkActor.h>
+#include <vtkImageData.h>
 #include <vtkConeSource.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyDataMapper.h>
@@ -272,4 +273,62 @@ TEST(VtkOpenGLWidget, RenderCallsFromOutsideBecomeRepaints)
   for (int i = 0; i < 5 && widget.frames == before; ++i)
     QApplication::processEvents();
   EXPECT_GT(widget.frames, before);
+}
+
+namespace
+{
+  // Draws another image than the node's: the 2D mapper asks for its input on every render.
+  class SubstitutingMapper : public mitk::ImageVtkMapper2D
+  {
+  public:
+    mitkClassMacro(SubstitutingMapper, mitk::ImageVtkMapper2D);
+    itkFactorylessNewMacro(Self);
+    mitk::Image::Pointer substitute;
+    int requests = 0;
+    mitk::Image* GetInput() override
+    {
+      ++requests;
+      return substitute;
+    }
+  };
+
+  // A 4 x 4 x 3 RGB image whose voxel (x, y, z) is (60 x, 60 y, 200).
+  mitk::Image::Pointer RgbImage()
+  {
+    auto data = vtkSmartPointer<vtkImageData>::New();
+    data->SetDimensions(4, 4, 3);
+    data->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
+    for (int z = 0; z < 3; ++z)
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+          auto* p = static_cast<unsigned char*>(data->GetScalarPointer(x, y, z));
+          p[0] = static_cast<unsigned char>(60 * x);
+          p[1] = static_cast<unsigned char>(60 * y);
+          p[2] = 200;
+        }
+    auto image = mitk::Image::New();
+    image->Initialize(data);
+    return image;
+  }
+}
+
+TEST_F(PixelTest, SubclassesSubstituteTheImageOnEveryRender)
+{
+  auto node = AddGradient();
+  auto mapper = SubstitutingMapper::New();
+  mapper->substitute = RgbImage();
+  node->SetMapper(mitk::BaseRenderer::Standard2D, mapper);
+
+  QImage image = Grab(window.get());
+  EXPECT_GT(mapper->requests, 0);
+  // Colour images are shown as they are, level window aside.
+  EXPECT_TRUE(Near(Voxel(image, 1, 2), 60, 120, 200)) << std::hex << Voxel(image, 1, 2);
+  EXPECT_TRUE(Near(Voxel(image, 3, 0), 180, 0, 200)) << std::hex << Voxel(image, 3, 0);
+
+  const int before = mapper->requests;
+  mapper->substitute = nullptr;
+  image = Grab(window.get());
+  EXPECT_GT(mapper->requests, before);
+  EXPECT_TRUE(Near(Voxel(image, 1, 2), 0, 0, 0));
 }
