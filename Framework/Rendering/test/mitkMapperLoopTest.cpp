@@ -125,3 +125,49 @@ TEST(MapperLoop, LocalStoragesAreDroppedWithTheirRenderer)
   again->PrepareRender();
   EXPECT_EQ(mapper->generated, 2);
 }
+
+#include <mitkSurfaceVtkMapper3D.h>
+
+TEST(Picking, PickObjectFindsTheNodeUnderThePointer)
+{
+  auto storage = mitk::DataStorage::New();
+  auto box = mitk::test::MakeBox(0, 10, 0, 10, 0, 10);
+  auto node = mitk::test::MakeNode(box, "box");
+  node->SetMapper(mitk::BaseRenderer::Standard3D, mitk::SurfaceVtkMapper3D::New());
+  storage->Add(node);
+
+  // 3D: ray picking on what the renderer draws.
+  auto volume = mitk::BaseRenderer::New("pick.widget3");
+  volume->SetMapperID(mitk::BaseRenderer::Standard3D);
+  volume->SetDataStorage(storage);
+  mitk::RenderingManager::GetInstance()->InitializeViews(box->GetTimeGeometry());
+  volume->GetCameraController()->SetViewToAnterior();
+  volume->PrepareRender();
+  mitk::Point2D centre;
+  centre[0] = 150;
+  centre[1] = 150;
+  mitk::Point3D world;
+  EXPECT_EQ(volume->PickObject(centre, world), node.GetPointer());
+  EXPECT_NEAR(world[1], 0.0, 1e-6); // the front face, seen from the front
+  mitk::Point2D corner;
+  corner.Fill(1);
+  EXPECT_EQ(volume->PickObject(corner, world), nullptr);
+
+  // Not pickable: nothing.
+  node->SetBoolProperty("pickable", false);
+  volume->PrepareRender();
+  EXPECT_EQ(volume->PickObject(centre, world), nullptr);
+  node->SetBoolProperty("pickable", true);
+
+  // 2D: the node whose data contains the point on the plane, highest layer first.
+  auto axial = mitk::BaseRenderer::New("pick.widget0");
+  axial->SetDataStorage(storage);
+  mitk::RenderingManager::GetInstance()->InitializeViews(box->GetTimeGeometry());
+  auto upper = mitk::test::MakeNode(mitk::test::MakeBox(0, 10, 0, 10, 0, 10), "upper");
+  upper->SetIntProperty("layer", 2);
+  storage->Add(upper);
+  EXPECT_EQ(axial->PickObject(centre, world), upper.GetPointer());
+  EXPECT_NEAR(world[2], axial->GetCurrentWorldPlaneGeometry()->GetOrigin()[2], 1e-9);
+  upper->SetVisibility(false);
+  EXPECT_EQ(axial->PickObject(centre, world), node.GetPointer());
+}
