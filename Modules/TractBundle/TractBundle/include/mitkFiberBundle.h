@@ -1,0 +1,117 @@
+#pragma once
+
+#include <mitkBaseData.h>
+#include <mitkBaseGeometry.h>
+
+#include <itkPoint.h>
+#include <itkTimeStamp.h>
+
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+class vtkDoubleArray;
+
+namespace mitk
+{
+  class Image;
+  class PixelType;
+
+  // A tractogram: one polyline cell per fiber, one RGBA colour per point, fiber lengths and
+  // their statistics, update stamps for the mappers and an optional reference geometry.
+  class FiberBundle : public BaseData
+  {
+  public:
+    mitkClassMacro(FiberBundle, BaseData);
+    mitkNewMacro1Param(Self, vtkPolyData*);
+
+    static const char* FIBER_ID_ARRAY;
+
+    itk::LightObject::Pointer CreateAnother() const override;
+
+    void UpdateOutputInformation() override {}
+    void SetRequestedRegionToLargestPossibleRegion() override {}
+    bool RequestedRegionIsOutsideOfTheBufferedRegion() override { return false; }
+    bool VerifyRequestedRegion() override { return true; }
+    void SetRequestedRegion(const itk::DataObject*) override {}
+
+    // Colourings: the coding of a filtered bundle follows the virtual ones.
+    virtual void ColorFibersByCurvature(bool normalize);
+    virtual void ColorFibersByOrientation();
+    virtual void SetFiberColors(vtkSmartPointer<vtkUnsignedCharArray> fiberColors);
+    virtual void SetFiberColors(float r, float g, float b, float alpha = 255);
+    virtual void MirrorFibers(unsigned int axis);
+    virtual unsigned int GetNumFibers() const { return static_cast<unsigned int>(m_NumFibers); }
+    virtual float GetMinFiberLength() const { return m_MinFiberLength; }
+    virtual float GetMaxFiberLength() const { return m_MaxFiberLength; }
+    virtual float GetMeanFiberLength() const { return m_MeanFiberLength; }
+    virtual float GetMedianFiberLength() const { return m_MedianFiberLength; }
+    virtual float GetLengthStDev() const { return m_LengthStDev; }
+    virtual itk::TimeStamp GetUpdateTime2D() const { return m_UpdateTime2D; }
+    virtual itk::TimeStamp GetUpdateTime3D() const { return m_UpdateTime3D; }
+    virtual void SetReferenceGeometry(itk::SmartPointer<BaseGeometry> referenceGeometry);
+    virtual itk::SmartPointer<BaseGeometry> GetReferenceGeometry() const { return m_ReferenceGeometry; }
+
+    void ColorFibersByLength(bool opacity, bool normalize);
+    void ColorFibersByScalarMap(itk::SmartPointer<Image> image, bool opacity, bool normalize);
+    template <typename TPixel>
+    void ColorFibersByScalarMap(const PixelType& pixelType, Image* image, bool opacity, bool normalize);
+    void SetFiberOpacity(vtkDoubleArray* fa);
+    void ResetFiberOpacity();
+    static vtkSmartPointer<vtkUnsignedCharArray> GetNewColorArray(unsigned int numPoints);
+
+    vtkSmartPointer<vtkPolyData> GetFiberPolyData() const { return m_FiberPolyData; }
+    void SetFiberPolyData(vtkSmartPointer<vtkPolyData> fiberPD, bool updateGeometry = true);
+    vtkSmartPointer<vtkUnsignedCharArray> GetFiberColors() const { return m_FiberColors; }
+    float GetFiberLength(int index) const { return m_FiberLengths[index]; }
+    std::uint64_t GetNumberOfPoints() const;
+
+    // Marks the bundle's drawing as outdated for the 2D or 3D mappers (or both).
+    void RequestUpdate2D() { m_UpdateTime2D.Modified(); }
+    void RequestUpdate3D() { m_UpdateTime3D.Modified(); }
+    void RequestUpdate()
+    {
+      m_UpdateTime3D.Modified();
+      m_UpdateTime2D.Modified();
+    }
+
+    static itk::Point<float, 3> GetItkPoint(double point[3]);
+
+    void UpdateFiberGeometry();
+    FiberBundle::Pointer GetDeepCopy();
+    bool Equals(FiberBundle* fib, double eps = 0.01);
+
+    void ResampleSpline(float pointDistance);
+    void ResampleSpline(float pointDistance, double tension, double continuity, double bias);
+    void ResampleLinear(double pointDistance = 1);
+
+    explicit FiberBundle(vtkPolyData* fiberPolyData = nullptr);
+
+  protected:
+    ~FiberBundle() override;
+
+    void PrintSelf(std::ostream& os, itk::Indent indent) const override;
+
+    // Statistics pass; a bundle that becomes empty renews its stamps unless under construction.
+    void UpdateFiberGeometry(bool renewStampsWhenEmpty);
+    // Replaces the held poly data by one built by this library (no copy of its arrays).
+    void ReplaceFiberPolyData(vtkPolyData* built, bool updateGeometry);
+
+    vtkSmartPointer<vtkPolyData> m_FiberPolyData;
+    int m_NumFibers = 0;
+    vtkSmartPointer<vtkUnsignedCharArray> m_FiberColors;
+    std::vector<float> m_FiberLengths;
+    float m_MinFiberLength = 0;
+    float m_MaxFiberLength = 0;
+    float m_MeanFiberLength = 0;
+    float m_MedianFiberLength = 0;
+    float m_LengthStDev = 0;
+    itk::TimeStamp m_UpdateTime2D;
+    itk::TimeStamp m_UpdateTime3D;
+    itk::SmartPointer<BaseGeometry> m_ReferenceGeometry;
+  };
+} // namespace mitk

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "mitkFiberBundle.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class vtkCellArray;
+class vtkFloatArray;
+class vtkLookupTable;
+class vtkPoints;
+
+namespace mitk
+{
+  class DataNode;
+  class LevelWindow;
+
+  // Colour of an HSI triple (hue in degrees, saturation and intensity 0..1) as RGB bytes 0..255.
+  template <class T>
+  void HSItoRGB(T* hsi, T* rgb);
+
+  // The fiber bundle that data nodes hold: visible fiber ids, the colour coding last applied and
+  // the real-time tractography flag.
+  class FilteredFiberBundle : public FiberBundle
+  {
+  public:
+    mitkClassMacro(FilteredFiberBundle, FiberBundle);
+    static Pointer New();
+    mitkNewMacro1Param(Self, vtkPolyData*);
+    mitkNewMacro3Param(Self, vtkCellArray*, vtkPoints*, vtkUnsignedCharArray*);
+
+    enum Coloring : int
+    {
+      ORIENTATION = 0,
+      END_POINTS = 1,
+      CURVATURE = 2,
+      ANATOMY = 3,
+      UNIFORM = 4,
+      CUSTOM = 5
+    };
+
+    explicit FilteredFiberBundle(vtkPolyData* fiberPolyData = nullptr);
+    FilteredFiberBundle(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors);
+    explicit FilteredFiberBundle(bool realTime);
+    ~FilteredFiberBundle() override;
+
+    itk::LightObject::Pointer CreateAnother() const override;
+
+    void ColorFibersByCurvature(bool normalize) override;
+    void ColorFibersByOrientation() override;
+    void SetFiberColors(vtkSmartPointer<vtkUnsignedCharArray> fiberColors) override;
+    void SetFiberColors(float r, float g, float b, float alpha = 255) override;
+    void MirrorFibers(unsigned int axis) override;
+    using FiberBundle::MirrorFibers;
+
+    QStringList Filters() const;
+    QString Filter() const;
+
+    void ExportDataTo(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors) const;
+    void ExportDataTo(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors,
+                      const QSet<long long>& ids) const;
+    void ExportDataRTT(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors) const;
+
+    void CalculateStatsUsingVisibility();
+    void MirrorFibers(const BaseGeometry* geometry, unsigned int axis);
+    void Shuffle();
+    void DeleteColoring();
+    void SetCurrentColorCoding(Coloring coloring) { m_Coloring = coloring; }
+    bool IsRealTime() const { return m_RealTime; }
+
+    void ApplyColorCoding(DataNode* fiberNode, const DataNode* anatomyNode, Coloring coloring);
+    void UpdateColorCoding(const DataNode* anatomyNode);
+    void ColorCodingByEndPoints();
+    void ColorFromAnat(const DataNode* anatomyNode);
+    void ColorFibersByRGBAnat(const Image* image, const LevelWindow& levelWindow);
+    template <typename T>
+    void ColorFibersByLUT(PixelType pixelType, const Image* image, vtkLookupTable* lut,
+                          const LevelWindow& levelWindow);
+    void ColorFibersByArray(vtkFloatArray* values);
+
+  private:
+    bool m_RealTime = false;
+
+  public:
+    Coloring m_Coloring = ORIENTATION;
+    QSet<long long> m_VisibleFibers;
+  };
+} // namespace mitk

@@ -1,0 +1,3 @@
+#include "DataStorageSingleton.h"
+
+mitk::DataStorage* DataStorageSingleton::dataStorage = nullptr;

@@ -1,0 +1,128 @@
+#pragma once
+// Growable raw buffers that become VTK arrays without a copy, and the poly data built from them.
+
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace TractBundleDetail
+{
+  // A malloc'd array whose capacity can be reserved far beyond what is used: untouched pages
+  // cost no memory, and the final shrink of a large block does not copy.
+  template <typename T>
+  class RawBuffer
+  {
+  public:
+    RawBuffer() = default;
+    RawBuffer(const RawBuffer&) = delete;
+    RawBuffer& operator=(const RawBuffer&) = delete;
+    ~RawBuffer() { std::free(m_Data); }
+
+    void Reserve(size_t capacity)
+    {
+      if (capacity <= m_Capacity)
+        return;
+      void* p = std::realloc(m_Data, (capacity ? capacity : 1) * sizeof(T));
+      if (!p)
+        throw std::bad_alloc();
+      m_Data = static_cast<T*>(p);
+      m_Capacity = capacity;
+    }
+    void Resize(size_t size)
+    {
+      if (size > m_Capacity)
+        Reserve(size > 2 * m_Capacity ? size : 2 * m_Capacity);
+      m_Size = size;
+    }
+    void PushBack(const T& v)
+    {
+      if (m_Size == m_Capacity)
+        Reserve(m_Capacity ? 2 * m_Capacity : 1024);
+      m_Data[m_Size++] = v;
+    }
+    T* Data() { return m_Data; }
+    const T* Data() const { return m_Data; }
+    size_t Size() const { return m_Size; }
+    T& operator[](size_t i) { return m_Data[i]; }
+
+    // Hands the memory over (shrunk to the used size); the buffer is empty afterwards.
+    T* Release()
+    {
+      if (m_Data && m_Size < m_Capacity)
+      {
+        void* p = std::realloc(m_Data, (m_Size ? m_Size : 1) * sizeof(T));
+        if (p)
+          m_Data = static_cast<T*>(p);
+      }
+      if (!m_Data)
+        m_Data = static_cast<T*>(std::malloc(sizeof(T)));
+      T* out = m_Data;
+      m_Data = nullptr;
+      m_Size = m_Capacity = 0;
+      return out;
+    }
+
+  private:
+    T* m_Data = nullptr;
+    size_t m_Size = 0;
+    size_t m_Capacity = 0;
+  };
+
+  template <typename TArray, typename T>
+  vtkSmartPointer<TArray> WrapBuffer(RawBuffer<T>& buffer, int components)
+  {
+    auto array = vtkSmartPointer<TArray>::New();
+    array->SetNumberOfComponents(components);
+    const vtkIdType size = static_cast<vtkIdType>(buffer.Size());
+    array->SetArray(buffer.Release(), size, 0, TArray::VTK_DATA_ARRAY_FREE);
+    return array;
+  }
+
+  // Fiber arrays in the library's layout: float points, 64-bit offsets and connectivity,
+  // optional RGBA colours.
+  struct FiberBuffers
+  {
+    RawBuffer<float> points;                                   // 3 per point
+    RawBuffer<vtkCellArray::ArrayType64::ValueType> offsets;   // cells + 1
+    RawBuffer<vtkCellArray::ArrayType64::ValueType> connectivity;
+    RawBuffer<unsigned char> colors;                           // 4 per point when used
+
+    vtkSmartPointer<vtkPoints> TakePoints()
+    {
+      auto p = vtkSmartPointer<vtkPoints>::New();
+      p->SetData(WrapBuffer<vtkFloatArray>(points, 3));
+      return p;
+    }
+    vtkSmartPointer<vtkCellArray> TakeLines()
+    {
+      if (offsets.Size() == 0)
+        offsets.PushBack(0);
+      auto o = WrapBuffer<vtkCellArray::ArrayType64>(offsets, 1);
+      auto c = WrapBuffer<vtkCellArray::ArrayType64>(connectivity, 1);
+      auto lines = vtkSmartPointer<vtkCellArray>::New();
+      lines->SetData(o, c);
+      return lines;
+    }
+    vtkSmartPointer<vtkUnsignedCharArray> TakeColors()
+    {
+      auto a = WrapBuffer<vtkUnsignedCharArray>(colors, 4);
+      a->SetName("FIBER_COLORS");
+      return a;
+    }
+  };
+
+  inline vtkSmartPointer<vtkPolyData> MakeFiberPolyData(vtkPoints* points, vtkCellArray* lines)
+  {
+    auto pd = vtkSmartPointer<vtkPolyData>::New();
+    pd->SetPoints(points);
+    pd->SetLines(lines);
+    return pd;
+  }
+} // namespace TractBundleDetail

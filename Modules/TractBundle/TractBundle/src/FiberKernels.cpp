@@ -1,0 +1,197 @@
+#include "FiberKernels.h"
+
+#include <vtkCellArrayIterator.h>
+#include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
+#include <vtkSmartPointer.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace TractBundleDetail
+{
+  FiberLines::FiberLines(vtkPolyData* polyData)
+  {
+    if (!polyData)
+    {
+      m_OwnedOffsets.assign(1, 0);
+      m_Offsets = m_OwnedOffsets.data();
+      return;
+    }
+    vtkCellArray* arrays[4] = {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(),
+                               polyData->GetStrips()};
+    vtkCellArray* lines = arrays[1];
+    bool onlyLines = true;
+    for (int k : {0, 2, 3})
+      if (arrays[k] && arrays[k]->GetNumberOfCells() > 0)
+        onlyLines = false;
+
+    if (onlyLines && lines && lines->IsStorage64Bit() && lines->GetNumberOfCells() > 0)
+    {
+      m_NumCells = lines->GetNumberOfCells();
+      m_Offsets = lines->GetOffsetsArray64()->GetPointer(0);
+      m_Connectivity = lines->GetConnectivityArray64()->GetPointer(0);
+      return;
+    }
+
+    m_OwnedOffsets.push_back(0);
+    for (vtkCellArray* cells : arrays)
+    {
+      if (!cells || cells->GetNumberOfCells() == 0)
+        continue;
+      auto it = vtk::TakeSmartPointer(cells->NewIterator());
+      for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell())
+      {
+        vtkIdType n = 0;
+        const vtkIdType* ids = nullptr;
+        it->GetCurrentCell(n, ids);
+        m_OwnedConnectivity.insert(m_OwnedConnectivity.end(), ids, ids + n);
+        m_OwnedOffsets.push_back(static_cast<IdValue>(m_OwnedConnectivity.size()));
+      }
+    }
+    m_NumCells = static_cast<vtkIdType>(m_OwnedOffsets.size()) - 1;
+    m_Offsets = m_OwnedOffsets.data();
+    m_Connectivity = m_OwnedConnectivity.data();
+  }
+
+  PointCoords::PointCoords(vtkPoints* points)
+  {
+    if (!points || !points->GetData())
+      return;
+    vtkDataArray* data = points->GetData();
+    m_Count = points->GetNumberOfPoints();
+    if (auto* f = vtkFloatArray::SafeDownCast(data))
+      m_Float = f->GetPointer(0);
+    else if (auto* d = vtkDoubleArray::SafeDownCast(data))
+      m_Double = d->GetPointer(0);
+    else
+    {
+      m_Owned.resize(3 * static_cast<size_t>(m_Count));
+      for (vtkIdType i = 0; i < m_Count; ++i)
+        data->GetTuple(i, &m_Owned[3 * static_cast<size_t>(i)]);
+      m_Double = m_Owned.data();
+    }
+  }
+
+  void ComputeLengthsAndBounds(const FiberLines& lines, const PointCoords& points, float* lengths,
+                               double bounds[6])
+  {
+    const vtkIdType numCells = lines.NumberOfCells();
+#pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
+    for (vtkIdType i = 0; i < numCells; ++i)
+    {
+      const vtkIdType n = lines.Size(i);
+      const IdValue* ids = lines.Ids(i);
+      float length = 0.0f;
+      for (vtkIdType j = 1; j < n; ++j)
+      {
+        if (!points.Valid(ids[j - 1]) || !points.Valid(ids[j]))
+          continue;
+        double a[3], b[3];
+        points.Get(ids[j - 1], a);
+        points.Get(ids[j], b);
+        const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+        length += static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+      }
+      lengths[i] = length;
+    }
+
+    const vtkIdType numPoints = points.Count();
+    double lo[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                    std::numeric_limits<double>::max()};
+    double hi[3] = {-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                    -std::numeric_limits<double>::max()};
+#pragma omp parallel if (numPoints > 64 * ParallelThreshold)
+    {
+      double tlo[3] = {lo[0], lo[1], lo[2]};
+      double thi[3] = {hi[0], hi[1], hi[2]};
+#pragma omp for schedule(static) nowait
+      for (vtkIdType k = 0; k < numPoints; ++k)
+      {
+        double p[3];
+        points.Get(k, p);
+        for (int c = 0; c < 3; ++c)
+        {
+          tlo[c] = p[c] < tlo[c] ? p[c] : tlo[c];
+          thi[c] = p[c] > thi[c] ? p[c] : thi[c];
+        }
+      }
+#pragma omp critical(TractBundleBounds)
+      for (int c = 0; c < 3; ++c)
+      {
+        lo[c] = std::min(lo[c], tlo[c]);
+        hi[c] = std::max(hi[c], thi[c]);
+      }
+    }
+    if (numPoints == 0)
+    {
+      for (int c = 0; c < 3; ++c)
+      {
+        lo[c] = 1.0;
+        hi[c] = -1.0;
+      }
+    }
+    for (int c = 0; c < 3; ++c)
+    {
+      bounds[2 * c] = lo[c];
+      bounds[2 * c + 1] = hi[c];
+    }
+  }
+
+  void ColorByOrientation(const FiberLines& lines, const PointCoords& points, unsigned char* rgba,
+                          vtkIdType numTuples)
+  {
+    const vtkIdType numCells = lines.NumberOfCells();
+#pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
+    for (vtkIdType i = 0; i < numCells; ++i)
+    {
+      const vtkIdType n = lines.Size(i);
+      if (n < 2)
+        continue;
+      const IdValue* ids = lines.Ids(i);
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        const IdValue id = ids[j];
+        if (id < 0 || id >= numTuples)
+          continue;
+        const IdValue from = j == 0 ? ids[0] : (j == n - 1 ? ids[n - 1] : ids[j - 1]);
+        const IdValue to = j == 0 ? ids[1] : (j == n - 1 ? ids[n - 2] : ids[j + 1]);
+        double d[3] = {0.0, 0.0, 0.0};
+        if (points.Valid(from) && points.Valid(to))
+        {
+          double a[3], b[3];
+          points.Get(from, a);
+          points.Get(to, b);
+          d[0] = a[0] - b[0];
+          d[1] = a[1] - b[1];
+          d[2] = a[2] - b[2];
+          const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+          if (norm != 0.0)
+          {
+            d[0] /= norm;
+            d[1] /= norm;
+            d[2] /= norm;
+          }
+        }
+        unsigned char* c = rgba + 4 * id;
+        c[0] = SaturatedByte(std::fabs(d[0]) * 255.0);
+        c[1] = SaturatedByte(std::fabs(d[1]) * 255.0);
+        c[2] = SaturatedByte(std::fabs(d[2]) * 255.0);
+        c[3] = 255;
+      }
+    }
+  }
+
+  std::uint64_t CountCellPoints(vtkPolyData* polyData)
+  {
+    if (!polyData)
+      return 0;
+    std::uint64_t sum = 0;
+    for (vtkCellArray* cells : {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(),
+                                polyData->GetStrips()})
+      if (cells)
+        sum += static_cast<std::uint64_t>(cells->GetNumberOfConnectivityIds());
+    return sum;
+  }
+} // namespace TractBundleDetail

@@ -1,0 +1,169 @@
+#include "FiberProperties.h"
+
+#include "FiberPropertySelection.h"
+
+#include <mitkLogMacros.h>
+
+#include <vtkCellData.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+std::vector<vtkFloatArray*> TractBundleDetail::FloatProperties(vtkPolyData* polyData)
+{
+  std::vector<vtkFloatArray*> arrays;
+  vtkCellData* cd = polyData ? polyData->GetCellData() : nullptr;
+  if (!cd)
+    return arrays;
+  for (int i = 0; i < cd->GetNumberOfArrays(); ++i)
+    if (auto* a = vtkFloatArray::SafeDownCast(cd->GetAbstractArray(i)))
+      arrays.push_back(a);
+  return arrays;
+}
+
+std::vector<vtkFloatArray*> TractBundleDetail::TrackVisProperties(vtkPolyData* polyData)
+{
+  std::vector<vtkFloatArray*> arrays;
+  int slots = 0;
+  for (vtkFloatArray* a : FloatProperties(polyData))
+  {
+    const int c = a->GetNumberOfComponents();
+    if (c < 1 || slots + c > MaxTrackVisSlots)
+    {
+      MITK_WARN << "Fiber property \"" << (a->GetName() ? a->GetName() : "")
+                << "\" does not fit a TrackVis header and is not written";
+      continue;
+    }
+    slots += c;
+    arrays.push_back(a);
+  }
+  return arrays;
+}
+
+unsigned int Orvek::Fiber::FillPropertiesFromPolydata(vtkPolyData* polyData, char (*slots)[20])
+{
+  unsigned int s = 0;
+  for (vtkFloatArray* a : TractBundleDetail::TrackVisProperties(polyData))
+  {
+    const int c = a->GetNumberOfComponents();
+    const std::string name = a->GetName() ? a->GetName() : "";
+    // The name and its zero fill the slot; a count character needs one more byte.
+    const size_t room = c > 1 ? 18 : 19;
+    const size_t len = std::min(name.size(), room);
+    std::memset(slots[s], 0, 20);
+    std::memcpy(slots[s], name.data(), len);
+    if (c > 1)
+      slots[s][len + 1] = static_cast<char>('0' + c);
+    s += static_cast<unsigned int>(c);
+  }
+  return s;
+}
+
+unsigned int Orvek::Fiber::NbFloatsForProperties(vtkPolyData* polyData)
+{
+  unsigned int n = 0;
+  for (vtkFloatArray* a : TractBundleDetail::TrackVisProperties(polyData))
+    n += static_cast<unsigned int>(a->GetNumberOfComponents());
+  return n;
+}
+
+void Orvek::Fiber::AppendPropertiesToVector(vtkPolyData* polyData, long long fiber, std::vector<float>& values)
+{
+  for (vtkFloatArray* a : TractBundleDetail::TrackVisProperties(polyData))
+  {
+    const int c = a->GetNumberOfComponents();
+    const bool present = fiber >= 0 && fiber < a->GetNumberOfTuples();
+    for (int k = 0; k < c; ++k)
+      values.push_back(present ? a->GetTypedComponent(static_cast<vtkIdType>(fiber), k) : 0.0f);
+  }
+}
+
+void Orvek::Fiber::CopyPropertiesSettings(vtkPolyData* source, vtkPolyData* target)
+{
+  if (!target)
+    return;
+  for (vtkFloatArray* a : TractBundleDetail::FloatProperties(source))
+  {
+    auto copy = vtkSmartPointer<vtkFloatArray>::New();
+    copy->SetName(a->GetName());
+    copy->SetNumberOfComponents(a->GetNumberOfComponents());
+    target->GetCellData()->AddArray(copy);
+  }
+}
+
+Orvek::Fiber::PropertiesHelperToReadTrk::PropertiesHelperToReadTrk(unsigned int n, char (*slots)[20])
+  : m_N(std::min<unsigned int>(n, TractBundleDetail::MaxTrackVisSlots))
+{
+  for (unsigned int s = 0; s < m_N; ++s)
+  {
+    if (slots[s][0] != 0 || m_Arrays.empty())
+    {
+      // A name slot (or an orphan first slot, read as an unnamed property) starts a property.
+      auto a = vtkSmartPointer<vtkFloatArray>::New();
+      a->SetName(std::string(slots[s], strnlen(slots[s], 20)).c_str());
+      a->SetNumberOfComponents(1);
+      m_Arrays.push_back(a);
+    }
+    else
+    {
+      vtkFloatArray* a = m_Arrays.back();
+      a->SetNumberOfComponents(a->GetNumberOfComponents() + 1);
+    }
+  }
+}
+
+void Orvek::Fiber::PropertiesHelperToReadTrk::Save(const float* values)
+{
+  unsigned int offset = 0;
+  for (auto& a : m_Arrays)
+  {
+    a->InsertNextTypedTuple(values + offset);
+    offset += static_cast<unsigned int>(a->GetNumberOfComponents());
+  }
+}
+
+void Orvek::Fiber::PropertiesHelperToReadTrk::StoreInPolydata(vtkPolyData* polyData)
+{
+  if (m_N == 0 || !polyData)
+    return;
+  for (auto& a : m_Arrays)
+    polyData->GetCellData()->AddArray(a);
+}
+
+Orvek::Fiber::PropertiesHelperToWriteTrk::PropertiesHelperToWriteTrk(vtkCellData* source, vtkCellData* target)
+{
+  std::vector<vtkFloatArray*> targets;
+  if (target)
+    for (int i = 0; i < target->GetNumberOfArrays(); ++i)
+      if (auto* a = vtkFloatArray::SafeDownCast(target->GetAbstractArray(i)))
+        targets.push_back(a);
+  size_t k = 0;
+  if (source)
+    for (int i = 0; i < source->GetNumberOfArrays(); ++i)
+      if (auto* a = vtkFloatArray::SafeDownCast(source->GetAbstractArray(i)))
+      {
+        if (k < targets.size() && targets[k]->GetNumberOfComponents() == a->GetNumberOfComponents())
+          m_Arrays.emplace_back(a, targets[k]);
+        ++k;
+      }
+  m_N = static_cast<unsigned int>(m_Arrays.size());
+}
+
+void Orvek::Fiber::PropertiesHelperToWriteTrk::Save(unsigned int fiber)
+{
+  for (auto& pair : m_Arrays)
+  {
+    vtkFloatArray* src = pair.first;
+    const int c = src->GetNumberOfComponents();
+    if (static_cast<vtkIdType>(fiber) < src->GetNumberOfTuples())
+      pair.second->InsertNextTypedTuple(src->GetPointer(static_cast<vtkIdType>(fiber) * c));
+    else
+    {
+      // Keeps the target's tuples aligned with its fibers.
+      const std::vector<float> zeros(static_cast<size_t>(c), 0.0f);
+      pair.second->InsertNextTypedTuple(zeros.data());
+    }
+  }
+}

@@ -1,0 +1,403 @@
+#include "MRtrixTck.h"
+
+#include "FiberArrays.h"
+#include "FiberKernels.h"
+#include "mitkFilteredFiberBundle.h"
+
+#include <mitkLogMacros.h>
+#include <mitkProgressBar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include <omp.h>
+
+using namespace TractBundleDetail;
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "MRtrix data is written in host order");
+
+namespace
+{
+  const char* const Placeholder = "XXXXXXX";
+  constexpr size_t MaxHeaderBytes = size_t(16) << 20;
+  constexpr size_t ChunkTriplets = size_t(1) << 20;
+
+  std::string Trim(const std::string& s)
+  {
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+      return std::string();
+    const size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+  }
+
+  template <typename T>
+  T Load(const char* p, bool swap)
+  {
+    unsigned char b[sizeof(T)];
+    std::memcpy(b, p, sizeof(T));
+    if (swap)
+      std::reverse(b, b + sizeof(T));
+    T v;
+    std::memcpy(&v, b, sizeof(T));
+    return v;
+  }
+
+  struct DataType
+  {
+    bool is64 = false;
+    bool swap = false;
+    size_t TripletBytes() const { return is64 ? 24 : 12; }
+  };
+
+  double Component(const char* p, int k, const DataType& type)
+  {
+    return type.is64 ? Load<double>(p + 8 * k, type.swap) : Load<float>(p + 4 * k, type.swap);
+  }
+
+  struct Header
+  {
+    std::map<std::string, std::string> values; // repeated keys joined with a line break
+    std::int64_t offset = -1;
+    DataType type;
+  };
+
+  bool ParseHeader(std::ifstream& in, Header& header, std::string& error)
+  {
+    std::string line;
+    if (!std::getline(in, line) || Trim(line) != "mrtrix tracks")
+    {
+      error = "not an MRtrix tracks file";
+      return false;
+    }
+    size_t bytes = line.size() + 1;
+    bool ended = false;
+    while (std::getline(in, line))
+    {
+      bytes += line.size() + 1;
+      if (bytes > MaxHeaderBytes)
+        break;
+      const std::string trimmed = Trim(line);
+      if (trimmed == "END")
+      {
+        ended = true;
+        break;
+      }
+      const size_t colon = trimmed.find(':');
+      if (colon == std::string::npos)
+        continue;
+      const std::string key = Trim(trimmed.substr(0, colon));
+      const std::string value = Trim(trimmed.substr(colon + 1));
+      auto it = header.values.find(key);
+      if (it == header.values.end())
+        header.values.emplace(key, value);
+      else
+        it->second += "\n" + value;
+    }
+    if (!ended)
+    {
+      error = "the header has no END line";
+      return false;
+    }
+    auto file = header.values.find("file");
+    if (file == header.values.end())
+    {
+      error = "the header has no file entry";
+      return false;
+    }
+    {
+      std::istringstream s(file->second.substr(0, file->second.find('\n')));
+      std::string dot;
+      long long offset = -1;
+      if (!(s >> dot >> offset) || dot != "." || offset < 0)
+      {
+        error = "the file entry names no data offset in this file";
+        return false;
+      }
+      header.offset = offset;
+    }
+    auto datatype = header.values.find("datatype");
+    const std::string type = datatype == header.values.end() ? "Float32LE" : datatype->second;
+    if (type == "Float32LE" || type == "Float32")
+      header.type = {false, false};
+    else if (type == "Float32BE")
+      header.type = {false, true};
+    else if (type == "Float64LE" || type == "Float64")
+      header.type = {true, false};
+    else if (type == "Float64BE")
+      header.type = {true, true};
+    else
+    {
+      error = "unsupported datatype " + type;
+      return false;
+    }
+    return true;
+  }
+
+  long long CountHint(const Header& header)
+  {
+    auto it = header.values.find("count");
+    if (it == header.values.end())
+      return 0;
+    std::istringstream s(it->second);
+    long long count = 0;
+    s >> count;
+    return count > 0 ? count : 0;
+  }
+} // namespace
+
+std::string GetHeader(vtkPolyData* polyData)
+{
+  const long long n = polyData && polyData->GetLines() ? polyData->GetLines()->GetNumberOfCells() : 0;
+  std::ostringstream s;
+  s << "mrtrix tracks\n"
+    << "max_num_tracks: " << n << "\n"
+    << "datatype: Float32LE\n"
+    << "file: . " << Placeholder << "\n"
+    << "count: " << n << "\n"
+    << "END\n";
+  std::string header = s.str();
+  std::ostringstream offset;
+  offset << std::setw(7) << header.size();
+  header.replace(header.find(Placeholder), 7, offset.str());
+  return header;
+}
+
+bool WriteTck(const std::string& path, vtkPolyData* polyData)
+{
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out.is_open())
+  {
+    MITK_ERROR << "Unable to create file " << path;
+    return false;
+  }
+  const std::string header = GetHeader(polyData);
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
+
+  FiberLines fibers(polyData);
+  PointCoords coords(polyData ? polyData->GetPoints() : nullptr);
+  const vtkIdType numCells = polyData && polyData->GetLines() ? polyData->GetLines()->GetNumberOfCells() : 0;
+  const vtkIdType available = std::min(numCells, fibers.NumberOfCells());
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+
+  constexpr vtkIdType Block = 16384;
+  std::vector<float> buffer;
+  std::vector<size_t> start(static_cast<size_t>(Block) + 1);
+  for (vtkIdType s = 0; s < available && out.good(); s += Block)
+  {
+    const vtkIdType e = std::min(available, s + Block);
+    start[0] = 0;
+    for (vtkIdType i = s; i < e; ++i)
+      start[static_cast<size_t>(i - s + 1)] = start[static_cast<size_t>(i - s)] + 3 * (fibers.Size(i) + 1);
+    buffer.resize(start[static_cast<size_t>(e - s)]);
+    float* dst = buffer.data();
+#pragma omp parallel for schedule(dynamic, 256) if (e - s > 256)
+    for (vtkIdType i = s; i < e; ++i)
+    {
+      float* p = dst + start[static_cast<size_t>(i - s)];
+      const IdValue* ids = fibers.Ids(i);
+      for (vtkIdType j = 0; j < fibers.Size(i); ++j)
+      {
+        double w[3] = {0, 0, 0};
+        if (coords.Valid(ids[j]))
+          coords.Get(ids[j], w);
+        *p++ = -static_cast<float>(w[0]);
+        *p++ = -static_cast<float>(w[1]);
+        *p++ = static_cast<float>(w[2]);
+      }
+      *p++ = nan;
+      *p++ = nan;
+      *p++ = nan;
+    }
+    out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(buffer.size() * sizeof(float)));
+  }
+  const float end[3] = {inf, inf, inf};
+  out.write(reinterpret_cast<const char*>(end), sizeof(end));
+  out.flush();
+  const bool written = out.good();
+  out.close();
+  if (!written || out.fail())
+  {
+    MITK_ERROR << "Error while writing " << path;
+    return false;
+  }
+  return true;
+}
+
+unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
+{
+  if (bundle == nullptr)
+    return 0;
+  Header header;
+  {
+    std::ifstream text(path, std::ios::binary);
+    if (!text.is_open())
+    {
+      MITK_ERROR << "Unable to open file " << path;
+      return 0;
+    }
+    std::string error;
+    if (!ParseHeader(text, header, error))
+    {
+      MITK_ERROR << "Cannot read " << path << ": " << error;
+      return 0;
+    }
+  }
+
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const std::int64_t fileSize = static_cast<std::int64_t>(in.tellg());
+  if (!in.good() || header.offset > fileSize)
+  {
+    MITK_ERROR << "Cannot read " << path << ": the data offset lies beyond the end of the file";
+    return 0;
+  }
+  in.seekg(header.offset, std::ios::beg);
+  const DataType type = header.type;
+  const size_t tripletBytes = type.TripletBytes();
+  const std::uint64_t maxTriplets = static_cast<std::uint64_t>(fileSize - header.offset) / tripletBytes;
+
+  const long long count = CountHint(header);
+  const bool progress = count >= 10000;
+  auto* bar = mitk::ProgressBar::GetInstance();
+  if (progress)
+  {
+    bar->Reset();
+    bar->AddStepsToDo(102);
+  }
+
+  FiberBuffers out;
+  out.points.Reserve(3 * static_cast<size_t>(maxTriplets));
+  out.connectivity.Reserve(static_cast<size_t>(maxTriplets));
+  out.offsets.Reserve(static_cast<size_t>(std::min<std::uint64_t>(maxTriplets, static_cast<std::uint64_t>(count) + 1)) + 1);
+  out.offsets.PushBack(0);
+
+  const int threads = std::max(1, omp_get_max_threads());
+  std::vector<char> buffer(std::min<std::uint64_t>(ChunkTriplets, std::max<std::uint64_t>(maxTriplets, 1)) * tripletBytes);
+  std::vector<std::vector<IdValue>> ends(static_cast<size_t>(threads)); // fiber ends per block
+  std::vector<size_t> kept(static_cast<size_t>(threads) + 1);
+  std::vector<size_t> stop(static_cast<size_t>(threads));
+  std::uint64_t remaining = maxTriplets;
+  long long lastStep = 0;
+  bool finished = false;
+
+  while (!finished && remaining > 0)
+  {
+    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(remaining, buffer.size() / tripletBytes));
+    in.read(buffer.data(), static_cast<std::streamsize>(want * tripletBytes));
+    const size_t got = static_cast<size_t>(in.gcount()) / tripletBytes;
+    remaining = got == want ? remaining - got : 0;
+    if (got == 0)
+      break;
+    const char* data = buffer.data();
+    const size_t blocks = static_cast<size_t>(std::min<long long>(threads, std::max<size_t>(got / 4096, 1)));
+    auto blockBegin = [&](size_t b) { return got * b / blocks; };
+
+    // Pass 1: per block, the triplets before an infinite x, and how many of them are points.
+#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(blocks))
+    for (long long b = 0; b < static_cast<long long>(blocks); ++b)
+    {
+      size_t points = 0, t = blockBegin(static_cast<size_t>(b));
+      const size_t e = blockBegin(static_cast<size_t>(b) + 1);
+      for (; t < e; ++t)
+      {
+        const double x = Component(data + t * tripletBytes, 0, type);
+        if (std::isinf(x))
+          break;
+        if (!std::isnan(x))
+          ++points;
+      }
+      kept[static_cast<size_t>(b) + 1] = points;
+      stop[static_cast<size_t>(b)] = t;
+    }
+    size_t usedBlocks = blocks;
+    for (size_t b = 0; b < blocks; ++b)
+      if (stop[b] < blockBegin(b + 1))
+      {
+        usedBlocks = b + 1;
+        finished = true;
+        break;
+      }
+    kept[0] = out.connectivity.Size();
+    for (size_t b = 0; b < usedBlocks; ++b)
+      kept[b + 1] += kept[b];
+    out.points.Resize(3 * kept[usedBlocks]);
+    out.connectivity.Resize(kept[usedBlocks]);
+
+    // Pass 2: points and fiber ends.
+    float* points = out.points.Data();
+    IdValue* conn = out.connectivity.Data();
+#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(usedBlocks))
+    for (long long b = 0; b < static_cast<long long>(usedBlocks); ++b)
+    {
+      std::vector<IdValue>& blockEnds = ends[static_cast<size_t>(b)];
+      blockEnds.clear();
+      size_t id = kept[static_cast<size_t>(b)];
+      const size_t e = stop[static_cast<size_t>(b)];
+      for (size_t t = blockBegin(static_cast<size_t>(b)); t < e; ++t)
+      {
+        const char* p = data + t * tripletBytes;
+        const double x = Component(p, 0, type);
+        if (std::isnan(x))
+        {
+          blockEnds.push_back(static_cast<IdValue>(id));
+          continue;
+        }
+        float* q = points + 3 * id;
+        q[0] = static_cast<float>(-x);
+        q[1] = static_cast<float>(-Component(p, 1, type));
+        q[2] = static_cast<float>(Component(p, 2, type));
+        conn[id] = static_cast<IdValue>(id);
+        ++id;
+      }
+    }
+    for (size_t b = 0; b < usedBlocks; ++b)
+      for (IdValue end : ends[b])
+        out.offsets.PushBack(end);
+
+    if (progress)
+    {
+      const long long fibersSoFar = static_cast<long long>(out.offsets.Size()) - 1;
+      const long long step = std::max<long long>(count / 100, 1);
+      while (lastStep + step <= fibersSoFar && lastStep / step < 100)
+      {
+        lastStep += step;
+        bar->Progress(1);
+      }
+    }
+  }
+
+  // A last fiber without its closing NaN triplet (a file cut short) is kept.
+  if (out.connectivity.Size() > static_cast<size_t>(out.offsets[out.offsets.Size() - 1]))
+    out.offsets.PushBack(static_cast<IdValue>(out.connectivity.Size()));
+
+  const long long numFibers = static_cast<long long>(out.offsets.Size()) - 1;
+  if (count > 0 && numFibers != count)
+    MITK_WARN << path << ": the header announces " << count << " fibers, the file holds " << numFibers;
+
+  auto newPoints = out.TakePoints();
+  auto newLines = out.TakeLines();
+  if (progress)
+    bar->Progress(1);
+  vtkSmartPointer<vtkPolyData> held = bundle->GetFiberPolyData();
+  held->Initialize();
+  held->SetPoints(newPoints);
+  held->SetLines(newLines);
+  bundle->SetFiberPolyData(held, true);
+  if (progress)
+    bar->Progress(2);
+  const vtkIdType numPoints = held->GetNumberOfPoints();
+  return numPoints > static_cast<vtkIdType>(std::numeric_limits<unsigned int>::max())
+           ? std::numeric_limits<unsigned int>::max()
+           : static_cast<unsigned int>(numPoints);
+}

@@ -1,0 +1,319 @@
+#include "mitkFiberBundle.h"
+
+#include "FiberKernels.h"
+#include "ValueColorTable.h"
+
+#include <mitkLogMacros.h>
+
+#include <boost/timer/progress_display.hpp>
+
+#include <vtkDoubleArray.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace TractBundleDetail;
+
+namespace
+{
+  // Makes the colour array hold at least n tuples; tuples it adds are zero.
+  unsigned char* EnsureTuples(vtkUnsignedCharArray* colors, vtkIdType n)
+  {
+    const vtkIdType old = colors->GetNumberOfTuples();
+    if (old < n)
+    {
+      colors->SetNumberOfTuples(n);
+      std::memset(colors->GetPointer(0) + 4 * old, 0, static_cast<size_t>(4 * (n - old)));
+    }
+    return colors->GetPointer(0);
+  }
+
+  vtkIdType PointCount(vtkPolyData* pd)
+  {
+    return pd && pd->GetPoints() ? pd->GetNumberOfPoints() : 0;
+  }
+
+  constexpr double CurvatureWindow = 37.5;
+} // namespace
+
+vtkSmartPointer<vtkUnsignedCharArray> mitk::FiberBundle::GetNewColorArray(unsigned int numPoints)
+{
+  auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  colors->SetNumberOfComponents(4);
+  if (numPoints > 0)
+    colors->Allocate(4 * static_cast<vtkIdType>(numPoints), 1000);
+  colors->SetName("FIBER_COLORS");
+  return colors;
+}
+
+void mitk::FiberBundle::ColorFibersByOrientation()
+{
+  const vtkIdType numPoints = PointCount(m_FiberPolyData);
+  if (m_FiberColors == nullptr)
+    m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
+
+  vtkCellArray* lines = m_FiberPolyData->GetLines();
+  if (lines == nullptr || lines->GetNumberOfCells() == 0)
+    return;
+
+  FiberLines fibers(m_FiberPolyData);
+  PointCoords points(m_FiberPolyData->GetPoints());
+  unsigned char* rgba = EnsureTuples(m_FiberColors, numPoints);
+  TractBundleDetail::ColorByOrientation(fibers, points, rgba, m_FiberColors->GetNumberOfTuples());
+  m_FiberColors->Modified();
+  m_UpdateTime3D.Modified();
+  m_UpdateTime2D.Modified();
+}
+
+void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
+{
+  const vtkIdType numPoints = PointCount(m_FiberPolyData);
+  if (m_FiberColors == nullptr)
+    m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
+  auto lut = ValueColorTable::MakeDefault();
+  const ValueColorTable table(lut);
+  MITK_INFO << "Coloring fibers by curvature";
+
+  FiberLines fibers(m_FiberPolyData);
+  PointCoords points(m_FiberPolyData->GetPoints());
+  const vtkIdType numCells = fibers.NumberOfCells();
+  boost::timer::progress_display display(static_cast<unsigned long>(numCells));
+
+  // One value per point reference, in cell order.
+  std::vector<double> values(static_cast<size_t>(fibers.NumberOfIds()));
+  double minValue = 1.0;
+  double maxValue = 0.0;
+
+#pragma omp parallel if (numCells > ParallelThreshold)
+  {
+    // Per segment s (from point s to s + 1): the float vector, its float length, its unit vector.
+    std::vector<float> segments;
+    double localMin = 1.0, localMax = 0.0;
+#pragma omp for schedule(dynamic, 256) nowait
+    for (vtkIdType i = 0; i < numCells; ++i)
+    {
+      const vtkIdType n = fibers.Size(i);
+      const IdValue* ids = fibers.Ids(i);
+      const size_t numSeg = n > 1 ? static_cast<size_t>(n - 1) : 0;
+      segments.resize(4 * numSeg);
+      for (size_t s = 0; s < numSeg; ++s)
+      {
+        double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+        if (points.Valid(ids[s]))
+          points.Get(ids[s], a);
+        if (points.Valid(ids[s + 1]))
+          points.Get(ids[s + 1], b);
+        const float u[3] = {static_cast<float>(b[0] - a[0]), static_cast<float>(b[1] - a[1]),
+                            static_cast<float>(b[2] - a[2])};
+        const float len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        float* seg = &segments[4 * s];
+        seg[3] = len;
+        for (int c = 0; c < 3; ++c)
+          seg[c] = len != 0.0f ? u[c] / len : 0.0f;
+      }
+
+      double* out = values.data() + fibers.Begin(i);
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        // The window: segments (c-1, c) walking back while c > 1, (c, c+1) walking forward.
+        vtkIdType first = j, last = j; // kept segments are [first, last)
+        double d = 0;
+        for (vtkIdType c = j; d < CurvatureWindow && c > 1; --c)
+        {
+          d += segments[4 * (c - 1) + 3];
+          first = c - 1;
+        }
+        const vtkIdType backFirst = first;
+        const vtkIdType backCount = j > 1 ? j - backFirst : 0;
+        d = 0;
+        vtkIdType forwardEnd = j;
+        for (vtkIdType c = j; d < CurvatureWindow && c < n - 1; ++c)
+        {
+          d += segments[4 * c + 3];
+          forwardEnd = c + 1;
+        }
+        const vtkIdType forwardCount = forwardEnd - j;
+        last = forwardEnd;
+        (void)last;
+
+        float m[3] = {0, 0, 0};
+        auto accumulate = [&](vtkIdType s) {
+          for (int c = 0; c < 3; ++c)
+            m[c] += segments[4 * s + c];
+        };
+        for (vtkIdType k = 0; k < backCount; ++k)
+          accumulate(backFirst + k);
+        for (vtkIdType k = 0; k < forwardCount; ++k)
+          accumulate(j + k);
+        const float mNorm = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        if (mNorm != 0.0f)
+          for (float& c : m)
+            c /= mNorm;
+
+        double dev = 0;
+        const vtkIdType count = backCount + forwardCount;
+        if (count > 0)
+        {
+          auto angle = [&](vtkIdType s) {
+            float dot = m[0] * segments[4 * s] + m[1] * segments[4 * s + 1] + m[2] * segments[4 * s + 2];
+            if (dot > 1.0f)
+              dot = 1.0f;
+            double dd = dot;
+            if (dd < -1.0)
+              dd = -1.0;
+            return std::acos(dd) * 180.0 / M_PI;
+          };
+          for (vtkIdType k = 0; k < backCount; ++k)
+            dev += angle(backFirst + k);
+          for (vtkIdType k = 0; k < forwardCount; ++k)
+            dev += angle(j + k);
+          dev /= static_cast<double>(count);
+        }
+        const double v = 1.0 - dev / 180.0;
+        out[j] = v;
+        localMin = v < localMin ? v : localMin;
+        localMax = v > localMax ? v : localMax;
+      }
+    }
+#pragma omp critical(TractBundleCurvatureRange)
+    {
+      minValue = std::min(minValue, localMin);
+      maxValue = std::max(maxValue, localMax);
+    }
+  }
+  display += static_cast<unsigned long>(numCells);
+
+  unsigned char* rgba = EnsureTuples(m_FiberColors, numPoints);
+  const vtkIdType numTuples = m_FiberColors->GetNumberOfTuples();
+  const double range = maxValue - minValue;
+#pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
+  for (vtkIdType i = 0; i < numCells; ++i)
+  {
+    const IdValue* ids = fibers.Ids(i);
+    const double* in = values.data() + fibers.Begin(i);
+    for (vtkIdType j = 0; j < fibers.Size(i); ++j)
+    {
+      if (ids[j] < 0 || ids[j] >= numTuples)
+        continue;
+      double v = in[j];
+      if (normalize)
+        v = range > 0 ? (v - minValue) / range : 1.0; // equal values: the colour of a straight fiber
+      else if (v > 1.0)
+        v = 1.0;
+      unsigned char* c = rgba + 4 * ids[j];
+      table.Color(v, c);
+      c[3] = 255;
+    }
+  }
+  m_FiberColors->Modified();
+  m_UpdateTime3D.Modified();
+  m_UpdateTime2D.Modified();
+}
+
+void mitk::FiberBundle::ColorFibersByLength(bool opacity, bool normalize)
+{
+  if (!(m_MaxFiberLength > 0))
+    return;
+  FiberLines fibers(m_FiberPolyData);
+  if (m_FiberColors == nullptr)
+    m_FiberColors = GetNewColorArray(static_cast<unsigned int>(fibers.NumberOfIds()));
+  vtkCellArray* lines = m_FiberPolyData->GetLines();
+  if (lines == nullptr || lines->GetNumberOfCells() == 0)
+    return;
+
+  auto lut = ValueColorTable::MakeDefault();
+  const ValueColorTable table(lut);
+  const vtkIdType numCells = fibers.NumberOfCells();
+  // Every fiber needs its stored length.
+  (void)m_FiberLengths.at(static_cast<size_t>(numCells - 1));
+  unsigned char* rgba = EnsureTuples(m_FiberColors, PointCount(m_FiberPolyData));
+  const vtkIdType numTuples = m_FiberColors->GetNumberOfTuples();
+#pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
+  for (vtkIdType i = 0; i < numCells; ++i)
+  {
+    double h = m_FiberLengths[static_cast<size_t>(i)];
+    if (normalize)
+      h /= m_MaxFiberLength;
+    else
+      h = std::min(h / 255.0, 1.0);
+    unsigned char color[4];
+    table.Color(1.0 - h, color);
+    color[3] = opacity ? SaturatedByte(h * 255.0) : 255;
+    const IdValue* ids = fibers.Ids(i);
+    for (vtkIdType j = 0; j < fibers.Size(i); ++j)
+      if (ids[j] >= 0 && ids[j] < numTuples)
+        std::memcpy(rgba + 4 * ids[j], color, 4);
+  }
+  m_FiberColors->Modified();
+  m_UpdateTime3D.Modified();
+  m_UpdateTime2D.Modified();
+}
+
+void mitk::FiberBundle::SetFiberColors(vtkSmartPointer<vtkUnsignedCharArray> fiberColors)
+{
+  if (fiberColors == nullptr)
+    return;
+  const vtkIdType numPoints = PointCount(m_FiberPolyData);
+  if (m_FiberColors == nullptr)
+    m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
+  unsigned char* dst = EnsureTuples(m_FiberColors, numPoints);
+  const int comps = std::min(fiberColors->GetNumberOfComponents(), 4);
+  const vtkIdType available = std::min(numPoints, fiberColors->GetNumberOfTuples());
+  const unsigned char* src = fiberColors->GetPointer(0);
+  const int srcComps = fiberColors->GetNumberOfComponents();
+#pragma omp parallel for schedule(static) if (numPoints > 64 * ParallelThreshold)
+  for (vtkIdType k = 0; k < numPoints; ++k)
+  {
+    unsigned char rgba[4] = {0, 0, 0, 0};
+    if (k < available)
+      for (int c = 0; c < comps; ++c)
+        rgba[c] = src[k * srcComps + c];
+    std::memcpy(dst + 4 * k, rgba, 4);
+  }
+  m_FiberColors->Modified();
+  m_UpdateTime3D.Modified();
+  m_UpdateTime2D.Modified();
+}
+
+void mitk::FiberBundle::SetFiberColors(float r, float g, float b, float alpha)
+{
+  const vtkIdType numPoints = PointCount(m_FiberPolyData);
+  if (m_FiberColors == nullptr)
+    m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
+  unsigned char* dst = EnsureTuples(m_FiberColors, numPoints);
+  const unsigned char rgba[4] = {SaturatedByte(r), SaturatedByte(g), SaturatedByte(b), SaturatedByte(alpha)};
+#pragma omp parallel for schedule(static) if (numPoints > 64 * ParallelThreshold)
+  for (vtkIdType k = 0; k < numPoints; ++k)
+    std::memcpy(dst + 4 * k, rgba, 4);
+  m_FiberColors->Modified();
+  m_UpdateTime3D.Modified();
+  m_UpdateTime2D.Modified();
+}
+
+void mitk::FiberBundle::SetFiberOpacity(vtkDoubleArray* fa)
+{
+  if (m_FiberColors == nullptr || fa == nullptr)
+    return;
+  const vtkIdType n = std::min(m_FiberColors->GetNumberOfTuples(), fa->GetNumberOfTuples() * fa->GetNumberOfComponents());
+  unsigned char* rgba = m_FiberColors->GetPointer(0);
+  const double* values = fa->GetPointer(0);
+  for (vtkIdType i = 0; i < n; ++i)
+    rgba[4 * i + 3] = WrappedByte(values[i] * 255.0);
+  m_FiberColors->Modified();
+  m_UpdateTime3D.Modified();
+  m_UpdateTime2D.Modified();
+}
+
+void mitk::FiberBundle::ResetFiberOpacity()
+{
+  if (m_FiberColors == nullptr)
+    return;
+  unsigned char* rgba = m_FiberColors->GetPointer(0);
+  const vtkIdType n = m_FiberColors->GetNumberOfTuples();
+  for (vtkIdType i = 0; i < n; ++i)
+    rgba[4 * i + 3] = 255;
+  m_FiberColors->Modified();
+  m_UpdateTime3D.Modified();
+  m_UpdateTime2D.Modified();
+}

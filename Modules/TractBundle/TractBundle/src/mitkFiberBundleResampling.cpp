@@ -1,0 +1,286 @@
+#include "mitkFiberBundle.h"
+
+#include "FiberArrays.h"
+#include "FiberKernels.h"
+
+#include <mitkLogMacros.h>
+#include <mitkNumericTypes.h>
+#include <mitkProgressBar.h>
+
+#include <boost/timer/progress_display.hpp>
+
+#include <vtkKochanekSpline.h>
+#include <vtkParametricFunctionSource.h>
+#include <vtkParametricSpline.h>
+#include <vtkPoints.h>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace TractBundleDetail;
+
+namespace
+{
+  constexpr vtkIdType BatchSize = 20000;
+
+  // New points of one fiber, x y z in order; reused from batch to batch.
+  using FiberResult = std::vector<double>;
+
+  void AppendResults(const std::vector<FiberResult>& results, vtkIdType count, FiberBuffers& out)
+  {
+    for (vtkIdType k = 0; k < count; ++k)
+    {
+      const FiberResult& r = results[static_cast<size_t>(k)];
+      const size_t n = r.size() / 3;
+      const size_t first = out.connectivity.Size();
+      out.points.Resize(out.points.Size() + 3 * n);
+      out.connectivity.Resize(first + n);
+      float* dst = out.points.Data() + 3 * first;
+      for (size_t j = 0; j < 3 * n; ++j)
+        dst[j] = static_cast<float>(r[j]);
+      for (size_t j = 0; j < n; ++j)
+        out.connectivity[first + j] = static_cast<IdValue>(first + j);
+      out.offsets.PushBack(static_cast<IdValue>(first + n));
+    }
+  }
+
+  void ProgressSteps(vtkIdType n)
+  {
+    auto* bar = mitk::ProgressBar::GetInstance();
+    bar->Reset();
+    bar->AddStepsToDo(static_cast<unsigned int>((n + 9999) / 10000 + 3));
+    bar->Progress(1);
+  }
+} // namespace
+
+void mitk::FiberBundle::ResampleSpline(float pointDistance)
+{
+  ResampleSpline(pointDistance, 0, 0, 0);
+}
+
+void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, double continuity, double bias)
+{
+  if (!(pointDistance > 0))
+    return;
+
+  MITK_INFO << "Smoothing fibers";
+  const vtkIdType numFibers = std::max(m_NumFibers, 0);
+  ProgressSteps(numFibers);
+  boost::timer::progress_display display(static_cast<unsigned long>(numFibers));
+
+  FiberLines fibers(m_FiberPolyData);
+  PointCoords points(m_FiberPolyData->GetPoints());
+  const vtkIdType numCells = std::min<vtkIdType>(numFibers, fibers.NumberOfCells());
+  // The spline length of every fiber comes from the stored lengths.
+  if (numCells > 0)
+    (void)m_FiberLengths.at(static_cast<size_t>(numCells - 1));
+
+  FiberBuffers out;
+  out.offsets.PushBack(0);
+  std::vector<FiberResult> results(static_cast<size_t>(std::min(BatchSize, std::max<vtkIdType>(numCells, 1))));
+
+  for (vtkIdType s = 0; s < numCells; s += BatchSize)
+  {
+    const vtkIdType e = std::min(numCells, s + BatchSize);
+#pragma omp parallel for schedule(static)
+    for (vtkIdType i = s; i < e; ++i)
+    {
+      FiberResult& result = results[static_cast<size_t>(i - s)];
+      result.clear();
+      const vtkIdType n = fibers.Size(i);
+      const IdValue* ids = fibers.Ids(i);
+      const float length = m_FiberLengths[static_cast<size_t>(i)];
+      const float segments = std::ceil(length / pointDistance);
+
+      auto localPoints = vtkSmartPointer<vtkPoints>::New();
+      localPoints->SetNumberOfPoints(n);
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        double p[3] = {0, 0, 0};
+        if (points.Valid(ids[j]))
+          points.Get(ids[j], p);
+        localPoints->SetPoint(j, p);
+      }
+      // A spline needs two points and a length: shorter fibers stay as they are.
+      if (n < 2 || !(segments >= 1))
+      {
+        for (vtkIdType j = 0; j < n; ++j)
+        {
+          const double* p = localPoints->GetPoint(j);
+          result.insert(result.end(), p, p + 3);
+        }
+        continue;
+      }
+      const int resolution = segments < 1.0e8f ? static_cast<int>(segments) : 100000000;
+
+      auto xSpline = vtkSmartPointer<vtkKochanekSpline>::New();
+      auto ySpline = vtkSmartPointer<vtkKochanekSpline>::New();
+      auto zSpline = vtkSmartPointer<vtkKochanekSpline>::New();
+      for (vtkKochanekSpline* spline : {xSpline.Get(), ySpline.Get(), zSpline.Get()})
+      {
+        spline->SetDefaultTension(tension);
+        spline->SetDefaultContinuity(continuity);
+        spline->SetDefaultBias(bias);
+      }
+      auto spline = vtkSmartPointer<vtkParametricSpline>::New();
+      spline->SetXSpline(xSpline);
+      spline->SetYSpline(ySpline);
+      spline->SetZSpline(zSpline);
+      spline->SetPoints(localPoints);
+      auto source = vtkSmartPointer<vtkParametricFunctionSource>::New();
+      source->SetParametricFunction(spline);
+      source->SetUResolution(resolution);
+      source->SetVResolution(resolution);
+      source->SetWResolution(resolution);
+      source->Update();
+      vtkPoints* sampled = source->GetOutput()->GetPoints();
+      const vtkIdType m = sampled ? sampled->GetNumberOfPoints() : 0;
+      result.reserve(static_cast<size_t>(3 * m));
+      for (vtkIdType j = 0; j < m; ++j)
+      {
+        const double* p = sampled->GetPoint(j);
+        result.insert(result.end(), p, p + 3);
+      }
+    }
+    display += static_cast<unsigned long>(e - s);
+    ProgressBar::GetInstance()->Progress(1);
+    AppendResults(results, e - s, out);
+    ProgressBar::GetInstance()->Progress(1);
+  }
+  results.clear();
+
+  ProgressBar::GetInstance()->Progress(2);
+  auto newPoints = out.TakePoints();
+  auto newLines = out.TakeLines();
+  ReplaceFiberPolyData(MakeFiberPolyData(newPoints, newLines), true);
+  ProgressBar::GetInstance()->Progress(2);
+}
+
+void mitk::FiberBundle::ResampleLinear(double pointDistance)
+{
+  if (!(pointDistance > 0))
+    return;
+
+  int threads = omp_get_max_threads();
+  if (threads < 4)
+    threads = 3;
+  threads -= 2;
+
+  MITK_INFO << "Resampling fibers (linear)";
+  FiberLines fibers(m_FiberPolyData);
+  PointCoords points(m_FiberPolyData->GetPoints());
+  const vtkIdType numCells = fibers.NumberOfCells();
+  ProgressSteps(numCells);
+
+  FiberBuffers out;
+  out.offsets.PushBack(0);
+  std::vector<FiberResult> results(static_cast<size_t>(std::min(BatchSize, std::max<vtkIdType>(numCells, 1))));
+  const double D = pointDistance;
+
+  for (vtkIdType s = 0; s < numCells; s += BatchSize)
+  {
+    const vtkIdType e = std::min(numCells, s + BatchSize);
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (vtkIdType i = s; i < e; ++i)
+    {
+      FiberResult& result = results[static_cast<size_t>(i - s)];
+      result.clear();
+      const vtkIdType n = fibers.Size(i);
+      if (n < 1)
+        continue;
+      const IdValue* ids = fibers.Ids(i);
+      auto vertex = [&](vtkIdType j, double p[3]) {
+        p[0] = p[1] = p[2] = 0;
+        if (points.Valid(ids[j]))
+          points.Get(ids[j], p);
+      };
+      double last[3];
+      vertex(0, last);
+      result.insert(result.end(), last, last + 3);
+
+      for (vtkIdType j = 1; j < n;)
+      {
+        double vj[3];
+        vertex(j, vj);
+        const double dir[3] = {vj[0] - last[0], vj[1] - last[1], vj[2] - last[2]};
+        const double d = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+        if (d >= D)
+        {
+          double next[3];
+          bool advance = true;
+          if (d - D <= mitk::eps)
+          {
+            for (int c = 0; c < 3; ++c)
+              next[c] = last[c] + D * dir[c] / d;
+          }
+          else
+          {
+            double p[3];
+            vertex(j - 1, p);
+            const double sv[3] = {vj[0] - p[0], vj[1] - p[1], vj[2] - p[2]};
+            const double pl[3] = {p[0] - last[0], p[1] - last[1], p[2] - last[2]};
+            const double a = sv[0] * sv[0] + sv[1] * sv[1] + sv[2] * sv[2];
+            const double b = 2 * (sv[0] * pl[0] + sv[1] * pl[1] + sv[2] * pl[2]);
+            const double c = pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2] - D * D;
+            const double q = b * b - 4 * a * c;
+            if (q < 0 || a == 0)
+            {
+#pragma omp critical(TractBundleLog)
+              MITK_WARN << "ERROR2 - linear resampling";
+              for (int k = 0; k < 3; ++k)
+                next[k] = last[k];
+            }
+            else
+            {
+              const double t1 = (std::sqrt(q) - b) / (2 * a);
+              const double t2 = (-b - std::sqrt(q)) / (2 * a);
+              if (t1 > 0)
+              {
+                for (int k = 0; k < 3; ++k)
+                  next[k] = p[k] + t1 * sv[k];
+                advance = false;
+              }
+              else if (t2 > 0)
+              {
+                for (int k = 0; k < 3; ++k)
+                  next[k] = p[k] + t2 * sv[k];
+                advance = false;
+              }
+              else
+              {
+#pragma omp critical(TractBundleLog)
+                MITK_INFO << "ERROR1 - linear resampling";
+                for (int k = 0; k < 3; ++k)
+                  next[k] = last[k];
+              }
+            }
+          }
+          result.insert(result.end(), next, next + 3);
+          for (int k = 0; k < 3; ++k)
+            last[k] = next[k];
+          if (advance)
+            ++j;
+        }
+        else
+        {
+          if (j == n - 1 && d > 0.0001)
+            result.insert(result.end(), vj, vj + 3);
+          ++j;
+        }
+      }
+    }
+    ProgressBar::GetInstance()->Progress(1);
+    AppendResults(results, e - s, out);
+    ProgressBar::GetInstance()->Progress(1);
+  }
+
+  if (out.offsets.Size() > 1)
+  {
+    auto newPoints = out.TakePoints();
+    auto newLines = out.TakeLines();
+    ReplaceFiberPolyData(MakeFiberPolyData(newPoints, newLines), true);
+  }
+  ProgressBar::GetInstance()->Progress(2);
+}
