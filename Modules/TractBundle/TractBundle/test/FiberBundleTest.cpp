@@ -1,2 +1,396 @@
+#include "TestFibers.h"
+
+#include <mitkFiberBundle.h>
+#include <mitkFilteredFiberBundle.h>
+#include <mitkLogMacros.h>
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <vtkDoubleArray.h>
+#include <vtkLookupTable.h>
+
+#include <cmath>
+#include <sstream>
+
+using namespace TestFibers;
+
+namespace
+{
+  bool Logged(const mitk::ScopedLogCapture& capture, const std::string& text)
+  {
+    for (const auto& line : capture.Lines())
+      if (line.text.find(text) != std::string::npos)
+        return true;
+    return false;
+  }
+
+  std::array<int, 4> ColorAt(mitk::FiberBundle* b, vtkIdType id)
+  {
+    unsigned char c[4];
+    b->GetFiberColors()->GetTypedTuple(id, c);
+    return {c[0], c[1], c[2], c[3]};
+  }
+} // namespace
+
+TEST(FiberBundle, EmptyBundleFromNull)
+{
+  auto bundle = mitk::FiberBundle::New(nullptr);
+  EXPECT_EQ(bundle->GetNumFibers(), 0u);
+  EXPECT_EQ(bundle->GetMinFiberLength(), 0.f);
+  EXPECT_EQ(bundle->GetMaxFiberLength(), 0.f);
+  EXPECT_EQ(bundle->GetMeanFiberLength(), 0.f);
+  EXPECT_EQ(bundle->GetMedianFiberLength(), 0.f);
+  EXPECT_EQ(bundle->GetLengthStDev(), 0.f);
+  ASSERT_NE(bundle->GetFiberColors(), nullptr);
+  EXPECT_EQ(bundle->GetFiberColors()->GetNumberOfComponents(), 4);
+  EXPECT_EQ(bundle->GetFiberColors()->GetNumberOfTuples(), 0);
+  EXPECT_STREQ(bundle->GetFiberColors()->GetName(), "FIBER_COLORS");
+  const double* bounds = bundle->GetGeometry()->GetBounds();
+  for (int i = 0; i < 3; ++i)
+  {
+    EXPECT_EQ(bounds[2 * i], 0.0);
+    EXPECT_EQ(bounds[2 * i + 1], 1.0);
+  }
+  // A freshly built empty bundle has never been drawn: its stamps stay untouched.
+  EXPECT_EQ(static_cast<unsigned long>(bundle->GetUpdateTime2D()), 0ul);
+  EXPECT_EQ(static_cast<unsigned long>(bundle->GetUpdateTime3D()), 0ul);
+  EXPECT_STREQ(bundle->GetNameOfClass(), "FiberBundle");
+}
+
+TEST(FiberBundle, BundleThatBecomesEmptyRenewsItsStamps)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3)}));
+  const unsigned long before = bundle->GetUpdateTime2D();
+  bundle->SetFiberPolyData(Make({}), true);
+  EXPECT_EQ(bundle->GetNumFibers(), 0u);
+  EXPECT_GT(static_cast<unsigned long>(bundle->GetUpdateTime2D()), before);
+  EXPECT_GT(static_cast<unsigned long>(bundle->GetUpdateTime3D()), before);
+}
+
+struct StatsCase
+{
+  std::vector<double> lengths;
+  float min, max, mean, median, stdev;
+};
+
+class FiberBundleStats : public ::testing::TestWithParam<StatsCase>
+{
+};
+
+TEST_P(FiberBundleStats, LengthStatistics)
+{
+  const StatsCase& c = GetParam();
+  std::vector<Fiber> fibers;
+  for (size_t i = 0; i < c.lengths.size(); ++i)
+    fibers.push_back({{0, double(i), 0}, {c.lengths[i], double(i), 0}});
+  auto bundle = mitk::FiberBundle::New(Make(fibers));
+  EXPECT_EQ(bundle->GetNumFibers(), c.lengths.size());
+  EXPECT_FLOAT_EQ(bundle->GetMinFiberLength(), c.min);
+  EXPECT_FLOAT_EQ(bundle->GetMaxFiberLength(), c.max);
+  EXPECT_FLOAT_EQ(bundle->GetMeanFiberLength(), c.mean);
+  EXPECT_FLOAT_EQ(bundle->GetMedianFiberLength(), c.median);
+  EXPECT_FLOAT_EQ(bundle->GetLengthStDev(), c.stdev);
+  for (size_t i = 0; i < c.lengths.size(); ++i)
+    EXPECT_FLOAT_EQ(bundle->GetFiberLength(static_cast<int>(i)), static_cast<float>(c.lengths[i]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FiberBundleStats,
+                         ::testing::Values(StatsCase{{1, 3}, 1, 3, 2, 3, std::sqrt(2.f)},
+                                           StatsCase{{5}, 5, 5, 5, 5, 0},
+                                           StatsCase{{4, 1, 2}, 1, 4, 7.f / 3, 2, std::sqrt(((7.f / 3 - 1) * (7.f / 3 - 1) + (7.f / 3 - 2) * (7.f / 3 - 2) + (7.f / 3 - 4) * (7.f / 3 - 4)) / 2)}));
+
+TEST(FiberBundle, DegenerateFibersHaveZeroLengthSegments)
+{
+  auto bundle = mitk::FiberBundle::New(Make({{{1, 2, 3}}, {{0, 0, 0}, {0, 0, 0}, {0, 3, 4}}}));
+  EXPECT_FLOAT_EQ(bundle->GetFiberLength(0), 0.f);
+  EXPECT_FLOAT_EQ(bundle->GetFiberLength(1), 5.f);
+  EXPECT_EQ(bundle->GetNumberOfPoints(), 4u);
+}
+
+TEST(FiberBundle, MatchingColorArraySurvivesStatisticsPass)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3)}));
+  bundle->SetFiberColors(10, 20, 30, 40);
+  bundle->UpdateFiberGeometry();
+  EXPECT_EQ(ColorAt(bundle, 2), (std::array<int, 4>{10, 20, 30, 40}));
+}
+
+TEST(FiberBundle, MirrorAlongAxis)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({1, 2, 3}, {1, 1, 0}, 4)}));
+  const float length = bundle->GetFiberLength(0);
+  {
+    mitk::ScopedLogCapture capture;
+    bundle->MirrorFibers(3);
+    EXPECT_FALSE(Logged(capture, "Mirroring fibers"));
+  }
+  EXPECT_EQ(Read(bundle->GetFiberPolyData())[0][0], (Point{1, 2, 3}));
+  bundle->MirrorFibers(0);
+  auto fibers = Read(bundle->GetFiberPolyData());
+  EXPECT_EQ(fibers[0][0], (Point{-1, 2, 3}));
+  EXPECT_EQ(fibers[0][3], (Point{-4, 5, 3}));
+  EXPECT_FLOAT_EQ(bundle->GetFiberLength(0), length);
+}
+
+TEST(FiberBundle, EqualsWithTolerance)
+{
+  auto a = mitk::FiberBundle::New(Make({{{0, 0, 0}, {1, 1, 1}}}));
+  auto same = mitk::FiberBundle::New(Make({{{0, 0, 0}, {1.5, 1, 1}}}));
+  auto other = mitk::FiberBundle::New(Make({{{0, 0, 0}, {1.5001, 1, 1}}}));
+  EXPECT_TRUE(a->Equals(same, 0.5));
+  mitk::ScopedLogCapture capture;
+  EXPECT_FALSE(a->Equals(other, 0.5));
+  EXPECT_TRUE(Logged(capture, "Unequal points in fiber 0 at position 1!"));
+  EXPECT_TRUE(Logged(capture, "p1: 1, 1, 1"));
+  EXPECT_FALSE(a->Equals(nullptr, 0.5));
+  EXPECT_TRUE(Logged(capture, "Reference bundle is nullptr!"));
+  auto two = mitk::FiberBundle::New(Make({{{0, 0, 0}}, {{0, 0, 0}}}));
+  EXPECT_FALSE(a->Equals(two, 0.5));
+  EXPECT_TRUE(Logged(capture, "Unequal number of fibers!"));
+}
+
+TEST(FiberBundle, SetFiberPolyDataCases)
+{
+  auto pd = Make({Line({0, 0, 0}, {1, 0, 0}, 3)});
+  auto bundle = mitk::FiberBundle::New(pd);
+  bundle->SetFiberPolyData(pd, true);
+  EXPECT_EQ(bundle->GetFiberPolyData(), pd);
+  EXPECT_EQ(bundle->GetNumFibers(), 1u);
+
+  auto other = Make({Line({0, 0, 0}, {1, 0, 0}, 2), Line({0, 0, 0}, {0, 1, 0}, 2)});
+  bundle->SetFiberPolyData(other, true);
+  EXPECT_EQ(bundle->GetFiberPolyData(), pd); // contents copied into the held object
+  EXPECT_EQ(bundle->GetNumFibers(), 2u);
+  other->GetPoints()->SetPoint(0, 9, 9, 9);
+  EXPECT_EQ(Read(bundle->GetFiberPolyData())[0][0], (Point{0, 0, 0}));
+
+  bundle->SetFiberPolyData(nullptr, true);
+  EXPECT_EQ(bundle->GetNumFibers(), 0u);
+  EXPECT_EQ(bundle->GetFiberPolyData()->GetPoints(), nullptr);
+}
+
+TEST(FiberBundle, DeepCopyOfFilteredBundleIsPlainWithSameColors)
+{
+  auto filtered = mitk::FilteredFiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3)}));
+  filtered->SetFiberColors(1, 2, 3, 4);
+  auto copy = filtered->GetDeepCopy();
+  EXPECT_STREQ(copy->GetNameOfClass(), "FiberBundle");
+  EXPECT_EQ(copy->GetReferenceGeometry(), nullptr);
+  EXPECT_NE(copy->GetFiberPolyData(), filtered->GetFiberPolyData());
+  EXPECT_TRUE(copy->Equals(filtered, 0));
+  EXPECT_EQ(ColorAt(copy, 1), (std::array<int, 4>{1, 2, 3, 4}));
+
+  filtered->DeleteColoring();
+  auto uncolored = filtered->GetDeepCopy();
+  EXPECT_EQ(ColorAt(uncolored, 0), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+TEST(FiberBundle, PrintSelfListsStatistics)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3)}));
+  std::ostringstream os;
+  bundle->Print(os);
+  EXPECT_NE(os.str().find("Number of fibers: 1"), std::string::npos);
+  EXPECT_NE(os.str().find("Number of points: 3"), std::string::npos);
+  EXPECT_NE(os.str().find("Extent x: 2mm"), std::string::npos);
+}
+
+// Colorings
+
+TEST(FiberBundleColoring, Orientation)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3), Line({0, 0, 0}, {1, 1, 0}, 2),
+                                             {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}}}));
+  for (vtkIdType id = 0; id < 3; ++id)
+    EXPECT_EQ(ColorAt(bundle, id), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(ColorAt(bundle, 3), (std::array<int, 4>{180, 180, 0, 255}));
+  EXPECT_EQ(ColorAt(bundle, 5), (std::array<int, 4>{0, 0, 0, 255}));
+}
+
+TEST(FiberBundleColoring, UniformColorSaturates)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3)}));
+  const unsigned long before = bundle->GetUpdateTime2D();
+  bundle->SetFiberColors(300, -5, 128.9f, 255);
+  for (vtkIdType id = 0; id < 3; ++id)
+    EXPECT_EQ(ColorAt(bundle, id), (std::array<int, 4>{255, 0, 128, 255}));
+  EXPECT_GT(static_cast<unsigned long>(bundle->GetUpdateTime2D()), before);
+}
+
+TEST(FiberBundleColoring, RgbArrayLeavesAlphaZero)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 2)}));
+  auto rgb = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  rgb->SetNumberOfComponents(3);
+  rgb->InsertNextTuple3(1, 2, 3);
+  rgb->InsertNextTuple3(4, 5, 6);
+  bundle->SetFiberColors(rgb);
+  EXPECT_EQ(ColorAt(bundle, 1), (std::array<int, 4>{4, 5, 6, 0}));
+}
+
+TEST(FiberBundleColoring, ShortColorArrayGivesZeroForMissingPoints)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3)}));
+  auto one = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  one->SetNumberOfComponents(4);
+  one->InsertNextTuple4(9, 9, 9, 9);
+  bundle->SetFiberColors(one);
+  EXPECT_EQ(ColorAt(bundle, 0), (std::array<int, 4>{9, 9, 9, 9}));
+  EXPECT_EQ(ColorAt(bundle, 2), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST(FiberBundleColoring, LongerColorArrayKeepsExtraTuples)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 2)}));
+  auto colors = bundle->GetFiberColors();
+  colors->InsertTuple4(5, 7, 7, 7, 7);
+  bundle->ColorFibersByOrientation();
+  bundle->ColorFibersByCurvature(false);
+  EXPECT_EQ(colors->GetNumberOfTuples(), 6);
+  EXPECT_EQ(ColorAt(bundle, 5), (std::array<int, 4>{7, 7, 7, 7}));
+}
+
+TEST(FiberBundleColoring, CurvatureOfStraightAndBentFibers)
+{
+  auto lut = vtkSmartPointer<vtkLookupTable>::New();
+  lut->SetTableRange(0, 0.8);
+  lut->Build();
+  auto expected = [&](double v) {
+    double rgb[3];
+    lut->GetColor(v, rgb);
+    return std::array<int, 4>{int(rgb[0] * 255), int(rgb[1] * 255), int(rgb[2] * 255), 255};
+  };
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 5), {{5, 5, 5}}}));
+  bundle->ColorFibersByCurvature(false);
+  EXPECT_EQ(ColorAt(bundle, 2), expected(1.0)); // straight: above the table range, top colour
+  EXPECT_EQ(ColorAt(bundle, 5), expected(1.0)); // single point
+
+  // A right angle: the corner point sees both legs.
+  auto bent = mitk::FiberBundle::New(Make({{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {2, 2, 0}}}));
+  bent->ColorFibersByCurvature(false);
+  EXPECT_NE(ColorAt(bent, 2), expected(1.0));
+  bent->ColorFibersByCurvature(true);
+  // Normalised: the most bent point takes the bottom colour, the least bent the top one.
+  bool bottom = false, top = false;
+  for (vtkIdType id = 0; id < 5; ++id)
+  {
+    bottom = bottom || ColorAt(bent, id) == expected(0.0);
+    top = top || ColorAt(bent, id) == expected(1.0);
+  }
+  EXPECT_TRUE(bottom);
+  EXPECT_TRUE(top);
+}
+
+TEST(FiberBundleColoring, CurvatureNormalisedWithZeroRangeIsDefined)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 5)}));
+  bundle->ColorFibersByCurvature(true);
+  const auto c = ColorAt(bundle, 1);
+  EXPECT_EQ(c[3], 255);
+}
+
+TEST(FiberBundleColoring, LengthColoring)
+{
+  auto empty = mitk::FiberBundle::New(nullptr);
+  const unsigned long stamp = empty->GetUpdateTime2D();
+  empty->ColorFibersByLength(false, false);
+  EXPECT_EQ(static_cast<unsigned long>(empty->GetUpdateTime2D()), stamp);
+
+  auto bundle = mitk::FiberBundle::New(Make({{{0, 0, 0}, {300, 0, 0}}, {{0, 1, 0}, {255, 1, 0}}, {{0, 2, 0}, {51, 2, 0}}}));
+  bundle->ColorFibersByLength(true, false);
+  EXPECT_EQ(ColorAt(bundle, 0), ColorAt(bundle, 2)); // both saturate
+  EXPECT_EQ(ColorAt(bundle, 4)[3], 51);
+  bundle->ColorFibersByLength(false, true);
+  EXPECT_EQ(ColorAt(bundle, 4)[3], 255);
+}
+
+TEST(FiberBundleColoring, OpacityAndReset)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 2)}));
+  auto opacity = vtkSmartPointer<vtkDoubleArray>::New();
+  opacity->InsertNextValue(0.5);
+  opacity->InsertNextValue(1.0);
+  bundle->SetFiberOpacity(opacity);
+  EXPECT_EQ(ColorAt(bundle, 0)[3], 127);
+  EXPECT_EQ(ColorAt(bundle, 1)[3], 255);
+  bundle->ResetFiberOpacity();
+  EXPECT_EQ(ColorAt(bundle, 0)[3], 255);
+}
+
+// Resampling
+
+struct LinearCase
+{
+  Fiber in;
+  Fiber out;
+};
+
+class LinearResampling : public ::testing::TestWithParam<LinearCase>
+{
+};
+
+TEST_P(LinearResampling, PointsOneMillimetreApart)
+{
+  auto bundle = mitk::FiberBundle::New(Make({GetParam().in}));
+  bundle->ResampleLinear(1.0);
+  const auto fibers = Read(bundle->GetFiberPolyData());
+  ASSERT_EQ(fibers.size(), 1u);
+  ASSERT_EQ(fibers[0].size(), GetParam().out.size());
+  for (size_t j = 0; j < fibers[0].size(); ++j)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(fibers[0][j][k], GetParam().out[j][k], 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, LinearResampling,
+  ::testing::Values(LinearCase{Line({0, 0, 0}, {0.5, 0, 0}, 8), {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3.5, 0, 0}}},
+                    LinearCase{{{0, 0, 0}, {3, 0, 0}}, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}},
+                    LinearCase{{{4, 5, 6}}, {{4, 5, 6}}},
+                    LinearCase{{{0, 0, 0}, {0.5, 0, 0}}, {{0, 0, 0}, {0.5, 0, 0}}}));
+
+TEST(FiberBundleResampling, NonPositiveDistanceChangesNothing)
+{
+  auto bundle = mitk::FiberBundle::New(Make({Line({0, 0, 0}, {0.5, 0, 0}, 8)}));
+  const unsigned long stamp = bundle->GetUpdateTime3D();
+  auto pd = bundle->GetFiberPolyData();
+  mitk::ScopedLogCapture capture;
+  bundle->ResampleLinear(0);
+  bundle->ResampleSpline(-1.f);
+  EXPECT_EQ(bundle->GetFiberPolyData(), pd);
+  EXPECT_EQ(bundle->GetNumberOfPoints(), 8u);
+  EXPECT_EQ(static_cast<unsigned long>(bundle->GetUpdateTime3D()), stamp);
+  EXPECT_TRUE(capture.Lines().empty());
+}
+
+TEST(FiberBundleResampling, BatchesKeepFiberOrder)
+{
+  std::vector<Fiber> fibers;
+  for (int i = 0; i < 25000; ++i)
+    fibers.push_back(Line({0, double(i), 0}, {0.5, 0, 0}, 5));
+  auto bundle = mitk::FilteredFiberBundle::New(Make(fibers));
+  bundle->SetFiberColors(1, 2, 3, 255);
+  bundle->ResampleLinear(1.0);
+  ASSERT_EQ(bundle->GetNumFibers(), 25000u);
+  const auto out = Read(bundle->GetFiberPolyData());
+  for (int i : {0, 19999, 20000, 24999})
+  {
+    ASSERT_EQ(out[i].size(), 3u);
+    EXPECT_EQ(out[i][2], (Point{2, double(i), 0}));
+  }
+  // The point count changed: colours and coding are orientation again.
+  EXPECT_EQ(bundle->m_Coloring, mitk::FilteredFiberBundle::ORIENTATION);
+  EXPECT_EQ(ColorAt(bundle, 0), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+TEST(FiberBundleResampling, SplineSamplesByStoredLength)
+{
+  // Stored length 10.2 at distance 1: resolution 11, so 12 samples along the spline.
+  auto bundle = mitk::FiberBundle::New(Make({{{0, 0, 0}, {5.1, 0, 0}, {10.2, 0, 0}}, {{1, 1, 1}}}));
+  bundle->ResampleSpline(1.0f);
+  const auto fibers = Read(bundle->GetFiberPolyData());
+  ASSERT_EQ(fibers.size(), 2u);
+  EXPECT_EQ(fibers[0].size(), 12u);
+  EXPECT_NEAR(fibers[0].front()[0], 0.0, 1e-5);
+  EXPECT_NEAR(fibers[0].back()[0], 10.2, 1e-5);
+  EXPECT_EQ(fibers[1].size(), 1u); // too short for a spline: kept as it is
+}

@@ -1,0 +1,90 @@
+#pragma once
+// Small fiber data sets and file helpers shared by the tests.
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace TestFibers
+{
+  using Point = std::array<double, 3>;
+  using Fiber = std::vector<Point>;
+
+  inline vtkSmartPointer<vtkPolyData> Make(const std::vector<Fiber>& fibers)
+  {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    for (const Fiber& f : fibers)
+    {
+      lines->InsertNextCell(static_cast<vtkIdType>(f.size()));
+      for (const Point& p : f)
+        lines->InsertCellPoint(points->InsertNextPoint(p.data()));
+    }
+    auto pd = vtkSmartPointer<vtkPolyData>::New();
+    pd->SetPoints(points);
+    pd->SetLines(lines);
+    return pd;
+  }
+
+  // A straight fiber from a along d with n points.
+  inline Fiber Line(Point a, Point d, int n)
+  {
+    Fiber f;
+    for (int i = 0; i < n; ++i)
+      f.push_back({a[0] + i * d[0], a[1] + i * d[1], a[2] + i * d[2]});
+    return f;
+  }
+
+  inline std::vector<Fiber> Read(vtkPolyData* pd)
+  {
+    std::vector<Fiber> out;
+    vtkCellArray* lines = pd->GetLines();
+    if (!lines)
+      return out;
+    auto it = vtk::TakeSmartPointer(lines->NewIterator());
+    for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell())
+    {
+      vtkIdType n;
+      const vtkIdType* ids;
+      it->GetCurrentCell(n, ids);
+      Fiber f;
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        double p[3];
+        pd->GetPoint(ids[j], p);
+        f.push_back({p[0], p[1], p[2]});
+      }
+      out.push_back(f);
+    }
+    return out;
+  }
+
+  inline std::string TempDir(const std::string& name)
+  {
+    auto dir = std::filesystem::temp_directory_path() / ("axonel_tractbundle_" + name);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+  }
+
+  inline std::string Bytes(const std::string& path)
+  {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  inline void WriteBytes(const std::string& path, const std::string& bytes)
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+} // namespace TestFibers
