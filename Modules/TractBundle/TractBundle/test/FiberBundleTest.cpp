@@ -19,7 +19,7 @@ namespace
   bool Logged(const mitk::ScopedLogCapture& capture, const std::string& text)
   {
     for (const auto& line : capture.Lines())
-      if (line.text.find(text) != std::string::npos)
+      if (line.find(text) != std::string::npos)
         return true;
     return false;
   }
@@ -45,7 +45,7 @@ TEST(FiberBundle, EmptyBundleFromNull)
   EXPECT_EQ(bundle->GetFiberColors()->GetNumberOfComponents(), 4);
   EXPECT_EQ(bundle->GetFiberColors()->GetNumberOfTuples(), 0);
   EXPECT_STREQ(bundle->GetFiberColors()->GetName(), "FIBER_COLORS");
-  const double* bounds = bundle->GetGeometry()->GetBounds();
+  const auto bounds = bundle->GetGeometry()->GetBounds();
   for (int i = 0; i < 3; ++i)
   {
     EXPECT_EQ(bounds[2 * i], 0.0);
