@@ -1,6 +1,7 @@
 """Writes TrackVis and MRtrix files with nibabel, and what nibabel reads back from them.
 
 Usage: make_nibabel_fixtures.py OUTPUT_DIR
+       make_nibabel_fixtures.py --dump FILE   (only FILE.ref, for a file written elsewhere)
 
 For every tractogram NAME it writes NAME (the file) and NAME.ref: one line per streamline,
 "n x0 y0 z0 x1 ..." with the RAS+ millimetre points nibabel loads, followed by lines
@@ -141,4 +142,7 @@ def main(out):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1])
+    if len(sys.argv) == 3 and sys.argv[1] == '--dump':
+        write_ref(sys.argv[2], nib.streamlines.load(sys.argv[2]).tractogram)
+    else:
+        main(sys.argv[1])

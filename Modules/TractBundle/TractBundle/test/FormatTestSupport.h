@@ -1,0 +1,91 @@
+#pragma once
+// Files written by nibabel (Debian's python3-nibabel) and what nibabel reads from them.
+
+#include "TestFibers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace TestFibers
+{
+  struct Reference
+  {
+    std::vector<Fiber> fibers; // RAS millimetres
+    std::map<std::string, std::vector<std::vector<double>>> scalars;    // per streamline, flattened
+    std::map<std::string, std::vector<std::vector<double>>> properties; // per streamline
+  };
+
+  inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+  inline bool RunNibabel(const std::string& args)
+  {
+    const std::string script = std::string(AXONEL_TEST_SOURCE_DIR) + "/make_nibabel_fixtures.py";
+    const std::string command = "/usr/bin/python3 " + Quoted(script) + " " + args + " > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
+  // The fixture folder, written once per test program.
+  inline const std::string& NibabelFixtures()
+  {
+    static const std::string dir = [] {
+      const std::string d = TempDir("nibabel");
+      if (!RunNibabel(Quoted(d)))
+        ADD_FAILURE() << "nibabel could not write the fixtures (is python3-nibabel installed?)";
+      return d;
+    }();
+    return dir;
+  }
+
+  inline Reference ReadReference(const std::string& refPath)
+  {
+    Reference ref;
+    std::ifstream in(refPath);
+    std::string line;
+    while (std::getline(in, line))
+    {
+      std::istringstream s(line);
+      std::string first;
+      s >> first;
+      if (first == "scalars" || first == "property")
+      {
+        std::string name;
+        size_t k;
+        s >> name >> k;
+        std::vector<double> values;
+        double v;
+        while (s >> v)
+          values.push_back(v);
+        auto& table = first == "scalars" ? ref.scalars[name] : ref.properties[name];
+        if (table.size() <= k)
+          table.resize(k + 1);
+        table[k] = values;
+        continue;
+      }
+      Fiber f(static_cast<size_t>(std::stoi(first)));
+      for (auto& p : f)
+        s >> p[0] >> p[1] >> p[2];
+      ref.fibers.push_back(f);
+    }
+    return ref;
+  }
+
+  // World (LPS) fibers against nibabel's RAS fibers.
+  inline void ExpectSameWorldFibers(const std::vector<Fiber>& ours, const std::vector<Fiber>& ras, double tolerance = 1e-4)
+  {
+    ASSERT_EQ(ours.size(), ras.size());
+    for (size_t i = 0; i < ours.size(); ++i)
+    {
+      ASSERT_EQ(ours[i].size(), ras[i].size()) << "fiber " << i;
+      for (size_t j = 0; j < ours[i].size(); ++j)
+      {
+        EXPECT_NEAR(ours[i][j][0], -ras[i][j][0], tolerance) << "fiber " << i << " point " << j;
+        EXPECT_NEAR(ours[i][j][1], -ras[i][j][1], tolerance) << "fiber " << i << " point " << j;
+        EXPECT_NEAR(ours[i][j][2], ras[i][j][2], tolerance) << "fiber " << i << " point " << j;
+      }
+    }
+  }
+} // namespace TestFibers
