@@ -198,7 +198,7 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
         continue;
       double v = in[j];
       if (normalize)
-        v = range > 0 ? (v - minValue) / range : 1.0; // equal values: the colour of a straight fiber
+        v = range > 0 ? (v - minValue) / range : 0.0; // equal values: v - minimum is 0
       else if (v > 1.0)
         v = 1.0;
       unsigned char* c = rgba + 4 * ids[j];

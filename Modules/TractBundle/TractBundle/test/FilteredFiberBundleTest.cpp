@@ -1,0 +1,408 @@
+#include "TestFibers.h"
+
+#include <mitkFilteredFiberBundle.h>
+
+#include <mitkDataNode.h>
+#include <mitkGeometry3D.h>
+#include <mitkImage.h>
+#include <mitkImageWriteAccessor.h>
+#include <mitkLevelWindowProperty.h>
+#include <mitkLookupTableProperty.h>
+#include <mitkPixelType.h>
+#include <mitkSmartPointerProperty.h>
+
+#include <gtest/gtest.h>
+
+#include <vtkFloatArray.h>
+#include <vtkLookupTable.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace TestFibers;
+using Bundle = mitk::FilteredFiberBundle;
+
+namespace
+{
+  std::array<int, 4> ColorAt(mitk::FiberBundle* b, vtkIdType id)
+  {
+    unsigned char c[4];
+    b->GetFiberColors()->GetTypedTuple(id, c);
+    return {c[0], c[1], c[2], c[3]};
+  }
+
+  std::array<int, 4> TableColor(double v)
+  {
+    auto lut = vtkSmartPointer<vtkLookupTable>::New();
+    lut->SetTableRange(0, 0.8);
+    lut->Build();
+    double rgb[3];
+    lut->GetColor(v, rgb);
+    return {int(rgb[0] * 255), int(rgb[1] * 255), int(rgb[2] * 255), 255};
+  }
+
+  Bundle::Pointer ThreeFibers()
+  {
+    return Bundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 2), Line({0, 1, 0}, {0, 1, 0}, 3), Line({0, 0, 5}, {0, 0, 2}, 4)}));
+  }
+} // namespace
+
+TEST(FilteredFiberBundle, ConstructionAndCoding)
+{
+  auto plain = Bundle::New();
+  EXPECT_STREQ(plain->GetNameOfClass(), "FilteredFiberBundle");
+  EXPECT_EQ(plain->m_Coloring, Bundle::ORIENTATION);
+  EXPECT_TRUE(plain->m_VisibleFibers.isEmpty());
+  EXPECT_EQ(plain->GetClassHierarchy().front(), "FilteredFiberBundle");
+  EXPECT_STREQ(dynamic_cast<Bundle*>(plain->CreateAnother().GetPointer())->GetNameOfClass(), "FilteredFiberBundle");
+
+  auto pd = Make({Line({0, 0, 0}, {1, 0, 0}, 2)});
+  auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  colors->SetNumberOfComponents(4);
+  colors->InsertNextTuple4(1, 2, 3, 4);
+  colors->InsertNextTuple4(5, 6, 7, 8);
+  auto colored = Bundle::New(pd->GetLines(), pd->GetPoints(), colors);
+  EXPECT_EQ(colored->m_Coloring, Bundle::CUSTOM);
+  EXPECT_EQ(ColorAt(colored, 1), (std::array<int, 4>{5, 6, 7, 8}));
+  auto uncolored = Bundle::New(pd->GetLines(), pd->GetPoints(), nullptr);
+  EXPECT_EQ(uncolored->m_Coloring, Bundle::ORIENTATION);
+
+  Bundle::Pointer realTime = new Bundle(true);
+  EXPECT_TRUE(realTime->IsRealTime());
+  EXPECT_EQ(realTime->m_Coloring, Bundle::ORIENTATION);
+  EXPECT_TRUE(realTime->m_VisibleFibers.isEmpty());
+  EXPECT_NE(realTime->GetFiberPolyData()->GetLines(), nullptr);
+}
+
+TEST(FilteredFiberBundle, CodingFollowsColoring)
+{
+  auto b = ThreeFibers();
+  b->SetFiberColors(1, 2, 3, 255);
+  EXPECT_EQ(b->m_Coloring, Bundle::UNIFORM);
+  b->ColorFibersByCurvature(false);
+  EXPECT_EQ(b->m_Coloring, Bundle::CURVATURE);
+  b->ColorCodingByEndPoints();
+  EXPECT_EQ(b->m_Coloring, Bundle::END_POINTS);
+  b->MirrorFibers(1);
+  EXPECT_EQ(b->m_Coloring, Bundle::END_POINTS);
+  b->ColorFibersByOrientation();
+  EXPECT_EQ(b->m_Coloring, Bundle::ORIENTATION);
+  b->SetCurrentColorCoding(Bundle::ANATOMY);
+  EXPECT_EQ(b->m_Coloring, Bundle::ANATOMY);
+  b->DeleteColoring();
+  EXPECT_EQ(b->GetFiberColors(), nullptr);
+  EXPECT_EQ(b->m_Coloring, Bundle::ORIENTATION);
+}
+
+TEST(FilteredFiberBundle, SaveFilters)
+{
+  auto b = ThreeFibers();
+  EXPECT_EQ(b->Filter(), QString("Fibers MRtrix (*.tck);;Fibers TrackVis (*.trk);;Fibers VTK (*.fib)"));
+  b->SetFiberColors(1, 1, 1, 255);
+  EXPECT_EQ(b->Filter(), QString("Fibers TrackVis (*.trk);;Fibers MRtrix (*.tck);;Fibers VTK (*.fib)"));
+  EXPECT_EQ(b->Filters().size(), 3);
+}
+
+TEST(FilteredFiberBundle, ExportInFiberOrderAfterExistingPoints)
+{
+  auto b = ThreeFibers();
+  b->ColorCodingByEndPoints();
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  colors->SetNumberOfComponents(4);
+  points->InsertNextPoint(9, 9, 9);
+  colors->InsertNextTuple4(0, 0, 0, 0);
+  b->ExportDataTo(lines, points, colors, QSet<long long>{2, 0, 77});
+  ASSERT_EQ(lines->GetNumberOfCells(), 2);
+  EXPECT_EQ(points->GetNumberOfPoints(), 1 + 2 + 4);
+  auto exported = Bundle::New(lines, points, colors);
+  const auto fibers = Read(exported->GetFiberPolyData());
+  EXPECT_EQ(fibers[0], (Fiber{{0, 0, 0}, {1, 0, 0}}));
+  EXPECT_EQ(fibers[1].front(), (Point{0, 0, 5}));
+  vtkIdType npts;
+  const vtkIdType* ids;
+  lines->GetCellAtId(0, npts, ids);
+  EXPECT_EQ(ids[0], 1);
+  EXPECT_EQ(ColorAt(exported, 1), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(ColorAt(exported, 3), (std::array<int, 4>{0, 0, 255, 255}));
+
+  // Without colours in the bundle the exports still work (and add blank colours).
+  b->DeleteColoring();
+  auto more = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  more->SetNumberOfComponents(4);
+  b->ExportDataTo(vtkSmartPointer<vtkCellArray>::New(), vtkSmartPointer<vtkPoints>::New(), more, QSet<long long>{1});
+  EXPECT_EQ(more->GetNumberOfTuples(), 3);
+}
+
+TEST(FilteredFiberBundle, ExportOfRealTimeBundleTakesAll)
+{
+  Bundle::Pointer rt = new Bundle(true);
+  rt->SetFiberPolyData(Make({Line({0, 0, 0}, {1, 0, 0}, 2), Line({0, 0, 0}, {0, 1, 0}, 2)}), true);
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  rt->ExportDataTo(lines, points, nullptr);
+  EXPECT_EQ(lines->GetNumberOfCells(), 2);
+}
+
+TEST(FilteredFiberBundle, StatisticsOverVisibleFibers)
+{
+  auto b = Bundle::New(Make({{{0, 0, 0}, {10, 0, 0}}, {{0, 0, 0}, {20, 0, 0}}, {{0, 0, 0}, {7, 0, 0}}}));
+  b->CalculateStatsUsingVisibility();
+  EXPECT_EQ(b->GetMeanFiberLength(), 0.f);
+  EXPECT_EQ(b->GetNumFibers(), 3u);
+
+  b->m_VisibleFibers = {1};
+  b->CalculateStatsUsingVisibility();
+  EXPECT_FLOAT_EQ(b->GetMinFiberLength(), 20.f);
+  EXPECT_FLOAT_EQ(b->GetMedianFiberLength(), 20.f);
+  EXPECT_FLOAT_EQ(b->GetLengthStDev(), 0.f);
+
+  b->m_VisibleFibers = {0, 1, 42, -3}; // ids that name no fiber are left out
+  b->CalculateStatsUsingVisibility();
+  EXPECT_FLOAT_EQ(b->GetMeanFiberLength(), 15.f);
+  EXPECT_FLOAT_EQ(b->GetMedianFiberLength(), 20.f);
+  EXPECT_FLOAT_EQ(b->GetLengthStDev(), std::sqrt(50.f));
+  EXPECT_EQ(b->GetNumFibers(), 3u);
+
+  Bundle::Pointer rt = new Bundle(true);
+  rt->CalculateStatsUsingVisibility();
+  EXPECT_EQ(rt->GetNumFibers(), 0u);
+  rt->GetFiberPolyData()->DeepCopy(Make({{{0, 0, 0}, {3, 4, 0}}}));
+  rt->CalculateStatsUsingVisibility();
+  EXPECT_EQ(rt->GetNumFibers(), 1u);
+  EXPECT_FLOAT_EQ(rt->GetMeanFiberLength(), 5.f);
+}
+
+TEST(FilteredFiberBundle, MirrorAboutGeometryCentre)
+{
+  auto b = Bundle::New(Make({{{2, 1, 1}, {3, 1, 1}}}));
+  auto geometry = mitk::Geometry3D::New();
+  const float bounds[6] = {0, 10, -4, 4, 0, 2};
+  geometry->SetFloatBounds(bounds);
+  b->MirrorFibers(geometry.GetPointer(), 3);
+  EXPECT_EQ(Read(b->GetFiberPolyData())[0][0], (Point{2, 1, 1}));
+  b->MirrorFibers(geometry.GetPointer(), 0);
+  EXPECT_EQ(Read(b->GetFiberPolyData())[0][0], (Point{8, 1, 1}));
+  EXPECT_EQ(b->GetGeometry()->GetBounds()[0], 7.0);
+  b->MirrorFibers(geometry.GetPointer(), 0);
+  EXPECT_EQ(Read(b->GetFiberPolyData())[0][1], (Point{3, 1, 1}));
+  b->MirrorFibers(nullptr, 0);
+}
+
+TEST(FilteredFiberBundle, ShuffleKeepsFibersAndColors)
+{
+  std::vector<Fiber> fibers;
+  for (int i = 0; i < 300; ++i)
+    fibers.push_back(Line({double(i), 0, 0}, {0, 1, 0.5 * (i % 3)}, 2 + i % 5));
+  auto b = Bundle::New(Make(fibers));
+  auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  colors->SetNumberOfComponents(4);
+  for (const auto& f : fibers)
+    for (size_t j = 0; j < f.size(); ++j)
+      colors->InsertNextTuple4(static_cast<int>(f[0][0]) % 256, j, 0, 255);
+  b->SetFiberColors(colors);
+  b->ColorFibersByOrientation();
+  b->SetFiberColors(colors);
+  const auto points = b->GetNumberOfPoints();
+  b->Shuffle();
+  EXPECT_EQ(b->GetNumFibers(), 300u);
+  EXPECT_EQ(b->GetNumberOfPoints(), points);
+  EXPECT_EQ(b->m_Coloring, Bundle::CUSTOM);
+  const auto shuffled = Read(b->GetFiberPolyData());
+  std::vector<bool> seen(300, false);
+  vtkIdType id = 0;
+  bool moved = false;
+  for (size_t k = 0; k < shuffled.size(); ++k)
+  {
+    const int original = static_cast<int>(shuffled[k][0][0]);
+    moved = moved || original != static_cast<int>(k);
+    EXPECT_FALSE(seen[original]);
+    seen[original] = true;
+    EXPECT_EQ(shuffled[k], fibers[original]);
+    for (size_t j = 0; j < shuffled[k].size(); ++j, ++id)
+      EXPECT_EQ(ColorAt(b, id), (std::array<int, 4>{original % 256, int(j), 0, 255}));
+  }
+  EXPECT_TRUE(moved);
+  Bundle::New()->Shuffle();
+}
+
+TEST(FilteredFiberBundleColoring, EndPoints)
+{
+  auto b = Bundle::New(Make({{{0, 0, 0}, {0, 1, 1}, {0, 3, 4}}, {{1, 1, 1}, {2, 2, 2}, {1, 1, 1}}}));
+  b->ColorCodingByEndPoints();
+  for (vtkIdType id = 0; id < 3; ++id)
+    EXPECT_EQ(ColorAt(b, id), (std::array<int, 4>{0, 153, 204, 255}));
+  EXPECT_EQ(ColorAt(b, 4), (std::array<int, 4>{0, 0, 0, 255}));
+}
+
+TEST(FilteredFiberBundleColoring, ByArray)
+{
+  auto b = ThreeFibers();
+  auto values = vtkSmartPointer<vtkFloatArray>::New();
+  for (float v : {1.f, 2.f, 3.f})
+    values->InsertNextValue(v);
+  b->ColorFibersByArray(values);
+  EXPECT_EQ(b->m_Coloring, Bundle::CUSTOM);
+  EXPECT_EQ(ColorAt(b, 0), TableColor(1.0));
+  EXPECT_EQ(ColorAt(b, 3), TableColor(0.5));
+  EXPECT_EQ(ColorAt(b, 8), TableColor(0.0));
+  b->UpdateColorCoding(nullptr);
+  EXPECT_EQ(ColorAt(b, 3), TableColor(0.5));
+
+  // The real range, whatever the values' size or sign.
+  auto large = vtkSmartPointer<vtkFloatArray>::New();
+  for (float v : {-5000.f, 1500.f, 8000.f})
+    large->InsertNextValue(v);
+  b->ColorFibersByArray(large);
+  EXPECT_EQ(ColorAt(b, 0), TableColor(1.0));
+  EXPECT_EQ(ColorAt(b, 8), TableColor(0.0));
+
+  auto equal = vtkSmartPointer<vtkFloatArray>::New();
+  for (float v : {4.f, 4.f, 4.f})
+    equal->InsertNextValue(v);
+  b->ColorFibersByArray(equal);
+  EXPECT_EQ(ColorAt(b, 5), TableColor(1.0 - 4.0));
+
+  auto shortArray = vtkSmartPointer<vtkFloatArray>::New();
+  shortArray->InsertNextValue(1.f);
+  b->ColorFibersByArray(shortArray);
+  EXPECT_EQ(b->GetFiberColors()->GetNumberOfTuples(), 9);
+}
+
+TEST(FilteredFiberBundleColoring, HsiToRgb)
+{
+  double hsi[3] = {0, 1, 1.0 / 3}, rgb[3];
+  mitk::HSItoRGB(hsi, rgb);
+  EXPECT_EQ(int(rgb[0]), 254);
+  EXPECT_EQ(int(rgb[1]), 0);
+  EXPECT_EQ(int(rgb[2]), 0);
+}
+
+namespace
+{
+  // A 4 x 4 x 4 anatomy with unit spacing; the voxel values follow x.
+  template <typename T>
+  mitk::DataNode::Pointer Anatomy(const mitk::PixelType& type, const std::vector<T>& voxels, const char* lutType)
+  {
+    auto image = mitk::Image::New();
+    const unsigned int dims[3] = {4, 4, 4};
+    image->Initialize(type, 3, dims);
+    {
+      mitk::ImageWriteAccessor access(image);
+      std::memcpy(access.GetData(), voxels.data(), voxels.size() * sizeof(T));
+    }
+    auto node = mitk::DataNode::New();
+    node->SetData(image);
+    auto lut = mitk::LookupTable::New();
+    lut->SetType(std::string(lutType));
+    node->SetProperty("LookupTable", mitk::LookupTableProperty::New(lut));
+    mitk::LevelWindow lw;
+    lw.SetRangeMinMax(0, 255);
+    lw.SetWindowBounds(0, 255);
+    node->SetProperty("levelwindow", mitk::LevelWindowProperty::New(lw));
+    return node;
+  }
+} // namespace
+
+TEST(FilteredFiberBundleColoring, FromRgbAnatomy)
+{
+  std::vector<unsigned char> voxels(64 * 3, 0);
+  auto set = [&](int x, int y, int z, int r, int g, int b) {
+    unsigned char* v = &voxels[3 * (x + 4 * (y + 4 * z))];
+    v[0] = r;
+    v[1] = g;
+    v[2] = b;
+  };
+  set(0, 0, 0, 255, 0, 0);
+  set(1, 0, 0, 200, 100, 50);
+  set(2, 0, 0, 128, 128, 128);
+  auto node = Anatomy(mitk::MakePixelType<itk::RGBPixel<unsigned char>>(), voxels, "Grayscale");
+  auto b = Bundle::New(Make({{{0, 0, 0}, {1.2, 0, 0}, {2, 0.4, 0}, {9, 9, 9}}}));
+  b->ColorFromAnat(node);
+  EXPECT_EQ(b->m_Coloring, Bundle::ANATOMY);
+  EXPECT_EQ(ColorAt(b, 0), (std::array<int, 4>{254, 0, 0, 255}));
+  EXPECT_EQ(ColorAt(b, 1), (std::array<int, 4>{200, 100, 50, 255}));
+  EXPECT_EQ(ColorAt(b, 2), (std::array<int, 4>{128, 128, 128, 255}));
+  EXPECT_EQ(ColorAt(b, 3), (std::array<int, 4>{0, 0, 0, 0}));
+
+  mitk::LevelWindow zero;
+  zero.SetRangeMinMax(0, 255);
+  zero.SetWindowBounds(10, 10);
+  node->SetProperty("levelwindow", mitk::LevelWindowProperty::New(zero));
+  b->ColorFromAnat(node);
+  EXPECT_EQ(ColorAt(b, 1)[0], 0); // no intensity: black
+}
+
+TEST(FilteredFiberBundleColoring, FromScalarAnatomy)
+{
+  std::vector<short> voxels(64);
+  for (int i = 0; i < 64; ++i)
+    voxels[i] = static_cast<short>((i % 4) * 85); // 0, 85, 170, 255 along x
+  auto node = Anatomy(mitk::MakeScalarPixelType<short>(), voxels, "Grayscale");
+  auto b = Bundle::New(Make({{{0, 0, 0}, {3, 0, 0}, {-7, 0, 0}, {std::nan(""), 0, 0}}}));
+  b->ColorFromAnat(node);
+  EXPECT_EQ(b->m_Coloring, Bundle::ANATOMY);
+  // A grayscale table is replaced by the jet table spread over the level window.
+  auto jet = mitk::LookupTable::New();
+  jet->SetType(mitk::LookupTable::JET);
+  vtkLookupTable* table = jet->GetVtkLookupTable();
+  const int n = static_cast<int>(table->GetNumberOfTableValues());
+  auto entry = [&](int i) {
+    const unsigned char* e = table->GetPointer(i);
+    return std::array<int, 4>{e[0], e[1], e[2], e[3]};
+  };
+  EXPECT_EQ(ColorAt(b, 0), entry(0));
+  EXPECT_EQ(ColorAt(b, 1), entry(n - 1));
+  EXPECT_EQ(ColorAt(b, 2), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(ColorAt(b, 3), (std::array<int, 4>{0, 0, 0, 255}));
+
+  // Without a lookup table nothing changes, not even the coding.
+  auto bare = mitk::DataNode::New();
+  bare->SetData(node->GetData());
+  b->ColorFibersByOrientation();
+  b->ColorFromAnat(bare);
+  b->ColorFromAnat(nullptr);
+  EXPECT_EQ(b->m_Coloring, Bundle::ORIENTATION);
+}
+
+TEST(FilteredFiberBundleColoring, ApplyColorCodingRecordsItOnTheNode)
+{
+  auto b = ThreeFibers();
+  auto node = mitk::DataNode::New();
+  node->SetData(b);
+  node->SetColor(1.0f, 0.5f, 0.0f);
+  b->ApplyColorCoding(node, nullptr, Bundle::UNIFORM);
+  int coding = -1;
+  EXPECT_TRUE(node->GetIntProperty("ColorCoding", coding));
+  EXPECT_EQ(coding, 4);
+  EXPECT_EQ(ColorAt(b, 0), (std::array<int, 4>{255, 127, 0, 255}));
+  b->ApplyColorCoding(node, nullptr, Bundle::CUSTOM);
+  EXPECT_TRUE(node->GetIntProperty("ColorCoding", coding));
+  EXPECT_EQ(coding, 5);
+  EXPECT_EQ(b->m_Coloring, Bundle::UNIFORM);
+  b->ApplyColorCoding(node, nullptr, Bundle::END_POINTS);
+  EXPECT_EQ(b->m_Coloring, Bundle::END_POINTS);
+}
+
+TEST(FiberBundleColoring, ScalarMapStaysInsideTheImage)
+{
+  auto image = mitk::Image::New();
+  const unsigned int dims[3] = {2, 2, 2};
+  image->Initialize(mitk::MakeScalarPixelType<unsigned char>(), 3, dims);
+  {
+    mitk::ImageWriteAccessor access(image);
+    auto* v = static_cast<unsigned char*>(access.GetData());
+    for (int i = 0; i < 8; ++i)
+      v[i] = i % 2 ? 7 : 0;
+  }
+  auto b = mitk::FiberBundle::New(Make({{{0, 0, 0}, {1, 0, 0}, {500, -300, 1e9}, {std::nan(""), 0, 0}}}));
+  b->ColorFibersByScalarMap(image, false, false);
+  EXPECT_EQ(ColorAt(b, 0), TableColor(1.0)); // voxel 0: F = 0, colour of 1
+  EXPECT_EQ(ColorAt(b, 1), TableColor(0.0)); // nonzero voxel: F = 1
+  EXPECT_EQ(ColorAt(b, 2), TableColor(0.0)); // clamped to the last voxel (x = 1)
+  EXPECT_EQ(ColorAt(b, 3), TableColor(1.0)); // NaN: voxel 0
+  b->ColorFibersByScalarMap(image, true, true);
+  EXPECT_EQ(ColorAt(b, 1)[3], 255);
+  EXPECT_EQ(ColorAt(b, 0)[3], 0);
+}
