@@ -8,12 +8,29 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace TractBundleDetail
 {
+  // Asks for huge pages on the whole 2 MiB pages of a large block that is about to be written:
+  // a fresh block then costs a few hundred page faults instead of hundreds of thousands.
+  inline void AdviseHugePages(void* data, size_t bytes)
+  {
+    constexpr std::uintptr_t Huge = std::uintptr_t(1) << 21;
+    if (data == nullptr || bytes < 4 * Huge)
+      return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(Huge - 1);
+    if (end > begin)
+      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+
   // A malloc'd array whose capacity can be reserved far beyond what is used: untouched pages
   // cost no memory, and the final shrink of a large block does not copy.
   template <typename T>
@@ -34,6 +51,7 @@ namespace TractBundleDetail
         throw std::bad_alloc();
       m_Data = static_cast<T*>(p);
       m_Capacity = capacity;
+      AdviseHugePages(m_Data, m_Capacity * sizeof(T));
     }
     void Resize(size_t size)
     {
@@ -117,6 +135,33 @@ namespace TractBundleDetail
       return a;
     }
   };
+
+  // Zeroes a block; large fresh blocks are first touched by all threads.
+  inline void ParallelZero(unsigned char* data, size_t bytes)
+  {
+    constexpr size_t Piece = size_t(1) << 22;
+    const long long pieces = static_cast<long long>((bytes + Piece - 1) / Piece);
+#pragma omp parallel for schedule(static) if (pieces > 4)
+    for (long long k = 0; k < pieces; ++k)
+    {
+      const size_t begin = static_cast<size_t>(k) * Piece;
+      std::memset(data + begin, 0, std::min(Piece, bytes - begin));
+    }
+  }
+
+  // Makes a colour array hold at least n tuples; tuples it adds are zero.
+  inline unsigned char* EnsureColorTuples(vtkUnsignedCharArray* colors, vtkIdType n)
+  {
+    const vtkIdType old = colors->GetNumberOfTuples();
+    if (old < n)
+    {
+      colors->SetNumberOfTuples(n);
+      unsigned char* data = colors->GetPointer(0);
+      AdviseHugePages(data + 4 * old, static_cast<size_t>(4 * (n - old)));
+      ParallelZero(data + 4 * old, static_cast<size_t>(4 * (n - old)));
+    }
+    return colors->GetPointer(0);
+  }
 
   inline vtkSmartPointer<vtkPolyData> MakeFiberPolyData(vtkPoints* points, vtkCellArray* lines)
   {

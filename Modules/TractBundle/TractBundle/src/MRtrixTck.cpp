@@ -59,11 +59,6 @@ namespace
     size_t TripletBytes() const { return is64 ? 24 : 12; }
   };
 
-  double Component(const char* p, int k, const DataType& type)
-  {
-    return type.is64 ? Load<double>(p + 8 * k, type.swap) : Load<float>(p + 4 * k, type.swap);
-  }
-
   struct Header
   {
     std::map<std::string, std::string> values; // repeated keys joined with a line break
@@ -141,6 +136,77 @@ namespace
       return false;
     }
     return true;
+  }
+
+  // Points and fiber ends of one chunk of triplets, in parallel blocks; true when an infinite
+  // triplet ended the data.
+  template <typename T, bool Swap>
+  bool ConvertChunk(const char* data, size_t got, size_t blocks, FiberBuffers& out,
+                    std::vector<std::vector<IdValue>>& ends, std::vector<size_t>& kept, std::vector<size_t>& stop,
+                    size_t& usedBlocks)
+  {
+    constexpr size_t Bytes = 3 * sizeof(T);
+    auto blockBegin = [&](size_t b) { return got * b / blocks; };
+    // Pass 1: per block, the triplets before an infinite x, and how many of them are points.
+#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(blocks))
+    for (long long b = 0; b < static_cast<long long>(blocks); ++b)
+    {
+      size_t points = 0, t = blockBegin(static_cast<size_t>(b));
+      const size_t e = blockBegin(static_cast<size_t>(b) + 1);
+      for (; t < e; ++t)
+      {
+        const double x = Load<T>(data + t * Bytes, Swap);
+        if (std::isinf(x))
+          break;
+        if (!std::isnan(x))
+          ++points;
+      }
+      kept[static_cast<size_t>(b) + 1] = points;
+      stop[static_cast<size_t>(b)] = t;
+    }
+    usedBlocks = blocks;
+    bool finished = false;
+    for (size_t b = 0; b < blocks; ++b)
+      if (stop[b] < blockBegin(b + 1))
+      {
+        usedBlocks = b + 1;
+        finished = true;
+        break;
+      }
+    kept[0] = out.connectivity.Size();
+    for (size_t b = 0; b < usedBlocks; ++b)
+      kept[b + 1] += kept[b];
+    out.points.Resize(3 * kept[usedBlocks]);
+    out.connectivity.Resize(kept[usedBlocks]);
+
+    // Pass 2: points and fiber ends.
+    float* points = out.points.Data();
+    IdValue* conn = out.connectivity.Data();
+#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(usedBlocks))
+    for (long long b = 0; b < static_cast<long long>(usedBlocks); ++b)
+    {
+      std::vector<IdValue>& blockEnds = ends[static_cast<size_t>(b)];
+      blockEnds.clear();
+      size_t id = kept[static_cast<size_t>(b)];
+      const size_t e = stop[static_cast<size_t>(b)];
+      for (size_t t = blockBegin(static_cast<size_t>(b)); t < e; ++t)
+      {
+        const char* p = data + t * Bytes;
+        const double x = Load<T>(p, Swap);
+        if (std::isnan(x))
+        {
+          blockEnds.push_back(static_cast<IdValue>(id));
+          continue;
+        }
+        float* q = points + 3 * id;
+        q[0] = static_cast<float>(-x);
+        q[1] = static_cast<float>(-Load<T>(p + sizeof(T), Swap));
+        q[2] = static_cast<float>(Load<T>(p + 2 * sizeof(T), Swap));
+        conn[id] = static_cast<IdValue>(id);
+        ++id;
+      }
+    }
+    return finished;
   }
 
   long long CountHint(const Header& header)
@@ -283,7 +349,8 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
   out.offsets.PushBack(0);
 
   const int threads = std::max(1, omp_get_max_threads());
-  std::vector<char> buffer(std::min<std::uint64_t>(ChunkTriplets, std::max<std::uint64_t>(maxTriplets, 1)) * tripletBytes);
+  RawBuffer<char> buffer;
+  buffer.Resize(std::min<std::uint64_t>(ChunkTriplets, std::max<std::uint64_t>(maxTriplets, 1)) * tripletBytes);
   std::vector<std::vector<IdValue>> ends(static_cast<size_t>(threads)); // fiber ends per block
   std::vector<size_t> kept(static_cast<size_t>(threads) + 1);
   std::vector<size_t> stop(static_cast<size_t>(threads));
@@ -293,74 +360,23 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
 
   while (!finished && remaining > 0)
   {
-    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(remaining, buffer.size() / tripletBytes));
-    in.read(buffer.data(), static_cast<std::streamsize>(want * tripletBytes));
+    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(remaining, buffer.Size() / tripletBytes));
+    in.read(buffer.Data(), static_cast<std::streamsize>(want * tripletBytes));
     const size_t got = static_cast<size_t>(in.gcount()) / tripletBytes;
     remaining = got == want ? remaining - got : 0;
     if (got == 0)
       break;
-    const char* data = buffer.data();
+    const char* data = buffer.Data();
     const size_t blocks = static_cast<size_t>(std::min<long long>(threads, std::max<size_t>(got / 4096, 1)));
-    auto blockBegin = [&](size_t b) { return got * b / blocks; };
-
-    // Pass 1: per block, the triplets before an infinite x, and how many of them are points.
-#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(blocks))
-    for (long long b = 0; b < static_cast<long long>(blocks); ++b)
-    {
-      size_t points = 0, t = blockBegin(static_cast<size_t>(b));
-      const size_t e = blockBegin(static_cast<size_t>(b) + 1);
-      for (; t < e; ++t)
-      {
-        const double x = Component(data + t * tripletBytes, 0, type);
-        if (std::isinf(x))
-          break;
-        if (!std::isnan(x))
-          ++points;
-      }
-      kept[static_cast<size_t>(b) + 1] = points;
-      stop[static_cast<size_t>(b)] = t;
-    }
     size_t usedBlocks = blocks;
-    for (size_t b = 0; b < blocks; ++b)
-      if (stop[b] < blockBegin(b + 1))
-      {
-        usedBlocks = b + 1;
-        finished = true;
-        break;
-      }
-    kept[0] = out.connectivity.Size();
-    for (size_t b = 0; b < usedBlocks; ++b)
-      kept[b + 1] += kept[b];
-    out.points.Resize(3 * kept[usedBlocks]);
-    out.connectivity.Resize(kept[usedBlocks]);
-
-    // Pass 2: points and fiber ends.
-    float* points = out.points.Data();
-    IdValue* conn = out.connectivity.Data();
-#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(usedBlocks))
-    for (long long b = 0; b < static_cast<long long>(usedBlocks); ++b)
-    {
-      std::vector<IdValue>& blockEnds = ends[static_cast<size_t>(b)];
-      blockEnds.clear();
-      size_t id = kept[static_cast<size_t>(b)];
-      const size_t e = stop[static_cast<size_t>(b)];
-      for (size_t t = blockBegin(static_cast<size_t>(b)); t < e; ++t)
-      {
-        const char* p = data + t * tripletBytes;
-        const double x = Component(p, 0, type);
-        if (std::isnan(x))
-        {
-          blockEnds.push_back(static_cast<IdValue>(id));
-          continue;
-        }
-        float* q = points + 3 * id;
-        q[0] = static_cast<float>(-x);
-        q[1] = static_cast<float>(-Component(p, 1, type));
-        q[2] = static_cast<float>(Component(p, 2, type));
-        conn[id] = static_cast<IdValue>(id);
-        ++id;
-      }
-    }
+    if (!type.is64 && !type.swap)
+      finished = ConvertChunk<float, false>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
+    else if (!type.is64)
+      finished = ConvertChunk<float, true>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
+    else if (!type.swap)
+      finished = ConvertChunk<double, false>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
+    else
+      finished = ConvertChunk<double, true>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
     for (size_t b = 0; b < usedBlocks; ++b)
       for (IdValue end : ends[b])
         out.offsets.PushBack(end);

@@ -335,7 +335,8 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     bar->AddStepsToDo(102);
   }
 
-  std::vector<char> buffer(static_cast<size_t>(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(dataBytes, 4))));
+  RawBuffer<char> buffer;
+  buffer.Resize(static_cast<size_t>(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(dataBytes, 4))));
   std::vector<Record> records;
   std::vector<float> values(static_cast<size_t>(numProperties) + 1);
   size_t begin = 0, end = 0;          // unparsed bytes of the buffer
@@ -355,14 +356,14 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     // Refill: keep the unparsed tail, read behind it.
     if (begin > 0)
     {
-      std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+      std::memmove(buffer.Data(), buffer.Data() + begin, end - begin);
       end -= begin;
       begin = 0;
     }
-    if (unread > 0 && end < buffer.size())
+    if (unread > 0 && end < buffer.Size())
     {
-      const size_t want = static_cast<size_t>(std::min<std::uint64_t>(buffer.size() - end, unread));
-      m_FileStream.read(buffer.data() + end, static_cast<std::streamsize>(want));
+      const size_t want = static_cast<size_t>(std::min<std::uint64_t>(buffer.Size() - end, unread));
+      m_FileStream.read(buffer.Data() + end, static_cast<std::streamsize>(want));
       const size_t got = static_cast<size_t>(m_FileStream.gcount());
       end += got;
       unread = got == want ? unread - got : 0;
@@ -379,7 +380,7 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
         needMore = unread > 0;
         break;
       }
-      const std::int32_t m = LoadInt(buffer.data() + begin, swap);
+      const std::int32_t m = LoadInt(buffer.Data() + begin, swap);
       if (m <= 0)
       {
         printf("[ERROR] Trying to read a fiber with %d points!\n", m);
@@ -393,8 +394,8 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
       {
         if (need > avail + unread)
           return fail(4 + pointPart > avail + unread ? -3 : -4);
-        if (need > buffer.size())
-          buffer.resize(static_cast<size_t>(need));
+        if (need > buffer.Size())
+          buffer.Resize(static_cast<size_t>(need));
         needMore = true;
         break;
       }
@@ -407,7 +408,7 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
       out.offsets.PushBack(static_cast<IdValue>(first + static_cast<size_t>(m)));
       if (numProperties > 0)
       {
-        const char* p = buffer.data() + begin + 4 + pointPart;
+        const char* p = buffer.Data() + begin + 4 + pointPart;
         for (int k = 0; k < numProperties; ++k)
           values[static_cast<size_t>(k)] = LoadFloat(p + 4 * k, swap);
         properties.Save(values.data());
@@ -423,7 +424,7 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     float* points = out.points.Data();
     IdValue* conn = out.connectivity.Data();
     unsigned char* colors = out.colors.Data();
-    const char* data = buffer.data();
+    const char* data = buffer.Data();
     const long long numRecords = static_cast<long long>(records.size());
 #pragma omp parallel for schedule(dynamic, 256) if (numRecords > 256)
     for (long long r = 0; r < numRecords; ++r)

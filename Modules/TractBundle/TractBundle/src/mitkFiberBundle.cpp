@@ -12,6 +12,7 @@
 #include <vtkPoints.h>
 
 #include <algorithm>
+#include <parallel/algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -150,7 +151,10 @@ void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty)
   m_MeanFiberLength = sum / m_NumFibers;
 
   std::vector<float> sorted(m_FiberLengths);
-  std::sort(sorted.begin(), sorted.end(), LengthLess);
+  if (sorted.size() > 100000)
+    __gnu_parallel::sort(sorted.begin(), sorted.end(), LengthLess);
+  else
+    std::sort(sorted.begin(), sorted.end(), LengthLess);
   float squares = 0;
   for (float length : sorted)
     squares += (m_MeanFiberLength - length) * (m_MeanFiberLength - length);

@@ -1,5 +1,6 @@
 #include "mitkFiberBundle.h"
 
+#include "FiberArrays.h"
 #include "FiberKernels.h"
 #include "ValueColorTable.h"
 
@@ -17,18 +18,6 @@ using namespace TractBundleDetail;
 
 namespace
 {
-  // Makes the colour array hold at least n tuples; tuples it adds are zero.
-  unsigned char* EnsureTuples(vtkUnsignedCharArray* colors, vtkIdType n)
-  {
-    const vtkIdType old = colors->GetNumberOfTuples();
-    if (old < n)
-    {
-      colors->SetNumberOfTuples(n);
-      std::memset(colors->GetPointer(0) + 4 * old, 0, static_cast<size_t>(4 * (n - old)));
-    }
-    return colors->GetPointer(0);
-  }
-
   vtkIdType PointCount(vtkPolyData* pd)
   {
     return pd && pd->GetPoints() ? pd->GetNumberOfPoints() : 0;
@@ -59,7 +48,7 @@ void mitk::FiberBundle::ColorFibersByOrientation()
 
   FiberLines fibers(m_FiberPolyData);
   PointCoords points(m_FiberPolyData->GetPoints());
-  unsigned char* rgba = EnsureTuples(m_FiberColors, numPoints);
+  unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
   TractBundleDetail::ColorByOrientation(fibers, points, rgba, m_FiberColors->GetNumberOfTuples());
   m_FiberColors->Modified();
   m_UpdateTime3D.Modified();
@@ -184,7 +173,7 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
   }
   display += static_cast<unsigned long>(numCells);
 
-  unsigned char* rgba = EnsureTuples(m_FiberColors, numPoints);
+  unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
   const vtkIdType numTuples = m_FiberColors->GetNumberOfTuples();
   const double range = maxValue - minValue;
 #pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
@@ -227,7 +216,7 @@ void mitk::FiberBundle::ColorFibersByLength(bool opacity, bool normalize)
   const vtkIdType numCells = fibers.NumberOfCells();
   // Every fiber needs its stored length.
   (void)m_FiberLengths.at(static_cast<size_t>(numCells - 1));
-  unsigned char* rgba = EnsureTuples(m_FiberColors, PointCount(m_FiberPolyData));
+  unsigned char* rgba = EnsureColorTuples(m_FiberColors, PointCount(m_FiberPolyData));
   const vtkIdType numTuples = m_FiberColors->GetNumberOfTuples();
 #pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
   for (vtkIdType i = 0; i < numCells; ++i)
@@ -257,7 +246,7 @@ void mitk::FiberBundle::SetFiberColors(vtkSmartPointer<vtkUnsignedCharArray> fib
   const vtkIdType numPoints = PointCount(m_FiberPolyData);
   if (m_FiberColors == nullptr)
     m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
-  unsigned char* dst = EnsureTuples(m_FiberColors, numPoints);
+  unsigned char* dst = EnsureColorTuples(m_FiberColors, numPoints);
   const int comps = std::min(fiberColors->GetNumberOfComponents(), 4);
   const vtkIdType available = std::min(numPoints, fiberColors->GetNumberOfTuples());
   const unsigned char* src = fiberColors->GetPointer(0);
@@ -281,7 +270,7 @@ void mitk::FiberBundle::SetFiberColors(float r, float g, float b, float alpha)
   const vtkIdType numPoints = PointCount(m_FiberPolyData);
   if (m_FiberColors == nullptr)
     m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
-  unsigned char* dst = EnsureTuples(m_FiberColors, numPoints);
+  unsigned char* dst = EnsureColorTuples(m_FiberColors, numPoints);
   const unsigned char rgba[4] = {SaturatedByte(r), SaturatedByte(g), SaturatedByte(b), SaturatedByte(alpha)};
 #pragma omp parallel for schedule(static) if (numPoints > 64 * ParallelThreshold)
   for (vtkIdType k = 0; k < numPoints; ++k)

@@ -1,5 +1,6 @@
 #include "mitkFiberBundle.h"
 
+#include "FiberArrays.h"
 #include "FiberKernels.h"
 #include "ImageSampling.h"
 #include "ValueColorTable.h"
@@ -66,13 +67,7 @@ void mitk::FiberBundle::ColorFibersByScalarMap(const PixelType&, Image* image, b
     }
   }
 
-  if (m_FiberColors->GetNumberOfTuples() < numPoints)
-  {
-    const vtkIdType old = m_FiberColors->GetNumberOfTuples();
-    m_FiberColors->SetNumberOfTuples(numPoints);
-    std::memset(m_FiberColors->GetPointer(0) + 4 * old, 0, static_cast<size_t>(4 * (numPoints - old)));
-  }
-  unsigned char* rgba = m_FiberColors->GetPointer(0);
+  unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
   const double range = maxValue - minValue;
 #pragma omp parallel for schedule(static) if (numPoints > 64 * ParallelThreshold)
   for (vtkIdType k = 0; k < numPoints; ++k)

@@ -1,5 +1,6 @@
 #include "mitkFilteredFiberBundle.h"
 
+#include "FiberArrays.h"
 #include "FiberKernels.h"
 #include "ImageSampling.h"
 #include "ValueColorTable.h"
@@ -30,16 +31,6 @@ namespace
 {
   constexpr double Pi = 3.141592653589793;
 
-  unsigned char* EnsureColorTuples(vtkUnsignedCharArray* colors, vtkIdType n)
-  {
-    const vtkIdType old = colors->GetNumberOfTuples();
-    if (old < n)
-    {
-      colors->SetNumberOfTuples(n);
-      std::memset(colors->GetPointer(0) + 4 * old, 0, static_cast<size_t>(4 * (n - old)));
-    }
-    return colors->GetPointer(0);
-  }
 } // namespace
 
 template <class T>

@@ -1,0 +1,303 @@
+// Reading, writing, resampling, colouring and statistics of large tractograms.
+// Files go to $AXONEL_BENCH_DIR (default: the system temporary folder).
+
+#include "SyntheticTractogram.h"
+
+#include <DataStorageSingleton.h>
+#include <MRtrixTck.h>
+#include <TrackVisFiberReader.h>
+#include <mitkFilteredFiberBundle.h>
+
+#include <mitkDataNode.h>
+#include <mitkDataStorage.h>
+#include <mitkImage.h>
+#include <mitkLog.h>
+#include <mitkPixelType.h>
+
+#include <benchmark/benchmark.h>
+
+#include <vtkFloatArray.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace
+{
+  std::string Dir()
+  {
+    const char* env = std::getenv("AXONEL_BENCH_DIR");
+    const auto dir = std::filesystem::path(env ? env : std::filesystem::temp_directory_path().string()) / "axonel-tractbundle-bench";
+    std::filesystem::create_directories(dir);
+    return dir.string();
+  }
+
+  // The storage with a reference anatomy of the synthetic grid, published once.
+  void PublishStorage()
+  {
+    static mitk::DataStorage::Pointer storage = [] {
+      auto s = mitk::DataStorage::New();
+      auto image = mitk::Image::New();
+      const unsigned int dims[3] = {145, 174, 145};
+      image->Initialize(mitk::MakeScalarPixelType<unsigned char>(), 3, dims);
+      mitk::Vector3D spacing;
+      spacing.Fill(SyntheticTractogram::VoxelSize);
+      image->GetGeometry()->SetSpacing(spacing);
+      auto node = mitk::DataNode::New();
+      node->SetData(image);
+      node->SetBoolProperty("Anat", true);
+      s->Add(node);
+      return s;
+    }();
+    DataStorageSingleton::dataStorage = storage;
+  }
+
+  mitk::FilteredFiberBundle::Pointer Bundle(long long fibers)
+  {
+    return mitk::FilteredFiberBundle::New(SyntheticTractogram::Make(fibers));
+  }
+
+  // Written once per size and format by our own writers.
+  std::string File(long long fibers, const std::string& extension)
+  {
+    const std::string path = Dir() + "/synthetic_" + std::to_string(fibers) + "." + extension;
+    if (!std::filesystem::exists(path))
+    {
+      PublishStorage();
+      auto bundle = Bundle(fibers);
+      if (extension == "tck")
+        WriteTck(path, bundle->GetFiberPolyData());
+      else
+      {
+        TrackVisFiberReader writer;
+        if (!writer.Create(path, bundle) || !writer.WriteHdr() || writer.Append(bundle) != 0)
+          std::abort();
+      }
+    }
+    return path;
+  }
+
+  long ReadKiB(const char* key)
+  {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind(key, 0) == 0)
+        return std::atol(line.c_str() + std::strlen(key));
+    return 0;
+  }
+
+  void ResetPeak()
+  {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+  }
+
+  double ArrayMiB(mitk::FiberBundle* b)
+  {
+    auto pd = b->GetFiberPolyData();
+    double bytes = pd->GetPoints()->GetData()->GetActualMemorySize() * 1024.0;
+    bytes += pd->GetLines()->GetActualMemorySize() * 1024.0;
+    if (b->GetFiberColors())
+      bytes += b->GetFiberColors()->GetActualMemorySize() * 1024.0;
+    bytes += 4.0 * b->GetNumFibers();
+    return bytes / (1 << 20);
+  }
+
+  // Peak memory of one read beyond what the process held before it, against the bundle's arrays.
+  template <typename ReadFunction>
+  void ReadBenchmark(benchmark::State& state, const std::string& path, ReadFunction read)
+  {
+    PublishStorage();
+    mitk::SetConsoleLogEnabled(false);
+    double peakMiB = 0, arraysMiB = 0;
+    for (auto _ : state)
+    {
+      state.PauseTiming();
+      const long before = ReadKiB("VmRSS:");
+      ResetPeak();
+      state.ResumeTiming();
+      auto bundle = mitk::FilteredFiberBundle::New();
+      const long long points = read(path, bundle);
+      benchmark::DoNotOptimize(points);
+      state.PauseTiming();
+      if (points <= 0 || bundle->GetNumFibers() != static_cast<unsigned>(state.range(0)))
+        state.SkipWithError("read failed");
+      peakMiB = (ReadKiB("VmHWM:") - before) / 1024.0;
+      arraysMiB = ArrayMiB(bundle);
+      bundle = nullptr;
+      state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = peakMiB;
+    state.counters["arrays_MiB"] = arraysMiB;
+    state.counters["peak_ratio"] = arraysMiB > 0 ? peakMiB / arraysMiB : 0;
+    state.counters["file_MiB"] = std::filesystem::file_size(path) / double(1 << 20);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+
+  void BM_ReadTrackVis(benchmark::State& state)
+  {
+    ReadBenchmark(state, File(state.range(0), "trk"), [](const std::string& path, mitk::FilteredFiberBundle* b) {
+      TrackVisFiberReader reader;
+      reader.Open(path);
+      return static_cast<long long>(reader.Read(b));
+    });
+  }
+
+  void BM_ReadMRtrix(benchmark::State& state)
+  {
+    ReadBenchmark(state, File(state.range(0), "tck"), [](const std::string& path, mitk::FilteredFiberBundle* b) {
+      return static_cast<long long>(ReadTck(path, b));
+    });
+  }
+
+  // One bundle per size, shared by the benchmarks that only read it.
+  mitk::FilteredFiberBundle::Pointer Shared(long long fibers)
+  {
+    static std::map<long long, mitk::FilteredFiberBundle::Pointer> bundles;
+    auto& b = bundles[fibers];
+    if (b.IsNull())
+      b = Bundle(fibers);
+    return b;
+  }
+
+  void BM_WriteTrackVis(benchmark::State& state)
+  {
+    PublishStorage();
+    mitk::SetConsoleLogEnabled(false);
+    auto bundle = Shared(state.range(0));
+    const std::string path = Dir() + "/written.trk";
+    for (auto _ : state)
+    {
+      TrackVisFiberReader writer;
+      if (!writer.Create(path, bundle) || !writer.WriteHdr() || writer.Append(bundle) != 0)
+        state.SkipWithError("write failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+
+  void BM_WriteMRtrix(benchmark::State& state)
+  {
+    auto bundle = Shared(state.range(0));
+    const std::string path = Dir() + "/written.tck";
+    for (auto _ : state)
+      if (!WriteTck(path, bundle->GetFiberPolyData()))
+        state.SkipWithError("write failed");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+
+  // Operations that change the bundle run on a fresh copy each time (copying is not timed).
+  template <typename Operation>
+  void OnCopy(benchmark::State& state, Operation operation)
+  {
+    mitk::SetConsoleLogEnabled(false);
+    auto source = Shared(state.range(0));
+    for (auto _ : state)
+    {
+      state.PauseTiming();
+      auto pd = vtkSmartPointer<vtkPolyData>::New();
+      pd->DeepCopy(source->GetFiberPolyData());
+      auto bundle = mitk::FilteredFiberBundle::New(pd);
+      state.ResumeTiming();
+      operation(bundle.GetPointer());
+      state.PauseTiming();
+      bundle = nullptr;
+      state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+
+  void BM_ResampleLinear(benchmark::State& state)
+  {
+    OnCopy(state, [](mitk::FilteredFiberBundle* b) { b->ResampleLinear(1.0); });
+  }
+  void BM_ResampleSpline(benchmark::State& state)
+  {
+    OnCopy(state, [](mitk::FilteredFiberBundle* b) { b->ResampleSpline(1.0f); });
+  }
+  void BM_ColorOrientation(benchmark::State& state)
+  {
+    auto b = Shared(state.range(0));
+    for (auto _ : state)
+      b->ColorFibersByOrientation();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+  void BM_ColorCurvature(benchmark::State& state)
+  {
+    mitk::SetConsoleLogEnabled(false);
+    auto b = Shared(state.range(0));
+    for (auto _ : state)
+      b->ColorFibersByCurvature(true);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+  void BM_ColorEndPoints(benchmark::State& state)
+  {
+    auto b = Shared(state.range(0));
+    for (auto _ : state)
+      b->ColorCodingByEndPoints();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+  void BM_ColorLength(benchmark::State& state)
+  {
+    auto b = Shared(state.range(0));
+    for (auto _ : state)
+      b->ColorFibersByLength(false, true);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+  void BM_ColorByArray(benchmark::State& state)
+  {
+    auto b = Shared(state.range(0));
+    auto values = vtkSmartPointer<vtkFloatArray>::New();
+    for (long long i = 0; i < state.range(0); ++i)
+      values->InsertNextValue(static_cast<float>(i % 977));
+    for (auto _ : state)
+      b->ColorFibersByArray(values);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+  void BM_ColorUniform(benchmark::State& state)
+  {
+    auto b = Shared(state.range(0));
+    for (auto _ : state)
+      b->SetFiberColors(10, 200, 30, 255);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+  void BM_Statistics(benchmark::State& state)
+  {
+    auto b = Shared(state.range(0));
+    for (auto _ : state)
+      b->UpdateFiberGeometry();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+  void BM_StatisticsVisible(benchmark::State& state)
+  {
+    auto b = Shared(state.range(0));
+    b->m_VisibleFibers.clear();
+    for (long long i = 0; i < state.range(0); i += 2)
+      b->m_VisibleFibers.insert(i);
+    for (auto _ : state)
+      b->CalculateStatsUsingVisibility();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+} // namespace
+
+// Quick runs use 100,000 streamlines (--benchmark_filter=/100000); the targets are set for 1,000,000.
+#define SIZES Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_ReadTrackVis)->SIZES->Iterations(3);
+BENCHMARK(BM_ReadMRtrix)->SIZES->Iterations(3);
+BENCHMARK(BM_WriteTrackVis)->SIZES->Iterations(2);
+BENCHMARK(BM_WriteMRtrix)->SIZES->Iterations(2);
+BENCHMARK(BM_ResampleLinear)->SIZES->Iterations(2);
+BENCHMARK(BM_ResampleSpline)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ColorOrientation)->SIZES;
+BENCHMARK(BM_ColorCurvature)->SIZES->Iterations(2);
+BENCHMARK(BM_ColorEndPoints)->SIZES;
+BENCHMARK(BM_ColorLength)->SIZES;
+BENCHMARK(BM_ColorByArray)->SIZES;
+BENCHMARK(BM_ColorUniform)->SIZES;
+BENCHMARK(BM_Statistics)->SIZES;
+BENCHMARK(BM_StatisticsVisible)->SIZES;
+
+BENCHMARK_MAIN();
