@@ -28,22 +28,41 @@ namespace
   // New points of one fiber, x y z in order; reused from batch to batch.
   using FiberResult = std::vector<double>;
 
+  // Appends one batch of results in fiber order; the copies run in parallel.
   void AppendResults(const std::vector<FiberResult>& results, vtkIdType count, FiberBuffers& out)
   {
+    const size_t first = out.connectivity.Size();
+    size_t total = first;
+    for (vtkIdType k = 0; k < count; ++k)
+    {
+      total += results[static_cast<size_t>(k)].size() / 3;
+      out.offsets.PushBack(static_cast<IdValue>(total));
+    }
+    out.points.Resize(3 * total);
+    out.connectivity.Resize(total);
+    const IdValue* ends = out.offsets.Data() + out.offsets.Size() - count;
+    float* points = out.points.Data();
+    IdValue* conn = out.connectivity.Data();
+#pragma omp parallel for schedule(dynamic, 256) if (count > 1024)
     for (vtkIdType k = 0; k < count; ++k)
     {
       const FiberResult& r = results[static_cast<size_t>(k)];
-      const size_t n = r.size() / 3;
-      const size_t first = out.connectivity.Size();
-      out.points.Resize(out.points.Size() + 3 * n);
-      out.connectivity.Resize(first + n);
-      float* dst = out.points.Data() + 3 * first;
-      for (size_t j = 0; j < 3 * n; ++j)
-        dst[j] = static_cast<float>(r[j]);
-      for (size_t j = 0; j < n; ++j)
-        out.connectivity[first + j] = static_cast<IdValue>(first + j);
-      out.offsets.PushBack(static_cast<IdValue>(first + n));
+      const IdValue begin = ends[k] - static_cast<IdValue>(r.size() / 3);
+      for (size_t j = 0; j < r.size(); ++j)
+        points[3 * begin + static_cast<IdValue>(j)] = static_cast<float>(r[j]);
+      for (IdValue id = begin; id < ends[k]; ++id)
+        conn[id] = id;
     }
+  }
+
+  // Room for the output, so that it grows in place: points lie D apart along the fibers.
+  void ReserveOutput(FiberBuffers& out, double totalLength, double distance, vtkIdType fibers, size_t points)
+  {
+    const double estimate = totalLength / distance + 2.0 * static_cast<double>(fibers) + static_cast<double>(points);
+    const size_t n = estimate < 4.0e9 ? static_cast<size_t>(estimate) : size_t(4000000000);
+    out.points.Reserve(3 * n);
+    out.connectivity.Reserve(n);
+    out.offsets.Reserve(static_cast<size_t>(fibers) + 1);
   }
 
   void ProgressSteps(vtkIdType n)
@@ -78,6 +97,8 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
     (void)m_FiberLengths.at(static_cast<size_t>(numCells - 1));
 
   FiberBuffers out;
+  ReserveOutput(out, static_cast<double>(m_MeanFiberLength) * numCells, pointDistance, numCells,
+                static_cast<size_t>(fibers.NumberOfIds()));
   out.offsets.PushBack(0);
   std::vector<FiberResult> results(static_cast<size_t>(std::min(BatchSize, std::max<vtkIdType>(numCells, 1))));
 
@@ -175,6 +196,10 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   ProgressSteps(numCells);
 
   FiberBuffers out;
+  double totalLength = 0;
+  for (float length : m_FiberLengths)
+    totalLength += length;
+  ReserveOutput(out, totalLength, pointDistance, numCells, static_cast<size_t>(fibers.NumberOfIds()));
   out.offsets.PushBack(0);
   std::vector<FiberResult> results(static_cast<size_t>(std::min(BatchSize, std::max<vtkIdType>(numCells, 1))));
   const double D = pointDistance;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -28,14 +29,28 @@ namespace TestFibers
     return std::system(command.c_str()) == 0;
   }
 
-  // The fixture folder, written once per test program.
+  // The fixture folder, written once per build: into a fresh folder that is then renamed, so
+  // that test processes running at the same time never see a half-written set.
   inline const std::string& NibabelFixtures()
   {
     static const std::string dir = [] {
-      const std::string d = TempDir("nibabel");
-      if (!RunNibabel(Quoted(d)))
-        ADD_FAILURE() << "nibabel could not write the fixtures (is python3-nibabel installed?)";
-      return d;
+      // Named after the generator's state, so that a changed generator writes a new set.
+      const std::string script = std::string(AXONEL_TEST_SOURCE_DIR) + "/make_nibabel_fixtures.py";
+      const auto stamp = std::filesystem::last_write_time(script).time_since_epoch().count();
+      const std::filesystem::path final = std::filesystem::path(AXONEL_TEST_BINARY_DIR) /
+                                          ("nibabel_fixtures_" + std::to_string(std::filesystem::file_size(script)) +
+                                           "_" + std::to_string(stamp));
+      if (!std::filesystem::exists(final))
+      {
+        const std::string fresh = TempDir("nibabel");
+        if (!RunNibabel(Quoted(fresh)))
+          ADD_FAILURE() << "nibabel could not write the fixtures (is python3-nibabel installed?)";
+        std::error_code error;
+        std::filesystem::rename(fresh, final, error);
+        if (error && !std::filesystem::exists(final))
+          return fresh;
+      }
+      return final.string();
     }();
     return dir;
   }

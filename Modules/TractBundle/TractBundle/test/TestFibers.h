@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace TestFibers
 {
   using Point = std::array<double, 3>;
@@ -69,9 +71,21 @@ namespace TestFibers
     return out;
   }
 
+  // A folder of this test process (tests run as parallel processes), removed at exit.
   inline std::string TempDir(const std::string& name)
   {
-    auto dir = std::filesystem::temp_directory_path() / ("axonel_tractbundle_" + name);
+    struct Root
+    {
+      std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                   ("axonel_tractbundle_" + std::to_string(::getpid()));
+      ~Root()
+      {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+      }
+    };
+    static Root root;
+    const auto dir = root.path / name;
     std::filesystem::create_directories(dir);
     return dir.string();
   }
