@@ -311,7 +311,7 @@ TEST_P(TrackVisGeometry, FilePointToWorld)
   std::memcpy(h.vox_to_ras, GetParam().affine, sizeof(h.vox_to_ras));
   for (float& v : h.voxel_size)
     v = GetParam().voxelSize;
-  std::memcpy(h.voxel_order, GetParam().voxelOrder, 4);
+  std::strncpy(h.voxel_order, GetParam().voxelOrder, 4);
   const Point f = GetParam().file;
   WriteBytes(Path("geometry.trk"), Bytes(h, {{1, float(f[0]), float(f[1]), float(f[2])}}));
   mitk::FilteredFiberBundle::Pointer bundle;
