@@ -210,7 +210,8 @@ namespace
   template <typename T>
   std::string Put(std::string bytes, size_t offset, T value)
   {
-    std::memcpy(&bytes[offset], &value, sizeof(T));
+    if (offset + sizeof(T) <= bytes.size())
+      std::memcpy(&bytes[offset], &value, sizeof(T));
     return bytes;
   }
   constexpr size_t FirstRecord = 1000;
@@ -311,7 +312,8 @@ TEST_P(TrackVisGeometry, FilePointToWorld)
   std::memcpy(h.vox_to_ras, GetParam().affine, sizeof(h.vox_to_ras));
   for (float& v : h.voxel_size)
     v = GetParam().voxelSize;
-  std::strncpy(h.voxel_order, GetParam().voxelOrder, 4);
+  std::memset(h.voxel_order, 0, 4);
+  std::memcpy(h.voxel_order, GetParam().voxelOrder, std::min<size_t>(4, std::strlen(GetParam().voxelOrder)));
   const Point f = GetParam().file;
   WriteBytes(Path("geometry.trk"), Bytes(h, {{1, float(f[0]), float(f[1]), float(f[2])}}));
   mitk::FilteredFiberBundle::Pointer bundle;
