@@ -1,0 +1,165 @@
+#include "mitkFileServiceTestHelpers.h"
+
+#include "mitkIOUtil.h"
+#include "mitkLevelWindowProperty.h"
+#include "mitkStringProperty.h"
+#include "mitkSurface.h"
+
+#include <usGetModuleContext.h>
+
+using namespace mitk;
+using mitk::test::FileServiceTest;
+
+TEST_F(FileServiceTest, LoadIntoStorageNamesTheNodeAndGivesDefaultProperties)
+{
+  const unsigned int dims[3] = {3, 3, 3};
+  IOUtil::Save(test::MakeImage<short>(3, dims), Path("brain.nii.gz"));
+  auto storage = DataStorage::New();
+  auto added = IOUtil::Load(Path("brain.nii.gz"), *storage);
+  ASSERT_EQ(added->Size(), 1u);
+  ASSERT_EQ(storage->GetAll()->Size(), 1u);
+  DataNode* node = added->ElementAt(0);
+  EXPECT_EQ(node->GetName(), "brain");
+  std::string fullPath;
+  EXPECT_TRUE(node->GetStringProperty("full_path", fullPath));
+  EXPECT_EQ(fullPath, Path("brain.nii.gz"));
+  bool binary = true;
+  EXPECT_TRUE(node->GetBoolProperty("binary", binary));
+  EXPECT_FALSE(binary);
+  for (const char* key : {"visible", "color", "opacity", "layer", "levelwindow"})
+    EXPECT_NE(node->GetProperty(key), nullptr) << key;
+  EXPECT_NE(dynamic_cast<LevelWindowProperty*>(node->GetProperty("levelwindow")), nullptr);
+}
+
+TEST_F(FileServiceTest, LoadOfSeveralFilesAddsTheGoodOnesAndReportsTheBad)
+{
+  const unsigned int dims[3] = {2, 2, 2};
+  IOUtil::Save(test::MakeImage<short>(3, dims), Path("a.nrrd"));
+  test::WriteFile(Path("b.nrrd"), "garbage");
+  auto storage = DataStorage::New();
+  try
+  {
+    IOUtil::Load(std::vector<std::string>{Path("a.nrrd"), Path("b.nrrd"), Path("missing.nrrd")}, *storage);
+    FAIL() << "no error";
+  }
+  catch (const Exception& e)
+  {
+    EXPECT_NE(std::string(e.what()).find("missing.nrrd"), std::string::npos) << e.what();
+  }
+  ASSERT_EQ(storage->GetAll()->Size(), 1u);
+  EXPECT_EQ(storage->GetAll()->ElementAt(0)->GetName(), "a");
+}
+
+TEST_F(FileServiceTest, OpenErrorsAreClear)
+{
+  const struct
+  {
+    std::string path;
+    const char* text;
+  } cases[] = {
+    {Path("missing.nii"), "File does not exist"},
+    {Path(""), "is a folder"},
+    {Path("unknown.axonel-no-such-type"), "No reader available"},
+  };
+  test::WriteFile(Path("unknown.axonel-no-such-type"), "x");
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.path);
+    try
+    {
+      IOUtil::Load(c.path);
+      ADD_FAILURE() << "no error";
+    }
+    catch (const Exception& e)
+    {
+      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(FileServiceTest, ReaderMessagesReachTheCaller)
+{
+  CustomMimeType type = test::MakeMimeType("throwing", {"axthrow"});
+  test::ConfigurableReader reader(type, "t", IFileIO::Supported, 0);
+  reader.RegisterService();
+  test::WriteFile(Path("x.axthrow"), "x");
+  const struct
+  {
+    std::function<void()> fail;
+    const char* message;
+  } cases[] = {
+    {[] { throw std::length_error("There's 0 point in this file."); }, "There's 0 point in this file."},
+    {[] { mitkThrow() << "Not an RGB NIfTI"; }, "Not an RGB NIfTI"},
+    {[] { throw "bare message text"; }, "bare message text"},
+    {[] { throw 42; }, "Unknown error"},
+  };
+  for (const auto& c : cases)
+  {
+    // The registry clones the registered reader, so set the behaviour before each load.
+    reader.onRead = c.fail;
+    try
+    {
+      IOUtil::Load(Path("x.axthrow"));
+      ADD_FAILURE() << "no error";
+    }
+    catch (const Exception& e)
+    {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  reader.onRead = [] {};
+  EXPECT_EQ(IOUtil::Load(Path("x.axthrow")).size(), 1u);
+}
+
+TEST_F(FileServiceTest, AFailedSaveLeavesTheExistingFileIntact)
+{
+  CustomMimeType type = test::MakeMimeType("fragile", {"axfragile"});
+  test::ConfigurableWriter failing("Surface", type, true);
+  failing.RegisterService();
+  const std::string path = Path("keep.axfragile");
+  test::WriteFile(path, "precious");
+
+  auto surface = Surface::New();
+  EXPECT_THROW(IOUtil::Save(surface, path), Exception);
+  EXPECT_EQ(test::ReadFile(path), "precious");
+  // No leftovers beside it.
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(m_Dir))
+    entries += entry.is_regular_file() || entry.is_directory() ? 1 : 0;
+  EXPECT_EQ(entries, 1);
+
+  // No writer for the data: also an error, also intact.
+  test::WriteFile(Path("keep.nii"), "precious");
+  EXPECT_THROW(IOUtil::Save(surface, Path("keep.nii")), Exception);
+  EXPECT_EQ(test::ReadFile(Path("keep.nii")), "precious");
+  EXPECT_THROW(IOUtil::Save(nullptr, Path("x.nii")), Exception);
+}
+
+TEST_F(FileServiceTest, SaveReplacesAnExistingFileOnSuccessAndCanSetThePath)
+{
+  CustomMimeType type = test::MakeMimeType("sturdy", {"axsturdy"});
+  test::ConfigurableWriter writer("Surface", type, false);
+  writer.RegisterService();
+  const std::string path = Path("out.axsturdy");
+  test::WriteFile(path, "old");
+  auto surface = Surface::New();
+  IOUtil::Save(surface, path, true);
+  EXPECT_EQ(test::ReadFile(path), "written by Writer");
+  std::string stored;
+  EXPECT_TRUE(surface->GetPropertyList()->GetStringProperty("path", stored));
+  EXPECT_EQ(stored, path);
+
+  // Without an extension the best writer for the data type is used.
+  IOUtil::Save(surface, Path("noextension"));
+  EXPECT_TRUE(std::filesystem::exists(Path("noextension")));
+  // A folder that does not exist: the writer's own error.
+  try
+  {
+    IOUtil::Save(surface, Path("nowhere/out.axsturdy"));
+    FAIL() << "no error";
+  }
+  catch (const Exception& e)
+  {
+    EXPECT_STREQ(e.what(), "Stream not good.");
+  }
+}
