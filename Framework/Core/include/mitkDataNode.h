@@ -98,7 +98,8 @@ namespace mitk
     void SetSelected(bool selected, const BaseRenderer* renderer = nullptr);
 
     // Mapper slots (the rendering library names slot 1 the 2D and slot 2 the 3D one).
-    // A null mapper clears the slot.
+    // A slot never set gets its mapper from the CoreObjectFactory on first request; a null
+    // mapper clears the slot for good.
     Mapper* GetMapper(MapperSlotId id) const;
     void SetMapper(MapperSlotId id, Mapper* mapper);
 
@@ -132,7 +133,8 @@ namespace mitk
     BaseData::Pointer m_Data;
     PropertyList::Pointer m_PropertyList;
     mutable std::map<const BaseRenderer*, PropertyList::Pointer> m_MapOfPropertyLists;
-    std::vector<Mapper::Pointer> m_Mappers;
+    mutable std::vector<Mapper::Pointer> m_Mappers;
+    std::vector<bool> m_MapperSlotsSet;
     itk::Object::Pointer m_DataInteractor;
     itk::TimeStamp m_DataReferenceChangedTime;
   };

@@ -1,6 +1,7 @@
 #include "mitkDataNode.h"
 
 #include "mitkColorProperty.h"
+#include "mitkCoreObjectFactory.h"
 #include "mitkProperties.h"
 #include "mitkStringProperty.h"
 
@@ -219,11 +220,26 @@ namespace mitk
 
   Mapper* DataNode::GetMapper(MapperSlotId id) const
   {
-    return id < m_Mappers.size() ? m_Mappers[id].GetPointer() : nullptr;
+    if (id < m_Mappers.size() && m_Mappers[id])
+      return m_Mappers[id];
+    if (id < m_MapperSlotsSet.size() && m_MapperSlotsSet[id])
+      return nullptr;
+    auto* self = const_cast<DataNode*>(this);
+    Mapper::Pointer mapper = CoreObjectFactory::GetInstance()->CreateMapper(self, id);
+    if (!mapper)
+      return nullptr;
+    if (id >= m_Mappers.size())
+      m_Mappers.resize(id + 1);
+    m_Mappers[id] = mapper;
+    mapper->SetDataNode(self);
+    return mapper;
   }
 
   void DataNode::SetMapper(MapperSlotId id, Mapper* mapper)
   {
+    if (id >= m_MapperSlotsSet.size())
+      m_MapperSlotsSet.resize(id + 1, false);
+    m_MapperSlotsSet[id] = true;
     if (id >= m_Mappers.size())
     {
       if (!mapper)
