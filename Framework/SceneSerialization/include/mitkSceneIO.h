@@ -1,0 +1,54 @@
+#pragma once
+
+#include "mitkDataStorage.h"
+#include "mitkPropertyList.h"
+
+#include <string>
+
+namespace mitk
+{
+  // Saves data nodes with their data, properties and source links as one scene file (a zip
+  // archive, extension ".mitk") and loads them back.
+  //
+  // Each node's data is stored by the serializer named after the data's class (or the
+  // closest base class) with "Serializer" appended, found through the image toolkit's object
+  // factories; each property by "<property class>Serializer". A node whose data has no
+  // serializer, or whose serializer fails, is stored without data file; the rest of the scene
+  // is still saved. Loading reopens the data files with the ordinary readers
+  // (IOUtil::Load), gives nodes the default properties and then the stored ones, and adds
+  // the nodes with their source links restored.
+  class SceneIO : public itk::Object
+  {
+  public:
+    mitkClassMacroItkParent(SceneIO, itk::Object);
+    itkFactorylessNewMacro(Self);
+
+    using FailedBaseDataListType = DataStorage::SetOfObjects;
+
+    // Saves the given nodes (all nodes of the storage when null); links to sources outside
+    // the set are not kept. The archive is written beside the target and replaces it only
+    // when complete: a failure leaves an existing file intact and throws mitk::Exception.
+    // Returns false when some data or properties could not be stored (GetFailedNodes,
+    // GetFailedProperties).
+    virtual bool SaveScene(DataStorage::SetOfObjects::ConstPointer sceneNodes, const DataStorage* storage,
+                           const std::string& filename);
+
+    // Loads the scene into the storage (a new one when null), after removing everything from
+    // it when asked. A missing, damaged or foreign file throws mitk::Exception and changes
+    // nothing. Nodes whose data file cannot be read come without data (GetFailedNodes).
+    virtual DataStorage::Pointer LoadScene(const std::string& filename, DataStorage* storage = nullptr,
+                                           bool clearStorageFirst = false);
+
+    const FailedBaseDataListType* GetFailedNodes() const { return m_FailedNodes; }
+    // The properties that could not be stored or restored, under "<node name>/<key>".
+    const PropertyList* GetFailedProperties() const { return m_FailedProperties; }
+
+  protected:
+    SceneIO();
+    ~SceneIO() override;
+
+  private:
+    FailedBaseDataListType::Pointer m_FailedNodes;
+    PropertyList::Pointer m_FailedProperties;
+  };
+}

@@ -1,0 +1,506 @@
+#include "mitkSceneIO.h"
+
+#include "mitkBaseDataSerializer.h"
+#include "mitkBasePropertySerializer.h"
+#include "mitkCoreObjectFactory.h"
+#include "mitkException.h"
+#include "mitkIOUtil.h"
+#include "mitkLocaleSwitch.h"
+#include "mitkLog.h"
+#include "mitkRuntimeModuleLoader.h"
+#include "mitkStringProperty.h"
+
+#include <itkObjectFactoryBase.h>
+#include <tinyxml2.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace mitk
+{
+  namespace
+  {
+    const char* const IndexName = "index.xml";
+    const int FileVersion = 1;
+
+    [[noreturn]] void Fail(const std::string& message) { throw Exception(__FILE__, __LINE__, message); }
+
+    std::string RandomToken()
+    {
+      static std::mt19937_64 generator{std::random_device{}()};
+      std::ostringstream ss;
+      ss << std::hex << generator();
+      return ss.str();
+    }
+
+    struct TemporaryFolder
+    {
+      fs::path path;
+      TemporaryFolder()
+      {
+        for (int attempt = 0; attempt < 20 && path.empty(); ++attempt)
+        {
+          fs::path candidate = fs::temp_directory_path() / ("axonel-scene-" + RandomToken());
+          std::error_code error;
+          if (fs::create_directory(candidate, error))
+            path = candidate;
+        }
+        if (path.empty())
+          Fail("Could not create a temporary folder for the scene");
+      }
+      ~TemporaryFolder()
+      {
+        std::error_code error;
+        fs::remove_all(path, error);
+      }
+    };
+
+    // The first serializer the object factories create for the class names, tried in order
+    // with the suffix "Serializer"; the class name it was found for.
+    template <class TSerializer>
+    typename TSerializer::Pointer FindSerializer(const std::vector<std::string>& classNames, std::string& foundFor)
+    {
+      for (const auto& name : classNames)
+      {
+        itk::LightObject::Pointer object = itk::ObjectFactoryBase::CreateInstance((name + "Serializer").c_str());
+        if (auto* serializer = dynamic_cast<TSerializer*>(object.GetPointer()))
+        {
+          foundFor = name;
+          return serializer;
+        }
+      }
+      return nullptr;
+    }
+
+    std::string FilenameHint(const std::string& name)
+    {
+      std::string hint = name;
+      for (char& c : hint)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+          c = '_';
+      return hint;
+    }
+
+    bool IsPlainName(const std::string& name)
+    {
+      return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+             name.find('\\') == std::string::npos;
+    }
+
+    void WriteProperties(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* parent, const PropertyList* list,
+                         const std::string& nodeName, PropertyList* failed)
+    {
+      if (!list)
+        return;
+      for (const auto& entry : *list->GetMap())
+      {
+        const BaseProperty* property = entry.second;
+        if (!property)
+          continue;
+        std::string type;
+        auto serializer = FindSerializer<BasePropertySerializer>(property->GetClassHierarchy(), type);
+        tinyxml2::XMLElement* value = nullptr;
+        if (serializer)
+        {
+          serializer->SetProperty(property);
+          try
+          {
+            value = serializer->Serialize(document);
+          }
+          catch (const std::exception& e)
+          {
+            MITK_WARN << "Property \"" << entry.first << "\" of node \"" << nodeName << "\" not stored: " << e.what();
+          }
+        }
+        if (!value)
+        {
+          failed->SetProperty(nodeName + "/" + entry.first, const_cast<BaseProperty*>(property));
+          continue;
+        }
+        auto* element = document.NewElement("property");
+        element->SetAttribute("key", entry.first.c_str());
+        element->SetAttribute("type", type.c_str());
+        element->InsertEndChild(value);
+        parent->InsertEndChild(element);
+      }
+    }
+
+    void ReadProperties(const tinyxml2::XMLElement* parent, PropertyList* list, const std::string& nodeName,
+                        PropertyList* failed)
+    {
+      if (!parent)
+        return;
+      for (const auto* element = parent->FirstChildElement("property"); element;
+           element = element->NextSiblingElement("property"))
+      {
+        const char* key = element->Attribute("key");
+        const char* type = element->Attribute("type");
+        if (!key || !type)
+          continue;
+        std::string foundFor;
+        auto serializer = FindSerializer<BasePropertySerializer>({type}, foundFor);
+        BaseProperty::Pointer property;
+        if (serializer)
+        {
+          try
+          {
+            property = serializer->Deserialize(element->FirstChildElement());
+          }
+          catch (const std::exception& e)
+          {
+            MITK_WARN << "Property \"" << key << "\" of node \"" << nodeName << "\" not restored: " << e.what();
+          }
+        }
+        if (!property)
+        {
+          MITK_WARN << "Property \"" << key << "\" (" << type << ") of node \"" << nodeName << "\" not restored";
+          failed->SetProperty(nodeName + "/" + key, StringProperty::New(type));
+          continue;
+        }
+        list->SetProperty(key, property);
+      }
+    }
+
+    void AddFileToArchive(zip_t* archive, const fs::path& file, const std::string& name)
+    {
+      zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
+      if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0)
+      {
+        if (source)
+          zip_source_free(source);
+        Fail("Could not add \"" + name + "\" to the scene: " + zip_strerror(archive));
+      }
+    }
+
+    void ExtractArchive(const std::string& filename, const fs::path& folder)
+    {
+      int errorCode = 0;
+      zip_t* archive = zip_open(filename.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
+      if (!archive)
+      {
+        zip_error_t error;
+        zip_error_init_with_code(&error, errorCode);
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        Fail("\"" + filename + "\" is not a scene file or is damaged: " + text);
+      }
+      struct Closer
+      {
+        zip_t* archive;
+        ~Closer() { zip_discard(archive); }
+      } closer{archive};
+
+      const zip_int64_t count = zip_get_num_entries(archive, 0);
+      std::vector<char> buffer(1 << 16);
+      for (zip_int64_t i = 0; i < count; ++i)
+      {
+        const char* rawName = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const std::string name = rawName ? rawName : "";
+        if (!IsPlainName(name))
+        {
+          MITK_WARN << "Scene \"" << filename << "\": entry \"" << name << "\" ignored";
+          continue;
+        }
+        zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (!entry)
+          Fail("\"" + filename + "\" is damaged: cannot read \"" + name + "\": " + zip_strerror(archive));
+        std::ofstream out(folder / name, std::ios::binary);
+        zip_int64_t got = 0;
+        while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0)
+          out.write(buffer.data(), got);
+        const std::string entryError = got < 0 ? zip_file_strerror(entry) : "";
+        zip_fclose(entry);
+        if (got < 0)
+          Fail("\"" + filename + "\" is damaged: cannot read \"" + name + "\": " + entryError);
+        if (!out)
+          Fail("Could not unpack \"" + name + "\" of the scene \"" + filename + "\"");
+      }
+    }
+  }
+
+  SceneIO::SceneIO() : m_FailedNodes(FailedBaseDataListType::New()), m_FailedProperties(PropertyList::New()) {}
+  SceneIO::~SceneIO() = default;
+
+  bool SceneIO::SaveScene(DataStorage::SetOfObjects::ConstPointer sceneNodes, const DataStorage* storage,
+                          const std::string& filename)
+  {
+    RuntimeModuleLoader::LoadFileServiceModules();
+    m_FailedNodes = FailedBaseDataListType::New();
+    m_FailedProperties = PropertyList::New();
+    if (filename.empty())
+      Fail("Cannot save a scene without a file name");
+    if (!sceneNodes && storage)
+      sceneNodes = storage->GetAll();
+    if (!sceneNodes)
+      Fail("Cannot save a scene: no nodes and no storage given");
+
+    LocaleSwitch localeSwitch("C");
+    TemporaryFolder workingFolder;
+
+    std::map<const DataNode*, std::string> ids;
+    int counter = 0;
+    for (const auto& node : *sceneNodes)
+      if (node && !ids.count(node))
+        ids[node] = "node_" + std::to_string(counter++);
+
+    tinyxml2::XMLDocument document;
+    document.InsertEndChild(document.NewDeclaration());
+    auto* root = document.NewElement("Scene");
+    root->SetAttribute("FileVersion", FileVersion);
+    root->SetAttribute("Writer", "Axonel SceneIO");
+    document.InsertEndChild(root);
+
+    std::set<const DataNode*> written;
+    for (const auto& nodePointer : *sceneNodes)
+    {
+      const DataNode* node = nodePointer;
+      if (!node || !written.insert(node).second)
+        continue;
+      const std::string nodeName = node->GetName();
+      auto* element = document.NewElement("node");
+      element->SetAttribute("UID", ids[node].c_str());
+      const auto sources = storage ? storage->GetSources(node) : DataStorage::SetOfObjects::ConstPointer();
+      if (sources)
+        for (const auto& source : *sources)
+          if (ids.count(source))
+          {
+            auto* sourceElement = document.NewElement("source");
+            sourceElement->SetAttribute("UID", ids[source].c_str());
+            element->InsertEndChild(sourceElement);
+          }
+
+      if (BaseData* data = node->GetData())
+      {
+        auto* dataElement = document.NewElement("data");
+        dataElement->SetAttribute("type", data->GetNameOfClass());
+        std::string foundFor;
+        auto serializer = FindSerializer<BaseDataSerializer>(data->GetClassHierarchy(), foundFor);
+        std::string file;
+        if (serializer)
+        {
+          serializer->SetData(data);
+          serializer->SetFilenameHint(FilenameHint(nodeName));
+          serializer->SetWorkingDirectory(workingFolder.path.string());
+          try
+          {
+            file = serializer->Serialize();
+          }
+          catch (const std::exception& e)
+          {
+            MITK_ERROR << "Data of node \"" << nodeName << "\" not stored: " << e.what();
+            file.clear();
+          }
+          std::error_code error;
+          if (!file.empty() && (!IsPlainName(file) || !fs::is_regular_file(workingFolder.path / file, error)))
+          {
+            MITK_ERROR << "Data of node \"" << nodeName << "\": the serializer named no file of the scene (\"" << file << "\")";
+            file.clear();
+          }
+        }
+        else
+          MITK_WARN << "No serializer for " << data->GetNameOfClass() << " data: node \"" << nodeName
+                    << "\" is stored without its data";
+        if (!file.empty())
+          dataElement->SetAttribute("file", file.c_str());
+        else
+          m_FailedNodes->push_back(const_cast<DataNode*>(node));
+        element->InsertEndChild(dataElement);
+
+        auto* dataProperties = document.NewElement("dataProperties");
+        WriteProperties(document, dataProperties, data->GetPropertyList(), nodeName, m_FailedProperties);
+        element->InsertEndChild(dataProperties);
+      }
+
+      auto* properties = document.NewElement("properties");
+      WriteProperties(document, properties, node->GetPropertyList(), nodeName, m_FailedProperties);
+      element->InsertEndChild(properties);
+      root->InsertEndChild(element);
+    }
+
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    {
+      std::ofstream index(workingFolder.path / IndexName, std::ios::binary);
+      index.write(printer.CStr(), printer.CStrSize() - 1);
+      if (!index)
+        Fail("Could not write the scene index");
+    }
+
+    // Pack everything beside the target, then put it in place.
+    const fs::path target(filename);
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+      folder = ".";
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+      Fail("Cannot save the scene \"" + filename + "\": the folder does not exist");
+    const fs::path partial = folder / (".axonel-scene-" + RandomToken() + ".partial");
+    int errorCode = 0;
+    zip_t* archive = zip_open(partial.c_str(), ZIP_CREATE | ZIP_EXCL, &errorCode);
+    if (!archive)
+      Fail("Cannot save the scene \"" + filename + "\": the file cannot be created");
+    try
+    {
+      AddFileToArchive(archive, workingFolder.path / IndexName, IndexName);
+      for (const auto& entry : fs::directory_iterator(workingFolder.path))
+        if (entry.is_regular_file() && entry.path().filename() != IndexName)
+          AddFileToArchive(archive, entry.path(), entry.path().filename().string());
+    }
+    catch (...)
+    {
+      zip_discard(archive);
+      fs::remove(partial, error);
+      throw;
+    }
+    if (zip_close(archive) != 0)
+    {
+      const std::string text = zip_strerror(archive);
+      zip_discard(archive);
+      fs::remove(partial, error);
+      Fail("Cannot save the scene \"" + filename + "\": " + text);
+    }
+    fs::rename(partial, target, error);
+    if (error)
+    {
+      fs::remove(partial, error);
+      Fail("Cannot save the scene \"" + filename + "\": the file cannot be replaced");
+    }
+    return m_FailedNodes->empty() && m_FailedProperties->IsEmpty();
+  }
+
+  DataStorage::Pointer SceneIO::LoadScene(const std::string& filename, DataStorage* storage, bool clearStorageFirst)
+  {
+    RuntimeModuleLoader::LoadFileServiceModules();
+    m_FailedNodes = FailedBaseDataListType::New();
+    m_FailedProperties = PropertyList::New();
+    std::error_code error;
+    if (filename.empty() || !fs::is_regular_file(filename, error))
+      Fail("Scene file does not exist: \"" + filename + "\"");
+
+    LocaleSwitch localeSwitch("C");
+    TemporaryFolder folder;
+    ExtractArchive(filename, folder.path);
+    if (!fs::is_regular_file(folder.path / IndexName, error))
+      Fail("\"" + filename + "\" is not a scene file: it has no " + IndexName);
+
+    tinyxml2::XMLDocument document;
+    if (document.LoadFile((folder.path / IndexName).c_str()) != tinyxml2::XML_SUCCESS)
+      Fail("\"" + filename + "\" is damaged: its index cannot be read (" + std::string(document.ErrorStr()) + ")");
+    const tinyxml2::XMLElement* root = document.FirstChildElement("Scene");
+    if (!root)
+      Fail("\"" + filename + "\" is not a scene file: unknown index");
+
+    struct Prepared
+    {
+      std::string id;
+      DataNode::Pointer node;
+      std::vector<std::string> sources;
+    };
+    std::vector<Prepared> prepared;
+    std::set<std::string> seen;
+    for (const auto* element = root->FirstChildElement("node"); element; element = element->NextSiblingElement("node"))
+    {
+      Prepared entry;
+      const char* id = element->Attribute("UID");
+      entry.id = id ? id : "";
+      if (!entry.id.empty() && !seen.insert(entry.id).second)
+        Fail("\"" + filename + "\" is damaged: the node id \"" + entry.id + "\" is used twice");
+      for (const auto* source = element->FirstChildElement("source"); source;
+           source = source->NextSiblingElement("source"))
+        if (const char* sourceId = source->Attribute("UID"))
+          entry.sources.emplace_back(sourceId);
+      entry.node = DataNode::New();
+
+      auto nodeProperties = PropertyList::New();
+      ReadProperties(element->FirstChildElement("properties"), nodeProperties, entry.id, m_FailedProperties);
+      std::string nodeName;
+      nodeProperties->GetStringProperty("name", nodeName);
+
+      if (const auto* dataElement = element->FirstChildElement("data"))
+      {
+        const char* file = dataElement->Attribute("file");
+        BaseData::Pointer data;
+        if (file && IsPlainName(file) && fs::is_regular_file(folder.path / file, error))
+        {
+          try
+          {
+            const auto loaded = IOUtil::Load((folder.path / file).string());
+            if (!loaded.empty())
+              data = loaded.front();
+          }
+          catch (const std::exception& e)
+          {
+            MITK_ERROR << "Scene \"" << filename << "\": the data of node \"" << nodeName << "\" cannot be read: " << e.what();
+          }
+        }
+        else
+        {
+          const char* type = dataElement->Attribute("type");
+          MITK_WARN << "Scene \"" << filename << "\": node \"" << nodeName << "\" has no stored "
+                    << (type ? type : "") << " data";
+        }
+        if (data)
+        {
+          ReadProperties(dataElement->NextSiblingElement("dataProperties"), data->GetPropertyList(), nodeName,
+                         m_FailedProperties);
+          entry.node->SetData(data);
+        }
+        else
+          m_FailedNodes->push_back(entry.node);
+      }
+      CoreObjectFactory::GetInstance()->SetDefaultProperties(entry.node);
+      for (const auto& property : *nodeProperties->GetMap())
+        entry.node->GetPropertyList()->ReplaceProperty(property.first, property.second);
+      prepared.push_back(entry);
+    }
+
+    // Everything is read: now change the storage.
+    DataStorage::Pointer result = storage ? DataStorage::Pointer(storage) : DataStorage::New();
+    if (clearStorageFirst)
+      result->Remove(result->GetAll());
+
+    std::map<std::string, DataNode*> added;
+    std::vector<bool> done(prepared.size(), false);
+    auto addNode = [&](std::size_t i) {
+      auto sources = DataStorage::SetOfObjects::New();
+      for (const auto& sourceId : prepared[i].sources)
+      {
+        const auto it = added.find(sourceId);
+        if (it != added.end())
+          sources->push_back(it->second);
+      }
+      result->Add(prepared[i].node, sources);
+      added[prepared[i].id] = prepared[i].node;
+      done[i] = true;
+    };
+    for (bool progress = true; progress;)
+    {
+      progress = false;
+      for (std::size_t i = 0; i < prepared.size(); ++i)
+      {
+        if (done[i])
+          continue;
+        bool ready = true;
+        for (const auto& sourceId : prepared[i].sources)
+          ready = ready && (added.count(sourceId) || !seen.count(sourceId));
+        if (ready)
+        {
+          addNode(i);
+          progress = true;
+        }
+      }
+    }
+    // Links that form a cycle cannot all be kept.
+    for (std::size_t i = 0; i < prepared.size(); ++i)
+      if (!done[i])
+        addNode(i);
+    return result;
+  }
+}

@@ -1,0 +1,317 @@
+#include "mitkSceneIO.h"
+
+#include "mitkColorProperty.h"
+#include "mitkException.h"
+#include "mitkIOUtil.h"
+#include "mitkImage.h"
+#include "mitkLevelWindowProperty.h"
+#include "mitkLookupTableProperty.h"
+#include "mitkProperties.h"
+#include "mitkRuntimeModuleLoader.h"
+#include "mitkStringProperty.h"
+#include "mitkSurface.h"
+#include "mitkVtkResliceInterpolationProperty.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkSphereSource.h>
+#include <zip.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+using namespace mitk;
+namespace fs = std::filesystem;
+
+namespace
+{
+  // Data with no serializer.
+  class UnstorableData : public BaseData
+  {
+  public:
+    mitkClassMacro(UnstorableData, BaseData);
+    itkFactorylessNewMacro(Self);
+
+  protected:
+    UnstorableData() = default;
+  };
+
+  class SceneIOTest : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      RuntimeModuleLoader::SetModuleNames({});
+      std::random_device device;
+      m_Dir = fs::temp_directory_path() / ("axonel-scene-test-" + std::to_string(device()) + std::to_string(device()));
+      fs::create_directories(m_Dir);
+    }
+    void TearDown() override
+    {
+      std::error_code error;
+      fs::remove_all(m_Dir, error);
+    }
+    std::string Path(const std::string& name) const { return (m_Dir / name).string(); }
+
+    // brain (image) <- skull (surface) <- group (data without serializer); empty (no data).
+    DataStorage::Pointer MakeStorage()
+    {
+      auto storage = DataStorage::New();
+      const unsigned int dims[3] = {5, 4, 3};
+      auto image = Image::New();
+      image->Initialize(MakeScalarPixelType<short>(), 3, dims);
+      auto* voxels = static_cast<short*>(image->GetData());
+      for (int i = 0; i < 60; ++i)
+        voxels[i] = static_cast<short>(i * 13 - 300);
+      Vector3D spacing;
+      FillVector3D(spacing, 0.5, 1.5, 2.5);
+      image->GetGeometry()->SetSpacing(spacing);
+      brain = DataNode::New();
+      brain->SetName("My brain (T1)!");
+      brain->SetData(image);
+      brain->SetBoolProperty("Anat", true);
+      brain->SetIntProperty("NbActiveROIs", -3);
+      brain->SetUIntProperty("count", 4000000000u);
+      brain->SetFloatProperty("opacity", 0.3f);
+      brain->SetDoubleProperty("precise", 0.1 + 0.2);
+      brain->SetStringProperty("UUID", "1b4e28ba-2fa1-11d2-883f-0016d3cca427");
+      brain->SetColor(0.25f, 0.5f, 0.75f);
+      LevelWindow levelWindow;
+      levelWindow.SetRangeMinMax(-300, 500);
+      levelWindow.SetLevelWindow(12.5, 99);
+      brain->SetProperty("levelwindow", LevelWindowProperty::New(levelWindow));
+      brain->SetProperty("reslice interpolation",
+                         VtkResliceInterpolationProperty::New(VtkResliceInterpolationProperty::IdType(3)));
+      brain->SetProperty("lookup table", LookupTableProperty::New());  // no serializer
+      storage->Add(brain);
+
+      auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+      sphere->Update();
+      auto surface = Surface::New();
+      surface->SetVtkPolyData(sphere->GetOutput());
+      surface->GetPropertyList()->SetStringProperty("DICOM.patient_id", "P-17");
+      skull = DataNode::New();
+      skull->SetName("skull");
+      skull->SetData(surface);
+      storage->Add(skull, brain);
+
+      group = DataNode::New();
+      group->SetName("group");
+      group->SetData(UnstorableData::New());
+      group->SetStringProperty("group_name", "TractGroup");
+      storage->Add(group, skull);
+
+      empty = DataNode::New();
+      empty->SetName("empty");
+      storage->Add(empty);
+      return storage;
+    }
+
+    std::vector<std::string> Entries(const std::string& path)
+    {
+      std::vector<std::string> names;
+      zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+      if (!archive)
+        return names;
+      for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names.emplace_back(zip_get_name(archive, i, 0));
+      zip_discard(archive);
+      return names;
+    }
+
+    fs::path m_Dir;
+    DataNode::Pointer brain, skull, group, empty;
+  };
+
+  DataNode* Named(const DataStorage* storage, const std::string& name)
+  {
+    return storage->GetNamedNode(name);
+  }
+}
+
+TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer)
+{
+  auto storage = MakeStorage();
+  auto scene = SceneIO::New();
+  const std::string path = Path("session.mitk");
+  // Stored, but not completely: the group's data and the lookup table have no serializer.
+  EXPECT_FALSE(scene->SaveScene(nullptr, storage, path));
+  ASSERT_EQ(scene->GetFailedNodes()->Size(), 1u);
+  EXPECT_EQ(scene->GetFailedNodes()->ElementAt(0), group);
+  EXPECT_NE(scene->GetFailedProperties()->GetProperty("My brain (T1)!/lookup table"), nullptr);
+
+  // The data files are named by a unique part, "_" and the reduced node name.
+  bool foundImage = false;
+  for (const auto& name : Entries(path))
+    if (name.size() > 11 && name.substr(10) == "_My_brain__T1__.nrrd")
+      foundImage = true;
+  EXPECT_TRUE(foundImage);
+
+  auto loaded = SceneIO::New()->LoadScene(path);
+  ASSERT_EQ(loaded->GetAll()->Size(), 4u);
+  DataNode* b = Named(loaded, "My brain (T1)!");
+  DataNode* s = Named(loaded, "skull");
+  DataNode* g = Named(loaded, "group");
+  DataNode* e = Named(loaded, "empty");
+  ASSERT_TRUE(b && s && g && e);
+
+  // The tree.
+  EXPECT_EQ(loaded->GetSources(b)->Size(), 0u);
+  ASSERT_EQ(loaded->GetSources(s)->Size(), 1u);
+  EXPECT_EQ(loaded->GetSources(s)->ElementAt(0), b);
+  ASSERT_EQ(loaded->GetSources(g)->Size(), 1u);
+  EXPECT_EQ(loaded->GetSources(g)->ElementAt(0), s);
+
+  // Data.
+  auto* image = dynamic_cast<Image*>(b->GetData());
+  ASSERT_NE(image, nullptr);
+  const auto* original = dynamic_cast<Image*>(brain->GetData());
+  ASSERT_EQ(image->GetBufferSizeInBytes(), original->GetBufferSizeInBytes());
+  EXPECT_EQ(std::memcmp(image->GetData(), original->GetData(), original->GetBufferSizeInBytes()), 0);
+  EXPECT_NEAR(image->GetGeometry()->GetSpacing()[2], 2.5, 1e-9);
+  auto* surface = dynamic_cast<Surface*>(s->GetData());
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->GetVtkPolyData()->GetNumberOfPoints(),
+            dynamic_cast<Surface*>(skull->GetData())->GetVtkPolyData()->GetNumberOfPoints());
+  std::string patient;
+  EXPECT_TRUE(surface->GetPropertyList()->GetStringProperty("DICOM.patient_id", patient));
+  EXPECT_EQ(patient, "P-17");
+  EXPECT_EQ(g->GetData(), nullptr);
+  std::string groupName;
+  EXPECT_TRUE(g->GetStringProperty("group_name", groupName));
+  EXPECT_EQ(groupName, "TractGroup");
+  EXPECT_EQ(e->GetData(), nullptr);
+
+  // Typed properties keep type and value.
+  bool anat = false;
+  EXPECT_TRUE(b->GetBoolProperty("Anat", anat));
+  EXPECT_TRUE(anat);
+  int active = 0;
+  EXPECT_TRUE(b->GetIntProperty("NbActiveROIs", active));
+  EXPECT_EQ(active, -3);
+  unsigned int count = 0;
+  EXPECT_TRUE(b->GetUIntProperty("count", count));
+  EXPECT_EQ(count, 4000000000u);
+  float opacity = 0;
+  EXPECT_TRUE(b->GetFloatProperty("opacity", opacity));
+  EXPECT_EQ(opacity, 0.3f);
+  double precise = 0;
+  EXPECT_TRUE(b->GetDoubleProperty("precise", precise));
+  EXPECT_EQ(precise, 0.1 + 0.2);
+  std::string uuid;
+  EXPECT_TRUE(b->GetStringProperty("UUID", uuid));
+  EXPECT_EQ(uuid, "1b4e28ba-2fa1-11d2-883f-0016d3cca427");
+  float color[3];
+  EXPECT_TRUE(b->GetColor(color));
+  EXPECT_EQ(color[2], 0.75f);
+  auto* levelWindow = dynamic_cast<LevelWindowProperty*>(b->GetProperty("levelwindow"));
+  ASSERT_NE(levelWindow, nullptr);
+  EXPECT_DOUBLE_EQ(levelWindow->GetLevelWindow().GetLevel(), 12.5);
+  EXPECT_DOUBLE_EQ(levelWindow->GetLevelWindow().GetWindow(), 99);
+  EXPECT_DOUBLE_EQ(levelWindow->GetLevelWindow().GetRangeMin(), -300);
+  auto* interpolation = dynamic_cast<VtkResliceInterpolationProperty*>(b->GetProperty("reslice interpolation"));
+  ASSERT_NE(interpolation, nullptr);
+  EXPECT_EQ(interpolation->GetInterpolation(), 3);
+}
+
+TEST_F(SceneIOTest, LoadsIntoAnExistingStorageAndCanClearItFirst)
+{
+  auto storage = MakeStorage();
+  const std::string path = Path("two.mitk");
+  SceneIO::New()->SaveScene(storage->GetAll(), storage, path);
+  auto target = DataStorage::New();
+  auto keep = DataNode::New();
+  keep->SetName("already here");
+  target->Add(keep);
+  SceneIO::New()->LoadScene(path, target);
+  EXPECT_EQ(target->GetAll()->Size(), 5u);
+  SceneIO::New()->LoadScene(path, target, true);
+  EXPECT_EQ(target->GetAll()->Size(), 4u);
+  EXPECT_EQ(Named(target, "already here"), nullptr);
+
+  // A subset: links to nodes outside it are dropped.
+  auto subset = DataStorage::SetOfObjects::New();
+  subset->push_back(skull);
+  SceneIO::New()->SaveScene(subset, storage, Path("subset.mitk"));
+  auto loaded = SceneIO::New()->LoadScene(Path("subset.mitk"));
+  ASSERT_EQ(loaded->GetAll()->Size(), 1u);
+  EXPECT_EQ(loaded->GetSources(loaded->GetAll()->ElementAt(0))->Size(), 0u);
+}
+
+TEST_F(SceneIOTest, BadSceneFilesGiveAClearErrorAndChangeNothing)
+{
+  auto storage = MakeStorage();
+  const std::string good = Path("good.mitk");
+  SceneIO::New()->SaveScene(nullptr, storage, good);
+  std::ifstream in(good, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string bytes = buffer.str();
+
+  // A zip archive without index.
+  const std::string noIndex = Path("noindex.mitk");
+  {
+    zip_t* archive = zip_open(noIndex.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    static const char text[] = "hello";
+    zip_file_add(archive, "readme.txt", zip_source_buffer(archive, text, 5, 0), 0);
+    zip_close(archive);
+  }
+  std::string corrupted = bytes;
+  corrupted[corrupted.size() / 3] ^= 0x5a;  // inside the data of an entry
+  const struct
+  {
+    const char* name;
+    std::string content;
+    bool write;
+  } cases[] = {
+    {"missing.mitk", "", false},
+    {"truncated.mitk", bytes.substr(0, bytes.size() / 2), true},
+    {"empty.mitk", "", true},
+    {"image.mitk", "\x5c\x01\x00\x00 not a zip archive at all", true},
+    {"corrupted.mitk", corrupted, true},
+    {"noindex.mitk", "", false},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    if (c.write)
+      std::ofstream(Path(c.name), std::ios::binary) << c.content;
+    auto target = DataStorage::New();
+    auto keep = DataNode::New();
+    target->Add(keep);
+    try
+    {
+      SceneIO::New()->LoadScene(Path(c.name), target, true);
+      ADD_FAILURE() << "no error";
+    }
+    catch (const Exception& e)
+    {
+      EXPECT_FALSE(std::string(e.what()).empty());
+    }
+    ASSERT_EQ(target->GetAll()->Size(), 1u);
+    EXPECT_EQ(target->GetAll()->ElementAt(0), keep);
+  }
+}
+
+TEST_F(SceneIOTest, SavingReplacesAFileOnlyWhenComplete)
+{
+  auto storage = MakeStorage();
+  const std::string path = Path("scene.mitk");
+  std::ofstream(path) << "older scene";
+  SceneIO::New()->SaveScene(nullptr, storage, path);
+  EXPECT_EQ(SceneIO::New()->LoadScene(path)->GetAll()->Size(), 4u);
+
+  // Failures throw and leave what is there.
+  EXPECT_THROW(SceneIO::New()->SaveScene(nullptr, storage, Path("nowhere/scene.mitk")), Exception);
+  fs::create_directories(Path("taken.mitk"));
+  EXPECT_THROW(SceneIO::New()->SaveScene(nullptr, storage, Path("taken.mitk")), Exception);
+  EXPECT_TRUE(fs::is_directory(Path("taken.mitk")));
+  EXPECT_THROW(SceneIO::New()->SaveScene(nullptr, nullptr, path), Exception);
+  EXPECT_EQ(SceneIO::New()->LoadScene(path)->GetAll()->Size(), 4u);
+  // No temporary files stay beside the scene.
+  for (const auto& entry : fs::directory_iterator(m_Dir))
+    EXPECT_EQ(entry.path().filename().string().find(".axonel"), std::string::npos) << entry.path();
+}
