@@ -145,7 +145,8 @@ namespace Orvek
 
   mitk::DataNode* DataManager::GetNodeContainingThis(const mitk::BaseData* data) const
   {
-    for (const auto& node : *m_DataStorage->GetAll())
+    const auto all = m_DataStorage->GetAll();
+    for (const auto& node : *all)
       if (node->GetData() == data)
         return node.GetPointer();
     return nullptr;

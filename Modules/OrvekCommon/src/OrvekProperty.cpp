@@ -6,7 +6,7 @@ namespace Orvek
 {
   namespace Property
   {
-    QString GetKey(const QString& name, unsigned int index) { return QString("%1.%2").arg(name).arg(index); }
+    QString GetKey(const QString& name, unsigned int index) { return QString("%1.%2").arg(name, QString::number(index)); }
 
     bool HasProperty(const mitk::DataNode* node, const std::string& key)
     {
