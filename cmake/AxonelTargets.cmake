@@ -53,7 +53,10 @@ function(axonel_test name)
   else()
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
   endif()
-  set(_props LABELS "${_labels}" ENVIRONMENT "${_env}")
+  # The test discovery flattens an ENVIRONMENT list (only its first entry would survive), so
+  # the environment is set by running every test through `cmake -E env`.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${_env}")
+  set(_props LABELS "${_labels}")
   if(T_SERIAL OR T_GL)
     list(APPEND _props RUN_SERIAL TRUE)
   endif()
