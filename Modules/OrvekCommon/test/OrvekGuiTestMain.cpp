@@ -10,6 +10,9 @@
 int main(int argc, char** argv)
 {
   testing::InitGoogleTest(&argc, argv);
+  // Listing the tests must not need a display.
+  if (testing::GTEST_FLAG(list_tests))
+    return RUN_ALL_TESTS();
   QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName("AxonelTests");
