@@ -57,6 +57,8 @@ namespace mitk
       vtkSmartPointer<vtkPolyDataMapper> m_Mapper;
       vtkSmartPointer<vtkActor> m_Actor;
       vtkSmartPointer<vtkMatrix4x4> m_ResliceAxes;
+      // Scratch matrices of each render (kept to avoid allocating per frame).
+      vtkSmartPointer<vtkMatrix4x4> m_PlaneToWorld, m_VolumeToWorld, m_WorldToVolume, m_NewAxes;
       std::array<double, 8> m_LookupKey{};
       itk::ModifiedTimeType m_LookupTableTime = 0;
       bool m_HasLookupKey = false;

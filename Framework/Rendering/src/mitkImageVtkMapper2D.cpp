@@ -32,7 +32,11 @@ mitk::ImageVtkMapper2D::LocalStorage::LocalStorage()
     m_Plane(vtkSmartPointer<vtkPlaneSource>::New()),
     m_Mapper(vtkSmartPointer<vtkPolyDataMapper>::New()),
     m_Actor(vtkSmartPointer<vtkActor>::New()),
-    m_ResliceAxes(vtkSmartPointer<vtkMatrix4x4>::New())
+    m_ResliceAxes(vtkSmartPointer<vtkMatrix4x4>::New()),
+    m_PlaneToWorld(vtkSmartPointer<vtkMatrix4x4>::New()),
+    m_VolumeToWorld(vtkSmartPointer<vtkMatrix4x4>::New()),
+    m_WorldToVolume(vtkSmartPointer<vtkMatrix4x4>::New()),
+    m_NewAxes(vtkSmartPointer<vtkMatrix4x4>::New())
 {
   m_Reslicer->SetOutputDimensionality(2);
   m_Reslicer->SetResliceAxes(m_ResliceAxes);
@@ -181,6 +185,11 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
 
   // Sample at the finer of the plane's and the image's resolution.
   const Vector3D imageSpacing = geometry->GetSpacing();
+  if (!(imageSpacing[0] > 0) || !(imageSpacing[1] > 0) || !(imageSpacing[2] > 0))
+  {
+    storage->m_Actor->VisibilityOff();
+    return;
+  }
   const double finest = std::min({imageSpacing[0], imageSpacing[1], imageSpacing[2]});
   const double px = std::min(planeSpacingRight, finest > 0 ? finest : planeSpacingRight);
   const double py = std::min(planeSpacingDown, finest > 0 ? finest : planeSpacingDown);
@@ -188,7 +197,7 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   const int rows = std::max(1, static_cast<int>(std::ceil(height / py - 1e-6)));
 
   // Reslice axes: plane millimetres (u, v, 0) -> coordinates of the VTK volume (index * spacing).
-  vtkSmartPointer<vtkMatrix4x4> planeToWorld = vtkSmartPointer<vtkMatrix4x4>::New();
+  vtkMatrix4x4* planeToWorld = storage->m_PlaneToWorld;
   for (int r = 0; r < 3; ++r)
   {
     planeToWorld->SetElement(r, 0, right[r]);
@@ -196,7 +205,7 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
     planeToWorld->SetElement(r, 2, normal[r]);
     planeToWorld->SetElement(r, 3, origin[r]);
   }
-  vtkSmartPointer<vtkMatrix4x4> indexToWorld = vtkSmartPointer<vtkMatrix4x4>::New();
+  vtkMatrix4x4* indexToWorld = storage->m_VolumeToWorld;
   const auto matrix = geometry->GetIndexToWorldTransform()->GetMatrix();
   const auto offset = geometry->GetIndexToWorldTransform()->GetOffset();
   for (int r = 0; r < 3; ++r)
@@ -206,9 +215,9 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
     indexToWorld->SetElement(r, 3, offset[r]);
   }
   // indexToWorld now maps VTK volume coordinates (index * spacing) to world.
-  vtkSmartPointer<vtkMatrix4x4> worldToVolume = vtkSmartPointer<vtkMatrix4x4>::New();
+  vtkMatrix4x4* worldToVolume = storage->m_WorldToVolume;
   vtkMatrix4x4::Invert(indexToWorld, worldToVolume);
-  vtkSmartPointer<vtkMatrix4x4> axes = vtkSmartPointer<vtkMatrix4x4>::New();
+  vtkMatrix4x4* axes = storage->m_NewAxes;
   vtkMatrix4x4::Multiply4x4(worldToVolume, planeToWorld, axes);
   bool axesChanged = false;
   for (int i = 0; i < 4 && !axesChanged; ++i)
