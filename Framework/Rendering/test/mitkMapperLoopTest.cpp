@@ -70,6 +70,7 @@ TEST(MapperLoop, HiddenNodesAreUpdatedButTheirPropsLeaveTheRenderer)
   EXPECT_TRUE(renderer->GetVtkRenderer()->HasViewProp(prop));
 
   // A 3D renderer uses the other slot: no mapper there, nothing drawn.
+  node->SetMapper(mitk::BaseRenderer::Standard3D, nullptr);
   auto volume = mitk::BaseRenderer::New("loop.widget3");
   volume->SetMapperID(mitk::BaseRenderer::Standard3D);
   volume->SetDataStorage(storage);
