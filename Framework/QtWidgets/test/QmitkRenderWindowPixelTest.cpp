@@ -332,3 +332,44 @@ TEST_F(PixelTest, SubclassesSubstituteTheImageOnEveryRender)
   EXPECT_GT(mapper->requests, before);
   EXPECT_TRUE(Near(Voxel(image, 1, 2), 0, 0, 0));
 }
+
+TEST_F(PixelTest, ImageSurvivesMovingTheWindowIntoAnotherWindow)
+{
+  AddGradient();
+  QImage image = Grab(window.get());
+  const int grey = 16 * (2 + 4) * 256 / 240;
+  ASSERT_TRUE(Near(Voxel(image, 2, 1), grey, grey, grey));
+
+  auto host = std::make_unique<QWidget>();
+  auto* layout = new QVBoxLayout(host.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(window.get());
+  host->resize(200, 200);
+  host->show();
+  image = Grab(window.get());
+  EXPECT_TRUE(Near(Voxel(image, 2, 1), grey, grey, grey)) << qRed(Voxel(image, 2, 1));
+  window->setParent(nullptr);
+}
+
+TEST_F(PixelTest, TwoDimensionalImagesAndEmptyDataDrawWithoutFailing)
+{
+  auto data = vtkSmartPointer<vtkImageData>::New();
+  data->SetDimensions(4, 4, 1);
+  data->AllocateScalars(VTK_UNSIGNED_CHAR, 1);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      *static_cast<unsigned char*>(data->GetScalarPointer(x, y, 0)) = 240;
+  auto flat = mitk::Image::New();
+  flat->Initialize(data);
+  auto node = qmitk::test::MakeNode(flat, "flat");
+  node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
+  SetLevelWindow(node, 0, 240);
+  storage->Add(node);
+  // Nodes whose data has nothing to draw.
+  storage->Add(qmitk::test::MakeNode(mitk::Image::New(), "uninitialised"));
+  storage->Add(qmitk::test::MakeNode(mitk::Surface::New(), "no polydata"));
+  mitk::RenderingManager::GetInstance()->InitializeViews(flat->GetTimeGeometry());
+
+  const QImage image = Grab(window.get());
+  EXPECT_TRUE(Near(Voxel(image, 1, 1), 255, 255, 255));
+}
