@@ -5,6 +5,7 @@
 #include <mitkDataStorage.h>
 #include <mitkImageVtkMapper2D.h>
 #include <mitkLevelWindowProperty.h>
+#include <mitkPixelType.h>
 #include <mitkProperties.h>
 #include <mitkRenderingManager.h>
 #include <mitkSurfaceVtkMapper2D.h>
@@ -372,4 +373,31 @@ TEST_F(PixelTest, TwoDimensionalImagesAndEmptyDataDrawWithoutFailing)
 
   const QImage image = Grab(window.get());
   EXPECT_TRUE(Near(Voxel(image, 1, 1), 255, 255, 255));
+}
+
+TEST_F(PixelTest, TheSelectedTimeStepOfA4DImageIsShown)
+{
+  auto image = mitk::Image::New();
+  const unsigned int dims[4] = {4, 4, 3, 2};
+  image->Initialize(mitk::MakeScalarPixelType<unsigned char>(), 4, dims);
+  std::vector<unsigned char> volume(4 * 4 * 3);
+  for (unsigned int t = 0; t < 2; ++t)
+  {
+    std::fill(volume.begin(), volume.end(), static_cast<unsigned char>(t == 0 ? 60 : 240));
+    ASSERT_TRUE(image->SetVolume(volume.data(), static_cast<int>(t)));
+  }
+  auto node = qmitk::test::MakeNode(image, "4d");
+  node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
+  SetLevelWindow(node, 0, 240);
+  storage->Add(node);
+  auto* manager = mitk::RenderingManager::GetInstance();
+  manager->InitializeViews(image->GetTimeGeometry());
+
+  manager->GetTimeNavigationController()->SetSelectedTimeStep(0);
+  QImage shot = Grab(window.get());
+  EXPECT_TRUE(Near(Voxel(shot, 1, 1), 64, 64, 64)) << qRed(Voxel(shot, 1, 1));
+  manager->GetTimeNavigationController()->SetSelectedTimeStep(1);
+  shot = Grab(window.get());
+  EXPECT_TRUE(Near(Voxel(shot, 1, 1), 255, 255, 255)) << qRed(Voxel(shot, 1, 1));
+  manager->GetTimeNavigationController()->SetSelectedTimeStep(0);
 }
