@@ -19,7 +19,7 @@ namespace us
     static std::vector<Module*> GetLoadedModules();
 
     // Used by US_INITIALIZE_MODULE: registers a module whose library holds the given address.
-    // A second registration under a taken name returns the existing module.
+    // A second registration under a taken name is refused (null).
     static Module* Register(const std::string& name, const void* addressInModule);
     // Used by US_INITIALIZE_MODULE at library unload: withdraws the module's services (the
     // activator is gone by then) and forgets the module.

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <iostream>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,9 +76,12 @@ namespace us
 
   Module* ModuleRegistry::Register(const std::string& name, const void* addressInModule)
   {
-    if (Module* existing = GetModule(name))
-      return existing;
     const std::string location = LocationOf(addressInModule);
+    if (GetModule(name))
+    {
+      std::cerr << "Module name " << name << " is taken; the library " << location << " is not registered" << std::endl;
+      return nullptr;
+    }
     auto& r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     const long id = r.nextId++;
