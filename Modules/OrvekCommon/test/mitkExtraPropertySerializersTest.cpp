@@ -3,7 +3,11 @@
 #include "mitkMatrix3DPropertySerializer.h"
 #include "mitkUInt64PropertySerializer.h"
 
+#include <mitkDataStorage.h>
 #include <mitkProperties.h>
+#include <mitkSceneIO.h>
+
+#include <QTemporaryDir>
 
 #include <boost/lexical_cast.hpp>
 #include <itkObjectFactoryBase.h>
@@ -243,4 +247,36 @@ TEST(ExtraPropertySerializers, MatrixElementsWhenReading)
     }
   }
   EXPECT_EQ(serializer->Deserialize(nullptr), nullptr);
+}
+
+TEST(ExtraPropertySerializers, SceneFileRoundTrip)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string path = folder.filePath("extra.mitk").toStdString();
+
+  const auto matrix = Matrix({1, 0.5, 0, -0.5, 1, 0, 0, 0, 2.25});
+  auto storage = mitk::DataStorage::New();
+  auto node = mitk::DataNode::New();
+  node->SetName("holder");
+  node->SetProperty("signed", mitk::Int64Property::New(std::numeric_limits<long long>::min()));
+  node->SetProperty("unsigned", mitk::UInt64Property::New(std::numeric_limits<unsigned long long>::max()));
+  node->SetProperty("rotation", mitk::Matrix3DProperty::New(matrix));
+  storage->Add(node);
+
+  auto writer = mitk::SceneIO::New();
+  EXPECT_TRUE(writer->SaveScene(storage->GetAll(), storage, path));
+  EXPECT_TRUE(writer->GetFailedProperties()->IsEmpty());
+
+  auto loaded = mitk::SceneIO::New()->LoadScene(path);
+  ASSERT_NE(loaded, nullptr);
+  mitk::DataNode* back = loaded->GetNamedNode("holder");
+  ASSERT_NE(back, nullptr);
+  auto* s = dynamic_cast<mitk::Int64Property*>(back->GetProperty("signed"));
+  auto* u = dynamic_cast<mitk::UInt64Property*>(back->GetProperty("unsigned"));
+  auto* m = dynamic_cast<mitk::Matrix3DProperty*>(back->GetProperty("rotation"));
+  ASSERT_TRUE(s && u && m);
+  EXPECT_EQ(s->GetValue(), std::numeric_limits<long long>::min());
+  EXPECT_EQ(u->GetValue(), std::numeric_limits<unsigned long long>::max());
+  EXPECT_EQ(m->GetValue(), matrix);
 }
