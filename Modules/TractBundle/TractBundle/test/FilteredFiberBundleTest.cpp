@@ -357,6 +357,15 @@ TEST(FilteredFiberBundleColoring, FromScalarAnatomy)
   EXPECT_EQ(ColorAt(b, 2), (std::array<int, 4>{0, 0, 0, 255}));
   EXPECT_EQ(ColorAt(b, 3), (std::array<int, 4>{0, 0, 0, 255}));
 
+  // A level window of zero width maps every voxel to the first entry.
+  mitk::LevelWindow zero;
+  zero.SetRangeMinMax(0, 255);
+  zero.SetWindowBounds(100, 100);
+  node->SetProperty("levelwindow", mitk::LevelWindowProperty::New(zero));
+  b->ColorFromAnat(node);
+  EXPECT_EQ(ColorAt(b, 0), entry(0));
+  EXPECT_EQ(ColorAt(b, 1), entry(0));
+
   // Without a lookup table nothing changes, not even the coding.
   auto bare = mitk::DataNode::New();
   bare->SetData(node->GetData());

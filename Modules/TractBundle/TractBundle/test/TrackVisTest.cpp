@@ -211,7 +211,7 @@ namespace
   std::string Put(std::string bytes, size_t offset, T value)
   {
     if (offset + sizeof(T) <= bytes.size())
-      std::memcpy(&bytes[offset], &value, sizeof(T));
+      bytes.replace(offset, sizeof(T), reinterpret_cast<const char*>(&value), sizeof(T));
     return bytes;
   }
   constexpr size_t FirstRecord = 1000;
