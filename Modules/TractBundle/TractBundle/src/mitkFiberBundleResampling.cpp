@@ -28,6 +28,13 @@ namespace
   // New points of one fiber, x y z in order; reused from batch to batch.
   using FiberResult = std::vector<double>;
 
+  inline void Append(FiberResult& result, const double p[3])
+  {
+    result.push_back(p[0]);
+    result.push_back(p[1]);
+    result.push_back(p[2]);
+  }
+
   // Appends one batch of results in fiber order; the copies run in parallel.
   void AppendResults(const std::vector<FiberResult>& results, vtkIdType count, FiberBuffers& out)
   {
@@ -130,7 +137,7 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
         for (vtkIdType j = 0; j < n; ++j)
         {
           const double* p = localPoints->GetPoint(j);
-          result.insert(result.end(), p, p + 3);
+          Append(result, p);
         }
         continue;
       }
@@ -162,7 +169,7 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
       for (vtkIdType j = 0; j < m; ++j)
       {
         const double* p = sampled->GetPoint(j);
-        result.insert(result.end(), p, p + 3);
+        Append(result, p);
       }
     }
     display += static_cast<unsigned long>(e - s);
@@ -223,7 +230,7 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
       };
       double last[3];
       vertex(0, last);
-      result.insert(result.end(), last, last + 3);
+      Append(result, last);
 
       for (vtkIdType j = 1; j < n;)
       {
@@ -282,7 +289,7 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
               }
             }
           }
-          result.insert(result.end(), next, next + 3);
+          Append(result, next);
           for (int k = 0; k < 3; ++k)
             last[k] = next[k];
           if (advance)
@@ -291,7 +298,7 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
         else
         {
           if (j == n - 1 && d > 0.0001)
-            result.insert(result.end(), vj, vj + 3);
+            Append(result, vj);
           ++j;
         }
       }
