@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <omp.h>
@@ -349,8 +350,10 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
   out.offsets.PushBack(0);
 
   const int threads = std::max(1, omp_get_max_threads());
-  RawBuffer<char> buffer;
-  buffer.Resize(std::min<std::uint64_t>(ChunkTriplets, std::max<std::uint64_t>(maxTriplets, 1)) * tripletBytes);
+  // Two buffers: the next piece of the file is read while this one is converted.
+  RawBuffer<char> buffers[2];
+  for (auto& b : buffers)
+    b.Resize(std::min<std::uint64_t>(ChunkTriplets, std::max<std::uint64_t>(maxTriplets, 1)) * tripletBytes);
   std::vector<std::vector<IdValue>> ends(static_cast<size_t>(threads)); // fiber ends per block
   std::vector<size_t> kept(static_cast<size_t>(threads) + 1);
   std::vector<size_t> stop(static_cast<size_t>(threads));
@@ -358,14 +361,24 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
   long long lastStep = 0;
   bool finished = false;
 
-  while (!finished && remaining > 0)
-  {
-    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(remaining, buffer.Size() / tripletBytes));
-    in.read(buffer.Data(), static_cast<std::streamsize>(want * tripletBytes));
+  // Whole triplets read into a buffer.
+  auto fill = [&in, &remaining, tripletBytes](RawBuffer<char>& target) {
+    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(remaining, target.Size() / tripletBytes));
+    if (want == 0)
+      return size_t(0);
+    in.read(target.Data(), static_cast<std::streamsize>(want * tripletBytes));
     const size_t got = static_cast<size_t>(in.gcount()) / tripletBytes;
     remaining = got == want ? remaining - got : 0;
-    if (got == 0)
-      break;
+    return got;
+  };
+
+  int current = 0;
+  size_t got = fill(buffers[current]);
+  while (!finished && got > 0)
+  {
+    size_t nextGot = 0;
+    std::thread reader([&] { nextGot = fill(buffers[1 - current]); });
+    RawBuffer<char>& buffer = buffers[current];
     const char* data = buffer.Data();
     const size_t blocks = static_cast<size_t>(std::min<long long>(threads, std::max<size_t>(got / 4096, 1)));
     size_t usedBlocks = blocks;
@@ -391,6 +404,9 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
         bar->Progress(1);
       }
     }
+    reader.join();
+    current = 1 - current;
+    got = nextGot;
   }
 
   // A last fiber without its closing NaN triplet (a file cut short) is kept.

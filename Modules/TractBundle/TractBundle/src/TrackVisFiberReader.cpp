@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace TractBundleDetail;
@@ -335,14 +336,29 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     bar->AddStepsToDo(102);
   }
 
-  RawBuffer<char> buffer;
-  buffer.Resize(static_cast<size_t>(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(dataBytes, 4))));
+  // Two buffers: the next piece of the file is read while the points of this one are converted.
+  const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(dataBytes, 4)));
+  RawBuffer<char> buffers[2];
+  buffers[0].Resize(chunk);
+  buffers[1].Resize(chunk);
+  int current = 0;
   std::vector<Record> records;
   std::vector<float> values(static_cast<size_t>(numProperties) + 1);
-  size_t begin = 0, end = 0;          // unparsed bytes of the buffer
-  std::uint64_t unread = dataBytes;   // bytes of the file not yet in the buffer
+  size_t begin = 0, end = 0;          // unparsed bytes of the current buffer
+  std::uint64_t unread = dataBytes;   // bytes of the file not yet in a buffer
   long long fibers = 0;
   const bool swap = m_SwapBytes;
+
+  // Reads behind the first `kept` bytes of a buffer; returns the bytes now held.
+  auto fill = [this, &unread](RawBuffer<char>& target, size_t kept) {
+    if (unread == 0 || kept >= target.Size())
+      return kept;
+    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(target.Size() - kept, unread));
+    m_FileStream.read(target.Data() + kept, static_cast<std::streamsize>(want));
+    const size_t got = static_cast<size_t>(m_FileStream.gcount());
+    unread = got == want ? unread - got : 0;
+    return kept + got;
+  };
 
   auto fail = [&](std::int64_t code) {
     MITK_ERROR << "TrackVis::read: Error during read.";
@@ -351,23 +367,11 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     return code;
   };
 
+  end = fill(buffers[current], 0);
   while (true)
   {
-    // Refill: keep the unparsed tail, read behind it.
-    if (begin > 0)
-    {
-      std::memmove(buffer.Data(), buffer.Data() + begin, end - begin);
-      end -= begin;
-      begin = 0;
-    }
-    if (unread > 0 && end < buffer.Size())
-    {
-      const size_t want = static_cast<size_t>(std::min<std::uint64_t>(buffer.Size() - end, unread));
-      m_FileStream.read(buffer.Data() + end, static_cast<std::streamsize>(want));
-      const size_t got = static_cast<size_t>(m_FileStream.gcount());
-      end += got;
-      unread = got == want ? unread - got : 0;
-    }
+    RawBuffer<char>& buffer = buffers[current];
+    RawBuffer<char>& next = buffers[1 - current];
 
     // Parse whole records.
     records.clear();
@@ -394,8 +398,8 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
       {
         if (need > avail + unread)
           return fail(4 + pointPart > avail + unread ? -3 : -4);
-        if (need > buffer.Size())
-          buffer.Resize(static_cast<size_t>(need));
+        if (need > next.Size())
+          next.Resize(static_cast<size_t>(need));
         needMore = true;
         break;
       }
@@ -416,7 +420,14 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
       begin += static_cast<size_t>(need);
     }
 
-    // Convert the points of the parsed records.
+    // The unparsed tail starts the next buffer, which fills while this one is converted.
+    const size_t kept = end - begin;
+    std::memcpy(next.Data(), buffer.Data() + begin, kept);
+    size_t nextEnd = kept;
+    std::thread reader;
+    if (needMore)
+      reader = std::thread([&] { nextEnd = fill(next, kept); });
+
     const size_t total = out.connectivity.Size();
     out.points.Resize(3 * total);
     if (numScalars > 0)
@@ -454,8 +465,13 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
         }
       }
     }
+    if (reader.joinable())
+      reader.join();
     if (!needMore)
       break;
+    current = 1 - current;
+    begin = 0;
+    end = nextEnd;
   }
 
   vtkSmartPointer<vtkUnsignedCharArray> scalarColors;

@@ -510,3 +510,30 @@ TEST_F(TrackVisTest, WriteFailuresAreReported)
     }
   }
 }
+
+TEST_F(TrackVisTest, LargeFileAcrossReadPieces)
+{
+  // More than one read piece of the file, and one fiber larger than a whole piece.
+  std::vector<Fiber> fibers;
+  for (int i = 0; i < 40000; ++i)
+    fibers.push_back(Line({double(i % 100), 1, 2}, {0.25, 0.5, 0.125}, 30 + i % 11));
+  fibers.push_back(Line({0, 0, 0}, {0.001, 0.002, 0.003}, 1500000));
+  fibers.push_back(Line({5, 5, 5}, {1, 0, 0}, 3));
+  auto bundle = mitk::FilteredFiberBundle::New(Make(fibers));
+  auto image = mitk::Image::New();
+  const unsigned int dims[3] = {100, 100, 100};
+  image->Initialize(mitk::MakeScalarPixelType<unsigned char>(), 3, dims);
+  auto anat = mitk::DataNode::New();
+  anat->SetData(image);
+  anat->SetBoolProperty("Anat", true);
+  m_Storage->Add(anat);
+  bundle->SetFiberColors(7, 8, 9, 255);
+  TrackVisFiberReader writer;
+  ASSERT_TRUE(writer.Create(Path("large.trk"), bundle));
+  ASSERT_TRUE(writer.WriteHdr());
+  ASSERT_EQ(writer.Append(bundle), 0);
+  mitk::FilteredFiberBundle::Pointer again;
+  ASSERT_EQ(ReadFile(Path("large.trk"), again), static_cast<std::int64_t>(bundle->GetNumberOfPoints()));
+  EXPECT_TRUE(again->Equals(bundle, 1e-3));
+  EXPECT_EQ(ColorAt(again, static_cast<vtkIdType>(bundle->GetNumberOfPoints()) - 1), (std::array<int, 4>{7, 8, 9, 255}));
+}
