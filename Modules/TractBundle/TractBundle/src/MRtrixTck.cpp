@@ -30,7 +30,7 @@ namespace
 {
   const char* const Placeholder = "XXXXXXX";
   constexpr size_t MaxHeaderBytes = size_t(16) << 20;
-  constexpr size_t ChunkTriplets = size_t(1) << 20;
+  constexpr size_t ChunkTriplets = size_t(1) << 19;
 
   std::string Trim(const std::string& s)
   {
@@ -349,7 +349,8 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
   out.offsets.Reserve(static_cast<size_t>(std::min<std::uint64_t>(maxTriplets, static_cast<std::uint64_t>(count) + 1)) + 1);
   out.offsets.PushBack(0);
 
-  const int threads = std::max(1, omp_get_max_threads());
+  // One core stays with the thread that reads the next piece.
+  const int threads = std::max(1, omp_get_max_threads() - 1);
   // Two buffers: the next piece of the file is read while this one is converted.
   RawBuffer<char> buffers[2];
   for (auto& b : buffers)

@@ -15,6 +15,8 @@
 #include <vtkCellData.h>
 #include <vtkPolyData.h>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,7 +33,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "TrackVis files are wri
 namespace
 {
   constexpr std::int64_t HeaderSize = 1000;
-  constexpr size_t ChunkBytes = size_t(16) << 20;
+  constexpr size_t ChunkBytes = size_t(8) << 20;
 
   inline std::uint32_t Swap32(std::uint32_t v)
   {
@@ -342,6 +344,7 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
   buffers[0].Resize(chunk);
   buffers[1].Resize(chunk);
   int current = 0;
+  const int converters = std::max(1, omp_get_max_threads() - 1);
   std::vector<Record> records;
   std::vector<float> values(static_cast<size_t>(numProperties) + 1);
   size_t begin = 0, end = 0;          // unparsed bytes of the current buffer
@@ -437,7 +440,8 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     unsigned char* colors = out.colors.Data();
     const char* data = buffer.Data();
     const long long numRecords = static_cast<long long>(records.size());
-#pragma omp parallel for schedule(dynamic, 256) if (numRecords > 256)
+    // One core stays with the thread that reads the next piece.
+#pragma omp parallel for schedule(dynamic, 256) num_threads(converters) if (numRecords > 256)
     for (long long r = 0; r < numRecords; ++r)
     {
       const Record& rec = records[static_cast<size_t>(r)];
