@@ -5,35 +5,19 @@
 #include <mitkDataStorage.h>
 #include <mitkMouseMoveEvent.h>
 #include <mitkMousePressEvent.h>
-#include <mitkSurface.h>
-
-#include <vtkCubeSource.h>
-#include <vtkPolyData.h>
+#include <mitkTestingData.h>
+#include <mitkTestingGeometry.h>
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-  mitk::Point3D P(double x, double y, double z)
-  {
-    mitk::Point3D p;
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
-    return p;
-  }
+  using mitk::test::P;
 
   mitk::DataNode::Pointer BoxNode()
   {
-    auto cube = vtkSmartPointer<vtkCubeSource>::New();
-    cube->SetBounds(0, 10, 0, 10, 0, 10);
-    cube->Update();
-    auto polyData = vtkSmartPointer<vtkPolyData>::New();
-    polyData->DeepCopy(cube->GetOutput());
-    auto surface = mitk::Surface::New();
-    surface->SetVtkPolyData(polyData);
     auto node = mitk::DataNode::New();
-    node->SetData(surface);
+    node->SetData(mitk::test::MakeBox(0, 10, 0, 10, 0, 10));
     return node;
   }
 }

@@ -78,7 +78,7 @@ namespace
 
   void PlaceRotatedAndScaled(BoundingObject* object)
   {
-    Place(object->GetGeometry(0), Rotation(0.4, -0.7, 1.1), Vec(3.0, 1.5, 2.0), Pt(10, -5, 7));
+    Place(object->GetGeometry(0), Rotation(0.4, -0.7, 1.1), Vec(3.0, 1.5, 2.0), P(10, -5, 7));
   }
 
   Point3D IndexToWorld(const BoundingObject* object, const Point3D& index)
@@ -98,7 +98,7 @@ TEST_P(BoundingObjectKinds, NewGivesUnitObjectWithClassName)
   auto object = GetParam().make();
   EXPECT_STREQ(object->GetNameOfClass(), GetParam().name);
   const BaseGeometry* geometry = object->GetGeometry(0);
-  EXPECT_TRUE(Equal(geometry->GetOrigin(), Pt(0, 0, 0)));
+  EXPECT_TRUE(Equal(geometry->GetOrigin(), P(0, 0, 0)));
   EXPECT_TRUE(Equal(geometry->GetSpacing(), Vec(1, 1, 1)));
   const BoundsArrayType expected(std::array<double, 6>{-1, 1, -1, 1, -1, 1}.data());
   EXPECT_EQ(geometry->GetBounds(), expected);
@@ -109,8 +109,8 @@ TEST_P(BoundingObjectKinds, NewGivesUnitObjectWithClassName)
   object->GetVtkPolyData(0)->GetBounds(bounds);
   for (int i = 0; i < 6; ++i)
     EXPECT_NEAR(bounds[i], i % 2 ? 1.0 : -1.0, 1e-12);
-  EXPECT_TRUE(object->IsInside(Pt(0, 0, 0)));
-  EXPECT_FALSE(object->IsInside(Pt(0, 0, 1.01)));
+  EXPECT_TRUE(object->IsInside(P(0, 0, 0)));
+  EXPECT_FALSE(object->IsInside(P(0, 0, 1.01)));
 }
 
 TEST_P(BoundingObjectKinds, SurfaceIsClosedManifoldAndOutward)
@@ -145,7 +145,7 @@ TEST_P(BoundingObjectKinds, IsInsideAgreesWithPolyDataWhenRotatedAndScaled)
   std::vector<bool> expected;
   while (points->GetNumberOfPoints() < 3000)
   {
-    const Point3D p = Pt(coordinate(random), coordinate(random), coordinate(random));
+    const Point3D p = P(coordinate(random), coordinate(random), coordinate(random));
     // Leave out the thin band where the tessellation and the exact shape may differ.
     Point3D outer, inner;
     for (int i = 0; i < 3; ++i)
@@ -227,7 +227,7 @@ TEST_P(BoundingObjectKinds, FitGeometryCoversAnImage)
   auto image = Image::New();
   const unsigned int dims[3] = {20, 30, 10};
   image->Initialize(MakeScalarPixelType<unsigned char>(), 3, dims);
-  Place(image->GetGeometry(0), Rotation(0.2, 0.3, -0.5), Vec(0.5, 1.0, 2.0), Pt(-4, 3, 8));
+  Place(image->GetGeometry(0), Rotation(0.2, 0.3, -0.5), Vec(0.5, 1.0, 2.0), P(-4, 3, 8));
   const BaseGeometry* target = image->GetGeometry(0);
 
   auto object = GetParam().make();
@@ -256,7 +256,7 @@ TEST_P(BoundingObjectKinds, CloneKeepsKindGeometryAndSurface)
 
   // Moving the copy changes neither the original nor the copy's bounds convention.
   const auto before = object->GetMTime();
-  copy->GetGeometry(0)->SetOrigin(Pt(1, 2, 3));
+  copy->GetGeometry(0)->SetOrigin(P(1, 2, 3));
   copy->UpdateOutputInformation();
   EXPECT_EQ(object->GetMTime(), before);
   EXPECT_GT(copy->GetMTime(), before);
@@ -275,12 +275,12 @@ TEST(BoundingObject, ShapesDifferWhereTheyShould)
     bool cuboid, ellipsoid, cylinder, cone;
   };
   const Case cases[] = {
-    {Pt(0.9, 0.9, 0.9), true, false, false, false},
-    {Pt(0.6, 0.9, 0.6), true, false, true, false},
-    {Pt(0.6, -0.9, 0.6), true, false, true, true},
-    {Pt(0.0, 0.95, 0.0), true, true, true, true},
-    {Pt(0.3, 0.5, 0.0), true, true, true, false},
-    {Pt(0.2, 0.5, 0.0), true, true, true, true},
+    {P(0.9, 0.9, 0.9), true, false, false, false},
+    {P(0.6, 0.9, 0.6), true, false, true, false},
+    {P(0.6, -0.9, 0.6), true, false, true, true},
+    {P(0.0, 0.95, 0.0), true, true, true, true},
+    {P(0.3, 0.5, 0.0), true, true, true, false},
+    {P(0.2, 0.5, 0.0), true, true, true, true},
   };
   BoundingObject::Pointer objects[] = {Cuboid::New().GetPointer(), Ellipsoid::New().GetPointer(),
                                        Cylinder::New().GetPointer(), Cone::New().GetPointer()};

@@ -2,6 +2,8 @@
 
 #include "mitkBaseGeometry.h"
 
+#include <mitkTestingGeometry.h>
+
 #include <cmath>
 
 namespace mitk::test
@@ -33,23 +35,5 @@ namespace mitk::test
       offset[i] = origin[i];
     transform->SetOffset(offset);
     geometry->SetIndexToWorldTransform(transform);
-  }
-
-  inline Vector3D Vec(double x, double y, double z)
-  {
-    Vector3D v;
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    return v;
-  }
-
-  inline Point3D Pt(double x, double y, double z)
-  {
-    Point3D p;
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
-    return p;
   }
 }

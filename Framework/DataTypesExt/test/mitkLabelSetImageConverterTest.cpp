@@ -18,7 +18,7 @@ namespace
     auto image = Image::New();
     const unsigned int dims[3] = {static_cast<unsigned int>(values.size()), 1, 1};
     image->Initialize(MakeScalarPixelType<T>(), 3, dims);
-    Place(image->GetGeometry(0), Rotation(0.1, 0.2, 0.3), Vec(0.5, 2.0, 3.0), Pt(1, 2, 3));
+    Place(image->GetGeometry(0), Rotation(0.1, 0.2, 0.3), Vec(0.5, 2.0, 3.0), P(1, 2, 3));
     std::copy(values.begin(), values.end(), static_cast<T*>(image->GetData()));
     return image;
   }

@@ -104,7 +104,7 @@ namespace
 
   Image::Pointer SphereMask()
   {
-    auto mask = MakeGrid<unsigned char>(64, 64, 64, Vec(1.0, 1.2, 0.9), Rotation(0.3, -0.2, 0.5), Pt(-20, 10, 5));
+    auto mask = MakeGrid<unsigned char>(64, 64, 64, Vec(1.0, 1.2, 0.9), Rotation(0.3, -0.2, 0.5), P(-20, 10, 5));
     Fill(mask, [](double x, double y, double z) {
       return (x - 32) * (x - 32) + (y - 30) * (y - 30) + (z - 33) * (z - 33) <= 20.0 * 20.0;
     });
@@ -131,7 +131,7 @@ TEST(MaskSurfaceRoundTrip, SphereSurvivesMaskToSurfaceToMask)
                                (index[2] - 33) * (index[2] - 33));
     EXPECT_NEAR(r, 20.0, 1.0) << "point " << i;
   }
-  EXPECT_TRUE(Equal(surface->GetGeometry(0)->GetOrigin(), Pt(0, 0, 0)));
+  EXPECT_TRUE(Equal(surface->GetGeometry(0)->GetOrigin(), P(0, 0, 0)));
   EXPECT_TRUE(Equal(surface->GetGeometry(0)->GetSpacing(), Vec(1, 1, 1)));
 
   auto back = SurfaceToMask(mask, surface);
@@ -178,7 +178,7 @@ TEST(MaskSurfaceRoundTrip, ProcessingOptionsKeepTheRegion)
 
 TEST(MaskSurfaceRoundTrip, MaskTouchingTheBorderGivesAClosedSurface)
 {
-  auto mask = MakeGrid<unsigned char>(10, 12, 8, Vec(1, 1, 1), Rotation(0, 0, 0), Pt(0, 0, 0));
+  auto mask = MakeGrid<unsigned char>(10, 12, 8, Vec(1, 1, 1), Rotation(0, 0, 0), P(0, 0, 0));
   Fill(mask, [](double x, double, double z) { return x < 4 && z > 2; });
   auto surface = MaskToSurface(mask, mask);
   EXPECT_EQ(OpenEdges(surface->GetVtkPolyData(0)), 0);
@@ -211,7 +211,7 @@ TEST(SurfaceToImage, RotatedObjectsRasteriseWhereTheyAreOnAnAnisotropicGrid)
   };
   const BoundingObject::Pointer objects[] = {Cuboid::New().GetPointer(), Ellipsoid::New().GetPointer(),
                                              Cylinder::New().GetPointer(), Cone::New().GetPointer()};
-  auto reference = MakeGrid<short>(60, 50, 40, Vec(0.7, 1.0, 1.3), Rotation(0.1, 0.25, -0.3), Pt(-10, -20, 4));
+  auto reference = MakeGrid<short>(60, 50, 40, Vec(0.7, 1.0, 1.3), Rotation(0.1, 0.25, -0.3), P(-10, -20, 4));
   const BaseGeometry* grid = reference->GetGeometry(0);
   const double voxelVolume = 0.7 * 1.0 * 1.3;
 
@@ -232,7 +232,7 @@ TEST(SurfaceToImage, RotatedObjectsRasteriseWhereTheyAreOnAnAnisotropicGrid)
           const bool on = v[(z * 50 + y) * 60 + x] != 0;
           set += on;
           Point3D world, index, outer, inner, outerWorld, innerWorld;
-          grid->IndexToWorld(Pt(x, y, z), world);
+          grid->IndexToWorld(P(x, y, z), world);
           own->WorldToIndex(world, index);
           for (int i = 0; i < 3; ++i)
           {
@@ -255,12 +255,12 @@ TEST(SurfaceToImage, RotatedObjectsRasteriseWhereTheyAreOnAnAnisotropicGrid)
 
 TEST(SurfaceToImage, NonBinaryOutputKeepsReferenceValuesInside)
 {
-  auto reference = MakeGrid<short>(20, 20, 20, Vec(1, 1, 1), Rotation(0, 0, 0), Pt(0, 0, 0));
+  auto reference = MakeGrid<short>(20, 20, 20, Vec(1, 1, 1), Rotation(0, 0, 0), P(0, 0, 0));
   auto* values = static_cast<short*>(reference->GetData());
   for (int i = 0; i < 8000; ++i)
     values[i] = static_cast<short>(i % 1000);
   auto cuboid = Cuboid::New();
-  Place(cuboid->GetGeometry(0), Rotation(0, 0, 0), Vec(3.5, 3.5, 3.5), Pt(10, 10, 10));
+  Place(cuboid->GetGeometry(0), Rotation(0, 0, 0), Vec(3.5, 3.5, 3.5), P(10, 10, 10));
 
   auto filter = SurfaceToImageFilter::New();
   filter->SetImage(reference);
@@ -282,7 +282,7 @@ TEST(SurfaceToImage, NonBinaryOutputKeepsReferenceValuesInside)
 
 TEST(SurfaceImageFilters, MissingInputsAreReported)
 {
-  auto mask = MakeGrid<unsigned char>(4, 4, 4, Vec(1, 1, 1), Rotation(0, 0, 0), Pt(0, 0, 0));
+  auto mask = MakeGrid<unsigned char>(4, 4, 4, Vec(1, 1, 1), Rotation(0, 0, 0), P(0, 0, 0));
 
   auto toSurface = ManualSegmentationToSurfaceFilter::New();
   EXPECT_THROW(toSurface->Update(), Exception);
@@ -305,7 +305,7 @@ TEST(SurfaceImageFilters, MissingInputsAreReported)
 
 TEST(SurfaceToImage, EmptySurfaceGivesBackgroundOnly)
 {
-  auto reference = MakeGrid<short>(5, 6, 7, Vec(1, 2, 3), Rotation(0, 0, 0), Pt(0, 0, 0));
+  auto reference = MakeGrid<short>(5, 6, 7, Vec(1, 2, 3), Rotation(0, 0, 0), P(0, 0, 0));
   auto* values = static_cast<short*>(reference->GetData());
   std::fill(values, values + 210, short(9));
   auto filter = SurfaceToImageFilter::New();

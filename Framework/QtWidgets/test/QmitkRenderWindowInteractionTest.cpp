@@ -6,6 +6,7 @@
 #include <mitkDataStorage.h>
 #include <mitkImageVtkMapper2D.h>
 #include <mitkRenderingManager.h>
+#include <mitkTestingGeometry.h>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -31,14 +32,7 @@ namespace
     QApplication::sendEvent(target, &event);
   }
 
-  mitk::Point3D P(double x, double y, double z)
-  {
-    mitk::Point3D p;
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
-    return p;
-  }
+  using mitk::test::P;
 
   class WindowEvents : public ::testing::Test
   {

@@ -1,4 +1,5 @@
-#include "mitkRenderingTestHelpers.h"
+#include <mitkTestingData.h>
+#include <mitkTestingGeometry.h>
 
 #include <mitkAffineImageCropperInteractor.h>
 #include <mitkBaseRenderer.h>

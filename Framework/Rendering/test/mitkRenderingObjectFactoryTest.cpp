@@ -1,4 +1,4 @@
-#include "mitkRenderingTestHelpers.h"
+#include <mitkTestingData.h>
 
 #include <mitkBaseRenderer.h>
 #include <mitkCoreObjectFactory.h>

@@ -1,5 +1,8 @@
 #include "OrvekGeometry.h"
 
+#include <mitkTestingData.h>
+#include <mitkTestingGeometry.h>
+
 #include <mitkDataNode.h>
 #include <mitkDataStorage.h>
 #include <mitkGeometry3D.h>
@@ -14,33 +17,8 @@ using Orvek::Geometry::Bounds;
 
 namespace
 {
-  mitk::Geometry3D::Pointer Box(double min, double max)
-  {
-    auto geometry = mitk::Geometry3D::New();
-    geometry->Initialize();
-    const double b[6] = {min, max, min, max, min, max};
-    geometry->SetFloatBounds(b);
-    return geometry;
-  }
-
-  mitk::DataNode::Pointer NodeWithBox(mitk::DataStorage* storage, double min, double max)
-  {
-    auto data = mitk::Image::New();
-    const unsigned int dims[3] = {1, 1, 1};
-    data->Initialize(mitk::MakePixelType<unsigned char>(), 3, dims);
-    auto geometry = data->GetGeometry(0);
-    // An image of one voxel spanning [min, max] on every axis.
-    mitk::Vector3D spacing;
-    spacing.Fill(max - min);
-    geometry->SetSpacing(spacing);
-    mitk::Point3D origin;
-    origin.Fill((min + max) / 2);
-    geometry->SetOrigin(origin);
-    auto node = mitk::DataNode::New();
-    node->SetData(data);
-    storage->Add(node);
-    return node;
-  }
+  using mitk::test::AddOneVoxelImage;
+  using mitk::test::BoxGeometry;
 
   void ExpectBounds(const Bounds& actual, const Bounds& expected)
   {
@@ -51,10 +29,10 @@ namespace
 
 TEST(GeometryHelpers, BoundingBoxOfAxisAlignedAndRotatedGeometry)
 {
-  auto box = Box(0, 10);
+  auto box = BoxGeometry(0, 10);
   ExpectBounds(Orvek::Geometry::GetBoundingBox(box), {0, 10, 0, 10, 0, 10});
 
-  auto rotated = Box(0, 10);
+  auto rotated = BoxGeometry(0, 10);
   auto transform = mitk::AffineTransform3D::New();
   itk::Vector<double, 3> axis;
   axis[0] = 0;
@@ -70,23 +48,23 @@ TEST(GeometryHelpers, BoundingBoxOfAxisAlignedAndRotatedGeometry)
 TEST(GeometryHelpers, BoundingBoxKeepsSentinelsOnlyBeyondThem)
 {
   ExpectBounds(Orvek::Geometry::GetBoundingBox(nullptr), {99999, -99999, 99999, -99999, 99999, -99999});
-  auto far = Box(100000, 200000);
+  auto far = BoxGeometry(100000, 200000);
   ExpectBounds(Orvek::Geometry::GetBoundingBox(far), {99999, 200000, 99999, 200000, 99999, 200000});
 }
 
 TEST(GeometryHelpers, SceneBoundsCountVisibleIncludedNodes)
 {
   auto storage = mitk::DataStorage::New();
-  NodeWithBox(storage, 0, 10);
+  AddOneVoxelImage(storage, 0, 10);
   ExpectBounds(Orvek::Geometry::GetSceneBounds(storage), {0, 10, 0, 10, 0, 10});
 
   // Excluded even though visible.
-  auto excluded = NodeWithBox(storage, -50, 50);
+  auto excluded = AddOneVoxelImage(storage, -50, 50);
   excluded->SetBoolProperty("includeInBoundingBox", false);
   ExpectBounds(Orvek::Geometry::GetSceneBounds(storage), {0, 10, 0, 10, 0, 10});
 
   // A node with the property true counts like one without it.
-  auto included = NodeWithBox(storage, 5, 20);
+  auto included = AddOneVoxelImage(storage, 5, 20);
   included->SetBoolProperty("includeInBoundingBox", true);
   ExpectBounds(Orvek::Geometry::GetSceneBounds(storage), {0, 20, 0, 20, 0, 20});
 
@@ -100,7 +78,7 @@ TEST(GeometryHelpers, SceneBoundsOfEmptySceneAreFixed)
   auto storage = mitk::DataStorage::New();
   const Bounds empty = Orvek::Geometry::GetSceneBounds(storage);
   ExpectBounds(empty, Orvek::Geometry::GetBoundingBox(nullptr));
-  auto hidden = NodeWithBox(storage, 0, 1);
+  auto hidden = AddOneVoxelImage(storage, 0, 1);
   hidden->SetVisibility(false);
   ExpectBounds(Orvek::Geometry::GetSceneBounds(storage), empty);
   ExpectBounds(Orvek::Geometry::GetSceneBounds(nullptr), empty);

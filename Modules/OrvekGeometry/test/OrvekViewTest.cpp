@@ -1,6 +1,9 @@
 #include "OrvekReinitOnBoundsChangeScopeGuard.h"
 #include "OrvekView.h"
 
+#include <mitkTestingData.h>
+#include <mitkTestingGeometry.h>
+
 #include <mitkBaseRenderer.h>
 #include <mitkDataNode.h>
 #include <mitkDataStorage.h>
@@ -19,30 +22,8 @@
 
 namespace
 {
-  mitk::Point3D P(double x, double y, double z)
-  {
-    mitk::Point3D p;
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
-    return p;
-  }
-
-  // A one-voxel image covering [min, max] on every axis.
-  mitk::DataNode::Pointer AddBox(mitk::DataStorage* storage, double min, double max)
-  {
-    auto image = mitk::Image::New();
-    const unsigned int dims[3] = {1, 1, 1};
-    image->Initialize(mitk::MakePixelType<unsigned char>(), 3, dims);
-    mitk::Vector3D spacing;
-    spacing.Fill(max - min);
-    image->GetGeometry(0)->SetSpacing(spacing);
-    image->GetGeometry(0)->SetOrigin(P((min + max) / 2, (min + max) / 2, (min + max) / 2));
-    auto node = mitk::DataNode::New();
-    node->SetData(image);
-    storage->Add(node);
-    return node;
-  }
+  using mitk::test::AddOneVoxelImage;
+  using mitk::test::P;
 
   struct ReinitCounter
   {
@@ -149,8 +130,8 @@ TEST(ViewHelpers, WithoutEditorEveryRendererIsNull)
 TEST(ReinitGuard, ReinitialisesOnlyWhenSceneBoundsChange)
 {
   auto storage = mitk::DataStorage::New();
-  AddBox(storage, 0, 10);
-  auto inner = AddBox(storage, 2, 4);
+  AddOneVoxelImage(storage, 0, 10);
+  auto inner = AddOneVoxelImage(storage, 2, 4);
 
   struct Case
   {
@@ -162,10 +143,10 @@ TEST(ReinitGuard, ReinitialisesOnlyWhenSceneBoundsChange)
   const Case cases[] = {
     {"nothing", [] {}, 0},
     {"hide a node inside the others", [&] { inner->SetVisibility(false); }, 0},
-    {"add a visible node outside", [&] { outside = AddBox(storage, 20, 30); }, 1},
+    {"add a visible node outside", [&] { outside = AddOneVoxelImage(storage, 20, 30); }, 1},
     {"exclude it from the box", [&] { outside->SetBoolProperty("includeInBoundingBox", false); }, 1},
     {"add an excluded node", [&] {
-       auto excluded = AddBox(storage, -50, 50);
+       auto excluded = AddOneVoxelImage(storage, -50, 50);
        excluded->SetBoolProperty("includeInBoundingBox", false);
      }, 0},
   };
@@ -194,7 +175,7 @@ TEST(ReinitGuard, EmptySceneDoesNotFail)
   EXPECT_EQ(counter.count, 0);
   {
     Orvek::Geometry::ReinitOnBoundsChangeScopeGuard guard(storage);
-    AddBox(storage, 0, 1);
+    AddOneVoxelImage(storage, 0, 1);
   }
   EXPECT_EQ(counter.count, 1);
 }

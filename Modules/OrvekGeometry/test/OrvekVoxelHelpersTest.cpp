@@ -1,6 +1,7 @@
 #include "OrvekVoxelHelpers.h"
 
 #include <mitkGeometry3D.h>
+#include <mitkTestingGeometry.h>
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,7 @@ namespace
     return geometry;
   }
 
-  mitk::Point3D P(double x, double y, double z)
-  {
-    mitk::Point3D p;
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
-    return p;
-  }
+  using mitk::test::P;
 }
 
 TEST(VoxelHelpers, LinearIndexFollowsLargestRegionSize)

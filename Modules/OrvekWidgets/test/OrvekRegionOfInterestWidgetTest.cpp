@@ -21,6 +21,7 @@
 #include <mitkProperties.h>
 #include <mitkRenderingManager.h>
 #include <mitkRuntimeModuleLoader.h>
+#include <mitkTestingGeometry.h>
 
 #include <usGetModuleContext.h>
 #include <usModuleInitialization.h>
@@ -47,14 +48,7 @@ using Orvek::Widgets::RegionOfInterestWidget;
 
 namespace
 {
-  mitk::Point3D P(double x, double y, double z)
-  {
-    mitk::Point3D p;
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
-    return p;
-  }
+  using mitk::test::P;
 
   // A plain text stand-in for the selection-object file: kind, origin, spacing.
   mitk::CustomMimeType BdoMimeType()

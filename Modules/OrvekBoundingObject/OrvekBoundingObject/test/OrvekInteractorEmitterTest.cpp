@@ -13,6 +13,7 @@
 #include <mitkProperties.h>
 #include <mitkRenderingManager.h>
 #include <mitkSurfaceVtkMapper3D.h>
+#include <mitkTestingGeometry.h>
 
 #include <itkCommand.h>
 
@@ -29,14 +30,8 @@ using E = mitk::InteractionEvent;
 
 namespace
 {
-  mitk::Point3D P(double x, double y, double z)
-  {
-    mitk::Point3D p;
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
-    return p;
-  }
+  using mitk::test::BoxGeometry;
+  using mitk::test::P;
 
   mitk::Point2D Screen(double x = 0, double y = 0)
   {
@@ -44,15 +39,6 @@ namespace
     s[0] = x;
     s[1] = y;
     return s;
-  }
-
-  mitk::Geometry3D::Pointer Box(double min, double max)
-  {
-    auto geometry = mitk::Geometry3D::New();
-    geometry->Initialize();
-    const double b[6] = {min, max, min, max, min, max};
-    geometry->SetFloatBounds(b);
-    return geometry;
   }
 
   // Gives tests the actions the state machine calls.
@@ -124,10 +110,10 @@ namespace
       renderer = mitk::BaseRenderer::New("emitter.widget0");
       renderer->SetDataStorage(storage);
       cuboid = mitk::Cuboid::New();
-      cuboid->FitGeometry(Box(0, 10));
+      cuboid->FitGeometry(BoxGeometry(0, 10));
       node = Orvek::BoundingObject::GetNewBoundingObjectNode(cuboid, false);
       storage->Add(node);
-      mitk::RenderingManager::GetInstance()->InitializeViews(Box(-20, 30).GetPointer());
+      mitk::RenderingManager::GetInstance()->InitializeViews(BoxGeometry(-20, 30).GetPointer());
       emitter = Orvek::BoundingObject::AddInteractor(node);
       ASSERT_TRUE(emitter.IsNotNull());
     }
