@@ -77,9 +77,11 @@ namespace mitk
   void LookupTable::SetType(LookupTableType type)
   {
     m_Type = type;
-    vtkLookupTable* lut = m_LookupTable;
-    const double* range = lut->GetTableRange();
+    // A new VTK table: a table handed in by SetVtkLookupTable stays as its owner made it.
+    const double* range = m_LookupTable->GetTableRange();
     const double low = range[0], high = range[1];
+    m_LookupTable = vtkSmartPointer<vtkLookupTable>::New();
+    vtkLookupTable* lut = m_LookupTable;
     switch (type)
     {
       case GRAYSCALE:

@@ -100,6 +100,23 @@ TEST(LookupTable, JetIsTypeThreeAndKeepsTheRange)
   EXPECT_GT(high[0], high[2]) << "and ends red";
 }
 
+TEST(LookupTable, SetTypeLeavesAHandedInTableAlone)
+{
+  auto own = vtkSmartPointer<vtkLookupTable>::New();
+  own->SetTableRange(0, 0.8);
+  own->Build();
+  double before[3];
+  own->GetColor(0.0, before);
+  auto lut = mitk::LookupTable::New();
+  lut->SetVtkLookupTable(own);
+  lut->SetType(mitk::LookupTable::JET);
+  double after[3];
+  own->GetColor(0.0, after);
+  EXPECT_EQ(std::vector<double>(before, before + 3), std::vector<double>(after, after + 3));
+  EXPECT_NE(lut->GetVtkLookupTable(), own.GetPointer());
+  EXPECT_DOUBLE_EQ(lut->GetVtkLookupTable()->GetTableRange()[1], 0.8);
+}
+
 TEST(Surface, BoundsFollowThePoints)
 {
   auto surface = mitk::Surface::New();
