@@ -1,14 +1,14 @@
 #pragma once
 
-#include "mitkInteractionPositionEvent.h"
+#include "mitkMouseButtonEvent.h"
 
 namespace mitk
 {
   // Mouse press in a render window: buttons held, modifier keys held and the button of the event.
-  class MousePressEvent : public InteractionPositionEvent
+  class MousePressEvent : public MouseButtonEvent
   {
   public:
-    mitkClassMacro(MousePressEvent, InteractionPositionEvent);
+    mitkClassMacro(MousePressEvent, MouseButtonEvent);
     static Pointer New(BaseRenderer* sender, const Point2D& displayPosition, int buttonStates, int modifiers, MouseButtons eventButton)
     {
       Pointer p = new Self(sender, displayPosition, buttonStates, modifiers, eventButton);
@@ -22,24 +22,8 @@ namespace mitk
       return p;
     }
 
-    int GetButtonStates() const { return m_ButtonStates; }
-    int GetModifiers() const { return m_Modifiers; }
-    MouseButtons GetEventButton() const { return m_EventButton; }
-
   protected:
-    MousePressEvent(BaseRenderer* sender, const Point2D& displayPosition, int buttonStates, int modifiers, MouseButtons eventButton)
-      : InteractionPositionEvent(sender, displayPosition), m_ButtonStates(buttonStates), m_Modifiers(modifiers), m_EventButton(eventButton)
-    {
-    }
-    MousePressEvent(BaseRenderer* sender, const Point2D& displayPosition, const Point3D& worldPosition, int buttonStates, int modifiers, MouseButtons eventButton)
-      : InteractionPositionEvent(sender, displayPosition, worldPosition), m_ButtonStates(buttonStates), m_Modifiers(modifiers), m_EventButton(eventButton)
-    {
-    }
+    using MouseButtonEvent::MouseButtonEvent;
     ~MousePressEvent() override = default;
-
-  private:
-    int m_ButtonStates;
-    int m_Modifiers;
-    MouseButtons m_EventButton;
   };
 }

@@ -2,10 +2,8 @@
 
 #include "mitkInteractionKeyEvent.h"
 #include "mitkInteractionResources.h"
-#include "mitkMouseDoubleClickEvent.h"
+#include "mitkMouseButtonEvent.h"
 #include "mitkMouseMoveEvent.h"
-#include "mitkMousePressEvent.h"
-#include "mitkMouseReleaseEvent.h"
 #include "mitkMouseWheelEvent.h"
 
 #include <mitkLogMacros.h>
@@ -186,19 +184,7 @@ std::vector<std::string> mitk::EventConfig::GetMatchingVariants(const Interactio
 
   int buttons = 0, modifiers = 0, eventButton = 0, wheel = 0;
   std::string key;
-  if (auto* e = dynamic_cast<const MousePressEvent*>(event))
-  {
-    buttons = e->GetButtonStates();
-    modifiers = e->GetModifiers();
-    eventButton = e->GetEventButton();
-  }
-  else if (auto* e = dynamic_cast<const MouseReleaseEvent*>(event))
-  {
-    buttons = e->GetButtonStates();
-    modifiers = e->GetModifiers();
-    eventButton = e->GetEventButton();
-  }
-  else if (auto* e = dynamic_cast<const MouseDoubleClickEvent*>(event))
+  if (auto* e = dynamic_cast<const MouseButtonEvent*>(event))
   {
     buttons = e->GetButtonStates();
     modifiers = e->GetModifiers();
