@@ -1,29 +1,15 @@
 #include "mitkFileReaderRegistry.h"
 
 #include "mitkAbstractFileReader.h"
-#include "mitkRuntimeModuleLoader.h"
-
-#include <usGetModuleContext.h>
+#include "mitkFileRegistryUtil.h"
 
 #include <algorithm>
 
 namespace mitk
 {
-  namespace
-  {
-    us::ModuleContext* ContextOr(us::ModuleContext* context)
-    {
-      RuntimeModuleLoader::LoadFileServiceModules();
-      return context ? context : us::GetModuleContext();
-    }
-
-    std::string StringProperty(const us::ServiceReferenceU& reference, const std::string& key)
-    {
-      const us::Any value = reference.GetProperty(key);
-      const auto* text = us::any_cast<std::string>(&value);
-      return text ? *text : std::string();
-    }
-  }
+  using FileRegistryUtil::ConfidenceOf;
+  using FileRegistryUtil::ContextOr;
+  using FileRegistryUtil::ServiceStringProperty;
 
   FileReaderRegistry::FileReaderRegistry() = default;
   FileReaderRegistry::~FileReaderRegistry() = default;
@@ -70,7 +56,7 @@ namespace mitk
     if (!mimeType.IsValid())
       return result;
     for (const auto& reference : context->GetServiceReferences<IFileReader>())
-      if (StringProperty(reference, IFileIO::PROP_MIMETYPE()) == mimeType.GetName())
+      if (ServiceStringProperty(reference, IFileIO::PROP_MIMETYPE()) == mimeType.GetName())
         result.push_back(reference);
     return result;
   }
@@ -78,18 +64,9 @@ namespace mitk
   IFileReader* FileReaderRegistry::GetReader(const us::ServiceReference<IFileReader>& reference,
                                              us::ModuleContext* context)
   {
-    context = ContextOr(context);
-    IFileReader* service = context->GetService(reference);
-    if (!service)
-      return nullptr;
-    auto* prototype = dynamic_cast<AbstractFileReader*>(service);
-    if (!prototype)
-      return service;
-    std::unique_ptr<IFileReader> clone(prototype->Clone());
-    IFileReader* result = clone.get();
-    if (result)
-      m_Clones[result] = std::move(clone);
-    return result;
+    // Clone is open to the registry only.
+    const auto cloneOf = [](const AbstractFileReader& prototype) { return prototype.Clone(); };
+    return FileRegistryUtil::GetClone<AbstractFileReader>(reference, context, m_Clones, cloneOf);
   }
 
   std::vector<IFileReader*> FileReaderRegistry::GetReaders(const MimeType& mimeType, us::ModuleContext* context)
@@ -118,15 +95,7 @@ namespace mitk
         if (!reader)
           continue;
         reader->SetInput(path);
-        IFileIO::ConfidenceLevel confidence = IFileIO::Unsupported;
-        try
-        {
-          confidence = reader->GetConfidenceLevel();
-        }
-        catch (...)
-        {
-          confidence = IFileIO::Unsupported;
-        }
+        const IFileIO::ConfidenceLevel confidence = ConfidenceOf(reader);
         if (confidence == IFileIO::Unsupported)
         {
           UngetReader(reader);

@@ -2,30 +2,19 @@
 
 #include "mitkAbstractFileWriter.h"
 #include "mitkFileReaderRegistry.h"
-#include "mitkRuntimeModuleLoader.h"
-
-#include <usGetModuleContext.h>
+#include "mitkFileRegistryUtil.h"
 
 #include <algorithm>
 #include <filesystem>
 
 namespace mitk
 {
+  using FileRegistryUtil::ConfidenceOf;
+  using FileRegistryUtil::ContextOr;
+  using FileRegistryUtil::ServiceStringProperty;
+
   namespace
   {
-    us::ModuleContext* ContextOr(us::ModuleContext* context)
-    {
-      RuntimeModuleLoader::LoadFileServiceModules();
-      return context ? context : us::GetModuleContext();
-    }
-
-    std::string StringProperty(const us::ServiceReferenceU& reference, const std::string& key)
-    {
-      const us::Any value = reference.GetProperty(key);
-      const auto* text = us::any_cast<std::string>(&value);
-      return text ? *text : std::string();
-    }
-
     // Position of the class in the hierarchy (0 = the data's own class), or -1.
     int Distance(const std::vector<std::string>& hierarchy, const std::string& className)
     {
@@ -49,10 +38,10 @@ namespace mitk
     std::vector<std::pair<int, us::ServiceReference<IFileWriter>>> found;
     for (const auto& reference : context->GetServiceReferences<IFileWriter>())
     {
-      const int distance = Distance(hierarchy, StringProperty(reference, IFileWriter::PROP_BASEDATA_TYPE()));
+      const int distance = Distance(hierarchy, ServiceStringProperty(reference, IFileWriter::PROP_BASEDATA_TYPE()));
       if (distance < 0)
         continue;
-      if (!mimeType.empty() && StringProperty(reference, IFileIO::PROP_MIMETYPE()) != mimeType)
+      if (!mimeType.empty() && ServiceStringProperty(reference, IFileIO::PROP_MIMETYPE()) != mimeType)
         continue;
       found.emplace_back(distance, reference);
     }
@@ -65,18 +54,9 @@ namespace mitk
   IFileWriter* FileWriterRegistry::GetWriter(const us::ServiceReference<IFileWriter>& reference,
                                              us::ModuleContext* context)
   {
-    context = ContextOr(context);
-    IFileWriter* service = context->GetService(reference);
-    if (!service)
-      return nullptr;
-    auto* prototype = dynamic_cast<AbstractFileWriter*>(service);
-    if (!prototype)
-      return service;
-    std::unique_ptr<IFileWriter> clone(prototype->Clone());
-    IFileWriter* result = clone.get();
-    if (result)
-      m_Clones[result] = std::move(clone);
-    return result;
+    // Clone is open to the registry only.
+    const auto cloneOf = [](const AbstractFileWriter& prototype) { return prototype.Clone(); };
+    return FileRegistryUtil::GetClone<AbstractFileWriter>(reference, context, m_Clones, cloneOf);
   }
 
   std::vector<IFileWriter*> FileWriterRegistry::GetWriters(const BaseData* data, const std::string& mimeType,
@@ -110,7 +90,7 @@ namespace mitk
     std::vector<Candidate> candidates;
     for (const auto& reference : GetReferences(data, std::string(), context))
     {
-      const std::string typeName = StringProperty(reference, IFileIO::PROP_MIMETYPE());
+      const std::string typeName = ServiceStringProperty(reference, IFileIO::PROP_MIMETYPE());
       int mimeTypeRanking = 0;
       if (!anyType)
       {
@@ -126,21 +106,14 @@ namespace mitk
       if (!writer)
         continue;
       writer->SetInput(data);
-      IFileIO::ConfidenceLevel confidence = IFileIO::Unsupported;
-      try
-      {
-        confidence = writer->GetConfidenceLevel();
-      }
-      catch (...)
-      {
-      }
+      const IFileIO::ConfidenceLevel confidence = ConfidenceOf(writer);
       if (confidence == IFileIO::Unsupported)
       {
         UngetWriter(writer);
         continue;
       }
       candidates.push_back({writer, confidence,
-                            Distance(hierarchy, StringProperty(reference, IFileWriter::PROP_BASEDATA_TYPE())),
+                            Distance(hierarchy, ServiceStringProperty(reference, IFileWriter::PROP_BASEDATA_TYPE())),
                             reference.GetRanking(), mimeTypeRanking});
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
