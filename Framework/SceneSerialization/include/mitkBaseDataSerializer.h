@@ -36,6 +36,11 @@ namespace mitk
     // with; serializers put it in front of their file names.
     std::string GetUniqueFilenameInWorkingDirectory();
 
+    // Saves the data through the framework's generic save as a file of the extension in the
+    // working directory and returns the file's name, or logs why not and returns "". Null data
+    // stands for data that is not of the class named by typeName.
+    std::string SaveInWorkingDirectory(const BaseData* data, const std::string& typeName, const std::string& extension);
+
   private:
     BaseData::ConstPointer m_Data;
     std::string m_FilenameHint;

@@ -1,5 +1,6 @@
 #include "mitkBaseDataSerializer.h"
 
+#include "mitkIOUtil.h"
 #include "mitkLog.h"
 
 #include <filesystem>
@@ -35,5 +36,28 @@ namespace mitk
       if (!taken)
         return name;
     }
+  }
+
+  std::string BaseDataSerializer::SaveInWorkingDirectory(const BaseData* data, const std::string& typeName,
+                                                         const std::string& extension)
+  {
+    if (!data)
+    {
+      MITK_ERROR << " Object at " << static_cast<const void*>(GetData()) << " is not an mitk::" << typeName
+                 << ". Cannot serialize as " << typeName << ".";
+      return std::string();
+    }
+    const std::string filename = GetUniqueFilenameInWorkingDirectory() + "_" + GetFilenameHint() + extension;
+    const std::string fullname = GetWorkingDirectory() + "/" + filename;
+    try
+    {
+      IOUtil::Save(data, fullname);
+    }
+    catch (const std::exception& e)
+    {
+      MITK_ERROR << " Error serializing object at " << static_cast<const void*>(data) << " to " << fullname << ": " << e.what();
+      return std::string();
+    }
+    return filename;
   }
 }

@@ -1,8 +1,6 @@
 #include "mitkSurfaceSerializer.h"
 
 #include "mitkSurface.h"
-#include "mitkIOUtil.h"
-#include "mitkLog.h"
 #include "mitkSerializerMacros.h"
 
 MITK_REGISTER_SERIALIZER(SurfaceSerializer)
@@ -11,23 +9,6 @@ namespace mitk
 {
   std::string SurfaceSerializer::Serialize()
   {
-    const auto* data = dynamic_cast<const Surface*>(GetData());
-    if (!data)
-    {
-      MITK_ERROR << " Object at " << static_cast<const void*>(GetData()) << " is not an mitk::Surface. Cannot serialize as Surface.";
-      return std::string();
-    }
-    const std::string filename = GetUniqueFilenameInWorkingDirectory() + "_" + GetFilenameHint() + ".vtp";
-    const std::string fullname = GetWorkingDirectory() + "/" + filename;
-    try
-    {
-      IOUtil::Save(data, fullname);
-    }
-    catch (const std::exception& e)
-    {
-      MITK_ERROR << " Error serializing object at " << static_cast<const void*>(data) << " to " << fullname << ": " << e.what();
-      return std::string();
-    }
-    return filename;
+    return SaveInWorkingDirectory(dynamic_cast<const Surface*>(GetData()), "Surface", ".vtp");
   }
 }
