@@ -50,6 +50,12 @@ public:
 protected:
   // Ties a subclass's observer commands to this model.
   unsigned long ObserveProperty(mitk::BaseProperty* property);
+  // Whether AddNode takes the node: events are not blocked, the node has data, passes the
+  // predicate and is not a row yet.
+  bool CanAddNode(const mitk::DataNode* node) const;
+  // Adds the node as the last row; removes the row at the position (no bounds check).
+  void AppendRow(const mitk::DataNode* node);
+  void RemoveRow(int row);
 
   mitk::DataStorage* m_DataStorage = nullptr;
   mitk::NodePredicateBase::Pointer m_Predicate;

@@ -109,22 +109,39 @@ unsigned long QmitkDataStorageTableModel::ObserveProperty(mitk::BaseProperty* pr
   return property->AddObserver(itk::ModifiedEvent(), command);
 }
 
-void QmitkDataStorageTableModel::AddNode(const mitk::DataNode* node)
+bool QmitkDataStorageTableModel::CanAddNode(const mitk::DataNode* node) const
 {
   if (m_BlockEvents || !node || !node->GetData())
-    return;
+    return false;
   if (m_Predicate && !m_Predicate->CheckNode(node))
-    return;
-  if (std::find(m_NodeSet.begin(), m_NodeSet.end(), node) != m_NodeSet.end())
+    return false;
+  return std::find(m_NodeSet.begin(), m_NodeSet.end(), node) == m_NodeSet.end();
+}
+
+void QmitkDataStorageTableModel::AppendRow(const mitk::DataNode* node)
+{
+  const int row = static_cast<int>(m_NodeSet.size());
+  beginInsertRows(QModelIndex(), row, row);
+  m_NodeSet.push_back(const_cast<mitk::DataNode*>(node));
+  endInsertRows();
+}
+
+void QmitkDataStorageTableModel::RemoveRow(int row)
+{
+  beginRemoveRows(QModelIndex(), row, row);
+  m_NodeSet.erase(m_NodeSet.begin() + row);
+  endRemoveRows();
+}
+
+void QmitkDataStorageTableModel::AddNode(const mitk::DataNode* node)
+{
+  if (!CanAddNode(node))
     return;
   if (auto* name = node->GetProperty("name", nullptr, false))
     m_NameObservers[name] = ObserveProperty(name);
   if (auto* visible = node->GetProperty("visible", nullptr, false))
     m_VisibilityObservers[visible] = ObserveProperty(visible);
-  const int row = static_cast<int>(m_NodeSet.size());
-  beginInsertRows(QModelIndex(), row, row);
-  m_NodeSet.push_back(const_cast<mitk::DataNode*>(node));
-  endInsertRows();
+  AppendRow(node);
 }
 
 void QmitkDataStorageTableModel::RemoveNode(const mitk::DataNode* node)
@@ -147,10 +164,7 @@ void QmitkDataStorageTableModel::RemoveNode(const mitk::DataNode* node)
       }
     }
   }
-  const int row = static_cast<int>(it - m_NodeSet.begin());
-  beginRemoveRows(QModelIndex(), row, row);
-  m_NodeSet.erase(m_NodeSet.begin() + row);
-  endRemoveRows();
+  RemoveRow(static_cast<int>(it - m_NodeSet.begin()));
 }
 
 void QmitkDataStorageTableModel::PropertyModified(const itk::Object* caller, const itk::EventObject&)

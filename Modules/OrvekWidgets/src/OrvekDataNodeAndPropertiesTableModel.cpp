@@ -2,8 +2,6 @@
 
 #include <OrvekBasePropertyToQVariant.h>
 
-#include <itkCommand.h>
-
 #include <QTableView>
 
 #include <algorithm>
@@ -104,15 +102,8 @@ namespace Orvek
 
     void DataNodeAndPropertiesTableModel::AddNode(const mitk::DataNode* node)
     {
-      if (m_BlockEvents || !node || !node->GetData())
+      if (!CanAddNode(node))
         return;
-      if (m_Predicate && !m_Predicate->CheckNode(node))
-        return;
-      if (std::find(m_NodeSet.begin(), m_NodeSet.end(), node) != m_NodeSet.end())
-        return;
-
-      auto command = itk::MemberCommand<DataNodeAndPropertiesTableModel>::New();
-      command->SetCallbackFunction(this, &DataNodeAndPropertiesTableModel::PropertyModified);
       for (const auto& column : m_Columns)
       {
         mitk::BaseProperty* property = PropertyOf(node, column.second);
@@ -121,13 +112,9 @@ namespace Orvek
         auto& observed = m_PropertyObservers[column.second];
         const mitk::BaseProperty::Pointer key = property;
         if (observed.count(key) == 0)
-          observed[key] = property->AddObserver(itk::ModifiedEvent(), command);
+          observed[key] = ObserveProperty(property);
       }
-
-      const int row = static_cast<int>(m_NodeSet.size());
-      beginInsertRows(QModelIndex(), row, row);
-      m_NodeSet.push_back(const_cast<mitk::DataNode*>(node));
-      endInsertRows();
+      AppendRow(node);
     }
 
     void DataNodeAndPropertiesTableModel::RemoveNode(const mitk::DataNode* node)
@@ -151,10 +138,7 @@ namespace Orvek
         property->RemoveObserver(found->second);
         observers->second.erase(found);
       }
-      const int row = static_cast<int>(std::find(m_NodeSet.begin(), m_NodeSet.end(), node) - m_NodeSet.begin());
-      beginRemoveRows(QModelIndex(), row, row);
-      m_NodeSet.erase(m_NodeSet.begin() + row);
-      endRemoveRows();
+      RemoveRow(static_cast<int>(it - m_NodeSet.begin()));
     }
 
     void DataNodeAndPropertiesTableModel::PropertyModified(const itk::Object* caller, const itk::EventObject&)
