@@ -2,6 +2,7 @@
 #include "mitkCuboid.h"
 #include "mitkCylinder.h"
 #include "mitkDataTypesExtTestHelpers.h"
+#include "mitkSurfaceTestHelpers.h"
 #include "mitkEllipsoid.h"
 #include "mitkImage.h"
 
@@ -9,7 +10,6 @@
 
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
-#include <vtkFeatureEdges.h>
 #include <vtkOBBTree.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -118,14 +118,7 @@ TEST_P(BoundingObjectKinds, SurfaceIsClosedManifoldAndOutward)
   auto object = GetParam().make();
   vtkPolyData* polydata = object->GetVtkPolyData(0);
   ASSERT_GT(polydata->GetNumberOfPolys(), 0);
-  auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
-  edges->SetInputData(polydata);
-  edges->BoundaryEdgesOn();
-  edges->NonManifoldEdgesOn();
-  edges->FeatureEdgesOff();
-  edges->ManifoldEdgesOff();
-  edges->Update();
-  EXPECT_EQ(edges->GetOutput()->GetNumberOfCells(), 0);
+  EXPECT_EQ(OpenEdges(polydata), 0);
 
   // Positive enclosed volume: outward; close to the exact volume: no missing or doubled faces.
   const double volume = SignedVolume(polydata);

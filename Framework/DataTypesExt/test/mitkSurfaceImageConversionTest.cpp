@@ -2,6 +2,7 @@
 #include "mitkCuboid.h"
 #include "mitkCylinder.h"
 #include "mitkDataTypesExtTestHelpers.h"
+#include "mitkSurfaceTestHelpers.h"
 #include "mitkEllipsoid.h"
 #include "mitkException.h"
 #include "mitkManualSegmentationToSurfaceFilter.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vtkFeatureEdges.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
@@ -58,18 +58,6 @@ namespace
       both += va[i] != 0 && vb[i] != 0;
     }
     return na + nb == 0 ? 1.0 : 2.0 * both / (na + nb);
-  }
-
-  vtkIdType OpenEdges(vtkPolyData* polydata)
-  {
-    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
-    edges->SetInputData(polydata);
-    edges->BoundaryEdgesOn();
-    edges->NonManifoldEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->Update();
-    return edges->GetOutput()->GetNumberOfCells();
   }
 
   Surface::Pointer MaskToSurface(const Image* reference, const Image* mask,
