@@ -1,3 +1,4 @@
+#include "mitkExtraPropertiesTestHelpers.h"
 #include "mitkInt64Property.h"
 #include "mitkMatrix3DProperty.h"
 #include "mitkUInt64Property.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+
+using OrvekTest::MakeMatrix;
 
 namespace
 {
@@ -24,16 +27,6 @@ namespace
     }
     int count = 0;
   };
-
-  mitk::Matrix3DProperty::MatrixType MakeMatrix(std::initializer_list<double> rowByRow)
-  {
-    mitk::Matrix3DProperty::MatrixType m;
-    auto it = rowByRow.begin();
-    for (unsigned int r = 0; r < 3; ++r)
-      for (unsigned int c = 0; c < 3; ++c)
-        m[r][c] = *it++;
-    return m;
-  }
 }
 
 TEST(Int64Property, ClassFaceAndDefaults)

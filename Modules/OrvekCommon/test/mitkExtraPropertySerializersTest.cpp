@@ -1,3 +1,4 @@
+#include "mitkExtraPropertiesTestHelpers.h"
 #include "mitkInt64PropertySerializer.h"
 #include "mitkMatrix3DProperty.h"
 #include "mitkMatrix3DPropertySerializer.h"
@@ -17,6 +18,8 @@
 
 #include <limits>
 #include <string>
+
+using OrvekTest::MakeMatrix;
 
 namespace
 {
@@ -49,16 +52,6 @@ namespace
       if (auto* serializer = dynamic_cast<mitk::BasePropertySerializer*>(object.GetPointer()))
         return serializer;
     return nullptr;
-  }
-
-  mitk::Matrix3DProperty::MatrixType Matrix(std::initializer_list<double> rowByRow)
-  {
-    mitk::Matrix3DProperty::MatrixType m;
-    auto it = rowByRow.begin();
-    for (unsigned int r = 0; r < 3; ++r)
-      for (unsigned int c = 0; c < 3; ++c)
-        m[r][c] = *it++;
-    return m;
   }
 }
 
@@ -198,12 +191,12 @@ TEST(ExtraPropertySerializers, MatrixElement)
   EXPECT_STREQ(serializer->GetNameOfClass(), "Matrix3DPropertySerializer");
 
   // The identity: M00, M11 and M22 are 1, the others 0, written column by column.
-  auto identity = mitk::Matrix3DProperty::New(Matrix({1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  auto identity = mitk::Matrix3DProperty::New(MakeMatrix({1, 0, 0, 0, 1, 0, 0, 0, 1}));
   XmlRoundTrip plain(serializer, identity);
   EXPECT_EQ(plain.text,
             R"(<matrix M00="1" M10="0" M20="0" M01="0" M11="1" M21="0" M02="0" M12="0" M22="1"/>)");
 
-  const auto value = Matrix({0.1, -2.5, 1.0 / 3.0, 1e-300, 7, -0.0, 123456789.125, 2e20, -9});
+  const auto value = MakeMatrix({0.1, -2.5, 1.0 / 3.0, 1e-300, 7, -0.0, 123456789.125, 2e20, -9});
   XmlRoundTrip trip(serializer, mitk::Matrix3DProperty::New(value));
   ASSERT_NE(trip.Element(), nullptr);
   EXPECT_EQ(trip.Element()->DoubleAttribute("M10"), value[1][0]); // row 1, column 0
@@ -243,7 +236,7 @@ TEST(ExtraPropertySerializers, MatrixElementsWhenReading)
     EXPECT_EQ(property != nullptr, k.property) << k.xml;
     if (auto* m = dynamic_cast<mitk::Matrix3DProperty*>(property.GetPointer()))
     {
-      EXPECT_EQ(m->GetValue(), Matrix({1, 4, 7, 2, 5, 8, 3, 6, 9})) << k.xml;
+      EXPECT_EQ(m->GetValue(), MakeMatrix({1, 4, 7, 2, 5, 8, 3, 6, 9})) << k.xml;
     }
   }
   EXPECT_EQ(serializer->Deserialize(nullptr), nullptr);
@@ -255,7 +248,7 @@ TEST(ExtraPropertySerializers, SceneFileRoundTrip)
   ASSERT_TRUE(folder.isValid());
   const std::string path = folder.filePath("extra.mitk").toStdString();
 
-  const auto matrix = Matrix({1, 0.5, 0, -0.5, 1, 0, 0, 0, 2.25});
+  const auto matrix = MakeMatrix({1, 0.5, 0, -0.5, 1, 0, 0, 0, 2.25});
   auto storage = mitk::DataStorage::New();
   auto node = mitk::DataNode::New();
   node->SetName("holder");
