@@ -4,10 +4,10 @@
 #include <mitkBaseRenderer.h>
 #include <mitkCuboid.h>
 #include <mitkDataStorage.h>
-#include <mitkGeometry3D.h>
 #include <mitkMouseMoveEvent.h>
 #include <mitkMousePressEvent.h>
 #include <mitkRenderingManager.h>
+#include <mitkTestingGeometry.h>
 
 #include <benchmark/benchmark.h>
 
@@ -20,10 +20,7 @@ namespace
     auto renderer = mitk::BaseRenderer::New("benchmark.widget0");
     renderer->SetDataStorage(storage);
     auto cuboid = mitk::Cuboid::New();
-    auto box = mitk::Geometry3D::New();
-    box->Initialize();
-    const double bounds[6] = {0, 10, 0, 10, 0, 10};
-    box->SetFloatBounds(bounds);
+    auto box = mitk::test::BoxGeometry(0, 10);
     cuboid->FitGeometry(box);
     auto node = Orvek::BoundingObject::GetNewBoundingObjectNode(cuboid, false);
     storage->Add(node);
