@@ -5,7 +5,7 @@
 #include <mitkDataStorage.h>
 #include <mitkMouseMoveEvent.h>
 #include <mitkMousePressEvent.h>
-#include <mitkTestingData.h>
+#include <mitkTestingVtkData.h>
 #include <mitkTestingGeometry.h>
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <mitkTestingData.h>
+#include <mitkTestingVtkData.h>
 
 #include <QApplication>
 #include <QColor>

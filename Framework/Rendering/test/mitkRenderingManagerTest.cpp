@@ -1,4 +1,4 @@
-#include <mitkTestingData.h>
+#include <mitkTestingVtkData.h>
 
 #include <mitkBaseRenderer.h>
 #include <mitkDataStorage.h>

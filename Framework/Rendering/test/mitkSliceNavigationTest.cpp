@@ -1,4 +1,4 @@
-#include <mitkTestingData.h>
+#include <mitkTestingVtkData.h>
 #include <mitkTestingGeometry.h>
 
 #include <mitkBaseRenderer.h>
