@@ -66,46 +66,26 @@ namespace mitk
       return;
     // Axis vectors of the 3-D box and its voxel-corner origin.
     const bool image = geometry3D->GetImageGeometry();
-    const Vector3D a0 = geometry3D->GetAxisVector(0);
-    const Vector3D a1 = geometry3D->GetAxisVector(1);
-    const Vector3D a2 = geometry3D->GetAxisVector(2);
     const Vector3D spacing3 = geometry3D->GetSpacing();
     const Point3D corner = geometry3D->GetCornerPoint(true, true, true);
 
-    Vector3D right, down, normal;
-    ScalarType rightSpacing, downSpacing, normalSpacing;
-    unsigned int normalAxis;
-    switch (planeorientation)
+    // Volume axes that become the plane's right, down and normal directions.
+    unsigned int axes[3] = {0, 1, 2};
+    if (planeorientation == AnatomicalPlane::Sagittal)
     {
-      case AnatomicalPlane::Sagittal:
-        right = a1;
-        down = a2;
-        normal = a0;
-        rightSpacing = spacing3[1];
-        downSpacing = spacing3[2];
-        normalSpacing = spacing3[0];
-        normalAxis = 0;
-        break;
-      case AnatomicalPlane::Coronal:
-        right = a0;
-        down = a2;
-        normal = a1;
-        rightSpacing = spacing3[0];
-        downSpacing = spacing3[2];
-        normalSpacing = spacing3[1];
-        normalAxis = 1;
-        break;
-      case AnatomicalPlane::Axial:
-      default:
-        right = a0;
-        down = a1;
-        normal = a2;
-        rightSpacing = spacing3[0];
-        downSpacing = spacing3[1];
-        normalSpacing = spacing3[2];
-        normalAxis = 2;
-        break;
+      axes[0] = 1;
+      axes[1] = 2;
+      axes[2] = 0;
     }
+    else if (planeorientation == AnatomicalPlane::Coronal)
+    {
+      axes[1] = 2;
+      axes[2] = 1;
+    }
+    Vector3D right = geometry3D->GetAxisVector(axes[0]);
+    Vector3D down = geometry3D->GetAxisVector(axes[1]);
+    const Vector3D normal = geometry3D->GetAxisVector(axes[2]);
+    const unsigned int normalAxis = axes[2];
     Point3D origin = corner;
     if (!frontside)
     {
@@ -126,9 +106,8 @@ namespace mitk
     origin += normalDir * (zPosition + (top && image ? 0.5 : 0.0));
 
     Vector3D s;
-    s[0] = rightSpacing;
-    s[1] = downSpacing;
-    s[2] = normalSpacing;
+    for (int i = 0; i < 3; ++i)
+      s[i] = spacing3[axes[i]];
     InitializeStandardPlane(right, down, &s);
     // Keep the right-handed normal pointing along the 3-D axis.
     AffineTransform3D::MatrixType matrix = GetIndexToWorldTransform()->GetMatrix();
