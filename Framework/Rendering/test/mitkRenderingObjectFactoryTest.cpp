@@ -51,7 +51,9 @@ TEST(RenderingObjectFactory, NodesGetTheFrameworksDefaultMappers)
     EXPECT_EQ(MapperName(c.node, mitk::BaseRenderer::Standard2D), c.slot2D);
     EXPECT_EQ(MapperName(c.node, mitk::BaseRenderer::Standard3D), c.slot3D);
     if (mitk::Mapper* mapper = c.node->GetMapper(mitk::BaseRenderer::Standard2D))
+    {
       EXPECT_EQ(mapper->GetDataNode(), c.node);
+    }
   }
 }
 
