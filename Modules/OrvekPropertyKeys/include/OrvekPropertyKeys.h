@@ -1,0 +1,33 @@
+#pragma once
+
+// Node property and array names that more than one product library reads or writes.
+// Scene files and other tools store these texts: never change a value.
+// Keys that only one library uses stay private to it.
+namespace Orvek
+{
+  namespace PropertyKeys
+  {
+    // The one anatomy image that fibers are drawn against and colored from.
+    inline constexpr const char* Anat = "Anat";
+    // RGB image cached on a 4-D image node (the spelling is stored in scenes).
+    inline constexpr const char* TessorRGBImage = "Tessor RGB Image";
+    // Stable id of a node; tract groups link their regions and masks through it.
+    inline constexpr const char* UUID = "UUID";
+    // Mutes every callback registered on a node's properties.
+    inline constexpr const char* DisableCallback = "DisableCallback";
+    // Current color coding of a fiber node (FilteredFiberBundle::Coloring as int).
+    inline constexpr const char* ColorCoding = "ColorCoding";
+    // Marks a 4-D image that must not be taken for a peaks image.
+    inline constexpr const char* NotAPeaks = "NotAPeaks";
+    // Category of a group node: "Anatomies", "Tracts" or "ROIs".
+    inline constexpr const char* CategoryGroup = "CategoryGroup";
+    // Marks a node that holds a selection object (cuboid, ellipsoid, cylinder, cone).
+    inline constexpr const char* SelectionROI = "SelectionROI";
+  }
+
+  namespace ArrayNames
+  {
+    // Per-point RGBA colors of a fiber poly data.
+    inline constexpr const char* FiberColors = "FIBER_COLORS";
+  }
+}
