@@ -281,6 +281,23 @@ TEST_F(ExtWorkbench, FilesDroppedOnTheWindowAreOpened)
   Run(advisor);
 }
 
+TEST_F(ExtWorkbench, FilesNamedOnTheCommandLineAreOpenedWithTheWindow)
+{
+  const int size[3] = {2, 2, 2};
+  const double spacing[3] = {1, 1, 1};
+  const double origin[3] = {0, 0, 0};
+  const QString good = dir.filePath("argument.nii");
+  mitk::IOUtil::Save(mitk::test::MakeImage(size, spacing, origin, [](int, int, int) { return 2; }), good.toStdString());
+  berry::Platform::SetApplicationArgs({"-unknownOption", good});
+
+  ExtAdvisor advisor;
+  QStringList seen;
+  advisor.body = [&](QmitkExtWorkbenchWindowAdvisor*, QMainWindow*) { seen = NodeNames(); };
+  Run(advisor);
+  berry::Platform::SetApplicationArgs({});
+  EXPECT_EQ(seen, (QStringList{"kept", "argument"}));
+}
+
 int main(int argc, char** argv)
 {
   QApplication::setOrganizationName("AxonelTests");
