@@ -1,0 +1,27 @@
+#include <berryExtensionType.h>
+#include <ctkPluginActivator.h>
+#include <ctkPluginContext.h>
+
+#include <QObject>
+
+class PluginActivator : public QObject, public ctkPluginActivator
+{
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID "org_axonel_test_orphan")
+  Q_INTERFACES(ctkPluginActivator)
+
+public:
+  void start(ctkPluginContext* context) override
+  {
+    m_Marker.setObjectName("org.axonel.test.orphan");
+    m_Registration = context->registerService("org.axonel.test.IStarted", &m_Marker);
+
+  }
+  void stop(ctkPluginContext*) override { m_Registration.unregister(); }
+
+private:
+  QObject m_Marker;
+  ctkServiceRegistration m_Registration;
+};
+
+#include "TestActivator.moc"
