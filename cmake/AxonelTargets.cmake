@@ -124,5 +124,7 @@ function(axonel_plugin id)
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY}
     BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY};${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/plugins;${P_OUTPUT_DIRECTORY}")
   target_compile_definitions(${target} PRIVATE AXONEL_PLUGIN_ID="${id}")
+  # Every plug-in has a class PluginActivator: each library must bind to its own.
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
   vtk_module_autoinit(TARGETS ${target} MODULES ${VTK_LIBRARIES})
 endfunction()

@@ -1,5 +1,9 @@
 #include <mitkIPreferences.h>
 
+#include <usModule.h>
+#include <usModuleContext.h>
+#include <usModuleRegistry.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -67,4 +71,15 @@ TEST(Preferences, ServiceWritesAndReadsItsFile)
   EXPECT_TRUE(node->GetBool("Call global reinit if node is deleted", false));
   EXPECT_DOUBLE_EQ(service->GetSystemPreferences()->Node("/a/b")->GetDouble("x", 0), 0.25);
   service->SetStorageFile("");
+}
+
+TEST(Preferences, ServiceIsFoundThroughTheModuleRegistry)
+{
+  auto* service = mitk::CoreServices::GetPreferencesService();
+  us::Module* core = us::ModuleRegistry::GetModule("MitkCore");
+  ASSERT_NE(core, nullptr);
+  us::ModuleContext* context = core->GetModuleContext();
+  auto reference = context->GetServiceReference<mitk::IPreferencesService>();
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(context->GetService(reference), service);
 }

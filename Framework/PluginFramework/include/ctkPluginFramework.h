@@ -16,7 +16,8 @@
 // the extension registry. Plug-ins are kept in an order where each follows the plug-ins it
 // requires. Eager plug-ins ("Plugin-ActivationPolicy: eager") start at once; the others start
 // on first use (an extension class of theirs is created, or start() is called). One framework
-// per process; libraries stay loaded until the process ends.
+// per process; libraries stay loaded until the process ends, their extensions are withdrawn
+// when the framework is destroyed.
 class ctkPluginFramework
 {
 public:

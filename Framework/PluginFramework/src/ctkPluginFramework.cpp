@@ -58,6 +58,8 @@ ctkPluginFramework::ctkPluginFramework() : m_Context(std::make_unique<ctkPluginC
 ctkPluginFramework::~ctkPluginFramework()
 {
   stop();
+  for (const auto& plugin : m_Plugins)
+    berry::Platform::GetExtensionRegistry()->RemoveContributions(plugin->getSymbolicName());
   if (g_Instance == this)
     g_Instance = nullptr;
 }
