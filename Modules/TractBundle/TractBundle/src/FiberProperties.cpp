@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-std::vector<vtkFloatArray*> TractBundleDetail::FloatProperties(vtkPolyData* polyData)
+std::vector<vtkFloatArray*> Orvek::Fiber::FloatProperties(vtkPolyData* polyData)
 {
   std::vector<vtkFloatArray*> arrays;
   vtkCellData* cd = polyData ? polyData->GetCellData() : nullptr;
@@ -23,7 +23,7 @@ std::vector<vtkFloatArray*> TractBundleDetail::FloatProperties(vtkPolyData* poly
   return arrays;
 }
 
-std::vector<vtkFloatArray*> TractBundleDetail::TrackVisProperties(vtkPolyData* polyData)
+std::vector<vtkFloatArray*> Orvek::Fiber::TrackVisProperties(vtkPolyData* polyData)
 {
   std::vector<vtkFloatArray*> arrays;
   int slots = 0;
@@ -45,7 +45,7 @@ std::vector<vtkFloatArray*> TractBundleDetail::TrackVisProperties(vtkPolyData* p
 unsigned int Orvek::Fiber::FillPropertiesFromPolydata(vtkPolyData* polyData, char (*slots)[20])
 {
   unsigned int s = 0;
-  for (vtkFloatArray* a : TractBundleDetail::TrackVisProperties(polyData))
+  for (vtkFloatArray* a : Orvek::Fiber::TrackVisProperties(polyData))
   {
     const int c = a->GetNumberOfComponents();
     const std::string name = a->GetName() ? a->GetName() : "";
@@ -64,14 +64,14 @@ unsigned int Orvek::Fiber::FillPropertiesFromPolydata(vtkPolyData* polyData, cha
 unsigned int Orvek::Fiber::NbFloatsForProperties(vtkPolyData* polyData)
 {
   unsigned int n = 0;
-  for (vtkFloatArray* a : TractBundleDetail::TrackVisProperties(polyData))
+  for (vtkFloatArray* a : Orvek::Fiber::TrackVisProperties(polyData))
     n += static_cast<unsigned int>(a->GetNumberOfComponents());
   return n;
 }
 
 void Orvek::Fiber::AppendPropertiesToVector(vtkPolyData* polyData, long long fiber, std::vector<float>& values)
 {
-  for (vtkFloatArray* a : TractBundleDetail::TrackVisProperties(polyData))
+  for (vtkFloatArray* a : Orvek::Fiber::TrackVisProperties(polyData))
   {
     const int c = a->GetNumberOfComponents();
     const bool present = fiber >= 0 && fiber < a->GetNumberOfTuples();
@@ -84,7 +84,7 @@ void Orvek::Fiber::CopyPropertiesSettings(vtkPolyData* source, vtkPolyData* targ
 {
   if (!target)
     return;
-  for (vtkFloatArray* a : TractBundleDetail::FloatProperties(source))
+  for (vtkFloatArray* a : Orvek::Fiber::FloatProperties(source))
   {
     auto copy = vtkSmartPointer<vtkFloatArray>::New();
     copy->SetName(a->GetName());
@@ -94,7 +94,7 @@ void Orvek::Fiber::CopyPropertiesSettings(vtkPolyData* source, vtkPolyData* targ
 }
 
 Orvek::Fiber::PropertiesHelperToReadTrk::PropertiesHelperToReadTrk(unsigned int n, char (*slots)[20])
-  : m_N(std::min<unsigned int>(n, TractBundleDetail::MaxTrackVisSlots))
+  : m_N(std::min<unsigned int>(n, Orvek::Fiber::MaxTrackVisSlots))
 {
   for (unsigned int s = 0; s < m_N; ++s)
   {

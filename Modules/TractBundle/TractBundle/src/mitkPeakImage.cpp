@@ -17,7 +17,7 @@
 #include <cmath>
 #include <cstring>
 
-using namespace TractBundleDetail;
+using namespace Orvek::Fiber;
 
 mitk::PeakImage::PeakImage() = default;
 
@@ -87,7 +87,6 @@ void mitk::PeakImage::ConstructPolydata()
   for (const auto& l : local)
     numPoints += l.size() / 3;
   lines.points.Resize(3 * numPoints);
-  lines.connectivity.Resize(numPoints);
   lines.offsets.Resize(numPoints / 2 + 1);
   size_t at = 0;
   for (const auto& l : local)
@@ -95,8 +94,6 @@ void mitk::PeakImage::ConstructPolydata()
     std::memcpy(lines.points.Data() + 3 * at, l.data(), l.size() * sizeof(float));
     at += l.size() / 3;
   }
-  for (size_t k = 0; k < numPoints; ++k)
-    lines.connectivity[k] = static_cast<IdValue>(k);
   for (size_t k = 0; k <= numPoints / 2; ++k)
     lines.offsets[k] = static_cast<IdValue>(2 * k);
 
