@@ -350,8 +350,9 @@ bool TrackVisFiberReader::CheckHeader() const
   for (int i = 0; i < 3; ++i)
     if (m_Header.dim[i] < 0)
       return false;
+  // Zero, infinite or NaN sizes would leave points unconverted or make them infinite.
   for (int i = 0; i < 3; ++i)
-    if (m_Header.voxel_size[i] < 0)
+    if (!(m_Header.voxel_size[i] > 0) || !std::isfinite(m_Header.voxel_size[i]))
       return false;
   if (static_cast<unsigned short>(m_Header.n_scalars) > 10)
     return false;

@@ -259,8 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
     MalformedCase{"lying_n_scalars", [](std::string b) { return Put<std::int16_t>(b, 36, 2); }, -3},
     MalformedCase{"trailing_bytes", [](std::string b) { return b + "xy"; }, 6},
     MalformedCase{"nan_coordinate", [](std::string b) { return Put<float>(b, FirstRecord + 4, std::numeric_limits<float>::quiet_NaN()); }, 6},
-    MalformedCase{"nan_voxel_size", [](std::string b) { return Put<float>(b, 12, std::numeric_limits<float>::quiet_NaN()); }, 6},
-    MalformedCase{"zero_voxel_size", [](std::string b) { return Put<float>(b, 12, 0.0f); }, 6}),
+    // A voxel size that cannot convert voxel millimetres is a broken header.
+    MalformedCase{"nan_voxel_size", [](std::string b) { return Put<float>(b, 12, std::numeric_limits<float>::quiet_NaN()); }, -2},
+    MalformedCase{"zero_voxel_size", [](std::string b) { return Put<float>(b, 16, 0.0f); }, -2},
+    MalformedCase{"infinite_voxel_size", [](std::string b) { return Put<float>(b, 20, std::numeric_limits<float>::infinity()); }, -2}),
   [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrackVisTest, UnopenableFileIsACorruptedHeader)
