@@ -64,24 +64,47 @@ namespace
   {
     std::map<std::string, std::string> values; // repeated keys joined with a line break
     std::int64_t offset = -1;
+    std::int64_t end = 0; // bytes up to and including the END line
     DataType type;
   };
 
-  bool ParseHeader(std::ifstream& in, Header& header, std::string& error)
+  // Reads one line of at most `room` bytes (its break included); false at the end of the file
+  // or when the line is longer, so a header without line breaks is never read whole.
+  bool ReadLine(std::istream& in, std::string& line, size_t room, bool& tooLong)
+  {
+    line.clear();
+    tooLong = false;
+    std::streambuf* buffer = in.rdbuf();
+    for (size_t n = 0;; ++n)
+    {
+      if (n >= room)
+      {
+        tooLong = true;
+        return false;
+      }
+      const int c = buffer->sbumpc();
+      if (c == std::char_traits<char>::eof())
+        return !line.empty();
+      if (c == '\n')
+        return true;
+      line.push_back(static_cast<char>(c));
+    }
+  }
+
+  bool ParseHeader(std::istream& in, Header& header, std::string& error)
   {
     std::string line;
-    if (!std::getline(in, line) || Trim(line) != "mrtrix tracks")
+    bool tooLong = false;
+    if (!ReadLine(in, line, MaxHeaderBytes, tooLong) || Trim(line) != "mrtrix tracks")
     {
       error = "not an MRtrix tracks file";
       return false;
     }
     size_t bytes = line.size() + 1;
     bool ended = false;
-    while (std::getline(in, line))
+    while (ReadLine(in, line, MaxHeaderBytes - bytes, tooLong))
     {
       bytes += line.size() + 1;
-      if (bytes > MaxHeaderBytes)
-        break;
       const std::string trimmed = Trim(line);
       if (trimmed == "END")
       {
@@ -99,11 +122,17 @@ namespace
       else
         it->second += "\n" + value;
     }
+    if (tooLong)
+    {
+      error = "the header is longer than " + std::to_string(MaxHeaderBytes) + " bytes";
+      return false;
+    }
     if (!ended)
     {
       error = "the header has no END line";
       return false;
     }
+    header.end = static_cast<std::int64_t>(bytes);
     auto file = header.values.find("file");
     if (file == header.values.end())
     {
@@ -117,6 +146,11 @@ namespace
       if (!(s >> dot >> offset) || dot != "." || offset < 0)
       {
         error = "the file entry names no data offset in this file";
+        return false;
+      }
+      if (offset < header.end)
+      {
+        error = "the data offset " + std::to_string(offset) + " lies inside the header";
         return false;
       }
       header.offset = offset;
@@ -294,34 +328,30 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
   return true;
 }
 
-unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
+TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bundle)
 {
+  TckReadResult result;
+  auto refuse = [&](const std::string& reason) {
+    result.status = TckReadResult::Refused;
+    result.reason = reason;
+    MITK_ERROR << "Cannot read " << path << ": " << reason;
+    return result;
+  };
   if (bundle == nullptr)
-    return 0;
+    return refuse("no bundle to read into");
   Header header;
-  {
-    std::ifstream text(path, std::ios::binary);
-    if (!text.is_open())
-    {
-      MITK_ERROR << "Unable to open file " << path;
-      return 0;
-    }
-    std::string error;
-    if (!ParseHeader(text, header, error))
-    {
-      MITK_ERROR << "Cannot read " << path << ": " << error;
-      return 0;
-    }
-  }
-
   std::ifstream in(path, std::ios::binary);
+  if (!in.is_open())
+    return refuse("the file cannot be opened");
+  std::string error;
+  if (!ParseHeader(in, header, error))
+    return refuse(error);
+
+  in.clear();
   in.seekg(0, std::ios::end);
   const std::int64_t fileSize = static_cast<std::int64_t>(in.tellg());
   if (!in.good() || header.offset > fileSize)
-  {
-    MITK_ERROR << "Cannot read " << path << ": the data offset lies beyond the end of the file";
-    return 0;
-  }
+    return refuse("the data offset lies beyond the end of the file");
   in.seekg(header.offset, std::ios::beg);
   const DataType type = header.type;
   const size_t tripletBytes = type.TripletBytes();
@@ -418,6 +448,15 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
   bundle->ReplaceFibers(MakeFiberPolyData(newPoints, newLines));
   if (progress)
     bar->Progress(2);
-  return numPoints > std::numeric_limits<unsigned int>::max() ? std::numeric_limits<unsigned int>::max()
-                                                              : static_cast<unsigned int>(numPoints);
+  result.status = numFibers > 0 ? TckReadResult::Read : TckReadResult::Empty;
+  result.points = numPoints;
+  result.fibers = static_cast<std::uint64_t>(numFibers);
+  return result;
+}
+
+unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
+{
+  const TckReadResult result = ReadTckFile(path, bundle);
+  return result.points > std::numeric_limits<unsigned int>::max() ? std::numeric_limits<unsigned int>::max()
+                                                                    : static_cast<unsigned int>(result.points);
 }
