@@ -1,6 +1,7 @@
 #pragma once
 // Growable raw buffers that become VTK arrays without a copy, and the poly data built from them.
 
+#include <OrvekPropertyKeys.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkPoints.h>
@@ -142,7 +143,7 @@ namespace Orvek::Fiber
     vtkSmartPointer<vtkUnsignedCharArray> TakeColors()
     {
       auto a = WrapBuffer<vtkUnsignedCharArray>(colors, 4);
-      a->SetName("FIBER_COLORS");
+      a->SetName(Orvek::ArrayNames::FiberColors);
       return a;
     }
 

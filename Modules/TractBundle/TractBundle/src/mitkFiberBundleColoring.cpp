@@ -4,6 +4,7 @@
 #include "FiberKernels.h"
 #include "ValueColorTable.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkLogMacros.h>
 
 #include <boost/timer/progress_display.hpp>
@@ -32,7 +33,7 @@ vtkSmartPointer<vtkUnsignedCharArray> mitk::FiberBundle::GetNewColorArray(unsign
   colors->SetNumberOfComponents(4);
   if (numPoints > 0)
     colors->Allocate(4 * static_cast<vtkIdType>(numPoints), 1000);
-  colors->SetName("FIBER_COLORS");
+  colors->SetName(Orvek::ArrayNames::FiberColors);
   return colors;
 }
 

@@ -5,6 +5,7 @@
 #include "ImageSampling.h"
 #include "ValueColorTable.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkDataNode.h>
 #include <mitkException.h>
 #include <mitkImage.h>
@@ -71,7 +72,7 @@ template void mitk::HSItoRGB<double>(double*, double*);
 void mitk::FilteredFiberBundle::ApplyColorCoding(DataNode* fiberNode, const DataNode* anatomyNode, Coloring coloring)
 {
   if (fiberNode)
-    fiberNode->SetIntProperty("ColorCoding", coloring);
+    fiberNode->SetIntProperty(Orvek::PropertyKeys::ColorCoding, coloring);
   switch (coloring)
   {
     case ORIENTATION: ColorFibersByOrientation(); break;
@@ -157,7 +158,7 @@ void mitk::FilteredFiberBundle::ColorFromAnat(const DataNode* anatomyNode)
     levelWindow = lw->GetLevelWindow();
 
   Image* rgbImage = nullptr;
-  if (auto* cached = dynamic_cast<SmartPointerProperty*>(anatomyNode->GetProperty("Tessor RGB Image")))
+  if (auto* cached = dynamic_cast<SmartPointerProperty*>(anatomyNode->GetProperty(Orvek::PropertyKeys::TessorRGBImage)))
     rgbImage = dynamic_cast<Image*>(cached->GetSmartPointer().GetPointer());
   if (rgbImage == nullptr && image->GetDimension() == 3 && image->GetPixelType().GetNumberOfComponents() == 3)
     rgbImage = image;

@@ -3,6 +3,7 @@
 #include "FiberArrays.h"
 #include "FiberKernels.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkException.h>
 #include <mitkImageReadAccessor.h>
 #include <mitkLogMacros.h>
@@ -112,7 +113,7 @@ void mitk::PeakImage::ColorByOrientation()
   const vtkIdType numPoints = m_PolyData->GetNumberOfPoints();
   auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
   colors->SetNumberOfComponents(4);
-  colors->SetName("FIBER_COLORS");
+  colors->SetName(Orvek::ArrayNames::FiberColors);
   colors->SetNumberOfTuples(numPoints);
   std::memset(colors->GetPointer(0), 0, static_cast<size_t>(4 * numPoints));
   vtkCellArray* lines = m_PolyData->GetLines();
@@ -154,7 +155,7 @@ void mitk::PeakImage::SetCustomColor(float r, float g, float b)
   const vtkIdType numPoints = m_PolyData->GetNumberOfPoints();
   auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
   colors->SetNumberOfComponents(4);
-  colors->SetName("FIBER_COLORS");
+  colors->SetName(Orvek::ArrayNames::FiberColors);
   colors->SetNumberOfTuples(numPoints);
   auto toByte = [](float v) { return WrappedByte(v); };
   const unsigned char rgba[4] = {toByte(r), toByte(g), toByte(b), 255};
