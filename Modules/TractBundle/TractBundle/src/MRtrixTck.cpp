@@ -329,6 +329,7 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
 
   FiberBuffers out;
   out.points.Reserve(3 * static_cast<size_t>(maxTriplets));
+  out.points.Prefault();
   out.offsets.Reserve(static_cast<size_t>(std::min<std::uint64_t>(maxTriplets, static_cast<std::uint64_t>(count) + 1)) + 1);
   out.offsets.PushBack(0);
 

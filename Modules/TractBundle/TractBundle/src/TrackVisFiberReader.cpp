@@ -382,6 +382,8 @@ namespace
     out.offsets.Reserve(static_cast<size_t>(dataBytes / (4 + format.pointBytes)) + 1);
     if (format.numScalars > 0)
       out.colors.Reserve(4 * maxPoints);
+    out.points.Prefault();
+    out.colors.Prefault();
     out.offsets.PushBack(0);
 
     ScanProgress progress;
