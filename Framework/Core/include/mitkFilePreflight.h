@@ -20,11 +20,11 @@ namespace mitk
     // per time step).
     constexpr std::uint64_t MaxTimeSteps = 100000;
 
-    // What the structure scan of a legacy VTK file found.
-    struct LegacyVtkSummary
+    // What the structure scan of a polydata file found.
+    struct PolyDataSummary
     {
       bool binary = false;
-      std::string datasetType; // upper case, e.g. "POLYDATA"; empty for a field-only file
+      std::string datasetType; // legacy: upper case, e.g. "POLYDATA"; XML: the VTKFile type
       std::int64_t points = 0;
       std::int64_t vertices = 0; // cells per section
       std::int64_t lines = 0;
@@ -42,11 +42,13 @@ namespace mitk
     // connectivity size, offsets and point ids against the point count, attribute sizes
     // against the point and cell counts. Another dataset type is only named in the summary
     // (its data is not walked).
-    LegacyVtkSummary CheckLegacyVtk(const std::string& path);
+    PolyDataSummary CheckLegacyVtk(const std::string& path);
 
     // VTK XML polydata (.vtp): piece counts, inline and appended array sizes and
-    // compressed-block headers against the file size and memory.
-    void CheckVtkXmlPolyData(const std::string& path);
+    // compressed-block headers against the file size and memory. The summary adds up the
+    // pieces; `binary` tells whether any array is stored in binary form. Another VTK XML
+    // type is only named in the summary (datasetType, e.g. "UnstructuredGrid").
+    PolyDataSummary CheckVtkXmlPolyData(const std::string& path);
 
     // STL: the triangle count of a binary file against the file size.
     void CheckStl(const std::string& path);
@@ -69,8 +71,9 @@ namespace mitk
     void CheckNrrd(const std::string& path);
 
     // A VTK polydata file whatever its extension (.vtk, .vtp, .fib): the legacy check for a
-    // legacy file, the XML check for a VTK XML file; other content passes unchecked.
-    void CheckVtkPolyDataFile(const std::string& path);
+    // legacy file, the XML check for a VTK XML file; other content passes unchecked (empty
+    // datasetType in the summary).
+    PolyDataSummary CheckVtkPolyDataFile(const std::string& path);
 
     // Runs the check for the path's extension (.vtk, .vtp, .stl, .mha, .mhd, .nii, .nii.gz,
     // .hdr, .img, .nrrd, .nhdr); other extensions pass unchecked.

@@ -242,20 +242,16 @@ namespace mitk
       return true;
     }
 
-    void CheckVtkPolyDataFile(const std::string& path)
+    PolyDataSummary CheckVtkPolyDataFile(const std::string& path)
     {
       if (IsLegacyVtk(path))
-      {
-        CheckLegacyVtk(path);
-        return;
-      }
+        return CheckLegacyVtk(path);
       FileCursor cursor(path);
-      char head[512] = {};
+      char head[1024] = {};
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof(head) - 1, cursor.Size()));
-      if (!cursor.Read(head, n))
-        return;
-      if (std::strstr(head, "<VTKFile") && std::strstr(head, "PolyData"))
-        CheckVtkXmlPolyData(path);
+      if (!cursor.Read(head, n) || !std::strstr(head, "<VTKFile"))
+        return PolyDataSummary();
+      return CheckVtkXmlPolyData(path);
     }
 
     void CheckFile(const std::string& path)

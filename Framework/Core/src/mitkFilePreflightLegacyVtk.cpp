@@ -41,7 +41,7 @@ namespace mitk
       public:
         explicit LegacyVtkScanner(const std::string& path) : m_Path(path), m_In(path) {}
 
-        LegacyVtkSummary Scan()
+        PolyDataSummary Scan()
         {
           Header();
           std::string word;
@@ -530,7 +530,7 @@ namespace mitk
 
         std::string m_Path;
         FileCursor m_In;
-        LegacyVtkSummary m_Summary;
+        PolyDataSummary m_Summary;
         int m_Major = 3;
         bool m_Binary = false;
         bool m_SeenDataset = false;
@@ -550,7 +550,7 @@ namespace mitk
       return got == 22 && std::strcmp(head, "# vtk DataFile Version") == 0;
     }
 
-    LegacyVtkSummary CheckLegacyVtk(const std::string& path)
+    PolyDataSummary CheckLegacyVtk(const std::string& path)
     {
       LegacyVtkScanner scanner(path);
       return scanner.Scan();

@@ -203,7 +203,7 @@ namespace mitk
       public:
         explicit VtkXmlScanner(const std::string& path) : m_Path(path), m_File(path) {}
 
-        void Scan()
+        PolyDataSummary Scan()
         {
           const char* data = m_File.Data();
           const std::uint64_t size = m_File.Size();
@@ -236,8 +236,9 @@ namespace mitk
             }
             if (tag.name == "VTKFile")
             {
-              if (tag.attributes["type"] != "PolyData")
-                return;
+              m_Summary.datasetType = tag.attributes["type"];
+              if (m_Summary.datasetType != "PolyData")
+                return m_Summary;
               polyData = true;
               Header(tag);
             }
@@ -258,10 +259,15 @@ namespace mitk
               stack.push_back(tag.name);
           }
           if (!polyData)
-            return;
+            return m_Summary;
           FinishPiece();
           for (const auto& array : m_Arrays)
+          {
             CheckArray(array);
+            if (array.format != "ascii")
+              m_Summary.binary = true;
+          }
+          return m_Summary;
         }
 
       private:
@@ -403,6 +409,11 @@ namespace mitk
           m_Piece.points = Number(tag.attributes, "NumberOfPoints", 0);
           for (int c = 0; c < 4; ++c)
             m_Piece.cells[c] = Number(tag.attributes, CellCounts[c], 0);
+          m_Summary.points += m_Piece.points;
+          m_Summary.vertices += m_Piece.cells[0];
+          m_Summary.lines += m_Piece.cells[1];
+          m_Summary.strips += m_Piece.cells[2];
+          m_Summary.polygons += m_Piece.cells[3];
         }
 
         void Array(XmlTag& tag, const std::string& section, std::uint64_t contentBegin)
@@ -537,6 +548,7 @@ namespace mitk
         std::vector<XmlArray> m_Arrays;
         std::uint64_t m_AppendedStart = 0;
         bool m_AppendedBase64 = false;
+        PolyDataSummary m_Summary;
       };
 
       // vtksys' rule: more than 5 % of the first 256 bytes outside printable ASCII and
@@ -553,10 +565,10 @@ namespace mitk
       }
     }
 
-    void CheckVtkXmlPolyData(const std::string& path)
+    PolyDataSummary CheckVtkXmlPolyData(const std::string& path)
     {
       VtkXmlScanner scanner(path);
-      scanner.Scan();
+      return scanner.Scan();
     }
 
     void CheckStl(const std::string& path)
