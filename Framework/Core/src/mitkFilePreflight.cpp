@@ -111,6 +111,15 @@ namespace mitk
       return words;
     }
 
+    std::string Count(double value)
+    {
+      std::ostringstream text;
+      text << std::fixed;
+      text.precision(0);
+      text << value;
+      return text.str();
+    }
+
     std::uint64_t PhysicalMemoryBytes()
     {
       const long pages = sysconf(_SC_PHYS_PAGES);
@@ -126,8 +135,8 @@ namespace mitk
       if (!(bytes <= memory))
       {
         std::ostringstream reason;
-        reason << what << " declares " << bytes << " bytes, more than the machine's memory (" << memory
-               << " bytes)";
+        reason << what << " declares " << Count(bytes) << " bytes, more than the machine's memory ("
+               << Count(memory) << " bytes)";
         Refuse(path, reason.str());
       }
     }

@@ -21,6 +21,8 @@ namespace mitk
 
       std::string Number(double value)
       {
+        if (std::isfinite(value) && value == std::floor(value))
+          return Count(value);
         std::ostringstream text;
         text.precision(17);
         text << value;

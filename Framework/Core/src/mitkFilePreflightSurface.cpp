@@ -484,7 +484,7 @@ namespace mitk
           if (expected > bytes)
           {
             std::ostringstream reason;
-            reason << what << " declares " << expected << " bytes but its data holds " << bytes;
+            reason << what << " declares " << Count(expected) << " bytes but its data holds " << Count(bytes);
             Refuse(m_Path, reason.str());
           }
         }
@@ -503,7 +503,7 @@ namespace mitk
           if (bytes > source.Left())
           {
             std::ostringstream reason;
-            reason << what << " declares " << bytes << " bytes of data, more than the file holds";
+            reason << what << " declares " << Count(bytes) << " bytes of data, more than the file holds";
             Refuse(m_Path, reason.str());
           }
           return bytes;
@@ -531,7 +531,7 @@ namespace mitk
           if (total > (compressed + 64) * m_Ratio)
           {
             std::ostringstream reason;
-            reason << what << " declares " << total << " bytes from " << compressed
+            reason << what << " declares " << Count(total) << " bytes from " << Count(compressed)
                    << " compressed bytes, more than the compressor can give";
             Refuse(m_Path, reason.str());
           }

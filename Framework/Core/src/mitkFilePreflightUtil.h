@@ -27,6 +27,8 @@ namespace mitk
     // Finite decimal number.
     bool ParseDouble(const std::string& text, double& value);
     std::vector<std::string> SplitWords(const std::string& text);
+    // A byte or value count held in a double, written without exponent.
+    std::string Count(double value);
 
     // Refuses when `bytes` of declared data exceed the machine's memory.
     void CheckMemory(const std::string& path, double bytes, const std::string& what);
