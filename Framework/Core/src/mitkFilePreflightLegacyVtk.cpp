@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <limits>
 #include <sstream>
 
@@ -266,35 +268,47 @@ namespace mitk
             Refuse(m_Path, "non-integer data type \"" + Printable(typeName) + "\" in " + context);
           CheckRoom(type, values, context);
           if (m_Binary)
-            EndOfLine(context);
-          std::string word;
-          for (std::uint64_t i = 0; i < values; ++i)
           {
-            std::int64_t value = 0;
-            if (m_Binary)
+            // Big-endian values, decoded a block at a time.
+            EndOfLine(context);
+            const auto size = static_cast<std::size_t>(type.fileSize);
+            const int bits = 8 * type.fileSize;
+            std::uint64_t left = values;
+            while (left > 0)
             {
-              unsigned char bytes[8];
-              if (!m_In.Read(bytes, static_cast<std::size_t>(type.fileSize)))
+              const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, m_Block.size() / size));
+              if (!m_In.Read(m_Block.data(), count * size))
                 Refuse(m_Path, "the file ends inside the data of " + context);
-              std::uint64_t raw = 0;
-              for (int b = 0; b < type.fileSize; ++b)
-                raw = (raw << 8) | bytes[b];
-              const int bits = 8 * type.fileSize;
-              if (type.isSigned && bits < 64 && (raw >> (bits - 1)) != 0)
-                value = static_cast<std::int64_t>(raw) - (static_cast<std::int64_t>(1) << bits);
-              else if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                value = -1;
-              else
-                value = static_cast<std::int64_t>(raw);
+              for (std::size_t i = 0; i < count; ++i)
+              {
+                const unsigned char* bytes = m_Block.data() + i * size;
+                std::uint64_t raw = 0;
+                for (std::size_t b = 0; b < size; ++b)
+                  raw = (raw << 8) | bytes[b];
+                std::int64_t value = 0;
+                if (type.isSigned && bits < 64 && (raw >> (bits - 1)) != 0)
+                  value = static_cast<std::int64_t>(raw) - (static_cast<std::int64_t>(1) << bits);
+                else if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                  value = -1;
+                else
+                  value = static_cast<std::int64_t>(raw);
+                take(value);
+              }
+              left -= count;
             }
-            else
+          }
+          else
+          {
+            std::string word;
+            for (std::uint64_t i = 0; i < values; ++i)
             {
+              std::int64_t value = 0;
               if (!NextWord(word))
                 Refuse(m_Path, "the file ends inside the data of " + context);
               if (!ParseInt(word, value))
                 Refuse(m_Path, "\"" + Printable(word) + "\" is not an integer in " + context);
+              take(value);
             }
-            take(value);
           }
           Metadata(context);
         }
@@ -536,6 +550,7 @@ namespace mitk
         bool m_SeenDataset = false;
         std::int64_t m_MaxPointId = -1;
         std::string m_Pending;
+        std::vector<unsigned char> m_Block = std::vector<unsigned char>(1 << 15);
       };
     }
 
