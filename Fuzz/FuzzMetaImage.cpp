@@ -16,9 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   static fuzz::InputFile input("input.mha");
   static mitk::ItkImageFileReader reader(mitk::IOMimeTypes::METAIMAGE_MIMETYPE(), "fuzz");
-  const std::string& path = input.Write(data, size);
-  reader.SetInput(path);
-  reader.GetConfidenceLevel();
-  fuzz::ReadWith(reader, path);
+  fuzz::ReadWith(reader, input, data, size);
   return 0;
 }

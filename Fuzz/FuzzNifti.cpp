@@ -19,9 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzz::InputFile zipped("input.nii.gz");
   static mitk::ItkImageFileReader reader(mitk::IOMimeTypes::NIFTI_MIMETYPE(), "fuzz");
   const bool gzip = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
-  const std::string& path = (gzip ? zipped : plain).Write(data, size);
-  reader.SetInput(path);
-  reader.GetConfidenceLevel();
-  fuzz::ReadWith(reader, path);
+  fuzz::ReadWith(reader, gzip ? zipped : plain, data, size);
   return 0;
 }

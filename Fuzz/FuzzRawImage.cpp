@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader.SetOption(C::SIZE_Z(), std::to_string(data[4] % 32));
   reader.SetOption(C::SIZE_T(), static_cast<unsigned int>(data[4] / 32));
   reader.SetOption(C::ENDIANNESS(), data[5] % 2 ? C::ENDIANNESS_BIG() : C::ENDIANNESS_LITTLE());
-  fuzz::ReadWith(reader, input.Write(data + 6, size - 6));
+  fuzz::ReadWith(reader, input, data + 6, size - 6);
   return 0;
 }

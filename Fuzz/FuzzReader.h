@@ -12,11 +12,13 @@
 
 namespace fuzz
 {
-  inline void ReadWith(mitk::IFileReader& reader, const std::string& path)
+  // Writes the input to the file, asks the reader for its confidence, then reads.
+  inline void ReadWith(mitk::IFileReader& reader, InputFile& file, const std::uint8_t* data, std::size_t size)
   {
     try
     {
-      reader.SetInput(path);
+      reader.SetInput(file.Write(data, size));
+      reader.GetConfidenceLevel();
       reader.Read();
     }
     catch (const std::exception&)
