@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 #include <limits>
+#include <set>
 #include <sstream>
 
 namespace mitk
@@ -62,15 +63,15 @@ namespace mitk
             else if (!m_SeenDataset)
               Refuse(m_Path, "\"" + Printable(word) + "\" before the DATASET keyword");
             else if (key == "points")
-              Points();
+              Once(key, [&] { Points(); });
             else if (key == "vertices")
-              m_Summary.vertices += Cells("VERTICES");
+              Once(key, [&] { m_Summary.vertices = Cells("VERTICES"); });
             else if (key == "lines")
-              m_Summary.lines += Cells("LINES");
+              Once(key, [&] { m_Summary.lines = Cells("LINES"); });
             else if (key == "polygons")
-              m_Summary.polygons += Cells("POLYGONS");
+              Once(key, [&] { m_Summary.polygons = Cells("POLYGONS"); });
             else if (key == "triangle_strips")
-              m_Summary.strips += Cells("TRIANGLE_STRIPS");
+              Once(key, [&] { m_Summary.strips = Cells("TRIANGLE_STRIPS"); });
             else if (key == "point_data" || key == "cell_data")
             {
               m_Pending = word;
@@ -91,6 +92,16 @@ namespace mitk
         }
 
       private:
+        // A geometry section may appear once (the toolkit would keep only the last one).
+        template <typename Read>
+        void Once(const std::string& key, Read read)
+        {
+          if (m_Seen.find(key) != m_Seen.end())
+            Refuse(m_Path, Upper(key) + " appears twice");
+          m_Seen.insert(key);
+          read();
+        }
+
         static std::string Upper(std::string text)
         {
           for (auto& c : text)
@@ -111,10 +122,16 @@ namespace mitk
           std::string line;
           if (!m_In.Line(line, 256) || line.compare(0, 22, "# vtk DataFile Version") != 0)
             Refuse(m_Path, "not a legacy VTK file (no \"# vtk DataFile Version\" line)");
-          int major = 0;
-          int minor = 0;
-          if (std::sscanf(line.c_str(), "# vtk DataFile Version %d.%d", &major, &minor) == 2)
+          // The major version decides the cell layout (offsets from 5 on).
+          const auto words = SplitWords(line.substr(22));
+          const std::string digits = words.empty() ? std::string() : words[0].substr(0, words[0].find('.'));
+          std::int64_t major = 0;
+          if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
+          {
+            if (!ParseInt(digits, major) || major > 1000)
+              Refuse(m_Path, "unsupported file version \"" + Printable(words[0]) + "\"");
             m_Major = major;
+          }
           if (!m_In.Line(line, std::numeric_limits<std::size_t>::max() / 2))
             Refuse(m_Path, "the file ends inside the header");
           const std::string format = Lower(Word("the header"));
@@ -349,7 +366,7 @@ namespace mitk
           const std::int64_t n = Count("POINTS");
           const std::string type = Word("POINTS");
           Array(static_cast<std::uint64_t>(n), 3, type, "POINTS");
-          m_Summary.points += n;
+          m_Summary.points = n;
         }
 
         void NoteId(std::int64_t id, const std::string& context)
@@ -545,11 +562,12 @@ namespace mitk
         std::string m_Path;
         FileCursor m_In;
         PolyDataSummary m_Summary;
-        int m_Major = 3;
+        std::int64_t m_Major = 3;
         bool m_Binary = false;
         bool m_SeenDataset = false;
         std::int64_t m_MaxPointId = -1;
         std::string m_Pending;
+        std::set<std::string> m_Seen;
         std::vector<unsigned char> m_Block = std::vector<unsigned char>(1 << 15);
       };
     }

@@ -175,6 +175,10 @@ TEST_F(FilePreflightTest, DamagedLegacyVtkFilesAreRefused)
     {"offsets.vtk",
      Ascii51 + ThreePoints + "LINES 2 3\nOFFSETS vtktypeint64\n0 5\nCONNECTIVITY vtktypeint64\n0 1 2\n",
      "offsets of LINES disagree"},
+    {"points-twice.vtk", AsciiHead + ThreePoints + "POINTS 1 float\n0 0 0\nLINES 1 3\n2 0 2\n", "POINTS appears twice"},
+    {"huge-version.vtk", "# vtk DataFile Version 99999999999999999999.1\nt\nASCII\nDATASET POLYDATA\n" + ThreePoints +
+                           "LINES 1 3\n2 0 1\n",
+     "unsupported file version"},
     {"no-offsets.vtk", Ascii51 + ThreePoints + "LINES 2 3\n0 3\n", "LINES has no OFFSETS"},
     {"not-ascii.vtk", "# vtk DataFile Version 3.0\nt\nTEXT\nDATASET POLYDATA\n", "neither ASCII nor BINARY"},
     {"binary-points-beyond-end.vtk", BinaryHead + "POINTS 1000 float\n" + std::string(36, '\0'),
