@@ -76,7 +76,8 @@ namespace mitk
     PolyDataSummary CheckVtkPolyDataFile(const std::string& path);
 
     // Runs the check for the path's extension (.vtk, .vtp, .stl, .mha, .mhd, .nii, .nii.gz,
-    // .hdr, .img, .nrrd, .nhdr); other extensions pass unchecked.
+    // .nrrd, .nhdr); other extensions pass unchecked (.hdr and .img name other formats too:
+    // call CheckNifti for a NIfTI pair).
     void CheckFile(const std::string& path);
 
     // Physical memory of the machine in bytes (the bound for declared data).

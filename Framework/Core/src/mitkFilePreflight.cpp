@@ -273,8 +273,7 @@ namespace mitk
         CheckStl(path);
       else if (EndsWithNoCase(path, ".mha") || EndsWithNoCase(path, ".mhd"))
         CheckMetaImage(path);
-      else if (EndsWithNoCase(path, ".nii") || EndsWithNoCase(path, ".nii.gz") || EndsWithNoCase(path, ".hdr") ||
-               EndsWithNoCase(path, ".img") || EndsWithNoCase(path, ".hdr.gz") || EndsWithNoCase(path, ".img.gz"))
+      else if (EndsWithNoCase(path, ".nii") || EndsWithNoCase(path, ".nii.gz"))
         CheckNifti(path);
       else if (EndsWithNoCase(path, ".nrrd") || EndsWithNoCase(path, ".nhdr"))
         CheckNrrd(path);
