@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -440,4 +441,27 @@ TEST_F(FilePreflightTest, NumberedFilePatternsAreTheOnlyFormatsAccepted)
     else
       EXPECT_THROW(FilePreflight::CheckMetaImage(Path("series.mhd")), Exception);
   }
+}
+
+TEST_F(FilePreflightTest, NiftiFilesAnotherToolWrotePassTheCheck)
+{
+  const std::string script =
+    "import numpy as np, nibabel as nib, sys\n"
+    "d = sys.argv[1]\n"
+    "data = np.arange(5*4*3*2, dtype=np.float32).reshape((5,4,3,2))\n"
+    "affine = np.array([[0,-2.0,0,10],[1.5,0,0,-5],[0,0,3.0,7],[0,0,0,1]])\n"
+    "nib.save(nib.Nifti2Image(data, affine), d + '/two.nii')\n"
+    "nib.save(nib.Nifti2Image(data, affine), d + '/two.nii.gz')\n"
+    "nib.save(nib.Nifti1Pair(data[..., 0], affine), d + '/pair.img')\n"
+    "nib.save(nib.Nifti1Image(data, affine), d + '/series.nii.gz')\n";
+  test::WriteFile(Path("write.py"), script);
+  if (std::system(("/usr/bin/python3 " + Path("write.py") + " " + m_Dir.string() + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "python3-nibabel is not available";
+  for (const char* name : {"two.nii", "two.nii.gz", "pair.hdr", "pair.img", "series.nii.gz"})
+  {
+    SCOPED_TRACE(name);
+    EXPECT_NO_THROW(FilePreflight::CheckNifti(Path(name)));
+  }
+  auto series = IOUtil::Load<Image>(Path("series.nii.gz"));
+  EXPECT_EQ(series->GetTimeSteps(), 2u);
 }
