@@ -70,7 +70,7 @@ namespace
   }
 
   // Three points and one line through them, with a colour per point and a value per line.
-  vtkSmartPointer<vtkPolyData> Fiber()
+  vtkSmartPointer<vtkPolyData> Polyline()
   {
     auto points = vtkSmartPointer<vtkPoints>::New();
     for (int i = 0; i < 3; ++i)
@@ -79,7 +79,7 @@ namespace
     const vtkIdType ids[3] = {0, 1, 2};
     lines->InsertNextCell(3, ids);
     auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
-    colors->SetName("FIBER_COLORS");
+    colors->SetName("colors");
     colors->SetNumberOfComponents(4);
     for (int i = 0; i < 3; ++i)
       colors->InsertNextTuple4(255, 10 * i, 0, 255);
@@ -170,8 +170,8 @@ TEST_F(FilePreflightTest, DamagedLegacyVtkFilesAreRefused)
     {"ends-in-count.vtk", AsciiHead + "POINTS", "ends inside POINTS"},
     {"ends-in-data.vtk", AsciiHead + "POINTS 3 float\n0 0 0 1 0 0 0 1\n", "ends inside the data of POINTS"},
     {"point-data-count.vtk", AsciiHead + ThreePoints + "POINT_DATA 5\n", "POINT_DATA declares 5 values, the file has 3"},
-    {"short-colours.vtk",
-     AsciiHead + ThreePoints + "POINT_DATA 3\nFIELD FieldData 1\nFIBER_COLORS 4 2 unsigned_char\n1 2 3 4 5 6 7 8\n",
+    {"short-colors.vtk",
+     AsciiHead + ThreePoints + "POINT_DATA 3\nFIELD FieldData 1\ncolors 4 2 unsigned_char\n1 2 3 4 5 6 7 8\n",
      "has 2 tuples, not 3"},
     {"offsets.vtk",
      Ascii51 + ThreePoints + "LINES 2 3\nOFFSETS vtktypeint64\n0 5\nCONNECTIVITY vtktypeint64\n0 1 2\n",
@@ -224,7 +224,7 @@ TEST_F(FilePreflightTest, DamagedVtkXmlAndStlFilesAreRefused)
 
 TEST_F(FilePreflightTest, CellsNamingMissingPointsAreRefusedWhateverTheFormat)
 {
-  auto polyData = Fiber();
+  auto polyData = Polyline();
   const vtkIdType ids[2] = {1, 10};
   polyData->GetLines()->InsertNextCell(2, ids);
   polyData->GetCellData()->GetScalars()->InsertNextTuple1(1);
@@ -373,7 +373,7 @@ TEST_F(FilePreflightTest, DamagedNrrdFilesAreRefused)
 
 TEST_F(FilePreflightTest, WhatVtkWritesPassesTheScanWithItsCounts)
 {
-  auto polyData = Fiber();
+  auto polyData = Polyline();
   for (int version : {42, 51})
     for (bool binary : {false, true})
     {
@@ -383,17 +383,17 @@ TEST_F(FilePreflightTest, WhatVtkWritesPassesTheScanWithItsCounts)
       writer->SetFileVersion(version);
       if (binary)
         writer->SetFileTypeToBinary();
-      writer->SetFileName(Path("fiber.vtk").c_str());
+      writer->SetFileName(Path("polyline.vtk").c_str());
       writer->Write();
-      const auto summary = FilePreflight::CheckLegacyVtk(Path("fiber.vtk"));
+      const auto summary = FilePreflight::CheckLegacyVtk(Path("polyline.vtk"));
       EXPECT_EQ(summary.binary, binary);
       EXPECT_EQ(summary.datasetType, "POLYDATA");
       EXPECT_EQ(summary.points, 3);
       EXPECT_EQ(summary.lines, 1);
       EXPECT_EQ(summary.polygons, 0);
-      auto surface = IOUtil::Load<Surface>(Path("fiber.vtk"));
+      auto surface = IOUtil::Load<Surface>(Path("polyline.vtk"));
       EXPECT_EQ(surface->GetVtkPolyData()->GetNumberOfPoints(), 3);
-      EXPECT_EQ(surface->GetVtkPolyData()->GetPointData()->GetArray("FIBER_COLORS")->GetNumberOfTuples(), 3);
+      EXPECT_EQ(surface->GetVtkPolyData()->GetPointData()->GetArray("colors")->GetNumberOfTuples(), 3);
     }
   for (int mode : {0, 1, 2})
     for (bool compressed : {false, true})
@@ -407,13 +407,13 @@ TEST_F(FilePreflightTest, WhatVtkWritesPassesTheScanWithItsCounts)
     writer->SetHeaderTypeToUInt64();
     if (mode == 1 && compressed)
       writer->SetHeaderTypeToUInt32();
-    writer->SetFileName(Path("fiber.vtp").c_str());
+    writer->SetFileName(Path("polyline.vtp").c_str());
     writer->Write();
-    const auto summary = FilePreflight::CheckVtkXmlPolyData(Path("fiber.vtp"));
+    const auto summary = FilePreflight::CheckVtkXmlPolyData(Path("polyline.vtp"));
     EXPECT_EQ(summary.datasetType, "PolyData");
     EXPECT_EQ(summary.points, 3);
     EXPECT_EQ(summary.lines, 1);
-    EXPECT_EQ(IOUtil::Load<Surface>(Path("fiber.vtp"))->GetVtkPolyData()->GetNumberOfLines(), 1);
+    EXPECT_EQ(IOUtil::Load<Surface>(Path("polyline.vtp"))->GetVtkPolyData()->GetNumberOfLines(), 1);
   }
   // Another dataset type is named, not walked.
   test::WriteFile(Path("grid.vtk"), "# vtk DataFile Version 3.0\ng\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 99999999 float\n");
