@@ -122,16 +122,7 @@ namespace mitk
           std::string line;
           if (!m_In.Line(line, 256) || line.compare(0, 22, "# vtk DataFile Version") != 0)
             Refuse(m_Path, "not a legacy VTK file (no \"# vtk DataFile Version\" line)");
-          // The major version decides the cell layout (offsets from 5 on).
-          const auto words = SplitWords(line.substr(22));
-          const std::string digits = words.empty() ? std::string() : words[0].substr(0, words[0].find('.'));
-          std::int64_t major = 0;
-          if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
-          {
-            if (!ParseInt(digits, major) || major > 1000)
-              Refuse(m_Path, "unsupported file version \"" + Printable(words[0]) + "\"");
-            m_Major = major;
-          }
+          m_Major = MajorVersion(line.substr(22));
           if (!m_In.Line(line, std::numeric_limits<std::size_t>::max() / 2))
             Refuse(m_Path, "the file ends inside the header");
           const std::string format = Lower(Word("the header"));
@@ -142,6 +133,33 @@ namespace mitk
           else
             Refuse(m_Path, "the file type is neither ASCII nor BINARY");
           m_Summary.binary = m_Binary;
+        }
+
+        // The toolkit reads "%d.%d" after the version text and takes 0 when that fails; the
+        // major version decides the cell layout (offsets from 5 on).
+        std::int64_t MajorVersion(const std::string& text)
+        {
+          std::size_t i = 0;
+          auto number = [&](std::int64_t& value) {
+            while (i < text.size() && IsSpace(text[i]))
+              ++i;
+            const std::size_t start = i;
+            if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+              ++i;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+              ++i;
+            if (i == start || !std::isdigit(static_cast<unsigned char>(text[i - 1])))
+              return false;
+            if (!ParseInt(text.substr(start, i - start), value) || value < -1000 || value > 1000)
+              Refuse(m_Path, "unsupported file version \"" + Printable(text) + "\"");
+            return true;
+          };
+          std::int64_t major = 0;
+          std::int64_t minor = 0;
+          if (!number(major) || i >= text.size() || text[i] != '.')
+            return 0;
+          ++i;
+          return number(minor) ? major : 0;
         }
 
         static bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }

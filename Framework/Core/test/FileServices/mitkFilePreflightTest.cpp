@@ -180,6 +180,12 @@ TEST_F(FilePreflightTest, DamagedLegacyVtkFilesAreRefused)
     {"huge-version.vtk", "# vtk DataFile Version 99999999999999999999.1\nt\nASCII\nDATASET POLYDATA\n" + ThreePoints +
                            "LINES 1 3\n2 0 1\n",
      "unsupported file version"},
+    // Found by fuzzing: the toolkit reads no version from "5.+" (so the old cell layout), failed
+    // on "OFFSETS" and then read on from a closed stream.
+    {"version-5-plus.vtk",
+     "# vtk DataFile Version 5.+\nt\nASCII\nDATASET POLYDATA\n" + ThreePoints +
+       "LINES 1 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n",
+     "\"OFFSETS\" is not an integer in LINES"},
     {"no-offsets.vtk", Ascii51 + ThreePoints + "LINES 2 3\n0 3\n", "LINES has no OFFSETS"},
     {"not-ascii.vtk", "# vtk DataFile Version 3.0\nt\nTEXT\nDATASET POLYDATA\n", "neither ASCII nor BINARY"},
     {"binary-points-beyond-end.vtk", BinaryHead + "POINTS 1000 float\n" + std::string(36, '\0'),
