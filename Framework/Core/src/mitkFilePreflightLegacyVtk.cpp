@@ -3,6 +3,8 @@
 #include "mitkFilePreflightUtil.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -288,10 +290,68 @@ namespace mitk
           {
             std::string word;
             for (std::uint64_t i = 0; i < values; ++i)
+            {
               if (!NextWord(word))
                 Refuse(m_Path, "the file ends inside the data of " + context);
+              if (!IsValue(word, type))
+                Refuse(m_Path, "\"" + Printable(word) + "\" is not a " + type.name + " value in " + context);
+            }
           }
           Metadata(context);
+        }
+
+        // Whether the toolkit's stream extraction takes the word whole as a value of the type
+        // (a value it cannot take fails the read, and the toolkit then reads on from a closed
+        // stream).
+        static bool IsValue(const std::string& word, const ValueType& type)
+        {
+          if (type.integer)
+          {
+            std::int64_t value = 0;
+            if (!ParseInt(word, value))
+              return false;
+            // char types and bits are read through int.
+            const int bits = type.memorySize == 1 ? 32 : 8 * type.memorySize;
+            if (bits >= 64)
+              return type.isSigned || value >= 0;
+            const std::int64_t max = (std::int64_t(1) << (type.isSigned || type.memorySize == 1 ? bits - 1 : bits)) - 1;
+            const std::int64_t min = type.isSigned || type.memorySize == 1 ? -max - 1 : 0;
+            return value >= min && value <= max;
+          }
+          // [+-] digits [. digits] [(e|E) [+-] digits], at least one mantissa digit.
+          std::size_t i = 0;
+          const std::size_t n = word.size();
+          if (i < n && (word[i] == '+' || word[i] == '-'))
+            ++i;
+          std::size_t digits = 0;
+          while (i < n && std::isdigit(static_cast<unsigned char>(word[i])))
+            ++i, ++digits;
+          if (i < n && word[i] == '.')
+            for (++i; i < n && std::isdigit(static_cast<unsigned char>(word[i])); ++i)
+              ++digits;
+          if (digits == 0)
+            return false;
+          bool exponent = false;
+          if (i < n && (word[i] == 'e' || word[i] == 'E'))
+          {
+            exponent = true;
+            ++i;
+            if (i < n && (word[i] == '+' || word[i] == '-'))
+              ++i;
+            const std::size_t start = i;
+            while (i < n && std::isdigit(static_cast<unsigned char>(word[i])))
+              ++i;
+            if (i == start)
+              return false;
+          }
+          if (i != n)
+            return false;
+          if (!exponent && digits <= 30)
+            return true;
+          const double value = std::strtod(word.c_str(), nullptr);
+          const double max = type.memorySize == 4 ? static_cast<double>(std::numeric_limits<float>::max())
+                                                  : std::numeric_limits<double>::max();
+          return std::abs(value) <= max;
         }
 
         // Reads `values` integers of one array and hands each to `take`.

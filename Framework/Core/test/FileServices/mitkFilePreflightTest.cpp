@@ -186,6 +186,11 @@ TEST_F(FilePreflightTest, DamagedLegacyVtkFilesAreRefused)
      "# vtk DataFile Version 5.+\nt\nASCII\nDATASET POLYDATA\n" + ThreePoints +
        "LINES 1 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n",
      "\"OFFSETS\" is not an integer in LINES"},
+    {"word-in-points.vtk", AsciiHead + "POINTS 3 float\n0 0 0 1 x 0 0 1 0\n", "\"x\" is not a float value in POINTS"},
+    {"float-overflow.vtk", AsciiHead + "POINTS 3 float\n0 0 0 1 1e39 0 0 1 0\n", "\"1e39\" is not a float value"},
+    {"short-overflow.vtk",
+     AsciiHead + ThreePoints + "POINT_DATA 3\nSCALARS s short 1\nLOOKUP_TABLE default\n1 70000 2\n",
+     "\"70000\" is not a short value"},
     {"no-offsets.vtk", Ascii51 + ThreePoints + "LINES 2 3\n0 3\n", "LINES has no OFFSETS"},
     {"not-ascii.vtk", "# vtk DataFile Version 3.0\nt\nTEXT\nDATASET POLYDATA\n", "neither ASCII nor BINARY"},
     {"binary-points-beyond-end.vtk", BinaryHead + "POINTS 1000 float\n" + std::string(36, '\0'),
