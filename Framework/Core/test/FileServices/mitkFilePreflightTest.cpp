@@ -273,8 +273,17 @@ TEST_F(FilePreflightTest, DamagedMetaImagesAreRefused)
     {"missing-data.mhd", head + "ElementDataFile = nowhere.raw\n", "\"nowhere.raw\" does not exist"},
     {"memory.mha", "NDims = 3\nDimSize = 100000 100000 100000\nElementType = MET_FLOAT\nElementDataFile = LOCAL\n",
      "more than the machine's memory"},
-    {"deflated.mha", "NDims = 3\nDimSize = 1000 1000 100\nElementType = MET_FLOAT\nCompressedData = True\nElementDataFile = LOCAL\nxx",
+    {"deflated.mha",
+     "NDims = 3\nDimSize = 1000 1000 100\nElementType = MET_FLOAT\nCompressedData = True\nCompressedDataSize = 2\n"
+     "ElementDataFile = LOCAL\nxx",
      "compressed bytes can hold"},
+    {"compressed-size.mha", head + "CompressedData = True\nCompressedDataSize = 99\nElementDataFile = LOCAL\nxx",
+     "the compressed data needs"},
+    // Found by fuzzing: without CompressedDataSize and with a data file that does not exist,
+    // the toolkit asked for 2^63 bytes.
+    {"compressed-unsized.mha",
+     "NDims = 4\nCompressedData = True\nDimSize = 2 2 2 2\nElementType = MET_FLOAT\nElementDataFile = \xff\xff\n",
+     "compressed data without CompressedDataSize"},
     {"time-steps.mha", "NDims = 4\nDimSize = 1 1 1 3000000\nElementType = MET_UCHAR\nElementDataFile = LOCAL\n",
      "more than 100000 time steps"},
   });
