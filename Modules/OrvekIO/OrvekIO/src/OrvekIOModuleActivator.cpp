@@ -10,6 +10,8 @@
 #include "RGBNiftiReader/OrvekRGBNiftiFileReader.h"
 #include "VFFLoader/OrvekVFFReader.h"
 
+#include <mitkCustomMimeType.h>
+
 #include <usModuleContext.h>
 #include <usModuleInitialization.h>
 #include <usServiceConstants.h>
@@ -22,8 +24,18 @@ namespace Orvek
 {
   namespace IO
   {
+    namespace
+    {
+      template <typename T>
+      void Delete(T*& object)
+      {
+        delete object;
+        object = nullptr;
+      }
+    }
+
     IOModuleActivator::IOModuleActivator() = default;
-    IOModuleActivator::~IOModuleActivator() = default;
+    IOModuleActivator::~IOModuleActivator() {}
 
     void IOModuleActivator::Load(us::ModuleContext* context)
     {
@@ -32,39 +44,37 @@ namespace Orvek
 
       us::ServiceProperties properties;
       properties[us::ServiceConstants::SERVICE_RANKING()] = 1;
-      for (const mitk::CustomMimeType& type : {GetBoundingObjectMimeType(), GetDataNodeGroupMimeType(),
-                                               GetFDFImageMimeType(), GetVFFImageMimeType(),
-                                               GetRGBNiftiImageMimeType()})
+      const mitk::CustomMimeType types[] = {GetBoundingObjectMimeType(), GetDataNodeGroupMimeType(),
+                                            GetFDFImageMimeType(), GetVFFImageMimeType(), GetRGBNiftiImageMimeType()};
+      for (std::size_t i = 0; i < 5; ++i)
       {
-        m_MimeTypes.emplace_back(type.Clone());
-        m_MimeTypeRegistrations.push_back(context->RegisterService<mitk::CustomMimeType>(m_MimeTypes.back().get(), properties));
+        m_MimeTypes[i] = types[i].Clone();
+        context->RegisterService<mitk::CustomMimeType>(m_MimeTypes[i], properties);
       }
 
-      m_BoundingObjectReader = std::make_unique<BoundingObjectReader>();
-      m_BoundingObjectWriter = std::make_unique<BoundingObjectWriter>();
-      m_DataNodeGroupReader = std::make_unique<DataNodeGroupReader>();
-      m_DataNodeGroupWriter = std::make_unique<DataNodeGroupWriter>();
-      m_DicomWriter = std::make_unique<DicomWriter>();
-      m_FDFReader = std::make_unique<FDFReader>();
-      m_VFFReader = std::make_unique<VFFReader>();
-      m_RGBNiftiReader = std::make_unique<RGBNiftiFileReader>();
+      m_BoundingObjectReader = new BoundingObjectReader();
+      m_BoundingObjectWriter = new BoundingObjectWriter();
+      m_DataNodeGroupReader = new DataNodeGroupReader();
+      m_DataNodeGroupWriter = new DataNodeGroupWriter();
+      m_DicomWriter = new DicomWriter();
+      m_FDFReader = new FDFReader();
+      m_VFFReader = new VFFReader();
+      m_RGBNiftiReader = new RGBNiftiFileReader();
     }
 
     void IOModuleActivator::Unload(us::ModuleContext*)
     {
-      m_BoundingObjectReader.reset();
-      m_BoundingObjectWriter.reset();
-      m_DataNodeGroupReader.reset();
-      m_DataNodeGroupWriter.reset();
-      m_DicomWriter.reset();
-      m_FDFReader.reset();
-      m_VFFReader.reset();
-      m_RGBNiftiReader.reset();
-      // The mime types go with the code that defines them.
-      for (auto& registration : m_MimeTypeRegistrations)
-        registration.Unregister();
-      m_MimeTypeRegistrations.clear();
-      m_MimeTypes.clear();
+      Delete(m_BoundingObjectReader);
+      Delete(m_BoundingObjectWriter);
+      Delete(m_DataNodeGroupReader);
+      Delete(m_DataNodeGroupWriter);
+      Delete(m_DicomWriter);
+      Delete(m_FDFReader);
+      Delete(m_VFFReader);
+      Delete(m_RGBNiftiReader);
+      // The framework withdraws the mime-type services when the module stops, right after this.
+      for (auto*& type : m_MimeTypes)
+        Delete(type);
     }
   }
 }

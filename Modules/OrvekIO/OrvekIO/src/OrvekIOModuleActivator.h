@@ -1,12 +1,11 @@
 #pragma once
 
 #include <usModuleActivator.h>
-#include <usServiceRegistration.h>
 
-#include <mitkCustomMimeType.h>
-
-#include <memory>
-#include <vector>
+namespace mitk
+{
+  class CustomMimeType;
+}
 
 namespace Orvek
 {
@@ -23,7 +22,9 @@ namespace Orvek
 
     // Starts the module "OrvekIO": registers the selection-object, node-group, FDF, VFF and
     // RGB NIfTI mime types (ranking 1) and creates the readers and writers, which register
-    // themselves. Unload deletes them, which withdraws them.
+    // themselves. Unload deletes them, which withdraws them. The destructor releases nothing:
+    // at process exit it can run before the framework stops the module, so everything is
+    // released by Unload alone.
     class IOModuleActivator : public us::ModuleActivator
     {
     public:
@@ -34,17 +35,16 @@ namespace Orvek
       void Unload(us::ModuleContext* context) override;
 
     private:
-      std::unique_ptr<BoundingObjectReader> m_BoundingObjectReader;
-      std::unique_ptr<BoundingObjectWriter> m_BoundingObjectWriter;
-      std::unique_ptr<DataNodeGroupReader> m_DataNodeGroupReader;
-      std::unique_ptr<DataNodeGroupWriter> m_DataNodeGroupWriter;
-      std::unique_ptr<DicomWriter> m_DicomWriter;
-      std::unique_ptr<FDFReader> m_FDFReader;
-      std::unique_ptr<VFFReader> m_VFFReader;
-      std::unique_ptr<RGBNiftiFileReader> m_RGBNiftiReader;
-
-      std::vector<std::unique_ptr<mitk::CustomMimeType>> m_MimeTypes;
-      std::vector<us::ServiceRegistration<mitk::CustomMimeType>> m_MimeTypeRegistrations;
+      BoundingObjectReader* m_BoundingObjectReader = nullptr;
+      BoundingObjectWriter* m_BoundingObjectWriter = nullptr;
+      DataNodeGroupReader* m_DataNodeGroupReader = nullptr;
+      DataNodeGroupWriter* m_DataNodeGroupWriter = nullptr;
+      DicomWriter* m_DicomWriter = nullptr;
+      FDFReader* m_FDFReader = nullptr;
+      VFFReader* m_VFFReader = nullptr;
+      RGBNiftiFileReader* m_RGBNiftiReader = nullptr;
+      // The registered copies of the mime types.
+      mitk::CustomMimeType* m_MimeTypes[5] = {};
     };
   }
 }

@@ -7,6 +7,7 @@
 #include <mitkImageReadAccessor.h>
 #include <mitkLog.h>
 
+#include <itkGDCMImageIO.h>
 #include <itkImageIOBase.h>
 #include <itkImageIOFactory.h>
 #include <itkMetaDataObject.h>
@@ -27,6 +28,20 @@ namespace Orvek
         return static_cast<int>(component) <= static_cast<int>(itk::IOComponentEnum::DOUBLE)
                  ? component
                  : itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE;
+      }
+
+      // Lossless JPEG for 8- and 16-bit components; the toolkit's default (JPEG 2000) corrupts
+      // memory with this platform's DICOM library, and 32-bit components do not compress.
+      void ChooseCompression(itk::ImageIOBase* io, const mitk::PixelType& type)
+      {
+        auto* gdcm = dynamic_cast<itk::GDCMImageIO*>(io);
+        if (!gdcm)
+        {
+          io->UseCompressionOn();
+          return;
+        }
+        gdcm->SetCompressionType(itk::GDCMImageIO::CompressionEnum::JPEG);
+        gdcm->SetUseCompression(type.GetBitsPerComponent() <= 16);
       }
     }
 
@@ -90,7 +105,7 @@ namespace Orvek
       }
 
       itk::EncapsulateMetaData<std::string>(io->GetMetaDataDictionary(), SopClassTag, MRImageStorage);
-      io->UseCompressionOn();
+      ChooseCompression(io, pixelType);
       io->SetIORegion(region);
       io->SetFileName(location);
 
