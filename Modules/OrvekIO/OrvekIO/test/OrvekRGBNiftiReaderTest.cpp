@@ -6,6 +6,8 @@
 #include <itkImageFileWriter.h>
 #include <itkNiftiImageIO.h>
 
+#include <cstdlib>
+
 using namespace OrvekIOTest;
 
 namespace
@@ -229,4 +231,32 @@ TEST_F(OrvekRGBNiftiReader, ATruncatedFileIsRefused)
   const auto data = RGBReader(path)->Read();
   EXPECT_TRUE(data.empty());
   EXPECT_TRUE(Logged(log, "Failed to read file: "));
+}
+
+TEST_F(OrvekRGBNiftiReader, AFileWrittenByNibabelOpensAsRGB)
+{
+  // value(x, y, z, t) as above, spacing (2, 3, 4), written by Debian's python3-nibabel.
+  const std::string path = Path("nibabel.nii.gz");
+  const std::string script =
+    "import sys, numpy as np, nibabel as nib\n"
+    "x, y, z = np.meshgrid(np.arange(5), np.arange(4), np.arange(3), indexing='ij')\n"
+    "data = np.stack([(x * 3 + y * 5 + z * 7 + t * 61) % 256 for t in range(3)], axis=3).astype(np.uint8)\n"
+    "nib.save(nib.Nifti1Image(data, np.diag([2.0, 3.0, 4.0, 1.0])), sys.argv[1])\n";
+  const std::string scriptPath = Path("write_rgb.py");
+  WriteFile(scriptPath, script);
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + scriptPath + "' '" + path + "'").c_str()), 0)
+    << "nibabel could not write the file (is python3-nibabel installed?)";
+
+  EXPECT_EQ(RGBReader(path)->GetConfidenceLevel(), mitk::IFileIO::Supported);
+  const auto data = mitk::IOUtil::Load(path);
+  ASSERT_EQ(data.size(), 1u);
+  auto* rgb = dynamic_cast<mitk::Image*>(data[0].GetPointer());
+  ASSERT_NE(rgb, nullptr);
+  EXPECT_EQ(rgb->GetPixelType(), mitk::MakePixelType<itk::RGBPixel<unsigned char>>());
+  EXPECT_EQ(rgb->GetDimension(0), 5u);
+  EXPECT_EQ(rgb->GetDimension(1), 4u);
+  EXPECT_EQ(rgb->GetDimension(2), 3u);
+  EXPECT_TRUE(HoldsTheFirstThreeVolumes(rgb));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(rgb->GetGeometry(0)->GetSpacing()[i], i + 2, 1e-6);
 }

@@ -160,7 +160,7 @@ TEST_F(OrvekVFFReader, HeadersThatCannotGiveAnImageAreLoggedAndGiveNothing)
     {"no size", "rank=3;\nbits=8;\nspacing=1 1 1;\n", "size has 0 values"},
     {"one size", "rank=3;\nbits=8;\nsize=2;\nspacing=1 1 1;\n", "size has 1 values"},
     {"rank 4 with three sizes", "rank=4;\nbits=8;\nsize=2 2 2;\nspacing=1 1 1;\n", "size has 3 values"},
-    {"a zero size", "rank=3;\nbits=8;\nsize=2 0 2;\nspacing=1 1 1;\n", "is not a positive whole number"},
+    {"a zero size", "rank=3;\nbits=8;\nsize=2 0 2;\nspacing=1 1 1;\n", "is not a valid size"},
     {"no spacing", "rank=3;\nbits=8;\nsize=2 2 2;\n", "no spacing for axis 0"},
     {"two spacings in rank 3", "rank=3;\nbits=8;\nsize=2 2 2;\nspacing=1 1;\n", "no spacing for axis 2"},
     {"a zero element size", "rank=3;\nbits=8;\nsize=2 2 2;\nspacing=1 1 1;\nelementsize=0;\n",

@@ -6,6 +6,7 @@
 #include <istream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Orvek
@@ -95,7 +96,7 @@ namespace Orvek
 
       // Appends the tokens [first, last), converted to the element type, to the list; a token
       // that does not convert throws boost::bad_lexical_cast after the ones before it.
-      using TokenIterator = std::vector<std::string>::const_iterator;
+      using TokenIterator = std::vector<std::string_view>::const_iterator;
       static void LexicalPush(TokenIterator first, TokenIterator last, std::vector<float>& list);
       static void LexicalPush(TokenIterator first, TokenIterator last, std::vector<std::string>& list);
 

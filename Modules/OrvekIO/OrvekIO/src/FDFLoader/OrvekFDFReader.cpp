@@ -8,8 +8,6 @@
 #include <mitkLocaleSwitch.h>
 #include <mitkLog.h>
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
 #include <boost/lexical_cast.hpp>
 
 #include <vtkMatrix4x4.h>
@@ -17,7 +15,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <limits>
 #include <memory>
 #include <variant>
 
@@ -87,7 +84,7 @@ namespace Orvek
         {"checksum", &Header::checksum},
       };
 
-      const Field* FindKey(const std::string& name)
+      const Field* FindKey(std::string_view name)
       {
         for (const auto& key : Keys)
           if (name == key.name)
@@ -95,15 +92,44 @@ namespace Orvek
         return nullptr;
       }
 
+      template <typename T>
+      T Convert(std::string_view token)
+      {
+        return boost::lexical_cast<T>(token.data(), token.size());
+      }
+
+      // Cuts the line at commas, braces, ';' and blanks; a run of separators counts as one, and
+      // a separator at either end gives an empty first or last token. Reuses the vector.
+      void Tokenize(std::string_view line, std::vector<std::string_view>& tokens)
+      {
+        auto separator = [](char c) { return c == ',' || c == '{' || c == '}' || c == ';' || c == ' '; };
+        tokens.clear();
+        std::size_t start = 0;
+        std::size_t i = 0;
+        while (i < line.size())
+        {
+          if (!separator(line[i]))
+          {
+            ++i;
+            continue;
+          }
+          tokens.push_back(line.substr(start, i - start));
+          while (i < line.size() && separator(line[i]))
+            ++i;
+          start = i;
+        }
+        tokens.push_back(line.substr(start));
+      }
+
       // Stores the value tokens of one line in the field.
       struct Store
       {
         Header& header;
-        const std::vector<std::string>& tokens;
+        const std::vector<std::string_view>& tokens;
 
-        void operator()(float Header::*field) const { header.*field = boost::lexical_cast<float>(tokens[3]); }
-        void operator()(int Header::*field) const { header.*field = boost::lexical_cast<int>(tokens[3]); }
-        void operator()(std::string Header::*field) const { header.*field = tokens[3]; }
+        void operator()(float Header::*field) const { header.*field = Convert<float>(tokens[3]); }
+        void operator()(int Header::*field) const { header.*field = Convert<int>(tokens[3]); }
+        void operator()(std::string Header::*field) const { header.*field = std::string(tokens[3]); }
         template <typename T>
         void operator()(std::vector<T> Header::*field) const
         {
@@ -116,11 +142,6 @@ namespace Orvek
       {
         if (values.size() < count)
           mitkThrow() << "the header key \"" << key << "\" needs " << count << " values, it has " << values.size();
-      }
-
-      bool IsValidSize(float value)
-      {
-        return std::isfinite(value) && value >= 1 && value <= static_cast<float>(std::numeric_limits<int>::max() / 2);
       }
 
       // x and y: roi / matrix x 10; z likewise with three sizes, else the third roi value x 10,
@@ -183,25 +204,25 @@ namespace Orvek
     void FDFReader::LexicalPush(TokenIterator first, TokenIterator last, std::vector<float>& list)
     {
       for (; first < last; ++first)
-        list.push_back(boost::lexical_cast<float>(*first));
+        list.push_back(Convert<float>(*first));
     }
 
     void FDFReader::LexicalPush(TokenIterator first, TokenIterator last, std::vector<std::string>& list)
     {
       for (; first < last; ++first)
-        list.push_back(*first);
+        list.emplace_back(*first);
     }
 
     FDFReader::FDFHeader FDFReader::ReadHeader(std::istream& stream)
     {
       FDFHeader header;
       std::string line;
-      std::vector<std::string> tokens;
+      std::vector<std::string_view> tokens;
       while (std::getline(stream, line))
       {
         if (line.empty())
           continue;
-        boost::split(tokens, line, boost::is_any_of(", {};"), boost::token_compress_on);
+        Tokenize(line, tokens);
         if (tokens.size() < 4)
           continue;
         const Field* field = FindKey(tokens[1]);
@@ -224,26 +245,12 @@ namespace Orvek
       const std::size_t sizes = header.rank > 3 ? 4 : header.rank > 2 ? 3 : 2;
       RequireValues("matrix[]", header.matrix, sizes);
       for (std::size_t i = 0; i < sizes; ++i)
-        if (!IsValidSize(header.matrix[i]))
+        if (!IsValidRawSize(header.matrix[i]))
           mitkThrow() << "the header key \"matrix[]\" holds the invalid size " << header.matrix[i];
 
-      switch (static_cast<int>(header.bits))
-      {
-        case 8:
-          options[mitk::IOConstants::PIXEL_TYPE()] = mitk::IOConstants::PIXEL_TYPE_CHAR();
-          break;
-        case 16:
-          options[mitk::IOConstants::PIXEL_TYPE()] = mitk::IOConstants::PIXEL_TYPE_SHORT();
-          break;
-        case 32:
-          options[mitk::IOConstants::PIXEL_TYPE()] = mitk::IOConstants::PIXEL_TYPE_FLOAT();
-          break;
-        case 64:
-          options[mitk::IOConstants::PIXEL_TYPE()] = mitk::IOConstants::PIXEL_TYPE_DOUBLE();
-          break;
-        default:
-          break;
-      }
+      // Only whole counts in range convert; anything else sets no pixel type.
+      const bool countable = std::isfinite(header.bits) && std::abs(header.bits) < 1024;
+      SetRawPixelType(countable ? static_cast<int>(header.bits) : 0, options);
       options[mitk::IOConstants::DIMENSION()] = header.rank;
       options[mitk::IOConstants::SIZE_X()] = static_cast<int>(header.matrix[0]);
       options[mitk::IOConstants::SIZE_Y()] = static_cast<int>(header.matrix[1]);

@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <limits>
 #include <sstream>
 
 namespace Orvek
@@ -42,10 +41,6 @@ namespace Orvek
           target[i] = numbers[i];
       }
 
-      bool IsValidSize(float value)
-      {
-        return std::isfinite(value) && value >= 1 && value <= static_cast<float>(std::numeric_limits<int>::max() / 2);
-      }
     }
 
     VFFReader::VFFReader() : mitk::AbstractFileReader(GetVFFImageMimeType(), GetVFFImageDescription())
@@ -143,8 +138,8 @@ namespace Orvek
       {
         const std::size_t sizes = header.rank >= 4 ? 4 : header.size.size() >= 3 ? 3 : 2;
         for (std::size_t i = 0; i < sizes && problem.tellp() == 0; ++i)
-          if (!IsValidSize(header.size[i]))
-            problem << "the header's size " << header.size[i] << " is not a positive whole number";
+          if (!IsValidRawSize(header.size[i]))
+            problem << "the header's size " << header.size[i] << " is not a valid size";
         for (int i = 0; i < 3 && problem.tellp() == 0; ++i)
         {
           const double spacing = header.spacing[i] * header.elementSize;
@@ -158,23 +153,7 @@ namespace Orvek
 
     void VFFReader::SetHeaderOptions(const VFFHeader& header, std::map<std::string, us::Any>& options) const
     {
-      switch (header.bits)
-      {
-        case 8:
-          options[mitk::IOConstants::PIXEL_TYPE()] = mitk::IOConstants::PIXEL_TYPE_CHAR();
-          break;
-        case 16:
-          options[mitk::IOConstants::PIXEL_TYPE()] = mitk::IOConstants::PIXEL_TYPE_SHORT();
-          break;
-        case 32:
-          options[mitk::IOConstants::PIXEL_TYPE()] = mitk::IOConstants::PIXEL_TYPE_FLOAT();
-          break;
-        case 64:
-          options[mitk::IOConstants::PIXEL_TYPE()] = mitk::IOConstants::PIXEL_TYPE_DOUBLE();
-          break;
-        default:
-          break;
-      }
+      SetRawPixelType(static_cast<int>(header.bits), options);
       options[mitk::IOConstants::DIMENSION()] = header.rank;
       options[mitk::IOConstants::SIZE_X()] = static_cast<int>(header.size[0]);
       options[mitk::IOConstants::SIZE_Y()] = static_cast<int>(header.size[1]);
