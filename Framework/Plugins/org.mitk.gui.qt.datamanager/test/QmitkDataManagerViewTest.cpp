@@ -17,8 +17,10 @@
 #include <mitkSurface.h>
 #include <mitkTestingData.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <itkCommand.h>
 
@@ -147,6 +149,9 @@ namespace
       window = berry::test::MakeWindow();
       view = std::make_shared<QmitkDataManagerView>();
       berry::test::AddView(view, QmitkDataManagerView::VIEW_ID, window);
+      // Like the workbench, hand over a container that has its layout already.
+      parent.setLayout(new QVBoxLayout);
+      parent.resize(300, 400);
       view->CreatePartControl(&parent);
     }
 
@@ -187,6 +192,19 @@ namespace
     std::shared_ptr<QmitkDataManagerView> view;
     QWidget parent;
   };
+}
+
+TEST_F(DataManagerView, TreeFillsTheContainerAndShowsTheStorage)
+{
+  auto a = AddSurface("a");
+  AddSurface("b", a);
+  parent.show();
+  QApplication::processEvents();
+  EXPECT_GT(view->GetTreeView()->width(), 250);
+  EXPECT_GT(view->GetTreeView()->height(), 350);
+  EXPECT_EQ(view->GetModel()->GetNodes().size(), 2u);
+  // Derived rows are in sight.
+  EXPECT_TRUE(view->GetTreeView()->isExpanded(view->GetModel()->GetIndex(a)));
 }
 
 TEST_F(DataManagerView, ContextMenuOfANodeMatchingTwoDescriptors)
