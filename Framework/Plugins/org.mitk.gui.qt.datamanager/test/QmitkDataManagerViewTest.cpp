@@ -244,6 +244,29 @@ TEST_F(DataManagerView, ContextMenuOfANodeMatchingTwoDescriptors)
   EXPECT_TRUE(Menu()->isEmpty());
 }
 
+TEST_F(DataManagerView, RightClickPopsUpTheMenuOnlyWithASelection)
+{
+  auto surface = AddSurface("surface");
+  parent.show();
+  QApplication::processEvents();
+  auto popups = [] {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+      {
+        ++count;
+        menu->close();
+      }
+    QApplication::processEvents();
+    return count;
+  };
+  emit view->GetTreeView()->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(popups(), 0);
+  view->SetSelectedNodes({surface});
+  emit view->GetTreeView()->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(popups(), 1);
+}
+
 TEST_F(DataManagerView, ActionsAreCalledInOrderWithTheNodesInSelectionOrder)
 {
   auto a = AddSurface("a");
