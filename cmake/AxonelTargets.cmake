@@ -123,7 +123,7 @@ function(axonel_plugin id)
     AUTOMOC ON AUTOUIC ON AUTORCC ON
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY}
     BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY};${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/plugins;${P_OUTPUT_DIRECTORY}")
-  target_compile_definitions(${target} PRIVATE AXONEL_PLUGIN_ID="${id}")
+  target_compile_definitions(${target} PRIVATE AXONEL_PLUGIN_ID="${id}" AXONEL_PLUGIN_IID="${target}")
   # Every plug-in has a class PluginActivator: each library must bind to its own.
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
   vtk_module_autoinit(TARGETS ${target} MODULES ${VTK_LIBRARIES})

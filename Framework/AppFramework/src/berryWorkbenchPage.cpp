@@ -97,6 +97,18 @@ namespace berry
       }
     }
 
+    // A part that gave its parent no layout has its child widgets fill the parent.
+    void FillContainer(QWidget* container)
+    {
+      if (container->layout())
+        return;
+      auto* layout = new QVBoxLayout(container);
+      layout->setContentsMargins(0, 0, 0, 0);
+      for (QWidget* child : container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+          layout->addWidget(child);
+    }
+
     bool IsHorizontal(int relationship)
     {
       return relationship == IPageLayout::LEFT || relationship == IPageLayout::RIGHT;
@@ -185,8 +197,6 @@ namespace berry
     auto* dock = new ViewDockWidget(descriptor->GetLabel(), m_MainWindow);
     dock->setObjectName(viewId);
     auto* container = new QWidget(dock);
-    container->setLayout(new QVBoxLayout);
-    container->layout()->setContentsMargins(0, 0, 0, 0);
     dock->setWidget(container);
     record->dock = dock;
     record->container = container;
@@ -207,6 +217,7 @@ namespace berry
     {
       qWarning().noquote() << "The view" << viewId << "failed to create its controls:" << e.what();
     }
+    FillContainer(container);
     Fire(IPartListener::Events::OPENED, result);
     QObject::connect(dock, &QDockWidget::visibilityChanged, dock, [this, viewId](bool visible) {
       if (Record* r = FindViewRecord(viewId))
@@ -435,8 +446,6 @@ namespace berry
     raw->SetInput(input);
     auto* container = new QWidget;
     container->setObjectName(editorId);
-    container->setLayout(new QVBoxLayout);
-    container->layout()->setContentsMargins(0, 0, 0, 0);
     m_EditorArea->addTab(container, descriptor->label.isEmpty() ? editorId : descriptor->label);
     record->container = container;
     Record* result = record.get();
@@ -449,6 +458,7 @@ namespace berry
     {
       qWarning().noquote() << "The editor" << editorId << "failed to create its controls:" << e.what();
     }
+    FillContainer(container);
     Fire(IPartListener::Events::OPENED, result);
     if (activate)
     {

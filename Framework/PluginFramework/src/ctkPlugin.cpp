@@ -27,8 +27,14 @@ bool ctkPlugin::start()
     return true;
   if (m_State == INSTALLED)
   {
-    m_Framework->reportError(QString("Plug-in %1 cannot start: a required plug-in is missing").arg(m_SymbolicName));
-    return false;
+    for (const QString& required : m_Required)
+      if (!m_Framework->getPlugin(required))
+      {
+        m_Framework->reportError(
+          QString("Plug-in %1 cannot start: required plug-in %2 is not installed").arg(m_SymbolicName, required));
+        return false;
+      }
+    m_State = RESOLVED;
   }
   m_State = STARTING;
   for (const QString& required : m_Required)
