@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // The storage's nodes as a tree: a node's parent row is its first direct source; nodes
@@ -45,6 +46,7 @@ public:
 
 private:
   struct Item;
+  class ItemCommand;
 
   void Attach();
   void Detach();
@@ -53,7 +55,8 @@ private:
   void StorageDeleted();
   void NodeAdded(const mitk::DataNode* node);
   void NodeRemoved(const mitk::DataNode* node);
-  void PropertiesChanged(const itk::Object* caller, const itk::EventObject& event);
+  // A property of the row's node changed.
+  void ItemChanged(Item* item);
 
   bool IsShown(const mitk::DataNode* node) const;
   Item* Find(const mitk::DataNode* node) const;
@@ -66,4 +69,5 @@ private:
   mitk::DataStorage* m_DataStorage = nullptr;
   unsigned long m_StorageDeleteObserver = 0;
   std::unique_ptr<Item> m_Root;
+  std::unordered_map<const mitk::DataNode*, Item*> m_Items;
 };

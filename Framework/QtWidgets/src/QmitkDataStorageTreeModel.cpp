@@ -102,6 +102,7 @@ void QmitkDataStorageTreeModel::Clear()
       stack.push_back(child.get());
   }
   m_Root->children.clear();
+  m_Items.clear();
 }
 
 void QmitkDataStorageTreeModel::Rebuild()
@@ -124,19 +125,8 @@ bool QmitkDataStorageTreeModel::IsShown(const mitk::DataNode* node) const
 
 QmitkDataStorageTreeModel::Item* QmitkDataStorageTreeModel::Find(const mitk::DataNode* node) const
 {
-  if (!node)
-    return nullptr;
-  std::vector<Item*> stack{m_Root.get()};
-  while (!stack.empty())
-  {
-    Item* item = stack.back();
-    stack.pop_back();
-    if (item->node == node)
-      return item;
-    for (auto& child : item->children)
-      stack.push_back(child.get());
-  }
-  return nullptr;
+  auto it = m_Items.find(node);
+  return it != m_Items.end() ? it->second : nullptr;
 }
 
 QmitkDataStorageTreeModel::Item* QmitkDataStorageTreeModel::ParentItemFor(const mitk::DataNode* node,
@@ -168,6 +158,7 @@ void QmitkDataStorageTreeModel::NodeAdded(const mitk::DataNode* node)
   auto item = std::make_unique<Item>();
   item->node = const_cast<mitk::DataNode*>(node);
   item->parent = parent;
+  m_Items[node] = item.get();
   Observe(item.get());
   parent->children.push_back(std::move(item));
   endInsertRows();
@@ -197,28 +188,38 @@ void QmitkDataStorageTreeModel::NodeRemoved(const mitk::DataNode* node)
   const int row = item->Row();
   beginRemoveRows(IndexOf(parent), row, row);
   Unobserve(item);
+  m_Items.erase(node);
   parent->children.erase(parent->children.begin() + row);
   endRemoveRows();
 }
 
+// Tells the model which row's node changed.
+class QmitkDataStorageTreeModel::ItemCommand : public itk::Command
+{
+public:
+  using Self = ItemCommand;
+  using Pointer = itk::SmartPointer<Self>;
+  itkNewMacro(Self);
+  void Execute(itk::Object* caller, const itk::EventObject& event) override
+  {
+    Execute(static_cast<const itk::Object*>(caller), event);
+  }
+  void Execute(const itk::Object*, const itk::EventObject&) override { model->ItemChanged(item); }
+
+  QmitkDataStorageTreeModel* model = nullptr;
+  Item* item = nullptr;
+};
+
 void QmitkDataStorageTreeModel::Observe(Item* item)
 {
-  auto observe = [this](itk::Object* object) {
-    auto command = itk::MemberCommand<QmitkDataStorageTreeModel>::New();
-    command->SetCallbackFunction(this, &QmitkDataStorageTreeModel::PropertiesChanged);
+  auto observe = [this, item](itk::Object* object) {
+    auto command = ItemCommand::New();
+    command->model = this;
+    command->item = item;
     return object->AddObserver(itk::ModifiedEvent(), command);
   };
-  mitk::PropertyList* list = item->node->GetPropertyList();
-  if (item->propertyList != list)
-  {
-    if (item->propertyList)
-      item->propertyList->RemoveObserver(item->listObserver);
-    item->propertyList = list;
-    item->listObserver = observe(list);
-  }
-  // A replaced property is a new object: observe the current ones.
-  auto follow = [&](const char* key, mitk::BaseProperty::Pointer& held, unsigned long& tag) {
-    mitk::BaseProperty* current = item->node->GetProperty(key, nullptr, false);
+  // A replaced list or property is a new object: observe the current ones.
+  auto follow = [&](auto* current, auto& held, unsigned long& tag) {
     if (current == held.GetPointer())
       return;
     if (held)
@@ -226,8 +227,9 @@ void QmitkDataStorageTreeModel::Observe(Item* item)
     held = current;
     tag = current ? observe(current) : 0;
   };
-  follow("name", item->name, item->nameObserver);
-  follow("visible", item->visible, item->visibleObserver);
+  follow(item->node->GetPropertyList(), item->propertyList, item->listObserver);
+  follow(item->node->GetProperty("name", nullptr, false), item->name, item->nameObserver);
+  follow(item->node->GetProperty("visible", nullptr, false), item->visible, item->visibleObserver);
 }
 
 void QmitkDataStorageTreeModel::Unobserve(Item* item)
@@ -243,22 +245,11 @@ void QmitkDataStorageTreeModel::Unobserve(Item* item)
   item->visible = nullptr;
 }
 
-void QmitkDataStorageTreeModel::PropertiesChanged(const itk::Object* caller, const itk::EventObject&)
+void QmitkDataStorageTreeModel::ItemChanged(Item* item)
 {
-  std::vector<Item*> stack{m_Root.get()};
-  while (!stack.empty())
-  {
-    Item* item = stack.back();
-    stack.pop_back();
-    for (auto& child : item->children)
-      stack.push_back(child.get());
-    if (!item->node || (caller != item->propertyList.GetPointer() && caller != item->name.GetPointer() &&
-                        caller != item->visible.GetPointer()))
-      continue;
-    Observe(item);
-    const QModelIndex index = IndexOf(item);
-    emit dataChanged(index, index);
-  }
+  Observe(item);
+  const QModelIndex index = IndexOf(item);
+  emit dataChanged(index, index);
 }
 
 QModelIndex QmitkDataStorageTreeModel::IndexOf(const Item* item) const

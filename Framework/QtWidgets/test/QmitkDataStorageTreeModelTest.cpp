@@ -117,6 +117,19 @@ TEST(DataStorageTreeModel, VisibilityCheckBoxAndNameFollowTheNode)
   node->SetVisibility(true);
   EXPECT_GE(changed.count(), 1);
 
+  // A property object shared by two nodes updates both rows.
+  auto twin = Node("twin");
+  storage->Add(twin);
+  twin->SetProperty("visible", node->GetProperty("visible"));
+  changed.clear();
+  node->SetVisibility(false);
+  EXPECT_EQ(model.data(model.GetIndex(twin), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  EXPECT_EQ(changed.count(), 2);
+  storage->Remove(twin);
+  changed.clear();
+  node->SetVisibility(true);
+  EXPECT_EQ(changed.count(), 1);
+
   // Renaming through the model; an empty name is refused.
   EXPECT_TRUE(model.setData(index, "edited", Qt::EditRole));
   EXPECT_EQ(node->GetName(), "edited");

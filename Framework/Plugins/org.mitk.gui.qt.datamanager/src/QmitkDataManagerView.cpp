@@ -48,8 +48,10 @@ QmitkDataManagerView::~QmitkDataManagerView()
 
 void QmitkDataManagerView::CreateQtPartControl(QWidget* parent)
 {
-  auto* layout = new QVBoxLayout(parent);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // The workbench may hand over a container that already has its layout.
+  if (!parent->layout())
+    new QVBoxLayout(parent);
+  parent->layout()->setContentsMargins(0, 0, 0, 0);
   m_TreeView = new QTreeView(parent);
   m_Model = new QmitkDataStorageTreeModel(GetDataStorage(), m_TreeView);
   m_TreeView->setModel(m_Model);
@@ -58,7 +60,7 @@ void QmitkDataManagerView::CreateQtPartControl(QWidget* parent)
   m_TreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_TreeView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   m_TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-  layout->addWidget(m_TreeView);
+  parent->layout()->addWidget(m_TreeView);
 
   connect(m_TreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &QmitkDataManagerView::OnSelectionChanged);

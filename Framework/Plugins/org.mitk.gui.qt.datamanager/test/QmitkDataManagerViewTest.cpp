@@ -17,8 +17,10 @@
 #include <mitkSurface.h>
 #include <mitkTestingData.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <itkCommand.h>
 
@@ -147,6 +149,9 @@ namespace
       window = berry::test::MakeWindow();
       view = std::make_shared<QmitkDataManagerView>();
       berry::test::AddView(view, QmitkDataManagerView::VIEW_ID, window);
+      // Like the workbench, hand over a container that has its layout already.
+      parent.setLayout(new QVBoxLayout);
+      parent.resize(300, 400);
       view->CreatePartControl(&parent);
     }
 
@@ -189,6 +194,19 @@ namespace
   };
 }
 
+TEST_F(DataManagerView, TreeFillsTheContainerAndShowsTheStorage)
+{
+  auto a = AddSurface("a");
+  AddSurface("b", a);
+  parent.show();
+  QApplication::processEvents();
+  EXPECT_GT(view->GetTreeView()->width(), 250);
+  EXPECT_GT(view->GetTreeView()->height(), 350);
+  EXPECT_EQ(view->GetModel()->GetNodes().size(), 2u);
+  // Derived rows are in sight.
+  EXPECT_TRUE(view->GetTreeView()->isExpanded(view->GetModel()->GetIndex(a)));
+}
+
 TEST_F(DataManagerView, ContextMenuOfANodeMatchingTwoDescriptors)
 {
   auto tracts = AddCategory("Tracts");
@@ -224,6 +242,29 @@ TEST_F(DataManagerView, ContextMenuOfANodeMatchingTwoDescriptors)
   // Nothing selected, nothing offered.
   view->SetSelectedNodes({});
   EXPECT_TRUE(Menu()->isEmpty());
+}
+
+TEST_F(DataManagerView, RightClickPopsUpTheMenuOnlyWithASelection)
+{
+  auto surface = AddSurface("surface");
+  parent.show();
+  QApplication::processEvents();
+  auto popups = [] {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+      {
+        ++count;
+        menu->close();
+      }
+    QApplication::processEvents();
+    return count;
+  };
+  emit view->GetTreeView()->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(popups(), 0);
+  view->SetSelectedNodes({surface});
+  emit view->GetTreeView()->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(popups(), 1);
 }
 
 TEST_F(DataManagerView, ActionsAreCalledInOrderWithTheNodesInSelectionOrder)

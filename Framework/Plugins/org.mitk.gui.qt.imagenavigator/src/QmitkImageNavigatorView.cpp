@@ -20,14 +20,19 @@ QmitkImageNavigatorView::~QmitkImageNavigatorView()
 
 void QmitkImageNavigatorView::CreateQtPartControl(QWidget* parent)
 {
-  auto* layout = new QVBoxLayout(parent);
-  m_Axial = new QmitkSliceNavigationWidget(tr("Axial"), parent);
-  m_Sagittal = new QmitkSliceNavigationWidget(tr("Sagittal"), parent);
-  m_Coronal = new QmitkSliceNavigationWidget(tr("Coronal"), parent);
-  m_Time = new QmitkSliceNavigationWidget(tr("Time"), parent);
+  auto* content = new QWidget(parent);
+  auto* layout = new QVBoxLayout(content);
+  m_Axial = new QmitkSliceNavigationWidget(tr("Axial"), content);
+  m_Sagittal = new QmitkSliceNavigationWidget(tr("Sagittal"), content);
+  m_Coronal = new QmitkSliceNavigationWidget(tr("Coronal"), content);
+  m_Time = new QmitkSliceNavigationWidget(tr("Time"), content);
   for (auto* slider : {m_Axial, m_Sagittal, m_Coronal, m_Time})
     layout->addWidget(slider);
   layout->addStretch(1);
+  // The workbench may hand over a container that already has its layout.
+  if (!parent->layout())
+    new QVBoxLayout(parent);
+  parent->layout()->addWidget(content);
 
   if (auto site = GetSite())
     if (auto window = site->GetWorkbenchWindow())

@@ -9,6 +9,7 @@
 #include <mitkRenderingManager.h>
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 const QString QmitkStdMultiWidgetEditor::EDITOR_ID = "org.mitk.editors.stdmultiwidget";
 const char* const QmitkStdMultiWidgetEditor::CrosshairGapSizePreference = "crosshair gap size";
@@ -41,13 +42,19 @@ QmitkStdMultiWidgetEditor::~QmitkStdMultiWidgetEditor()
 void QmitkStdMultiWidgetEditor::CreateQtPartControl(QWidget* parent)
 {
   m_Storage = GetDataStorage();
-  auto* layout = new QHBoxLayout(parent);
+  auto* content = new QWidget(parent);
+  auto* layout = new QHBoxLayout(content);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
-  m_MultiWidget = new QmitkStdMultiWidget(parent, Qt::WindowFlags(), "stdmulti");
-  m_LevelWindowWidget = new QmitkLevelWindowWidget(parent);
+  m_MultiWidget = new QmitkStdMultiWidget(content, Qt::WindowFlags(), "stdmulti");
+  m_LevelWindowWidget = new QmitkLevelWindowWidget(content);
   layout->addWidget(m_MultiWidget, 1);
   layout->addWidget(m_LevelWindowWidget);
+  // The workbench may hand over a container that already has its layout.
+  if (!parent->layout())
+    new QVBoxLayout(parent);
+  parent->layout()->setContentsMargins(0, 0, 0, 0);
+  parent->layout()->addWidget(content);
 
   m_MultiWidget->SetDataStorage(m_Storage);
   mitk::RenderingManager::GetInstance()->SetDataStorage(m_Storage);

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QSlider>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,8 @@ namespace
       window = berry::test::MakeWindow();
       editor = std::make_shared<QmitkStdMultiWidgetEditor>();
       berry::test::AddEditor(editor, QmitkStdMultiWidgetEditor::EDITOR_ID, window);
+      // Like the workbench, hand over a container that has its layout already.
+      editorArea.setLayout(new QVBoxLayout);
       editorArea.resize(700, 500);
       editor->CreatePartControl(&editorArea);
       editorArea.show();
@@ -100,6 +103,11 @@ TEST_F(StdMultiWidgetEditor, RenderWindowsByNameAndSelectedPosition)
   EXPECT_EQ(widget->GetDataStorage(), storage.GetPointer());
   const auto windows = editor->GetQmitkRenderWindows();
   EXPECT_EQ(windows.size(), 4);
+  // The windows fill the editor area beside the level-window control.
+  EXPECT_GT(widget->width(), 500);
+  EXPECT_GT(widget->height(), 450);
+  EXPECT_GT(editor->GetLevelWindowWidget()->height(), 450);
+  EXPECT_GE(editor->GetLevelWindowWidget()->x(), widget->x() + widget->width());
   for (int i = 0; i < 4; ++i)
   {
     const QString id = QString("stdmulti.widget%1").arg(i);
@@ -217,7 +225,12 @@ TEST_F(StdMultiWidgetEditor, ImageNavigatorStepsTheEditorsSlices)
   auto navigator = std::make_shared<QmitkImageNavigatorView>();
   berry::test::AddView(navigator, QmitkImageNavigatorView::VIEW_ID, window);
   QWidget area;
+  area.setLayout(new QVBoxLayout);
+  area.resize(300, 400);
   navigator->CreatePartControl(&area);
+  area.show();
+  QApplication::processEvents();
+  EXPECT_GT(navigator->GetAxialSlider()->width(), 250);
   ASSERT_EQ(navigator->GetBoundRenderWindowPart(), static_cast<mitk::IRenderWindowPart*>(editor.get()));
 
   QmitkStdMultiWidget* widget = editor->GetMultiWidget();
