@@ -49,9 +49,6 @@ namespace Orvek
       std::map<const mitk::BaseData*, Result> m_Results;
     };
 
-    // The point locator of a bundle's fiber poly data, built.
-    vtkSmartPointer<vtkOctreePointLocator> GetReadyOctree(itk::SmartPointer<const mitk::FilteredFiberBundle> bundle);
-
     class Filtering
     {
     public:

@@ -13,15 +13,14 @@
 
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class vtkAbstractCellLocator;
 class vtkGenericCell;
-class vtkIdTypeArray;
-class vtkOBBTree;
-class vtkOctreePointLocator;
 class vtkPolyData;
 
 namespace mitk
@@ -101,33 +100,89 @@ namespace Orvek
       bool m_Precise = false; // computed with the crossing test (always true for surfaces and masks)
     };
 
-    // A dataset's point octree with, for every point, the first cell that holds it, and for
-    // every fiber its first and last point ids (NoFiber for a fiber without points).
-    struct FiberOctree
+    // The points of a dataset sorted into a uniform grid of cells, for region queries that
+    // stream memory: per point (in cell order) its fiber with end flags, its id and its
+    // coordinates; per cell the runs of consecutive points of one fiber. The fiber of a point is
+    // the first cell (fiber) that holds it; points of no fiber are left out.
+    struct FiberPointGrid
     {
-      vtkSmartPointer<vtkOctreePointLocator> locator;
-      vtkSmartPointer<vtkPolyData> polyData; // shares the bundle's points and lines
-      std::vector<std::uint32_t> pointFiber;
-      std::vector<std::uint32_t> fiberEnds; // 2 per fiber
+      static constexpr std::uint32_t FirstBit = 1u << 31; // the fiber's first point (run: holds it)
+      static constexpr std::uint32_t LastBit = 1u << 30;  // the fiber's last point
+      static constexpr std::uint32_t FiberMask = LastBit - 1;
+
+      vtkSmartPointer<vtkPolyData> polyData;  // shares the bundle's points and lines
+      std::vector<std::uint32_t> fiberEnds;   // first and last point id per fiber (NoFiber: none)
+      double origin[3] = {0, 0, 0};
+      double cellSize = 1;
+      std::int64_t dims[3] = {0, 0, 0};
+      std::vector<std::uint32_t> cellStart;   // per cell + 1, into entries
+      std::vector<std::uint32_t> entries;     // fiber | FirstBit | LastBit
+      std::vector<std::uint32_t> pointIds;
+      std::vector<float> coords;              // 3 per entry
+      std::vector<std::uint32_t> runStart;    // per cell + 1, into runs
+      std::vector<std::uint32_t> runs;        // fiber | FirstBit | LastBit of a run
 
       std::size_t NumberOfFibers() const { return fiberEnds.size() / 2; }
+      // Calls f(cell, cellBox) for every cell that overlaps the box (xmin, xmax, ymin, ...).
+      template <typename F>
+      void ForEachCell(const double box[6], F&& f) const
+      {
+        std::int64_t lo[3], hi[3];
+        for (int k = 0; k < 3; ++k)
+        {
+          if (dims[k] == 0 || !(box[2 * k] <= box[2 * k + 1]))
+            return;
+          lo[k] = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((box[2 * k] - origin[k]) / cellSize)));
+          hi[k] = std::min<std::int64_t>(dims[k] - 1,
+                                         static_cast<std::int64_t>(std::floor((box[2 * k + 1] - origin[k]) / cellSize)));
+          if (lo[k] > hi[k])
+            return;
+        }
+        double cellBox[6];
+        for (std::int64_t z = lo[2]; z <= hi[2]; ++z)
+          for (std::int64_t y = lo[1]; y <= hi[1]; ++y)
+            for (std::int64_t x = lo[0]; x <= hi[0]; ++x)
+            {
+              const std::int64_t c[3] = {x, y, z};
+              for (int k = 0; k < 3; ++k)
+              {
+                cellBox[2 * k] = origin[k] + cellSize * static_cast<double>(c[k]);
+                cellBox[2 * k + 1] = cellBox[2 * k] + cellSize;
+              }
+              f(static_cast<std::size_t>(x + dims[0] * (y + dims[1] * z)), static_cast<const double*>(cellBox));
+            }
+      }
+      // Calls f(entry) for every entry whose point lies in the box (bounds included).
+      template <typename F>
+      void ForEachEntryInBox(const double box[6], F&& f) const
+      {
+        ForEachCell(box, [&](std::size_t cell, const double*) {
+          for (std::uint32_t e = cellStart[cell], end = cellStart[cell + 1]; e < end; ++e)
+          {
+            const float* p = &coords[3 * static_cast<std::size_t>(e)];
+            if (p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] &&
+                p[2] <= box[5])
+              f(e);
+          }
+        });
+      }
     };
-    using FiberOctreePointer = std::shared_ptr<const FiberOctree>;
+    using FiberPointGridPointer = std::shared_ptr<const FiberPointGrid>;
 
-    // Builds the octree of a poly data that no other thread changes meanwhile: the caller hands
-    // a private shallow copy whose bounds are already computed.
-    FiberOctreePointer BuildFiberOctree(vtkSmartPointer<vtkPolyData> polyData);
+    // Builds the grid of a poly data that no other thread changes meanwhile: the caller hands a
+    // private shallow copy whose bounds are already computed.
+    FiberPointGridPointer BuildFiberPointGrid(vtkSmartPointer<vtkPolyData> polyData);
 
     // What the hit tests read of a dataset: its subset, its octree (built in the background) and
     // half of its longest segment.
     struct DatasetFilteringData
     {
       FiberIdSet m_Subset;
-      mutable QFuture<FiberOctreePointer> m_Octree; // waiting is not a change
+      mutable QFuture<FiberPointGridPointer> m_Octree; // the point grid; waiting is not a change
       double m_HalfLongestSegment = 0;
 
-      // Blocks until the octree is built; null when none was started.
-      const FiberOctree* WaitForOctree() const;
+      // Blocks until the point grid is built; null when none was started.
+      const FiberPointGrid* WaitForOctree() const;
     };
 
     // Whether one of the two segments of a fiber adjacent to a point crosses the locator's
@@ -147,9 +202,6 @@ namespace Orvek
     class SOFiltering
     {
     public:
-      SOFiltering();
-      ~SOFiltering();
-
       // Replaces the result's sets when the region is a selection object; anything else (null
       // included) leaves it unchanged. The caller stamps the result.
       void Update(const DatasetFilteringData& data, const mitk::BaseData* region, Result& result, bool precise);
@@ -158,27 +210,18 @@ namespace Orvek
       void Filter(const DatasetFilteringData& data, const mitk::BoundingObject* object, bool precise,
                   Result& result) const;
       // Fibers with a point inside the object or a segment crossing it (the crossing margin is
-      // half the longest segment of the octree's poly data, computed afresh).
-      FiberIdSet FibersTouchingTheBox(const FiberOctree& octree, const mitk::BoundingObject* object) const;
-      // Candidate point ids: the octree's points in the object's world bounds grown by margin.
-      vtkSmartPointer<vtkIdTypeArray> GetIdsFromBounds(vtkOctreePointLocator* octree, const mitk::BoundingObject* object,
-                                                       double margin) const;
-      // The point test over candidate ids.
-      SelectedByROIFiberIndexes FibersWithPointsInBox(const FiberOctree& octree, const mitk::BoundingObject* object,
-                                                      vtkIdTypeArray* candidates) const;
-      // Adds the fibers crossing the object's surface near the candidates of the margin.
-      void EnhanceWithLineBasedResults(const FiberOctree& octree, const mitk::BoundingObject* object, double margin,
+      // half the longest segment of the grid's poly data, computed afresh).
+      FiberIdSet FibersTouchingTheBox(const FiberPointGrid& grid, const mitk::BoundingObject* object) const;
+      // The point test over the points in the object's world bounds. Cells whose eight corners
+      // are inside the (convex) object are taken whole, without a test per point.
+      void FibersWithPointsInBox(const FiberPointGrid& grid, const mitk::BoundingObject* object,
+                                 SelectedByROIFiberIndexes& out) const;
+      // Adds the fibers whose segments cross the object's surface near the points in its bounds
+      // grown by margin.
+      void EnhanceWithLineBasedResults(const FiberPointGrid& grid, const mitk::BoundingObject* object, double margin,
                                        FiberIdSet& set) const;
-      void DetectIntersectionsWithBox(FiberIdSet& set, const FiberOctree& octree, vtkIdTypeArray* candidates,
-                                      vtkOBBTree* tree, const double* bounds) const;
 
     private:
-      void PointTest(const FiberOctree& octree, const mitk::BoundingObject* object, vtkIdTypeArray* candidates,
-                     SelectedByROIFiberIndexes& out) const;
-      void FindCandidates(vtkOctreePointLocator* octree, const mitk::BoundingObject* object, double margin,
-                          vtkIdTypeArray* out) const;
-
-      vtkSmartPointer<vtkIdTypeArray> m_Candidates;   // reused between calls
       mutable SelectedByROIFiberIndexes m_Scratch; // reused between calls
     };
 
@@ -201,11 +244,14 @@ namespace Orvek
       // all set.
       bool PrepareSurface(const DatasetFilteringData& data, const mitk::Image* grid, QSet<unsigned int>& interior,
                           QSet<unsigned int>& border) const;
-      SelectedByROIFiberIndexes FibersWithPointsInSurface(const FiberOctree& octree, vtkIdTypeArray* candidates,
+      // The point test over the points in the box.
+      SelectedByROIFiberIndexes FibersWithPointsInSurface(const FiberPointGrid& grid, const double box[6],
                                                           const QSet<unsigned int>& interior,
                                                           mitk::BaseGeometry* geometry) const;
-      void DetectIntersectionsWithSurface(const FiberOctree& octree, SelectedByROIFiberIndexes& selected,
-                                          vtkIdTypeArray* candidates, const mitk::Surface* surface,
+      // Adds to any the fibers with a point of the box in the border band whose segments cross
+      // the surface.
+      void DetectIntersectionsWithSurface(const FiberPointGrid& grid, SelectedByROIFiberIndexes& selected,
+                                          const double box[6], const mitk::Surface* surface,
                                           const QSet<unsigned int>& border, mitk::BaseGeometry* geometry) const;
 
       // The key of the voxel of a world point, false when the voxel lies outside the grid.

@@ -8,7 +8,6 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include <vtkOctreePointLocator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -28,8 +27,8 @@ namespace Orvek
       }
 
       // A poly data sharing the bundle's point coordinates and lines, with its bounds computed,
-      // that only the octree task reads.
-      vtkSmartPointer<vtkPolyData> OctreeInput(vtkPolyData* fibers)
+      // that only the point-grid task reads.
+      vtkSmartPointer<vtkPolyData> GridInput(vtkPolyData* fibers)
       {
         auto copy = vtkSmartPointer<vtkPolyData>::New();
         if (!fibers)
@@ -54,16 +53,6 @@ namespace Orvek
       }
     } // namespace
 
-    vtkSmartPointer<vtkOctreePointLocator> GetReadyOctree(itk::SmartPointer<const mitk::FilteredFiberBundle> bundle)
-    {
-      auto locator = vtkSmartPointer<vtkOctreePointLocator>::New();
-      vtkPolyData* fibers = bundle ? bundle->GetFiberPolyData().GetPointer() : nullptr;
-      locator->SetDataSet(fibers);
-      if (fibers && fibers->GetNumberOfPoints() > 0)
-        locator->BuildLocator();
-      return locator;
-    }
-
     Filtering::Filtering(FiberNodeMap& fiberNodes) : m_FiberNodes(fiberNodes), m_Generator(SeedFromDevice()) {}
 
     Filtering::~Filtering() = default;
@@ -87,9 +76,9 @@ namespace Orvek
       FiberIdSet subset = SubsetOf(bundle);
       if (bundle)
         info.m_FilteringData.m_Octree =
-          QtConcurrent::run(QThreadPool::globalInstance(), &BuildFiberOctree, OctreeInput(fibers));
+          QtConcurrent::run(QThreadPool::globalInstance(), &BuildFiberPointGrid, GridInput(fibers));
       else
-        info.m_FilteringData.m_Octree = QFuture<FiberOctreePointer>();
+        info.m_FilteringData.m_Octree = QFuture<FiberPointGridPointer>();
       info.m_FilteringData.m_Subset = std::move(subset);
     }
 
@@ -484,10 +473,10 @@ namespace Orvek
       auto found = info.m_Results.find(object);
       if (found != info.m_Results.end() && found->second.IsUpToDate(object, true))
         return found->second.Selected(ANY_PART);
-      const FiberOctree* octree = info.m_FilteringData.WaitForOctree();
-      if (!octree)
+      const FiberPointGrid* grid = info.m_FilteringData.WaitForOctree();
+      if (!grid)
         return FiberIdSet();
-      return m_SOFiltering.FibersTouchingTheBox(*octree, object);
+      return m_SOFiltering.FibersTouchingTheBox(*grid, object);
     }
 
     // ---- Visibility

@@ -4,11 +4,10 @@
 #include <mitkBoundingObject.h>
 
 #include <vtkCellArray.h>
+#include <vtkFloatArray.h>
 #include <vtkGenericCell.h>
-#include <vtkIdTypeArray.h>
 #include <vtkLinearTransform.h>
 #include <vtkOBBTree.h>
-#include <vtkOctreePointLocator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkTransform.h>
@@ -81,6 +80,14 @@ namespace Orvek
         return true;
       }
 
+      mitk::Point3D CellCorner(const double* box, int c)
+      {
+        mitk::Point3D p;
+        for (int k = 0; k < 3; ++k)
+          p[k] = box[2 * k + ((c >> k) & 1)];
+        return p;
+      }
+
       // Bounds of a poly data grown by a small tolerance, for the segment pre-test of crossings.
       void PaddedBounds(vtkPolyData* surface, double bounds[6])
       {
@@ -134,20 +141,128 @@ namespace Orvek
 
     FiberIdSet Result::GetSelectedIndexes(SelectionMode mode) const { return Selected(mode); }
 
-    FiberOctreePointer BuildFiberOctree(vtkSmartPointer<vtkPolyData> polyData)
+    FiberPointGridPointer BuildFiberPointGrid(vtkSmartPointer<vtkPolyData> polyData)
     {
-      auto octree = std::make_shared<FiberOctree>();
-      octree->polyData = polyData;
-      octree->locator = vtkSmartPointer<vtkOctreePointLocator>::New();
-      octree->locator->SetDataSet(polyData);
-      if (polyData && polyData->GetNumberOfPoints() > 0)
-        octree->locator->BuildLocator();
-      BuildPointFiberTable(polyData, octree->pointFiber);
-      BuildFiberEndTable(polyData, octree->fiberEnds);
-      return octree;
+      auto grid = std::make_shared<FiberPointGrid>();
+      grid->polyData = polyData;
+      BuildFiberEndTable(polyData, grid->fiberEnds);
+      const vtkIdType numPoints = polyData ? polyData->GetNumberOfPoints() : 0;
+      grid->cellStart.assign(1, 0);
+      grid->runStart.assign(1, 0);
+      if (numPoints == 0)
+        return grid;
+
+      std::vector<std::uint32_t> pointFiber;
+      BuildPointFiberTable(polyData, pointFiber);
+
+      // About 256 points per cell over the bounds, at most 16M cells.
+      double bounds[6];
+      polyData->GetBounds(bounds);
+      double extent[3], volume = 1;
+      for (int k = 0; k < 3; ++k)
+      {
+        extent[k] = std::max(bounds[2 * k + 1] - bounds[2 * k], 1e-6);
+        volume *= extent[k];
+        grid->origin[k] = bounds[2 * k];
+      }
+      double size = std::cbrt(volume * 256.0 / static_cast<double>(numPoints));
+      for (;;)
+      {
+        double cells = 1;
+        for (int k = 0; k < 3; ++k)
+          cells *= std::floor(extent[k] / size) + 1;
+        if (cells <= 16.0e6)
+          break;
+        size *= 1.25;
+      }
+      grid->cellSize = size;
+      for (int k = 0; k < 3; ++k)
+        grid->dims[k] = static_cast<std::int64_t>(std::floor(extent[k] / size)) + 1;
+      const std::size_t numCells = static_cast<std::size_t>(grid->dims[0] * grid->dims[1] * grid->dims[2]);
+
+      vtkPoints* points = polyData->GetPoints();
+      auto* floats = vtkFloatArray::SafeDownCast(points->GetData());
+      auto pointOf = [&](vtkIdType id, double p[3]) {
+        if (floats)
+        {
+          const float* f = floats->GetPointer(3 * id);
+          p[0] = f[0];
+          p[1] = f[1];
+          p[2] = f[2];
+        }
+        else
+          points->GetPoint(id, p);
+      };
+      auto cellOf = [&](const double p[3]) {
+        std::int64_t c[3];
+        for (int k = 0; k < 3; ++k)
+          c[k] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((p[k] - grid->origin[k]) / size)), 0,
+                                          grid->dims[k] - 1);
+        return static_cast<std::size_t>(c[0] + grid->dims[0] * (c[1] + grid->dims[1] * c[2]));
+      };
+
+      // Counting sort of the points of a fiber into cells, in point-id order.
+      std::vector<std::uint32_t> cursor(numCells + 1, 0);
+      std::size_t numEntries = 0;
+      for (vtkIdType id = 0; id < numPoints; ++id)
+      {
+        if (pointFiber[static_cast<std::size_t>(id)] == NoFiber)
+          continue;
+        double p[3];
+        pointOf(id, p);
+        ++cursor[cellOf(p) + 1];
+        ++numEntries;
+      }
+      for (std::size_t c = 0; c < numCells; ++c)
+        cursor[c + 1] += cursor[c];
+      grid->cellStart = cursor;
+      grid->entries.resize(numEntries);
+      grid->pointIds.resize(numEntries);
+      grid->coords.resize(3 * numEntries);
+      for (vtkIdType id = 0; id < numPoints; ++id)
+      {
+        const std::uint32_t fiber = pointFiber[static_cast<std::size_t>(id)];
+        if (fiber == NoFiber)
+          continue;
+        double p[3];
+        pointOf(id, p);
+        const std::size_t e = cursor[cellOf(p)]++;
+        std::uint32_t word = fiber;
+        if (grid->fiberEnds[2 * fiber] == static_cast<std::uint32_t>(id))
+          word |= FiberPointGrid::FirstBit;
+        if (grid->fiberEnds[2 * fiber + 1] == static_cast<std::uint32_t>(id))
+          word |= FiberPointGrid::LastBit;
+        grid->entries[e] = word;
+        grid->pointIds[e] = static_cast<std::uint32_t>(id);
+        for (int k = 0; k < 3; ++k)
+          grid->coords[3 * e + static_cast<std::size_t>(k)] = static_cast<float>(p[k]);
+      }
+
+      // Runs: consecutive entries of one fiber in a cell, their end flags joined.
+      grid->runStart.resize(numCells + 1);
+      grid->runStart[0] = 0;
+      for (std::size_t c = 0; c < numCells; ++c)
+      {
+        std::uint32_t previous = NoFiber;
+        for (std::uint32_t e = grid->cellStart[c]; e < grid->cellStart[c + 1]; ++e)
+        {
+          const std::uint32_t word = grid->entries[e];
+          const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
+          if (fiber != previous)
+          {
+            grid->runs.push_back(word);
+            previous = fiber;
+          }
+          else
+            grid->runs.back() |= word;
+        }
+        grid->runStart[c + 1] = static_cast<std::uint32_t>(grid->runs.size());
+      }
+      grid->runs.shrink_to_fit();
+      return grid;
     }
 
-    const FiberOctree* DatasetFilteringData::WaitForOctree() const
+    const FiberPointGrid* DatasetFilteringData::WaitForOctree() const
     {
       if (m_Octree.isCanceled() || !m_Octree.isStarted())
         return nullptr;
@@ -205,9 +320,6 @@ namespace Orvek
 
     double ComputeSegmentProperties(vtkPolyData* polyData) { return LongestSegmentLength(polyData); }
 
-    SOFiltering::SOFiltering() : m_Candidates(vtkSmartPointer<vtkIdTypeArray>::New()) {}
-    SOFiltering::~SOFiltering() = default;
-
     void SOFiltering::Update(const DatasetFilteringData& data, const mitk::BaseData* region, Result& result,
                              bool precise)
     {
@@ -227,108 +339,97 @@ namespace Orvek
     void SOFiltering::Filter(const DatasetFilteringData& data, const mitk::BoundingObject* object, bool precise,
                              Result& result) const
     {
-      const FiberOctree* octree = data.WaitForOctree();
-      if (!octree)
+      const FiberPointGrid* grid = data.WaitForOctree();
+      if (!grid)
         return;
-      FindCandidates(octree->locator, object, 0.0, m_Candidates);
-      m_Scratch.Reset(octree->NumberOfFibers());
-      PointTest(*octree, object, m_Candidates, m_Scratch);
+      m_Scratch.Reset(grid->NumberOfFibers());
+      FibersWithPointsInBox(*grid, object, m_Scratch);
       if (precise)
-        EnhanceWithLineBasedResults(*octree, object, data.m_HalfLongestSegment, m_Scratch.any);
+        EnhanceWithLineBasedResults(*grid, object, data.m_HalfLongestSegment, m_Scratch.any);
       result.Assign(m_Scratch);
     }
 
-    void SOFiltering::FindCandidates(vtkOctreePointLocator* octree, const mitk::BoundingObject* object, double margin,
-                                     vtkIdTypeArray* out) const
+    void SOFiltering::FibersWithPointsInBox(const FiberPointGrid& grid, const mitk::BoundingObject* object,
+                                            SelectedByROIFiberIndexes& out) const
     {
-      out->Reset();
-      double bounds[6];
-      if (!octree || !octree->GetDataSet() || octree->GetDataSet()->GetNumberOfPoints() == 0 ||
-          !SelectionObjectBounds(object, margin, bounds))
+      double box[6];
+      if (!SelectionObjectBounds(object, 0.0, box))
         return;
-      octree->FindPointsInArea(bounds, out, true);
+      auto record = [&out](std::uint32_t word) {
+        const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
+        out.any.Insert(fiber);
+        if (word & FiberPointGrid::FirstBit)
+          out.first.Insert(fiber);
+        if (word & FiberPointGrid::LastBit)
+          out.last.Insert(fiber);
+      };
+      grid.ForEachCell(box, [&](std::size_t cell, const double* cellBox) {
+        bool whole = true;
+        for (int k = 0; k < 3 && whole; ++k)
+          whole = cellBox[2 * k] >= box[2 * k] && cellBox[2 * k + 1] <= box[2 * k + 1];
+        for (int c = 0; c < 8 && whole; ++c)
+          whole = object->IsInside(CellCorner(cellBox, c));
+        if (whole)
+        {
+          // The objects are convex: a cell whose corners are inside holds only inside points.
+          for (std::uint32_t r = grid.runStart[cell], end = grid.runStart[cell + 1]; r < end; ++r)
+            record(grid.runs[r]);
+          return;
+        }
+        for (std::uint32_t e = grid.cellStart[cell], end = grid.cellStart[cell + 1]; e < end; ++e)
+        {
+          const float* f = &grid.coords[3 * static_cast<std::size_t>(e)];
+          if (!(f[0] >= box[0] && f[0] <= box[1] && f[1] >= box[2] && f[1] <= box[3] && f[2] >= box[4] && f[2] <= box[5]))
+            continue;
+          const std::uint32_t word = grid.entries[e];
+          // A point that is neither end of an already selected fiber adds nothing.
+          if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) &&
+              out.any.Contains(word & FiberPointGrid::FiberMask))
+            continue;
+          mitk::Point3D p;
+          p[0] = f[0];
+          p[1] = f[1];
+          p[2] = f[2];
+          if (object->IsInside(p))
+            record(word);
+        }
+      });
     }
 
-    vtkSmartPointer<vtkIdTypeArray> SOFiltering::GetIdsFromBounds(vtkOctreePointLocator* octree,
-                                                                  const mitk::BoundingObject* object,
-                                                                  double margin) const
-    {
-      auto ids = vtkSmartPointer<vtkIdTypeArray>::New();
-      FindCandidates(octree, object, margin, ids);
-      return ids;
-    }
-
-    void SOFiltering::PointTest(const FiberOctree& octree, const mitk::BoundingObject* object,
-                                vtkIdTypeArray* candidates, SelectedByROIFiberIndexes& out) const
-    {
-      vtkPoints* points = octree.polyData->GetPoints();
-      const vtkIdType* ids = candidates->GetPointer(0);
-      const std::uint32_t* ends = octree.fiberEnds.data();
-      for (vtkIdType c = 0, count = candidates->GetNumberOfTuples(); c < count; ++c)
-      {
-        const vtkIdType point = ids[c];
-        const std::uint32_t fiber = octree.pointFiber[static_cast<std::size_t>(point)];
-        if (fiber == NoFiber)
-          continue;
-        const long long first = ends[2 * fiber], last = ends[2 * fiber + 1];
-        // A point that is neither end of an already selected fiber adds nothing.
-        if (point != first && point != last && out.any.Contains(fiber))
-          continue;
-        mitk::Point3D p;
-        GetPoint(points, point, p.GetDataPointer());
-        if (object->IsInside(p))
-          out.RecordInsidePoint(fiber, point, first, last);
-      }
-    }
-
-    SelectedByROIFiberIndexes SOFiltering::FibersWithPointsInBox(const FiberOctree& octree,
-                                                                 const mitk::BoundingObject* object,
-                                                                 vtkIdTypeArray* candidates) const
-    {
-      SelectedByROIFiberIndexes out;
-      out.Reset(octree.NumberOfFibers());
-      PointTest(octree, object, candidates, out);
-      return out;
-    }
-
-    void SOFiltering::EnhanceWithLineBasedResults(const FiberOctree& octree, const mitk::BoundingObject* object,
+    void SOFiltering::EnhanceWithLineBasedResults(const FiberPointGrid& grid, const mitk::BoundingObject* object,
                                                   double margin, FiberIdSet& set) const
     {
-      auto candidates = GetIdsFromBounds(octree.locator, object, margin);
-      if (candidates->GetNumberOfTuples() == 0)
+      double box[6];
+      if (!SelectionObjectBounds(object, margin, box))
         return;
-      vtkSmartPointer<vtkPolyData> surface = CorrectSelectionBoxPolyData(object);
-      auto tree = vtkSmartPointer<vtkOBBTree>::New();
-      tree->SetDataSet(surface);
-      tree->BuildLocator();
+      vtkSmartPointer<vtkPolyData> surface;
+      vtkSmartPointer<vtkOBBTree> tree;
+      vtkSmartPointer<vtkGenericCell> cell;
       double bounds[6];
-      PaddedBounds(surface, bounds);
-      DetectIntersectionsWithBox(set, octree, candidates, tree, bounds);
-    }
-
-    void SOFiltering::DetectIntersectionsWithBox(FiberIdSet& set, const FiberOctree& octree,
-                                                 vtkIdTypeArray* candidates, vtkOBBTree* tree,
-                                                 const double* bounds) const
-    {
-      auto cell = vtkSmartPointer<vtkGenericCell>::New();
-      const vtkIdType* ids = candidates->GetPointer(0);
-      for (vtkIdType c = 0, count = candidates->GetNumberOfTuples(); c < count; ++c)
-      {
-        const std::uint32_t fiber = octree.pointFiber[static_cast<std::size_t>(ids[c])];
-        if (fiber == NoFiber || set.Contains(fiber))
-          continue;
-        if (IntersectionExists(fiber, octree.polyData, ids[c], tree, cell, bounds))
+      grid.ForEachEntryInBox(box, [&](std::uint32_t e) {
+        const std::uint32_t fiber = grid.entries[e] & FiberPointGrid::FiberMask;
+        if (set.Contains(fiber))
+          return;
+        if (!tree)
+        {
+          surface = CorrectSelectionBoxPolyData(object);
+          tree = vtkSmartPointer<vtkOBBTree>::New();
+          tree->SetDataSet(surface);
+          tree->BuildLocator();
+          cell = vtkSmartPointer<vtkGenericCell>::New();
+          PaddedBounds(surface, bounds);
+        }
+        if (IntersectionExists(fiber, grid.polyData, grid.pointIds[e], tree, cell, bounds))
           set.Insert(fiber);
-      }
+      });
     }
 
-    FiberIdSet SOFiltering::FibersTouchingTheBox(const FiberOctree& octree, const mitk::BoundingObject* object) const
+    FiberIdSet SOFiltering::FibersTouchingTheBox(const FiberPointGrid& grid, const mitk::BoundingObject* object) const
     {
       SelectedByROIFiberIndexes selected;
-      selected.Reset(octree.NumberOfFibers());
-      auto candidates = GetIdsFromBounds(octree.locator, object, 0.0);
-      PointTest(octree, object, candidates, selected);
-      EnhanceWithLineBasedResults(octree, object, ComputeSegmentProperties(octree.polyData) / 2.0, selected.any);
+      selected.Reset(grid.NumberOfFibers());
+      FibersWithPointsInBox(grid, object, selected);
+      EnhanceWithLineBasedResults(grid, object, ComputeSegmentProperties(grid.polyData) / 2.0, selected.any);
       return selected.any;
     }
   } // namespace Fiber

@@ -16,8 +16,6 @@
 
 #include <vtkCellLocator.h>
 #include <vtkGenericCell.h>
-#include <vtkIdTypeArray.h>
-#include <vtkOctreePointLocator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -61,12 +59,6 @@ namespace Orvek
         }
       }
 
-      void FindInBox(const FiberOctree& octree, double box[6], vtkIdTypeArray* ids)
-      {
-        ids->Reset();
-        if (octree.polyData->GetNumberOfPoints() > 0)
-          octree.locator->FindPointsInArea(box, ids, true);
-      }
     } // namespace
 
     SurfaceFiltering::SurfaceFiltering() = default;
@@ -136,16 +128,11 @@ namespace Orvek
         std::copy(box1, box1 + 6, box2);
       }
 
-      const FiberOctree* octree = data.WaitForOctree();
-      if (!octree)
+      const FiberPointGrid* points = data.WaitForOctree();
+      if (!points)
         return;
-      auto candidates1 = vtkSmartPointer<vtkIdTypeArray>::New();
-      auto candidates2 = vtkSmartPointer<vtkIdTypeArray>::New();
-      FindInBox(*octree, box1, candidates1);
-      FindInBox(*octree, box2, candidates2);
-
-      SelectedByROIFiberIndexes selected = FibersWithPointsInSurface(*octree, candidates1, interior, geometry);
-      DetectIntersectionsWithSurface(*octree, selected, candidates2, surface, border, geometry);
+      SelectedByROIFiberIndexes selected = FibersWithPointsInSurface(*points, box1, interior, geometry);
+      DetectIntersectionsWithSurface(*points, selected, box2, surface, border, geometry);
       result.Assign(selected);
     }
 
@@ -192,32 +179,33 @@ namespace Orvek
       return nearlyFull;
     }
 
-    SelectedByROIFiberIndexes SurfaceFiltering::FibersWithPointsInSurface(const FiberOctree& octree,
-                                                                          vtkIdTypeArray* candidates,
+    SelectedByROIFiberIndexes SurfaceFiltering::FibersWithPointsInSurface(const FiberPointGrid& grid,
+                                                                          const double box[6],
                                                                           const QSet<unsigned int>& interior,
                                                                           mitk::BaseGeometry* geometry) const
     {
       SelectedByROIFiberIndexes selected;
-      selected.Reset(octree.NumberOfFibers());
-      vtkPoints* points = octree.polyData->GetPoints();
-      for (vtkIdType c = 0, n = candidates->GetNumberOfTuples(); c < n; ++c)
-      {
-        const vtkIdType point = candidates->GetValue(c);
-        const std::uint32_t fiber = octree.pointFiber[static_cast<std::size_t>(point)];
-        if (fiber == NoFiber)
-          continue;
-        double p[3];
-        points->GetPoint(point, p);
+      selected.Reset(grid.NumberOfFibers());
+      grid.ForEachEntryInBox(box, [&](std::uint32_t e) {
+        const float* f = &grid.coords[3 * static_cast<std::size_t>(e)];
+        const double p[3] = {f[0], f[1], f[2]};
         unsigned int key = 0;
-        if (VoxelKey(geometry, p, key) && interior.contains(key))
-          selected.RecordInsidePoint(fiber, point, octree.fiberEnds[2 * fiber], octree.fiberEnds[2 * fiber + 1]);
-      }
+        if (!VoxelKey(geometry, p, key) || !interior.contains(key))
+          return;
+        const std::uint32_t word = grid.entries[e];
+        const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
+        selected.any.Insert(fiber);
+        if (word & FiberPointGrid::FirstBit)
+          selected.first.Insert(fiber);
+        if (word & FiberPointGrid::LastBit)
+          selected.last.Insert(fiber);
+      });
       return selected;
     }
 
-    void SurfaceFiltering::DetectIntersectionsWithSurface(const FiberOctree& octree,
-                                                          SelectedByROIFiberIndexes& selected,
-                                                          vtkIdTypeArray* candidates, const mitk::Surface* surface,
+    void SurfaceFiltering::DetectIntersectionsWithSurface(const FiberPointGrid& grid,
+                                                          SelectedByROIFiberIndexes& selected, const double box[6],
+                                                          const mitk::Surface* surface,
                                                           const QSet<unsigned int>& border,
                                                           mitk::BaseGeometry* geometry) const
     {
@@ -227,20 +215,17 @@ namespace Orvek
       locator->SetDataSet(surface->GetVtkPolyData(0));
       locator->BuildLocator();
       auto cell = vtkSmartPointer<vtkGenericCell>::New();
-      vtkPoints* points = octree.polyData->GetPoints();
-      for (vtkIdType c = 0, n = candidates->GetNumberOfTuples(); c < n; ++c)
-      {
-        const vtkIdType point = candidates->GetValue(c);
-        const std::uint32_t fiber = octree.pointFiber[static_cast<std::size_t>(point)];
-        if (fiber == NoFiber || selected.any.Contains(fiber))
-          continue;
-        double p[3];
-        points->GetPoint(point, p);
+      grid.ForEachEntryInBox(box, [&](std::uint32_t e) {
+        const std::uint32_t fiber = grid.entries[e] & FiberPointGrid::FiberMask;
+        if (selected.any.Contains(fiber))
+          return;
+        const float* f = &grid.coords[3 * static_cast<std::size_t>(e)];
+        const double p[3] = {f[0], f[1], f[2]};
         unsigned int key = 0;
         if (VoxelKey(geometry, p, key) && border.contains(key) &&
-            IntersectionExists(fiber, octree.polyData, point, locator, cell))
+            IntersectionExists(fiber, grid.polyData, grid.pointIds[e], locator, cell))
           selected.any.Insert(fiber);
-      }
+      });
     }
   } // namespace Fiber
 } // namespace Orvek

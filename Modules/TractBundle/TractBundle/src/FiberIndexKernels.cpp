@@ -114,7 +114,11 @@ namespace Orvek
 
       // Pass 2: each chunk writes its own range.
       const std::size_t base = out.size();
-      out.resize(base + 2 * static_cast<std::size_t>(segments[chunks]));
+      const std::size_t needed = base + 2 * static_cast<std::size_t>(segments[chunks]);
+      // Grow with headroom: lists of nearly the same size are rebuilt in the same storage.
+      if (needed > out.capacity())
+        out.reserve(std::max(needed + needed / 4, out.capacity() + out.capacity() / 2));
+      out.resize(needed);
       unsigned int* data = out.data() + base;
 #pragma omp parallel for schedule(dynamic, 8) if (chunks > 16)
       for (long long c = 0; c < static_cast<long long>(chunks); ++c)
