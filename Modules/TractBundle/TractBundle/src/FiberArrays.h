@@ -1,6 +1,7 @@
 #pragma once
 // Growable raw buffers that become VTK arrays without a copy, and the poly data built from them.
 
+#include <OrvekPropertyKeys.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkPoints.h>
@@ -14,9 +15,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
-namespace TractBundleDetail
+namespace Orvek::Fiber
 {
   // Asks for huge pages on the whole 2 MiB pages of a large block that is about to be written:
   // a fresh block then costs a few hundred page faults instead of hundreds of thousands.
@@ -70,6 +72,13 @@ namespace TractBundleDetail
     size_t Size() const { return m_Size; }
     T& operator[](size_t i) { return m_Data[i]; }
 
+    void Clear()
+    {
+      std::free(m_Data);
+      m_Data = nullptr;
+      m_Size = m_Capacity = 0;
+    }
+
     // Hands the memory over (shrunk to the used size); the buffer is empty afterwards.
     T* Release()
     {
@@ -103,13 +112,13 @@ namespace TractBundleDetail
     return array;
   }
 
-  // Fiber arrays in the library's layout: float points, 64-bit offsets and connectivity,
-  // optional RGBA colours.
+  // Fiber arrays in the library's layout: float points, fiber k's points right after those of
+  // fiber k - 1 (so the connectivity is 0, 1, 2, ...), optional RGBA colours. The offsets are
+  // 64-bit while they grow; the lines are stored with 32-bit ids whenever the point count allows.
   struct FiberBuffers
   {
     RawBuffer<float> points;                                   // 3 per point
     RawBuffer<vtkCellArray::ArrayType64::ValueType> offsets;   // cells + 1
-    RawBuffer<vtkCellArray::ArrayType64::ValueType> connectivity;
     RawBuffer<unsigned char> colors;                           // 4 per point when used
 
     vtkSmartPointer<vtkPoints> TakePoints()
@@ -122,17 +131,43 @@ namespace TractBundleDetail
     {
       if (offsets.Size() == 0)
         offsets.PushBack(0);
-      auto o = WrapBuffer<vtkCellArray::ArrayType64>(offsets, 1);
-      auto c = WrapBuffer<vtkCellArray::ArrayType64>(connectivity, 1);
       auto lines = vtkSmartPointer<vtkCellArray>::New();
-      lines->SetData(o, c);
+      const auto numIds = static_cast<std::int64_t>(offsets[offsets.Size() - 1]);
+      if (numIds < std::numeric_limits<std::int32_t>::max())
+        lines->SetData(Narrow(offsets), Identity<vtkCellArray::ArrayType32>(numIds));
+      else
+        lines->SetData(WrapBuffer<vtkCellArray::ArrayType64>(offsets, 1),
+                       Identity<vtkCellArray::ArrayType64>(numIds));
       return lines;
     }
     vtkSmartPointer<vtkUnsignedCharArray> TakeColors()
     {
       auto a = WrapBuffer<vtkUnsignedCharArray>(colors, 4);
-      a->SetName("FIBER_COLORS");
+      a->SetName(Orvek::ArrayNames::FiberColors);
       return a;
+    }
+
+  private:
+    vtkSmartPointer<vtkCellArray::ArrayType32> Narrow(RawBuffer<vtkCellArray::ArrayType64::ValueType>& wide)
+    {
+      RawBuffer<std::int32_t> narrow;
+      narrow.Resize(wide.Size());
+      for (size_t k = 0; k < wide.Size(); ++k)
+        narrow[k] = static_cast<std::int32_t>(wide[k]);
+      wide.Clear();
+      return WrapBuffer<vtkCellArray::ArrayType32>(narrow, 1);
+    }
+    template <typename TArray>
+    static vtkSmartPointer<TArray> Identity(std::int64_t n)
+    {
+      using T = typename TArray::ValueType;
+      RawBuffer<T> ids;
+      ids.Resize(static_cast<size_t>(n));
+      T* data = ids.Data();
+#pragma omp parallel for schedule(static) if (n > (1 << 20))
+      for (std::int64_t k = 0; k < n; ++k)
+        data[k] = static_cast<T>(k);
+      return WrapBuffer<TArray>(ids, 1);
     }
   };
 
@@ -170,4 +205,4 @@ namespace TractBundleDetail
     pd->SetLines(lines);
     return pd;
   }
-} // namespace TractBundleDetail
+} // namespace Orvek::Fiber

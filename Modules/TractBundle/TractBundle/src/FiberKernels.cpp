@@ -1,5 +1,7 @@
 #include "FiberKernels.h"
 
+#include <parallel/algorithm>
+
 #include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
 #include <vtkDoubleArray.h>
@@ -9,14 +11,14 @@
 #include <algorithm>
 #include <limits>
 
-namespace TractBundleDetail
+namespace Orvek::Fiber
 {
   FiberLines::FiberLines(vtkPolyData* polyData)
   {
     if (!polyData)
     {
       m_OwnedOffsets.assign(1, 0);
-      m_Offsets = m_OwnedOffsets.data();
+      m_Offsets64 = m_OwnedOffsets.data();
       return;
     }
     vtkCellArray* arrays[4] = {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(),
@@ -27,11 +29,19 @@ namespace TractBundleDetail
       if (arrays[k] && arrays[k]->GetNumberOfCells() > 0)
         onlyLines = false;
 
-    if (onlyLines && lines && lines->IsStorage64Bit() && lines->GetNumberOfCells() > 0)
+    if (onlyLines && lines && lines->GetNumberOfCells() > 0)
     {
       m_NumCells = lines->GetNumberOfCells();
-      m_Offsets = lines->GetOffsetsArray64()->GetPointer(0);
-      m_Connectivity = lines->GetConnectivityArray64()->GetPointer(0);
+      if (lines->IsStorage64Bit())
+      {
+        m_Offsets64 = lines->GetOffsetsArray64()->GetPointer(0);
+        m_Connectivity64 = lines->GetConnectivityArray64()->GetPointer(0);
+      }
+      else
+      {
+        m_Offsets32 = lines->GetOffsetsArray32()->GetPointer(0);
+        m_Connectivity32 = lines->GetConnectivityArray32()->GetPointer(0);
+      }
       return;
     }
 
@@ -51,8 +61,8 @@ namespace TractBundleDetail
       }
     }
     m_NumCells = static_cast<vtkIdType>(m_OwnedOffsets.size()) - 1;
-    m_Offsets = m_OwnedOffsets.data();
-    m_Connectivity = m_OwnedConnectivity.data();
+    m_Offsets64 = m_OwnedOffsets.data();
+    m_Connectivity64 = m_OwnedConnectivity.data();
   }
 
   PointCoords::PointCoords(vtkPoints* points)
@@ -74,29 +84,111 @@ namespace TractBundleDetail
     }
   }
 
-  void ComputeLengthsAndBounds(const FiberLines& lines, const PointCoords& points, float* lengths,
-                               double bounds[6])
+  PointColors::PointColors(vtkUnsignedCharArray* colors)
+  {
+    if (!colors || colors->GetNumberOfTuples() == 0 || colors->GetNumberOfComponents() < 1)
+      return;
+    m_Data = colors->GetPointer(0);
+    m_Count = colors->GetNumberOfTuples();
+    m_Components = colors->GetNumberOfComponents();
+    m_Used = m_Components < 4 ? m_Components : 4;
+  }
+
+  FiberSource::FiberSource(vtkPolyData* polyData, vtkUnsignedCharArray* colors)
+    : lines(polyData), coords(polyData ? polyData->GetPoints() : nullptr), colors(colors)
+  {
+  }
+
+  vtkIdType CopyFiber(const FiberSource& source, vtkIdType cell, float* points, unsigned char* colors)
+  {
+    VisitFiberPoints(source, cell, [points, colors](vtkIdType j, const double* p, const unsigned char* rgba) {
+      float* q = points + 3 * j;
+      q[0] = static_cast<float>(p[0]);
+      q[1] = static_cast<float>(p[1]);
+      q[2] = static_cast<float>(p[2]);
+      if (colors)
+        std::memcpy(colors + 4 * j, rgba, 4);
+    });
+    return source.lines.Size(cell);
+  }
+
+  void AppendFibers(const FiberSource& source, const vtkIdType* cells, vtkIdType count, vtkCellArray* lines,
+                    vtkPoints* points, vtkUnsignedCharArray* colors)
+  {
+    if (count <= 0 || !lines || !points)
+      return;
+    vtkIdType added = 0;
+    for (vtkIdType k = 0; k < count; ++k)
+      added += source.lines.Size(cells[k]);
+    const vtkIdType firstPoint = points->GetNumberOfPoints();
+    points->Resize(firstPoint + added);
+    points->SetNumberOfPoints(firstPoint + added);
+    vtkIdType firstColor = 0;
+    if (colors)
+    {
+      if (colors->GetNumberOfComponents() != 4)
+        colors->SetNumberOfComponents(4);
+      firstColor = colors->GetNumberOfTuples();
+      colors->SetNumberOfTuples(firstColor + added);
+    }
+    // Float points are written in place; other point types through a float block per fiber.
+    auto* floatData = vtkFloatArray::SafeDownCast(points->GetData());
+    std::vector<float> block;
+    vtkIdType next = firstPoint;
+    for (vtkIdType k = 0; k < count; ++k)
+    {
+      const vtkIdType n = source.lines.Size(cells[k]);
+      float* dst = nullptr;
+      if (floatData)
+        dst = floatData->GetPointer(0) + 3 * next;
+      else
+      {
+        block.resize(3 * static_cast<size_t>(n));
+        dst = block.data();
+      }
+      unsigned char* rgba = colors ? colors->GetPointer(0) + 4 * (firstColor + next - firstPoint) : nullptr;
+      CopyFiber(source, cells[k], dst, rgba);
+      if (!floatData)
+        for (vtkIdType j = 0; j < n; ++j)
+          points->SetPoint(next + j, block[3 * j], block[3 * j + 1], block[3 * j + 2]);
+      lines->InsertNextCell(n);
+      for (vtkIdType j = 0; j < n; ++j)
+        lines->InsertCellPoint(next + j);
+      next += n;
+    }
+    points->Modified();
+    if (colors)
+      colors->Modified();
+  }
+
+  float FiberLength(const FiberLines& lines, const PointCoords& points, vtkIdType cell)
+  {
+    const vtkIdType n = lines.Size(cell);
+    const CellIds ids = lines.Ids(cell);
+    float length = 0.0f;
+    for (vtkIdType j = 1; j < n; ++j)
+    {
+      if (!points.Valid(ids[j - 1]) || !points.Valid(ids[j]))
+        continue;
+      double a[3], b[3];
+      points.Get(ids[j - 1], a);
+      points.Get(ids[j], b);
+      const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+      length += static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    return length;
+  }
+
+  void ComputeLengths(const FiberLines& lines, const PointCoords& points, float* lengths)
   {
     const vtkIdType numCells = lines.NumberOfCells();
 #pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
     for (vtkIdType i = 0; i < numCells; ++i)
-    {
-      const vtkIdType n = lines.Size(i);
-      const IdValue* ids = lines.Ids(i);
-      float length = 0.0f;
-      for (vtkIdType j = 1; j < n; ++j)
-      {
-        if (!points.Valid(ids[j - 1]) || !points.Valid(ids[j]))
-          continue;
-        double a[3], b[3];
-        points.Get(ids[j - 1], a);
-        points.Get(ids[j], b);
-        const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-        length += static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-      }
-      lengths[i] = length;
-    }
+      lengths[i] = FiberLength(lines, points, i);
+  }
 
+  void ComputeBounds(const PointCoords& points, double bounds[6])
+  {
     const vtkIdType numPoints = points.Count();
     double lo[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
                     std::numeric_limits<double>::max()};
@@ -139,6 +231,37 @@ namespace TractBundleDetail
     }
   }
 
+  LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths)
+  {
+    LengthStatistics s;
+    const size_t n = lengths.size();
+    if (n == 0)
+      return s;
+    float sum = 0;
+    for (float l : lengths)
+      sum += l;
+    s.mean = sum / static_cast<float>(n);
+    auto less = [](float a, float b) {
+      if (std::isnan(a))
+        return false;
+      if (std::isnan(b))
+        return true;
+      return a < b;
+    };
+    if (n > 100000)
+      __gnu_parallel::sort(lengths.begin(), lengths.end(), less);
+    else
+      std::sort(lengths.begin(), lengths.end(), less);
+    s.min = lengths.front();
+    s.max = lengths.back();
+    float squares = 0;
+    for (float l : lengths)
+      squares += (s.mean - l) * (s.mean - l);
+    s.stdev = n < 2 ? 0.0f : std::sqrt(squares / static_cast<float>(n - 1));
+    s.median = lengths[n / 2];
+    return s;
+  }
+
   void ColorByOrientation(const FiberLines& lines, const PointCoords& points, unsigned char* rgba,
                           vtkIdType numTuples)
   {
@@ -149,7 +272,7 @@ namespace TractBundleDetail
       const vtkIdType n = lines.Size(i);
       if (n < 2)
         continue;
-      const IdValue* ids = lines.Ids(i);
+      const CellIds ids = lines.Ids(i);
       for (vtkIdType j = 0; j < n; ++j)
       {
         const IdValue id = ids[j];
@@ -194,4 +317,4 @@ namespace TractBundleDetail
         sum += static_cast<std::uint64_t>(cells->GetNumberOfConnectivityIds());
     return sum;
   }
-} // namespace TractBundleDetail
+} // namespace Orvek::Fiber

@@ -22,7 +22,7 @@
 
 #include <omp.h>
 
-using namespace TractBundleDetail;
+using namespace Orvek::Fiber;
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "MRtrix data is written in host order");
 
@@ -64,24 +64,47 @@ namespace
   {
     std::map<std::string, std::string> values; // repeated keys joined with a line break
     std::int64_t offset = -1;
+    std::int64_t end = 0; // bytes up to and including the END line
     DataType type;
   };
 
-  bool ParseHeader(std::ifstream& in, Header& header, std::string& error)
+  // Reads one line of at most `room` bytes (its break included); false at the end of the file
+  // or when the line is longer, so a header without line breaks is never read whole.
+  bool ReadLine(std::istream& in, std::string& line, size_t room, bool& tooLong)
+  {
+    line.clear();
+    tooLong = false;
+    std::streambuf* buffer = in.rdbuf();
+    for (size_t n = 0;; ++n)
+    {
+      if (n >= room)
+      {
+        tooLong = true;
+        return false;
+      }
+      const int c = buffer->sbumpc();
+      if (c == std::char_traits<char>::eof())
+        return !line.empty();
+      if (c == '\n')
+        return true;
+      line.push_back(static_cast<char>(c));
+    }
+  }
+
+  bool ParseHeader(std::istream& in, Header& header, std::string& error)
   {
     std::string line;
-    if (!std::getline(in, line) || Trim(line) != "mrtrix tracks")
+    bool tooLong = false;
+    if (!ReadLine(in, line, MaxHeaderBytes, tooLong) || Trim(line) != "mrtrix tracks")
     {
       error = "not an MRtrix tracks file";
       return false;
     }
     size_t bytes = line.size() + 1;
     bool ended = false;
-    while (std::getline(in, line))
+    while (ReadLine(in, line, MaxHeaderBytes - bytes, tooLong))
     {
       bytes += line.size() + 1;
-      if (bytes > MaxHeaderBytes)
-        break;
       const std::string trimmed = Trim(line);
       if (trimmed == "END")
       {
@@ -99,11 +122,17 @@ namespace
       else
         it->second += "\n" + value;
     }
+    if (tooLong)
+    {
+      error = "the header is longer than " + std::to_string(MaxHeaderBytes) + " bytes";
+      return false;
+    }
     if (!ended)
     {
       error = "the header has no END line";
       return false;
     }
+    header.end = static_cast<std::int64_t>(bytes);
     auto file = header.values.find("file");
     if (file == header.values.end())
     {
@@ -117,6 +146,11 @@ namespace
       if (!(s >> dot >> offset) || dot != "." || offset < 0)
       {
         error = "the file entry names no data offset in this file";
+        return false;
+      }
+      if (offset < header.end)
+      {
+        error = "the data offset " + std::to_string(offset) + " lies inside the header";
         return false;
       }
       header.offset = offset;
@@ -142,7 +176,7 @@ namespace
   // Points and fiber ends of one chunk of triplets, in parallel blocks; true when an infinite
   // triplet ended the data.
   template <typename T, bool Swap>
-  bool ConvertChunk(const char* data, size_t got, size_t blocks, FiberBuffers& out,
+  bool ConvertChunk(const char* data, size_t got, size_t blocks, FiberBuffers& out, size_t& numPoints,
                     std::vector<std::vector<IdValue>>& ends, std::vector<size_t>& kept, std::vector<size_t>& stop,
                     size_t& usedBlocks)
   {
@@ -174,15 +208,14 @@ namespace
         finished = true;
         break;
       }
-    kept[0] = out.connectivity.Size();
+    kept[0] = numPoints;
     for (size_t b = 0; b < usedBlocks; ++b)
       kept[b + 1] += kept[b];
     out.points.Resize(3 * kept[usedBlocks]);
-    out.connectivity.Resize(kept[usedBlocks]);
+    numPoints = kept[usedBlocks];
 
     // Pass 2: points and fiber ends.
     float* points = out.points.Data();
-    IdValue* conn = out.connectivity.Data();
 #pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(usedBlocks))
     for (long long b = 0; b < static_cast<long long>(usedBlocks); ++b)
     {
@@ -203,7 +236,6 @@ namespace
         q[0] = static_cast<float>(-x);
         q[1] = static_cast<float>(-Load<T>(p + sizeof(T), Swap));
         q[2] = static_cast<float>(Load<T>(p + 2 * sizeof(T), Swap));
-        conn[id] = static_cast<IdValue>(id);
         ++id;
       }
     }
@@ -250,10 +282,9 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
   const std::string header = GetHeader(polyData);
   out.write(header.data(), static_cast<std::streamsize>(header.size()));
 
-  FiberLines fibers(polyData);
-  PointCoords coords(polyData ? polyData->GetPoints() : nullptr);
+  const FiberSource fibers(polyData, nullptr);
   const vtkIdType numCells = polyData && polyData->GetLines() ? polyData->GetLines()->GetNumberOfCells() : 0;
-  const vtkIdType available = std::min(numCells, fibers.NumberOfCells());
+  const vtkIdType available = std::min(numCells, fibers.lines.NumberOfCells());
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
 
@@ -265,23 +296,19 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
     const vtkIdType e = std::min(available, s + Block);
     start[0] = 0;
     for (vtkIdType i = s; i < e; ++i)
-      start[static_cast<size_t>(i - s + 1)] = start[static_cast<size_t>(i - s)] + 3 * (fibers.Size(i) + 1);
+      start[static_cast<size_t>(i - s + 1)] = start[static_cast<size_t>(i - s)] + 3 * (fibers.lines.Size(i) + 1);
     buffer.resize(start[static_cast<size_t>(e - s)]);
     float* dst = buffer.data();
 #pragma omp parallel for schedule(dynamic, 256) if (e - s > 256)
     for (vtkIdType i = s; i < e; ++i)
     {
       float* p = dst + start[static_cast<size_t>(i - s)];
-      const IdValue* ids = fibers.Ids(i);
-      for (vtkIdType j = 0; j < fibers.Size(i); ++j)
-      {
-        double w[3] = {0, 0, 0};
-        if (coords.Valid(ids[j]))
-          coords.Get(ids[j], w);
-        *p++ = -static_cast<float>(w[0]);
-        *p++ = -static_cast<float>(w[1]);
-        *p++ = static_cast<float>(w[2]);
-      }
+      VisitFiberPoints(fibers, i, [p](vtkIdType j, const double* w, const unsigned char*) {
+        p[3 * j] = -static_cast<float>(w[0]);
+        p[3 * j + 1] = -static_cast<float>(w[1]);
+        p[3 * j + 2] = static_cast<float>(w[2]);
+      });
+      p += 3 * fibers.lines.Size(i);
       *p++ = nan;
       *p++ = nan;
       *p++ = nan;
@@ -301,34 +328,30 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
   return true;
 }
 
-unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
+TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bundle)
 {
+  TckReadResult result;
+  auto refuse = [&](const std::string& reason) {
+    result.status = TckReadResult::Refused;
+    result.reason = reason;
+    MITK_ERROR << "Cannot read " << path << ": " << reason;
+    return result;
+  };
   if (bundle == nullptr)
-    return 0;
+    return refuse("no bundle to read into");
   Header header;
-  {
-    std::ifstream text(path, std::ios::binary);
-    if (!text.is_open())
-    {
-      MITK_ERROR << "Unable to open file " << path;
-      return 0;
-    }
-    std::string error;
-    if (!ParseHeader(text, header, error))
-    {
-      MITK_ERROR << "Cannot read " << path << ": " << error;
-      return 0;
-    }
-  }
-
   std::ifstream in(path, std::ios::binary);
+  if (!in.is_open())
+    return refuse("the file cannot be opened");
+  std::string error;
+  if (!ParseHeader(in, header, error))
+    return refuse(error);
+
+  in.clear();
   in.seekg(0, std::ios::end);
   const std::int64_t fileSize = static_cast<std::int64_t>(in.tellg());
   if (!in.good() || header.offset > fileSize)
-  {
-    MITK_ERROR << "Cannot read " << path << ": the data offset lies beyond the end of the file";
-    return 0;
-  }
+    return refuse("the data offset lies beyond the end of the file");
   in.seekg(header.offset, std::ios::beg);
   const DataType type = header.type;
   const size_t tripletBytes = type.TripletBytes();
@@ -345,7 +368,6 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
 
   FiberBuffers out;
   out.points.Reserve(3 * static_cast<size_t>(maxTriplets));
-  out.connectivity.Reserve(static_cast<size_t>(maxTriplets));
   out.offsets.Reserve(static_cast<size_t>(std::min<std::uint64_t>(maxTriplets, static_cast<std::uint64_t>(count) + 1)) + 1);
   out.offsets.PushBack(0);
 
@@ -360,6 +382,7 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
   std::vector<size_t> stop(static_cast<size_t>(threads));
   std::uint64_t remaining = maxTriplets;
   long long lastStep = 0;
+  size_t numPoints = 0;
   bool finished = false;
 
   // Whole triplets read into a buffer.
@@ -384,13 +407,13 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
     const size_t blocks = static_cast<size_t>(std::min<long long>(threads, std::max<size_t>(got / 4096, 1)));
     size_t usedBlocks = blocks;
     if (!type.is64 && !type.swap)
-      finished = ConvertChunk<float, false>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
+      finished = ConvertChunk<float, false>(data, got, blocks, out, numPoints, ends, kept, stop, usedBlocks) || finished;
     else if (!type.is64)
-      finished = ConvertChunk<float, true>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
+      finished = ConvertChunk<float, true>(data, got, blocks, out, numPoints, ends, kept, stop, usedBlocks) || finished;
     else if (!type.swap)
-      finished = ConvertChunk<double, false>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
+      finished = ConvertChunk<double, false>(data, got, blocks, out, numPoints, ends, kept, stop, usedBlocks) || finished;
     else
-      finished = ConvertChunk<double, true>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
+      finished = ConvertChunk<double, true>(data, got, blocks, out, numPoints, ends, kept, stop, usedBlocks) || finished;
     for (size_t b = 0; b < usedBlocks; ++b)
       for (IdValue end : ends[b])
         out.offsets.PushBack(end);
@@ -411,8 +434,8 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
   }
 
   // A last fiber without its closing NaN triplet (a file cut short) is kept.
-  if (out.connectivity.Size() > static_cast<size_t>(out.offsets[out.offsets.Size() - 1]))
-    out.offsets.PushBack(static_cast<IdValue>(out.connectivity.Size()));
+  if (numPoints > static_cast<size_t>(out.offsets[out.offsets.Size() - 1]))
+    out.offsets.PushBack(static_cast<IdValue>(numPoints));
 
   const long long numFibers = static_cast<long long>(out.offsets.Size()) - 1;
   if (count > 0 && numFibers != count)
@@ -422,15 +445,18 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
   auto newLines = out.TakeLines();
   if (progress)
     bar->Progress(1);
-  vtkSmartPointer<vtkPolyData> held = bundle->GetFiberPolyData();
-  held->Initialize();
-  held->SetPoints(newPoints);
-  held->SetLines(newLines);
-  bundle->SetFiberPolyData(held, true);
+  bundle->ReplaceFibers(MakeFiberPolyData(newPoints, newLines));
   if (progress)
     bar->Progress(2);
-  const vtkIdType numPoints = held->GetNumberOfPoints();
-  return numPoints > static_cast<vtkIdType>(std::numeric_limits<unsigned int>::max())
-           ? std::numeric_limits<unsigned int>::max()
-           : static_cast<unsigned int>(numPoints);
+  result.status = numFibers > 0 ? TckReadResult::Read : TckReadResult::Empty;
+  result.points = numPoints;
+  result.fibers = static_cast<std::uint64_t>(numFibers);
+  return result;
+}
+
+unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
+{
+  const TckReadResult result = ReadTckFile(path, bundle);
+  return result.points > std::numeric_limits<unsigned int>::max() ? std::numeric_limits<unsigned int>::max()
+                                                                    : static_cast<unsigned int>(result.points);
 }
