@@ -8,15 +8,15 @@
 #include <array>
 #include <cmath>
 
-using TractBundleDetail::FiberLines;
-using TractBundleDetail::IdValue;
-using TractBundleDetail::PointCoords;
+using Orvek::Fiber::FiberLines;
+using Orvek::Fiber::PointCoords;
 
 namespace
 {
   // At most this many parallel chunks of at least MinChunkWords words each.
   constexpr std::size_t MaxChunks = 512;
   constexpr std::size_t MinChunkWords = 64;
+  constexpr std::uint64_t ParallelSegments = std::uint64_t(1) << 22;
 
   std::size_t UsableWords(const FiberLines& lines, std::size_t numWords)
   {
@@ -67,7 +67,7 @@ namespace Orvek
       FiberLines lines(fibers);
       const vtkIdType numCells = lines.NumberOfCells();
       ends.resize(2 * static_cast<std::size_t>(numCells));
-#pragma omp parallel for schedule(static) if (numCells > TractBundleDetail::ParallelThreshold)
+#pragma omp parallel for schedule(static) if (numCells > Orvek::Fiber::ParallelThreshold)
       for (vtkIdType cell = 0; cell < numCells; ++cell)
       {
         const vtkIdType n = lines.Size(cell);
@@ -88,10 +88,9 @@ namespace Orvek
       if (chunks == 0)
         return 0;
 
-      // Pass 1: segments and points per chunk.
+      // Pass 1: segments and points per chunk (a scan of the words, cheap).
       std::array<std::uint64_t, MaxChunks + 1> segments{};
       std::array<std::uint64_t, MaxChunks> points{};
-#pragma omp parallel for schedule(dynamic, 8) if (chunks > 16)
       for (long long c = 0; c < static_cast<long long>(chunks); ++c)
       {
         std::uint64_t s = 0, p = 0;
@@ -120,7 +119,8 @@ namespace Orvek
         out.reserve(std::max(needed + needed / 4, out.capacity() + out.capacity() / 2));
       out.resize(needed);
       unsigned int* data = out.data() + base;
-#pragma omp parallel for schedule(dynamic, 8) if (chunks > 16)
+      // Threads only for lists large enough to be bound by memory bandwidth rather than start-up.
+#pragma omp parallel for schedule(dynamic, 4) if (segments[chunks] >= ParallelSegments)
       for (long long c = 0; c < static_cast<long long>(chunks); ++c)
       {
         unsigned int* o = data + 2 * segments[static_cast<std::size_t>(c)];
@@ -154,7 +154,7 @@ namespace Orvek
       PointCoords coords(fibers->GetPoints());
       const vtkIdType numCells = lines.NumberOfCells();
       double longest2 = 0;
-#pragma omp parallel for schedule(static) reduction(max : longest2) if (numCells > TractBundleDetail::ParallelThreshold)
+#pragma omp parallel for schedule(static) reduction(max : longest2) if (numCells > Orvek::Fiber::ParallelThreshold)
       for (vtkIdType cell = 0; cell < numCells; ++cell)
       {
         const auto ids = lines.Ids(cell);
