@@ -237,6 +237,18 @@ namespace
     }
     state.counters["segments"] = static_cast<double>(data.m_Indices.size() / 2);
   }
+  // The export that saving a dataset runs: every fiber visible, with colours and properties.
+  void BM_FiberBundleFromData(benchmark::State& state)
+  {
+    const long long n = state.range(0);
+    FiberMapperData data;
+    data.m_Bundle = Bundle(n);
+    FiberIdSet all(static_cast<std::size_t>(n));
+    all.Fill();
+    data.SetIndices(nullptr, all);
+    for (auto _ : state)
+      benchmark::DoNotOptimize(data.FiberBundleFromData(true, true));
+  }
 } // namespace
 
 // Arguments: fiber count, threads (0: all cores).
@@ -248,4 +260,5 @@ BENCHMARK(BM_ReleaseCuboid40mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMi
 BENCHMARK(BM_OctreeBuild)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JoinAlgebra)->Args({500000, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndexListRebuild)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiberBundleFromData)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -330,3 +330,42 @@ TEST(OrvekFiberFiltering, GroupsAndRegionsAreDeletedAndReplaced)
   EXPECT_EQ(info.m_Results.count(a), 0u);
   EXPECT_EQ(engine.Filter(), (std::set<long long>{5}));
 }
+
+TEST(OrvekFiberFiltering, SurfacesNeedAnAnatomyGrid)
+{
+  const int size[3] = {20, 20, 20};
+  const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+  auto anatomy = mitk::test::MakeImage(size, spacing, origin, [](int, int, int) { return 7; });
+  auto box = mitk::test::MakeBox(4.5, 9.5, 4.5, 9.5, 4.5, 9.5);
+  const std::vector<Polyline> fibers = {Line({7, 7, 7}, {7, 8, 7}, 2),  // inside
+                                        Line({1, 7, 7}, {18, 7, 7}, 18), // through, ends outside
+                                        Line({15, 15, 15}, {18, 18, 18}, 3)};
+
+  Engine without(fibers);
+  without.AddLine(without.NewGroup(), box, ANY_PART, false);
+  EXPECT_EQ(without.Filter(), std::set<long long>{}) << "no anatomy: the surface test cannot run";
+
+  Engine with(fibers);
+  with.filtering.SetAnat(anatomy);
+  with.AddLine(with.NewGroup(), box, ANY_PART, false);
+  EXPECT_EQ(with.Filter(), (std::set<long long>{0, 1}));
+  Engine ends(fibers);
+  ends.filtering.SetAnat(anatomy);
+  ends.AddLine(ends.NewGroup(), box, BOTH_END, false);
+  EXPECT_EQ(ends.Filter(), (std::set<long long>{0}));
+}
+
+TEST(OrvekFiberFiltering, MaskFillingItsGridIsTestedOverTheWholeGrid)
+{
+  const int size[3] = {10, 10, 10};
+  const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+  // Everything set except one inner voxel block; the eight corners are set.
+  auto mask = mitk::test::MakeImage(size, spacing, origin,
+                                    [](int x, int y, int z) { return x >= 4 && x <= 5 && y >= 4 && y <= 5 && z >= 4 && z <= 5 ? 0 : 1; });
+  Engine engine({Line({1, 1, 1}, {2, 1, 1}, 2), Line({4.5, 4.5, 4.5}, {5, 5, 5}, 2), Line({30, 30, 30}, {31, 30, 30}, 2)});
+  testing::internal::CaptureStdout();
+  engine.AddLine(engine.NewGroup(), mask, ANY_PART, false);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Mask almost fills the anatomy. You should reverse your mask."), std::string::npos);
+  EXPECT_EQ(engine.Filter(), (std::set<long long>{0}));
+}
