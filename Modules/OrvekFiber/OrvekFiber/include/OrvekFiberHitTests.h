@@ -56,19 +56,6 @@ namespace Orvek
 
       // Empties the three sets for a bundle of numFibers fibers.
       void Reset(std::size_t numFibers);
-      // Records an inside point of a fiber given its first and last point ids.
-      void RecordInsidePoint(long long fiber, long long point, long long firstPoint, long long lastPoint)
-      {
-        any.Insert(fiber);
-        if (point == firstPoint)
-        {
-          first.Insert(fiber);
-          if (point == lastPoint)
-            last.Insert(fiber);
-        }
-        else if (point == lastPoint)
-          last.Insert(fiber);
-      }
     };
 
     // The cached result of one region on one dataset: one set per selection mode and the
@@ -168,6 +155,18 @@ namespace Orvek
       }
     };
     using FiberPointGridPointer = std::shared_ptr<const FiberPointGrid>;
+
+    // Records an inside point (or run) given its grid word: its fiber joins any, and first or
+    // last when the point is that end of its fiber.
+    inline void RecordInside(SelectedByROIFiberIndexes& selected, std::uint32_t word)
+    {
+      const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
+      selected.any.Insert(fiber);
+      if (word & FiberPointGrid::FirstBit)
+        selected.first.Insert(fiber);
+      if (word & FiberPointGrid::LastBit)
+        selected.last.Insert(fiber);
+    }
 
     // Builds the grid of a poly data that no other thread changes meanwhile: the caller hands a
     // private shallow copy whose bounds are already computed.

@@ -55,6 +55,9 @@ namespace Orvek
 
     private:
       Saver() = default;
+      // Warns about an empty bundle, else saves it into the storage or a file.
+      void Deliver(mitk::FilteredFiberBundle* bundle, bool toStorage, DataManager& dataManager,
+                   const std::string& defaultName);
 
       FiberNodeMap* m_FiberNodes = nullptr;
       FiberNodeMap* m_RealTimeNodes = nullptr;

@@ -53,6 +53,8 @@ namespace Orvek
       vtkSmartPointer<vtkPoints> GetIntersectingPoints(const Point& p, const Point& q) const;
       int DoIntersect(const Point& p, const Point& q, bool pInside, bool qInside, bool nextInside);
       int DoTraverse(const Point& p, const Point& q);
+      // Two crossings X0, X1 of segment PQ: X0 (when withFirst), a break, X1.
+      void AddTwoCrossings(const Point& p, const Point& q, vtkPoints* crossings, bool withFirst);
       bool AnyProbeInside(const Point& p, const Point& q) const;
       void NewLine();
 

@@ -355,14 +355,6 @@ namespace Orvek
       double box[6];
       if (!SelectionObjectBounds(object, 0.0, box))
         return;
-      auto record = [&out](std::uint32_t word) {
-        const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
-        out.any.Insert(fiber);
-        if (word & FiberPointGrid::FirstBit)
-          out.first.Insert(fiber);
-        if (word & FiberPointGrid::LastBit)
-          out.last.Insert(fiber);
-      };
       grid.ForEachCell(box, [&](std::size_t cell, const double* cellBox) {
         bool whole = true;
         for (int k = 0; k < 3 && whole; ++k)
@@ -373,7 +365,7 @@ namespace Orvek
         {
           // The objects are convex: a cell whose corners are inside holds only inside points.
           for (std::uint32_t r = grid.runStart[cell], end = grid.runStart[cell + 1]; r < end; ++r)
-            record(grid.runs[r]);
+            RecordInside(out, grid.runs[r]);
           return;
         }
         for (std::uint32_t e = grid.cellStart[cell], end = grid.cellStart[cell + 1]; e < end; ++e)
@@ -391,7 +383,7 @@ namespace Orvek
           p[1] = f[1];
           p[2] = f[2];
           if (object->IsInside(p))
-            record(word);
+            RecordInside(out, word);
         }
       });
     }

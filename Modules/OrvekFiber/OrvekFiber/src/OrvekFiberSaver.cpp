@@ -149,41 +149,35 @@ namespace Orvek
       mitk::IOUtil::Save(bundle, path.toUtf8().toStdString());
     }
 
-    void Saver::Save(bool toStorage, DataManager& dataManager)
+    void Saver::Deliver(mitk::FilteredFiberBundle* bundle, bool toStorage, DataManager& dataManager,
+                        const std::string& defaultName)
     {
-      mitk::FilteredFiberBundle::Pointer bundle = FiberBundleFromVisibleStreamlines();
       if (Warn(bundle))
         return;
-      std::string name;
-      if (m_FiberNodes && m_FiberNodes->size() == 1)
-        name = m_FiberNodes->firstKey()->GetName();
       if (toStorage)
         SaveToDM(bundle, dataManager);
       else
-        SaveToFile(bundle, name);
+        SaveToFile(bundle, defaultName);
+    }
+
+    void Saver::Save(bool toStorage, DataManager& dataManager)
+    {
+      std::string name;
+      if (m_FiberNodes && m_FiberNodes->size() == 1)
+        name = m_FiberNodes->firstKey()->GetName();
+      Deliver(FiberBundleFromVisibleStreamlines(), toStorage, dataManager, name);
     }
 
     void Saver::Save(const mitk::DataNode* dataset, bool toStorage, DataManager& dataManager)
     {
-      mitk::FilteredFiberBundle::Pointer bundle = FiberBundleFromVisibleStreamlines(dataset, toStorage);
-      if (Warn(bundle))
-        return;
-      if (toStorage)
-        SaveToDM(bundle, dataManager);
-      else
-        SaveToFile(bundle, dataset->GetName());
+      Deliver(FiberBundleFromVisibleStreamlines(dataset, toStorage), toStorage, dataManager, dataset->GetName());
     }
 
     void Saver::Save(const mitk::DataNode* dataset, const mitk::DataNode* tractGroup, bool toStorage,
                      DataManager& dataManager)
     {
-      mitk::FilteredFiberBundle::Pointer bundle = FiberBundleFromVisibleStreamlines(dataset, tractGroup, toStorage);
-      if (Warn(bundle))
-        return;
-      if (toStorage)
-        SaveToDM(bundle, dataManager);
-      else
-        SaveToFile(bundle, tractGroup->GetName());
+      Deliver(FiberBundleFromVisibleStreamlines(dataset, tractGroup, toStorage), toStorage, dataManager,
+              tractGroup->GetName());
     }
   } // namespace Fiber
 } // namespace Orvek

@@ -175,6 +175,18 @@ namespace Orvek
       return points;
     }
 
+    void StreamlinesCutter::AddTwoCrossings(const Point& p, const Point& q, vtkPoints* crossings, bool withFirst)
+    {
+      const Point x0(crossings->GetPoint(0)), x1(crossings->GetPoint(1));
+      if (withFirst)
+        AddPoint(p, x0, q);
+      if (m_KeepOutside)
+        NewLine(); // keeping the outside: the piece ends at the entry, a new one starts at the exit
+      AddPoint(p, x1, q);
+      if (m_KeepInside)
+        NewLine();
+    }
+
     int StreamlinesCutter::DoIntersect(const Point& p, const Point& q, bool pInside, bool qInside, bool nextInside)
     {
       vtkSmartPointer<vtkPoints> crossings = GetIntersectingPoints(p, q);
@@ -186,14 +198,7 @@ namespace Orvek
       }
       if (k == 2)
       {
-        const Point x0(crossings->GetPoint(0)), x1(crossings->GetPoint(1));
-        if (!pInside)
-          AddPoint(p, x0, q);
-        if (m_KeepOutside)
-          NewLine();
-        AddPoint(p, x1, q);
-        if (m_KeepInside)
-          NewLine();
+        AddTwoCrossings(p, q, crossings, !pInside);
         return 0;
       }
       const Point x(crossings->GetPoint(0));
@@ -290,13 +295,7 @@ namespace Orvek
       }
       if (k == 2)
       {
-        const Point x0(crossings->GetPoint(0)), x1(crossings->GetPoint(1));
-        AddPoint(p, x0, q);
-        if (m_KeepOutside)
-          NewLine();
-        AddPoint(p, x1, q);
-        if (m_KeepInside)
-          NewLine();
+        AddTwoCrossings(p, q, crossings, true);
         return 0;
       }
       int skip = 0;

@@ -192,13 +192,7 @@ namespace Orvek
         unsigned int key = 0;
         if (!VoxelKey(geometry, p, key) || !interior.contains(key))
           return;
-        const std::uint32_t word = grid.entries[e];
-        const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
-        selected.any.Insert(fiber);
-        if (word & FiberPointGrid::FirstBit)
-          selected.first.Insert(fiber);
-        if (word & FiberPointGrid::LastBit)
-          selected.last.Insert(fiber);
+        RecordInside(selected, grid.entries[e]);
       });
       return selected;
     }

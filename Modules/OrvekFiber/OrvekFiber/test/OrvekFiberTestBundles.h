@@ -1,6 +1,8 @@
 #pragma once
 // Small synthetic bundles, regions and nodes for the engine tests.
 
+#include <TestFibers.h>
+
 #include <mitkCuboid.h>
 #include <mitkDataNode.h>
 #include <mitkEllipsoid.h>
@@ -18,24 +20,12 @@
 
 namespace OrvekFiberTest
 {
-  using Polyline = std::vector<std::array<double, 3>>;
+  using Polyline = TestFibers::Fiber;
 
   // A bundle of the given polylines; points of fiber k follow those of fiber k-1.
   inline mitk::FilteredFiberBundle::Pointer MakeBundle(const std::vector<Polyline>& fibers)
   {
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToFloat();
-    auto lines = vtkSmartPointer<vtkCellArray>::New();
-    for (const Polyline& fiber : fibers)
-    {
-      lines->InsertNextCell(static_cast<vtkIdType>(fiber.size()));
-      for (const auto& p : fiber)
-        lines->InsertCellPoint(points->InsertNextPoint(p.data()));
-    }
-    auto polyData = vtkSmartPointer<vtkPolyData>::New();
-    polyData->SetPoints(points);
-    polyData->SetLines(lines);
-    return mitk::FilteredFiberBundle::New(polyData);
+    return mitk::FilteredFiberBundle::New(TestFibers::Make(fibers));
   }
 
   // A straight line of n points from a to b.
