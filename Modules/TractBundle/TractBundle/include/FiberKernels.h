@@ -55,6 +55,16 @@ namespace Orvek::Fiber
     }
     IdValue NumberOfIds() const { return m_NumCells > 0 ? Offset(m_NumCells) : 0; }
 
+    // Calls body(offsets, connectivity) with the typed arrays (Id32 or IdValue pointers), so that
+    // hot loops are compiled once per storage instead of testing it per id.
+    template <typename Body>
+    decltype(auto) Typed(Body&& body) const
+    {
+      if (m_Offsets32)
+        return body(m_Offsets32, m_Connectivity32);
+      return body(m_Offsets64, m_Connectivity64);
+    }
+
   private:
     IdValue Offset(vtkIdType k) const { return m_Offsets32 ? m_Offsets32[k] : m_Offsets64[k]; }
 
@@ -87,6 +97,15 @@ namespace Orvek::Fiber
         p[0] = d[0]; p[1] = d[1]; p[2] = d[2];
       }
     }
+    // Calls body(coordinates) with the typed x, y, z array (float or double pointer).
+    template <typename Body>
+    decltype(auto) Typed(Body&& body) const
+    {
+      if (m_Float)
+        return body(m_Float);
+      return body(m_Double);
+    }
+
     // The point of an id, or the origin for an id outside the point set.
     void GetOrZero(IdValue id, double p[3]) const
     {
@@ -218,6 +237,15 @@ namespace Orvek::Fiber
     if (!(std::fabs(v) < 9.0e18))
       return 0;
     return static_cast<unsigned char>(static_cast<std::int64_t>(v) & 0xFF);
+  }
+
+  // Calls body(offsets, connectivity, coordinates) with typed pointers for the storage at hand.
+  template <typename Body>
+  decltype(auto) WithTypedFibers(const FiberLines& lines, const PointCoords& points, Body&& body)
+  {
+    return lines.Typed([&](const auto* offsets, const auto* connectivity) {
+      return points.Typed([&](const auto* coords) { return body(offsets, connectivity, coords); });
+    });
   }
 
   // Parallel loops use OpenMP only above this many items.

@@ -33,6 +33,20 @@ namespace Orvek::Fiber
       madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   }
 
+  // Zeroes a block; large fresh blocks are first touched by all threads (the kernel's page
+  // clearing then runs in parallel too).
+  inline void ParallelZero(unsigned char* data, size_t bytes)
+  {
+    constexpr size_t Piece = size_t(1) << 22;
+    const long long pieces = static_cast<long long>((bytes + Piece - 1) / Piece);
+#pragma omp parallel for schedule(dynamic, 1) if (pieces > 4)
+    for (long long k = 0; k < pieces; ++k)
+    {
+      const size_t begin = static_cast<size_t>(k) * Piece;
+      std::memset(data + begin, 0, std::min(Piece, bytes - begin));
+    }
+  }
+
   // A malloc'd array whose capacity can be reserved far beyond what is used: untouched pages
   // cost no memory, and the final shrink of a large block does not copy.
   template <typename T>
@@ -67,6 +81,8 @@ namespace Orvek::Fiber
         Reserve(m_Capacity ? 2 * m_Capacity : 1024);
       m_Data[m_Size++] = v;
     }
+    // Touches the whole capacity in parallel so that a serial writer meets no page faults.
+    void Prefault() { ParallelZero(reinterpret_cast<unsigned char*>(m_Data), m_Capacity * sizeof(T)); }
     T* Data() { return m_Data; }
     const T* Data() const { return m_Data; }
     size_t Size() const { return m_Size; }
@@ -164,25 +180,12 @@ namespace Orvek::Fiber
       RawBuffer<T> ids;
       ids.Resize(static_cast<size_t>(n));
       T* data = ids.Data();
-#pragma omp parallel for schedule(static) if (n > (1 << 20))
+#pragma omp parallel for schedule(dynamic, 1 << 18) if (n > (1 << 20))
       for (std::int64_t k = 0; k < n; ++k)
         data[k] = static_cast<T>(k);
       return WrapBuffer<TArray>(ids, 1);
     }
   };
-
-  // Zeroes a block; large fresh blocks are first touched by all threads.
-  inline void ParallelZero(unsigned char* data, size_t bytes)
-  {
-    constexpr size_t Piece = size_t(1) << 22;
-    const long long pieces = static_cast<long long>((bytes + Piece - 1) / Piece);
-#pragma omp parallel for schedule(static) if (pieces > 4)
-    for (long long k = 0; k < pieces; ++k)
-    {
-      const size_t begin = static_cast<size_t>(k) * Piece;
-      std::memset(data + begin, 0, std::min(Piece, bytes - begin));
-    }
-  }
 
   // Makes a colour array hold at least n tuples; tuples it adds are zero.
   inline unsigned char* EnsureColorTuples(vtkUnsignedCharArray* colors, vtkIdType n)

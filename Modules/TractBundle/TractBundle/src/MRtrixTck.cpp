@@ -17,10 +17,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
-#include <thread>
 #include <vector>
-
-#include <omp.h>
 
 using namespace Orvek::Fiber;
 
@@ -30,7 +27,7 @@ namespace
 {
   const char* const Placeholder = "XXXXXXX";
   constexpr size_t MaxHeaderBytes = size_t(16) << 20;
-  constexpr size_t ChunkTriplets = size_t(1) << 19;
+  constexpr size_t ChunkTriplets = size_t(1) << 16;
 
   std::string Trim(const std::string& s)
   {
@@ -173,73 +170,37 @@ namespace
     return true;
   }
 
-  // Points and fiber ends of one chunk of triplets, in parallel blocks; true when an infinite
-  // triplet ended the data.
+  // Points and fiber ends of one chunk of triplets, in one pass: x is NaN ends a fiber, an
+  // infinite x ends the data (then true). Serial on purpose: the pass is bound by memory, and
+  // worker threads only add synchronisation per chunk (and lose badly on a loaded machine).
   template <typename T, bool Swap>
-  bool ConvertChunk(const char* data, size_t got, size_t blocks, FiberBuffers& out, size_t& numPoints,
-                    std::vector<std::vector<IdValue>>& ends, std::vector<size_t>& kept, std::vector<size_t>& stop,
-                    size_t& usedBlocks)
+  bool ConvertChunk(const char* data, size_t got, FiberBuffers& out, size_t& numPoints)
   {
     constexpr size_t Bytes = 3 * sizeof(T);
-    auto blockBegin = [&](size_t b) { return got * b / blocks; };
-    // Pass 1: per block, the triplets before an infinite x, and how many of them are points.
-#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(blocks))
-    for (long long b = 0; b < static_cast<long long>(blocks); ++b)
+    out.points.Resize(3 * (numPoints + got));
+    float* q = out.points.Data() + 3 * numPoints;
+    for (size_t t = 0; t < got; ++t)
     {
-      size_t points = 0, t = blockBegin(static_cast<size_t>(b));
-      const size_t e = blockBegin(static_cast<size_t>(b) + 1);
-      for (; t < e; ++t)
+      const char* p = data + t * Bytes;
+      const T x = Load<T>(p, Swap);
+      if (std::isnan(x))
       {
-        const double x = Load<T>(data + t * Bytes, Swap);
-        if (std::isinf(x))
-          break;
-        if (!std::isnan(x))
-          ++points;
+        out.offsets.PushBack(static_cast<IdValue>(numPoints));
+        continue;
       }
-      kept[static_cast<size_t>(b) + 1] = points;
-      stop[static_cast<size_t>(b)] = t;
+      if (std::isinf(x))
+      {
+        out.points.Resize(3 * numPoints);
+        return true;
+      }
+      q[0] = static_cast<float>(-x);
+      q[1] = static_cast<float>(-Load<T>(p + sizeof(T), Swap));
+      q[2] = static_cast<float>(Load<T>(p + 2 * sizeof(T), Swap));
+      q += 3;
+      ++numPoints;
     }
-    usedBlocks = blocks;
-    bool finished = false;
-    for (size_t b = 0; b < blocks; ++b)
-      if (stop[b] < blockBegin(b + 1))
-      {
-        usedBlocks = b + 1;
-        finished = true;
-        break;
-      }
-    kept[0] = numPoints;
-    for (size_t b = 0; b < usedBlocks; ++b)
-      kept[b + 1] += kept[b];
-    out.points.Resize(3 * kept[usedBlocks]);
-    numPoints = kept[usedBlocks];
-
-    // Pass 2: points and fiber ends.
-    float* points = out.points.Data();
-#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(usedBlocks))
-    for (long long b = 0; b < static_cast<long long>(usedBlocks); ++b)
-    {
-      std::vector<IdValue>& blockEnds = ends[static_cast<size_t>(b)];
-      blockEnds.clear();
-      size_t id = kept[static_cast<size_t>(b)];
-      const size_t e = stop[static_cast<size_t>(b)];
-      for (size_t t = blockBegin(static_cast<size_t>(b)); t < e; ++t)
-      {
-        const char* p = data + t * Bytes;
-        const double x = Load<T>(p, Swap);
-        if (std::isnan(x))
-        {
-          blockEnds.push_back(static_cast<IdValue>(id));
-          continue;
-        }
-        float* q = points + 3 * id;
-        q[0] = static_cast<float>(-x);
-        q[1] = static_cast<float>(-Load<T>(p + sizeof(T), Swap));
-        q[2] = static_cast<float>(Load<T>(p + 2 * sizeof(T), Swap));
-        ++id;
-      }
-    }
-    return finished;
+    out.points.Resize(3 * numPoints);
+    return false;
   }
 
   long long CountHint(const Header& header)
@@ -368,55 +329,34 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
 
   FiberBuffers out;
   out.points.Reserve(3 * static_cast<size_t>(maxTriplets));
+  out.points.Prefault();
   out.offsets.Reserve(static_cast<size_t>(std::min<std::uint64_t>(maxTriplets, static_cast<std::uint64_t>(count) + 1)) + 1);
   out.offsets.PushBack(0);
 
-  // One core stays with the thread that reads the next piece.
-  const int threads = std::max(1, omp_get_max_threads() - 1);
-  // Two buffers: the next piece of the file is read while this one is converted.
-  RawBuffer<char> buffers[2];
-  for (auto& b : buffers)
-    b.Resize(std::min<std::uint64_t>(ChunkTriplets, std::max<std::uint64_t>(maxTriplets, 1)) * tripletBytes);
-  std::vector<std::vector<IdValue>> ends(static_cast<size_t>(threads)); // fiber ends per block
-  std::vector<size_t> kept(static_cast<size_t>(threads) + 1);
-  std::vector<size_t> stop(static_cast<size_t>(threads));
+  RawBuffer<char> chunk;
+  chunk.Resize(std::min<std::uint64_t>(ChunkTriplets, std::max<std::uint64_t>(maxTriplets, 1)) * tripletBytes);
   std::uint64_t remaining = maxTriplets;
   long long lastStep = 0;
   size_t numPoints = 0;
   bool finished = false;
-
-  // Whole triplets read into a buffer.
-  auto fill = [&in, &remaining, tripletBytes](RawBuffer<char>& target) {
-    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(remaining, target.Size() / tripletBytes));
-    if (want == 0)
-      return size_t(0);
-    in.read(target.Data(), static_cast<std::streamsize>(want * tripletBytes));
+  while (!finished && remaining > 0)
+  {
+    // Whole triplets: small pieces stay in the cache between reading and converting.
+    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(remaining, chunk.Size() / tripletBytes));
+    in.read(chunk.Data(), static_cast<std::streamsize>(want * tripletBytes));
     const size_t got = static_cast<size_t>(in.gcount()) / tripletBytes;
     remaining = got == want ? remaining - got : 0;
-    return got;
-  };
-
-  int current = 0;
-  size_t got = fill(buffers[current]);
-  while (!finished && got > 0)
-  {
-    size_t nextGot = 0;
-    std::thread reader([&] { nextGot = fill(buffers[1 - current]); });
-    RawBuffer<char>& buffer = buffers[current];
-    const char* data = buffer.Data();
-    const size_t blocks = static_cast<size_t>(std::min<long long>(threads, std::max<size_t>(got / 4096, 1)));
-    size_t usedBlocks = blocks;
+    if (got == 0)
+      break;
+    const char* data = chunk.Data();
     if (!type.is64 && !type.swap)
-      finished = ConvertChunk<float, false>(data, got, blocks, out, numPoints, ends, kept, stop, usedBlocks) || finished;
+      finished = ConvertChunk<float, false>(data, got, out, numPoints);
     else if (!type.is64)
-      finished = ConvertChunk<float, true>(data, got, blocks, out, numPoints, ends, kept, stop, usedBlocks) || finished;
+      finished = ConvertChunk<float, true>(data, got, out, numPoints);
     else if (!type.swap)
-      finished = ConvertChunk<double, false>(data, got, blocks, out, numPoints, ends, kept, stop, usedBlocks) || finished;
+      finished = ConvertChunk<double, false>(data, got, out, numPoints);
     else
-      finished = ConvertChunk<double, true>(data, got, blocks, out, numPoints, ends, kept, stop, usedBlocks) || finished;
-    for (size_t b = 0; b < usedBlocks; ++b)
-      for (IdValue end : ends[b])
-        out.offsets.PushBack(end);
+      finished = ConvertChunk<double, true>(data, got, out, numPoints);
 
     if (progress)
     {
@@ -428,9 +368,6 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
         bar->Progress(1);
       }
     }
-    reader.join();
-    current = 1 - current;
-    got = nextGot;
   }
 
   // A last fiber without its closing NaN triplet (a file cut short) is kept.

@@ -23,7 +23,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Orvek::Fiber;
@@ -46,7 +45,7 @@ struct TrackVisAffine
 namespace
 {
   constexpr std::int64_t HeaderSize = 1000;
-  constexpr size_t ChunkBytes = size_t(8) << 20;
+  constexpr size_t ChunkBytes = size_t(1) << 20;
 
   inline std::uint32_t Swap32(std::uint32_t v)
   {
@@ -259,15 +258,14 @@ namespace
   }
 
   // Point conversion: the points of the scanned records to world coordinates (or as they are
-  // when the header has no valid mapping), and their first three scalars to colours.
+  // when the header has no valid mapping), and their first three scalars to colours. Serial on
+  // purpose: the pass is bound by memory, and worker threads per piece only add synchronisation
+  // (and lose badly on a loaded machine).
   void ConvertPoints(const char* data, const std::vector<Record>& records, const RecordFormat& format, float* points,
                      unsigned char* colors)
   {
-    // One core stays with the thread that reads the next piece.
-    const int converters = std::max(1, omp_get_max_threads() - 1);
     const long long numRecords = static_cast<long long>(records.size());
     const bool swap = format.swap;
-#pragma omp parallel for schedule(dynamic, 256) num_threads(converters) if (numRecords > 256)
     for (long long r = 0; r < numRecords; ++r)
     {
       const Record& rec = records[static_cast<size_t>(r)];
@@ -384,6 +382,8 @@ namespace
     out.offsets.Reserve(static_cast<size_t>(dataBytes / (4 + format.pointBytes)) + 1);
     if (format.numScalars > 0)
       out.colors.Reserve(4 * maxPoints);
+    out.points.Prefault();
+    out.colors.Prefault();
     out.offsets.PushBack(0);
 
     ScanProgress progress;
@@ -394,30 +394,31 @@ namespace
     {
       bar->Reset();
       bar->AddStepsToDo(102);
-  }
+    }
 
-  // Two buffers: the next piece of the file is read while the points of this one are converted.
-  const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(dataBytes, 4)));
-  RawBuffer<char> buffers[2];
-  buffers[0].Resize(chunk);
-  buffers[1].Resize(chunk);
-  int current = 0;
-  std::vector<Record> records;
-  std::vector<float> values(static_cast<size_t>(format.numProperties) + 1);
-  size_t begin = 0;                   // first unparsed byte of the current buffer
-  std::uint64_t unread = dataBytes;   // bytes of the file not yet in a buffer
-  size_t numPoints = 0;
+    // Two buffers of a size that stays in the cache between reading and converting; a record
+    // larger than a buffer grows the next one.
+    const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(dataBytes, 4)));
+    RawBuffer<char> buffers[2];
+    buffers[0].Resize(chunk);
+    buffers[1].Resize(chunk);
+    int current = 0;
+    std::vector<Record> records;
+    std::vector<float> values(static_cast<size_t>(format.numProperties) + 1);
+    size_t begin = 0;                   // first unparsed byte of the current buffer
+    std::uint64_t unread = dataBytes;   // bytes of the file not yet in a buffer
+    size_t numPoints = 0;
 
-  // Reads behind the first `kept` bytes of a buffer; returns the bytes now held.
-  auto fill = [&file, &unread](RawBuffer<char>& target, size_t kept) {
-    if (unread == 0 || kept >= target.Size())
-      return kept;
-    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(target.Size() - kept, unread));
-    file.read(target.Data() + kept, static_cast<std::streamsize>(want));
-    const size_t got = static_cast<size_t>(file.gcount());
-    unread = got == want ? unread - got : 0;
-    return kept + got;
-  };
+    // Reads behind the first `kept` bytes of a buffer; returns the bytes now held.
+    auto fill = [&file, &unread](RawBuffer<char>& target, size_t kept) {
+      if (unread == 0 || kept >= target.Size())
+        return kept;
+      const size_t want = static_cast<size_t>(std::min<std::uint64_t>(target.Size() - kept, unread));
+      file.read(target.Data() + kept, static_cast<std::streamsize>(want));
+      const size_t got = static_cast<size_t>(file.gcount());
+      unread = got == want ? unread - got : 0;
+      return kept + got;
+    };
 
     size_t end = fill(buffers[current], 0);
     while (true)
@@ -437,20 +438,15 @@ namespace
       if (scan.needBytes > next.Size())
         next.Resize(scan.needBytes);
 
-      // The unparsed tail starts the next buffer, which fills while this one is converted.
-      const size_t kept = end - begin;
-      std::memcpy(next.Data(), buffer.Data() + begin, kept);
-      size_t nextEnd = kept;
-      std::thread reader;
-      if (scan.needMore)
-        reader = std::thread([&] { nextEnd = fill(next, kept); });
-
       out.points.Resize(3 * numPoints);
       if (format.numScalars > 0)
         out.colors.Resize(4 * numPoints);
       ConvertPoints(buffer.Data(), records, format, out.points.Data(), out.colors.Data());
-      if (reader.joinable())
-        reader.join();
+
+      // The unparsed tail starts the next buffer.
+      const size_t kept = end - begin;
+      std::memcpy(next.Data(), buffer.Data() + begin, kept);
+      const size_t nextEnd = scan.needMore ? fill(next, kept) : kept;
       if (!scan.needMore)
         break;
       current = 1 - current;

@@ -258,7 +258,7 @@ TEST(FiberKernels, ColorByArrayColorsEachFibersOwnPoints)
   bundle->ColorFibersByArray(values);
   vtkUnsignedCharArray* colors = bundle->GetFiberColors();
   auto colorOf = [&](vtkIdType id) {
-    unsigned char c[4];
+    unsigned char c[4] = {};
     colors->GetTypedTuple(id, c);
     return Rgba{c[0], c[1], c[2], c[3]};
   };
@@ -403,7 +403,7 @@ TEST(FiberKernels, ReplaceFibersHandsOverArraysInPlace)
   EXPECT_EQ(bundle->GetFiberPolyData().Get(), held);
   EXPECT_EQ(held->GetCellData()->GetNumberOfArrays(), 0);
   EXPECT_EQ(bundle->m_Coloring, mitk::FilteredFiberBundle::ORIENTATION);
-  unsigned char c[4];
+  unsigned char c[4] = {};
   bundle->GetFiberColors()->GetTypedTuple(1, c);
   EXPECT_EQ((Rgba{c[0], c[1], c[2], c[3]}), (Rgba{0, 0, 255, 255}));
 
