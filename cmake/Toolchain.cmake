@@ -20,3 +20,9 @@ if(AXONEL_ASAN)
   add_compile_options(-fsanitize=address -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address)
 endif()
+
+# libFuzzer builds (clang): coverage for every library, and ITK's compiler check satisfied.
+if(AXONEL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link -fgnuc-version=5.0
+                      "SHELL:-include ${CMAKE_SOURCE_DIR}/Fuzz/ItkClangShim.h")
+endif()
