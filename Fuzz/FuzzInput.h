@@ -1,20 +1,48 @@
 #pragma once
-// The readers take paths: each input is written to a file of this process in memory.
 
-#include <cstddef>
-#include <cstdint>
-#include <fstream>
-#include <string>
+// Writes each fuzz input to a file of its own folder, so that readers that take a path can be
+// fed; the folder belongs to the process and is removed when it ends.
 
 #include <unistd.h>
 
-namespace FuzzInput
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fuzz
 {
-  inline std::string WriteFile(const std::uint8_t* data, size_t size, const char* extension)
+  class InputFile
   {
-    static const std::string path = "/dev/shm/axonel_fuzz_" + std::to_string(::getpid()) + extension;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return path;
-  }
-} // namespace FuzzInput
+  public:
+    explicit InputFile(const std::string& name)
+    {
+      char folder[] = "/tmp/axonel-fuzz-XXXXXX";
+      if (!mkdtemp(folder))
+        std::abort();
+      m_Folder = folder;
+      m_Path = m_Folder + "/" + name;
+    }
+    ~InputFile()
+    {
+      std::error_code error;
+      std::filesystem::remove_all(m_Folder, error);
+    }
+
+    const std::string& Write(const std::uint8_t* data, std::size_t size)
+    {
+      std::FILE* file = std::fopen(m_Path.c_str(), "wb");
+      if (!file)
+        std::abort();
+      if (size > 0)
+        std::fwrite(data, 1, size, file);
+      std::fclose(file);
+      return m_Path;
+    }
+
+  private:
+    std::string m_Folder;
+    std::string m_Path;
+  };
+}

@@ -21,8 +21,10 @@ if(AXONEL_ASAN)
   add_link_options(-fsanitize=address)
 endif()
 
-# libFuzzer builds (clang): coverage for every library, and ITK's compiler check satisfied.
 if(AXONEL_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link -fgnuc-version=5.0
-                      "SHELL:-include ${CMAKE_SOURCE_DIR}/Fuzz/ItkClangShim.h")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "AXONEL_FUZZ needs clang (CC=clang-14 CXX=clang++-14)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
 endif()
