@@ -97,9 +97,18 @@ namespace berry
       }
     }
 
-    // A part that gave its parent no layout has its child widgets fill the parent.
-    void FillContainer(QWidget* container)
+    // Builds the part's controls in the container; a part that gave the container no layout
+    // has its child widgets fill it.
+    void CreateControls(IWorkbenchPart* part, QWidget* container)
     {
+      try
+      {
+        part->CreatePartControl(container);
+      }
+      catch (const std::exception& e)
+      {
+        qWarning().noquote() << "The part" << container->objectName() << "failed to create its controls:" << e.what();
+      }
       if (container->layout())
         return;
       auto* layout = new QVBoxLayout(container);
@@ -197,6 +206,7 @@ namespace berry
     auto* dock = new ViewDockWidget(descriptor->GetLabel(), m_MainWindow);
     dock->setObjectName(viewId);
     auto* container = new QWidget(dock);
+    container->setObjectName(viewId);
     dock->setWidget(container);
     record->dock = dock;
     record->container = container;
@@ -209,15 +219,7 @@ namespace berry
           HideView(std::dynamic_pointer_cast<IViewPart>(r->part));
       });
     });
-    try
-    {
-      raw->CreatePartControl(container);
-    }
-    catch (const std::exception& e)
-    {
-      qWarning().noquote() << "The view" << viewId << "failed to create its controls:" << e.what();
-    }
-    FillContainer(container);
+    CreateControls(raw, container);
     Fire(IPartListener::Events::OPENED, result);
     QObject::connect(dock, &QDockWidget::visibilityChanged, dock, [this, viewId](bool visible) {
       if (Record* r = FindViewRecord(viewId))
@@ -450,15 +452,7 @@ namespace berry
     record->container = container;
     Record* result = record.get();
     m_Records.push_back(std::move(record));
-    try
-    {
-      raw->CreatePartControl(container);
-    }
-    catch (const std::exception& e)
-    {
-      qWarning().noquote() << "The editor" << editorId << "failed to create its controls:" << e.what();
-    }
-    FillContainer(container);
+    CreateControls(raw, container);
     Fire(IPartListener::Events::OPENED, result);
     if (activate)
     {

@@ -22,16 +22,19 @@ namespace berry
 
   namespace
   {
+    // The name attribute, or the id when there is no name.
+    QString LabelOf(const IConfigurationElement& element)
+    {
+      const QString name = element.GetAttribute("name");
+      return name.isEmpty() ? element.GetAttribute("id") : name;
+    }
+
     class ViewDescriptor : public IViewDescriptor
     {
     public:
       explicit ViewDescriptor(IConfigurationElement::Pointer element) : m_Element(std::move(element)) {}
       QString GetId() const override { return m_Element->GetAttribute("id"); }
-      QString GetLabel() const override
-      {
-        const QString name = m_Element->GetAttribute("name");
-        return name.isEmpty() ? GetId() : name;
-      }
+      QString GetLabel() const override { return LabelOf(*m_Element); }
       QString GetDescription() const override
       {
         for (const auto& child : m_Element->GetChildren("description"))
@@ -62,11 +65,7 @@ namespace berry
     public:
       explicit PerspectiveDescriptor(IConfigurationElement::Pointer element) : m_Element(std::move(element)) {}
       QString GetId() const override { return m_Element->GetAttribute("id"); }
-      QString GetLabel() const override
-      {
-        const QString name = m_Element->GetAttribute("name");
-        return name.isEmpty() ? GetId() : name;
-      }
+      QString GetLabel() const override { return LabelOf(*m_Element); }
       QString GetDescription() const override
       {
         QString description = m_Element->GetAttribute("description");

@@ -12,6 +12,22 @@
 
 namespace mitk
 {
+  namespace
+  {
+    // The value of the key converted from text, or the default when the key is missing or its
+    // text does not convert.
+    template <class T, class Convert>
+    T Parsed(const std::map<std::string, std::string>& values, const std::string& key, T def, Convert convert)
+    {
+      auto it = values.find(key);
+      if (it == values.end())
+        return def;
+      bool ok = false;
+      const T value = convert(QString::fromStdString(it->second), &ok);
+      return ok ? value : def;
+    }
+  }
+
   IPreferences::IPreferences(std::string name, IPreferences* parent) : m_Name(std::move(name)), m_Parent(parent) {}
 
   IPreferences::~IPreferences() = default;
@@ -119,12 +135,7 @@ namespace mitk
 
   int IPreferences::GetInt(const std::string& key, int def) const
   {
-    auto it = m_Values.find(key);
-    if (it == m_Values.end())
-      return def;
-    bool ok = false;
-    const int value = QString::fromStdString(it->second).toInt(&ok);
-    return ok ? value : def;
+    return Parsed(m_Values, key, def, [](const QString& text, bool* ok) { return text.toInt(ok); });
   }
 
   void IPreferences::PutInt(const std::string& key, int value)
@@ -134,12 +145,7 @@ namespace mitk
 
   float IPreferences::GetFloat(const std::string& key, float def) const
   {
-    auto it = m_Values.find(key);
-    if (it == m_Values.end())
-      return def;
-    bool ok = false;
-    const float value = QString::fromStdString(it->second).toFloat(&ok);
-    return ok ? value : def;
+    return Parsed(m_Values, key, def, [](const QString& text, bool* ok) { return text.toFloat(ok); });
   }
 
   void IPreferences::PutFloat(const std::string& key, float value)
@@ -149,12 +155,7 @@ namespace mitk
 
   double IPreferences::GetDouble(const std::string& key, double def) const
   {
-    auto it = m_Values.find(key);
-    if (it == m_Values.end())
-      return def;
-    bool ok = false;
-    const double value = QString::fromStdString(it->second).toDouble(&ok);
-    return ok ? value : def;
+    return Parsed(m_Values, key, def, [](const QString& text, bool* ok) { return text.toDouble(ok); });
   }
 
   void IPreferences::PutDouble(const std::string& key, double value)

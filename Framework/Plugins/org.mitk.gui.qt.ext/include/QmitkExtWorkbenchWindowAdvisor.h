@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QAction;
 class QLabel;
 class QMainWindow;
@@ -91,6 +93,8 @@ private:
   void OnOpenScene();
   void OnSave();
   void OnSaveScene();
+  // Runs the work with the busy indicator; the text of its exception, or an empty string.
+  QString RunBusy(const std::function<void()>& work);
 
   berry::WorkbenchAdvisor* m_WorkbenchAdvisor;
   bool m_ShowViewToolbar = true;

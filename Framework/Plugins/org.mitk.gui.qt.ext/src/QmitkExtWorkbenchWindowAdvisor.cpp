@@ -318,17 +318,14 @@ void QmitkExtWorkbenchWindowAdvisor::OpenFiles(const QStringList& fileNames)
   mitk::WorkbenchUtil::LoadFiles(fileNames, GetWindowConfigurer()->GetWindow());
 }
 
-bool QmitkExtWorkbenchWindowAdvisor::OpenScene(const QString& fileName)
+QString QmitkExtWorkbenchWindowAdvisor::RunBusy(const std::function<void()>& work)
 {
-  mitk::RuntimeModuleLoader::LoadFileServiceModules();
-  mitk::DataStorage::Pointer storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
   if (m_ProgressBar)
     m_ProgressBar->SetBusy(true);
   QString error;
-  auto sceneIO = mitk::SceneIO::New();
   try
   {
-    sceneIO->LoadScene(fileName.toStdString(), storage, false);
+    work();
   }
   catch (const std::exception& e)
   {
@@ -336,6 +333,15 @@ bool QmitkExtWorkbenchWindowAdvisor::OpenScene(const QString& fileName)
   }
   if (m_ProgressBar)
     m_ProgressBar->SetBusy(false);
+  return error;
+}
+
+bool QmitkExtWorkbenchWindowAdvisor::OpenScene(const QString& fileName)
+{
+  mitk::RuntimeModuleLoader::LoadFileServiceModules();
+  mitk::DataStorage::Pointer storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
+  auto sceneIO = mitk::SceneIO::New();
+  const QString error = RunBusy([&]() { sceneIO->LoadScene(fileName.toStdString(), storage, false); });
   if (!error.isEmpty())
   {
     QMessageBox::critical(GetMainWindow(), tr("Error opening project"),
@@ -359,21 +365,10 @@ bool QmitkExtWorkbenchWindowAdvisor::SaveScene(const QString& fileName)
 {
   mitk::RuntimeModuleLoader::LoadFileServiceModules();
   mitk::DataStorage::Pointer storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
-  if (m_ProgressBar)
-    m_ProgressBar->SetBusy(true);
-  QString error;
   bool complete = false;
   auto sceneIO = mitk::SceneIO::New();
-  try
-  {
-    complete = sceneIO->SaveScene(storage->GetAll(), storage, fileName.toStdString());
-  }
-  catch (const std::exception& e)
-  {
-    error = QString::fromLocal8Bit(e.what());
-  }
-  if (m_ProgressBar)
-    m_ProgressBar->SetBusy(false);
+  const QString error =
+    RunBusy([&]() { complete = sceneIO->SaveScene(storage->GetAll(), storage, fileName.toStdString()); });
   if (!error.isEmpty())
   {
     QMessageBox::critical(GetMainWindow(), tr("Error saving project"),

@@ -7,6 +7,7 @@
 #include <berryQtWorkbenchAdvisor.h>
 #include <mitkIDataStorageService.h>
 #include <mitkIOUtil.h>
+#include <mitkProgressBar.h>
 #include <mitkTestingVtkData.h>
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -277,6 +280,25 @@ TEST_F(ExtWorkbench, FilesDroppedOnTheWindowAreOpened)
     QApplication::sendEvent(window, &drop);
     QTRY_COMPARE_WITH_TIMEOUT(NodeNames().size(), 2, 5000);
     EXPECT_EQ(NodeNames().back(), "dropped");
+  };
+  Run(advisor);
+}
+
+TEST_F(ExtWorkbench, StatusBarShowsTheFrameworksProgressSteps)
+{
+  ExtAdvisor advisor;
+  advisor.body = [](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    auto* bar = window->statusBar()->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    auto* progress = mitk::ProgressBar::GetInstance();
+    progress->AddStepsToDo(4);
+    progress->Progress(1);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 4);
+    EXPECT_EQ(bar->value(), 1);
+    progress->Progress(3);
+    EXPECT_FALSE(bar->isVisible());
   };
   Run(advisor);
 }

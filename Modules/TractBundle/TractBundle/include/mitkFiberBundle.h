@@ -115,6 +115,9 @@ namespace mitk
 
     void PrintSelf(std::ostream& os, itk::Indent indent) const override;
 
+    // Minimum, maximum, mean, median and deviation of the given lengths (sorted in place) into the
+    // statistics members (ComputeLengthStatistics of FiberKernels.h).
+    void StoreLengthStatistics(std::vector<float>& lengths);
     // Statistics pass; a bundle that becomes empty renews its stamps unless under construction.
     void UpdateFiberGeometry(bool renewStampsWhenEmpty);
 

@@ -81,8 +81,12 @@ namespace Orvek::Fiber
         Reserve(m_Capacity ? 2 * m_Capacity : 1024);
       m_Data[m_Size++] = v;
     }
-    // Touches the whole capacity in parallel so that a serial writer meets no page faults.
-    void Prefault() { ParallelZero(reinterpret_cast<unsigned char*>(m_Data), m_Capacity * sizeof(T)); }
+    // Touches the first `count` elements of the capacity (all by default) in parallel, so that a
+    // serial writer meets no page faults there.
+    void Prefault(size_t count = size_t(-1))
+    {
+      ParallelZero(reinterpret_cast<unsigned char*>(m_Data), std::min(count, m_Capacity) * sizeof(T));
+    }
     T* Data() { return m_Data; }
     const T* Data() const { return m_Data; }
     size_t Size() const { return m_Size; }

@@ -150,12 +150,7 @@ void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty)
   ComputeBounds(points, bounds);
 
   std::vector<float> sorted(m_FiberLengths);
-  const LengthStatistics statistics = ComputeLengthStatistics(sorted);
-  m_MinFiberLength = statistics.min;
-  m_MaxFiberLength = statistics.max;
-  m_MeanFiberLength = statistics.mean;
-  m_MedianFiberLength = statistics.median;
-  m_LengthStDev = statistics.stdev;
+  StoreLengthStatistics(sorted);
 
   float floatBounds[6];
   for (int i = 0; i < 6; ++i)
@@ -166,6 +161,16 @@ void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty)
 
   m_UpdateTime3D.Modified();
   m_UpdateTime2D.Modified();
+}
+
+void mitk::FiberBundle::StoreLengthStatistics(std::vector<float>& lengths)
+{
+  const LengthStatistics statistics = ComputeLengthStatistics(lengths);
+  m_MinFiberLength = statistics.min;
+  m_MaxFiberLength = statistics.max;
+  m_MeanFiberLength = statistics.mean;
+  m_MedianFiberLength = statistics.median;
+  m_LengthStDev = statistics.stdev;
 }
 
 mitk::FiberBundle::Pointer mitk::FiberBundle::GetDeepCopy()

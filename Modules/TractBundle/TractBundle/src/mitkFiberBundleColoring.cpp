@@ -71,7 +71,9 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
   boost::timer::progress_display display(static_cast<unsigned long>(numCells));
 
   // One value per point reference, in cell order.
-  std::vector<double> values(static_cast<size_t>(fibers.NumberOfIds()));
+  RawBuffer<double> values; // every entry is written below
+  values.Resize(static_cast<size_t>(fibers.NumberOfIds()));
+  values.Prefault();
   double minValue = 1.0;
   double maxValue = 0.0;
 
@@ -103,7 +105,7 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
           seg[c] = len != 0.0f ? u[c] / len : 0.0f;
       }
 
-      double* out = values.data() + fibers.Begin(i);
+      double* out = values.Data() + fibers.Begin(i);
       for (vtkIdType j = 0; j < n; ++j)
       {
         // The window: segments (c-1, c) walking back while c > 1, (c, c+1) walking forward.
@@ -181,7 +183,7 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
   for (vtkIdType i = 0; i < numCells; ++i)
   {
     const CellIds ids = fibers.Ids(i);
-    const double* in = values.data() + fibers.Begin(i);
+    const double* in = values.Data() + fibers.Begin(i);
     for (vtkIdType j = 0; j < fibers.Size(i); ++j)
     {
       if (ids[j] < 0 || ids[j] >= numTuples)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace Orvek::Fiber;
 
@@ -25,14 +26,15 @@ namespace
 {
   constexpr vtkIdType BatchSize = 20000;
 
-  // New points of one fiber, x y z in order; reused from batch to batch.
-  using FiberResult = std::vector<double>;
+  // New points of one fiber, x y z in order, in the precision of the output; reused from batch
+  // to batch.
+  using FiberResult = std::vector<float>;
 
   inline void Append(FiberResult& result, const double p[3])
   {
-    result.push_back(p[0]);
-    result.push_back(p[1]);
-    result.push_back(p[2]);
+    result.push_back(static_cast<float>(p[0]));
+    result.push_back(static_cast<float>(p[1]));
+    result.push_back(static_cast<float>(p[2]));
   }
 
   // Appends one batch of results in fiber order; the copies run in parallel.
@@ -52,18 +54,112 @@ namespace
     {
       const FiberResult& r = results[static_cast<size_t>(k)];
       const IdValue begin = ends[k] - static_cast<IdValue>(r.size() / 3);
-      for (size_t j = 0; j < r.size(); ++j)
-        points[3 * begin + static_cast<IdValue>(j)] = static_cast<float>(r[j]);
+      if (!r.empty())
+        std::memcpy(points + 3 * begin, r.data(), r.size() * sizeof(float));
     }
   }
 
-  // Room for the output, so that it grows in place: points lie D apart along the fibers.
+  // Room for the output, so that it grows in place: points lie D apart along the fibers (at most
+  // length / D + 2 per fiber; the input point count covers repeated points). The likely part is
+  // touched in parallel beforehand.
   void ReserveOutput(FiberBuffers& out, double totalLength, double distance, vtkIdType fibers, size_t points)
   {
-    const double estimate = totalLength / distance + 2.0 * static_cast<double>(fibers) + static_cast<double>(points);
-    const size_t n = estimate < 4.0e9 ? static_cast<size_t>(estimate) : size_t(4000000000);
-    out.points.Reserve(3 * n);
+    auto clamp = [](double v) { return v < 4.0e9 ? static_cast<size_t>(v) : size_t(4000000000); };
+    const double likely = totalLength / distance + 2.0 * static_cast<double>(fibers);
+    out.points.Reserve(3 * clamp(likely + static_cast<double>(points)));
+    out.points.Prefault(3 * clamp(likely));
     out.offsets.Reserve(static_cast<size_t>(fibers) + 1);
+  }
+
+  // Linear resampling of one fiber (its ids in conn[begin, end)) into result.
+  template <typename C, typename P>
+  void ResampleFiberLinear(const C* ids, vtkIdType n, const P* coords, vtkIdType count, double D, FiberResult& result)
+  {
+    auto vertex = [&](vtkIdType j, double p[3]) {
+      const auto id = ids[j];
+      if (id >= 0 && id < count)
+      {
+        p[0] = coords[3 * id];
+        p[1] = coords[3 * id + 1];
+        p[2] = coords[3 * id + 2];
+      }
+      else
+        p[0] = p[1] = p[2] = 0;
+    };
+    double last[3];
+    vertex(0, last);
+    Append(result, last);
+
+    for (vtkIdType j = 1; j < n;)
+    {
+      double vj[3];
+      vertex(j, vj);
+      const double dir[3] = {vj[0] - last[0], vj[1] - last[1], vj[2] - last[2]};
+      const double d = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+      if (d >= D)
+      {
+        double next[3];
+        bool advance = true;
+        if (d - D <= mitk::eps)
+        {
+          for (int c = 0; c < 3; ++c)
+            next[c] = last[c] + D * dir[c] / d;
+        }
+        else
+        {
+          double p[3];
+          vertex(j - 1, p);
+          const double sv[3] = {vj[0] - p[0], vj[1] - p[1], vj[2] - p[2]};
+          const double pl[3] = {p[0] - last[0], p[1] - last[1], p[2] - last[2]};
+          const double a = sv[0] * sv[0] + sv[1] * sv[1] + sv[2] * sv[2];
+          const double b = 2 * (sv[0] * pl[0] + sv[1] * pl[1] + sv[2] * pl[2]);
+          const double c = pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2] - D * D;
+          const double q = b * b - 4 * a * c;
+          if (q < 0 || a == 0)
+          {
+#pragma omp critical(TractBundleLog)
+            MITK_WARN << "ERROR2 - linear resampling";
+            for (int k = 0; k < 3; ++k)
+              next[k] = last[k];
+          }
+          else
+          {
+            const double t1 = (std::sqrt(q) - b) / (2 * a);
+            const double t2 = (-b - std::sqrt(q)) / (2 * a);
+            if (t1 > 0)
+            {
+              for (int k = 0; k < 3; ++k)
+                next[k] = p[k] + t1 * sv[k];
+              advance = false;
+            }
+            else if (t2 > 0)
+            {
+              for (int k = 0; k < 3; ++k)
+                next[k] = p[k] + t2 * sv[k];
+              advance = false;
+            }
+            else
+            {
+#pragma omp critical(TractBundleLog)
+              MITK_INFO << "ERROR1 - linear resampling";
+              for (int k = 0; k < 3; ++k)
+                next[k] = last[k];
+            }
+          }
+        }
+        Append(result, next);
+        for (int k = 0; k < 3; ++k)
+          last[k] = next[k];
+        if (advance)
+          ++j;
+      }
+      else
+      {
+        if (j == n - 1 && d > 0.0001)
+          Append(result, vj);
+        ++j;
+      }
+    }
   }
 
   void ProgressSteps(vtkIdType n)
@@ -208,95 +304,24 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   for (vtkIdType s = 0; s < numCells; s += BatchSize)
   {
     const vtkIdType e = std::min(numCells, s + BatchSize);
-#pragma omp parallel for schedule(static) num_threads(threads)
-    for (vtkIdType i = s; i < e; ++i)
-    {
-      FiberResult& result = results[static_cast<size_t>(i - s)];
-      result.clear();
-      const vtkIdType n = fibers.Size(i);
-      if (n < 1)
-        continue;
-      const CellIds ids = fibers.Ids(i);
-      auto vertex = [&](vtkIdType j, double p[3]) {
-        p[0] = p[1] = p[2] = 0;
-        if (points.Valid(ids[j]))
-          points.Get(ids[j], p);
-      };
-      double last[3];
-      vertex(0, last);
-      Append(result, last);
-
-      for (vtkIdType j = 1; j < n;)
+    WithTypedFibers(fibers, points, [&](const auto* offsets, const auto* conn, const auto* coords) {
+      const vtkIdType count = points.Count();
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
+      for (vtkIdType i = s; i < e; ++i)
       {
-        double vj[3];
-        vertex(j, vj);
-        const double dir[3] = {vj[0] - last[0], vj[1] - last[1], vj[2] - last[2]};
-        const double d = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-        if (d >= D)
-        {
-          double next[3];
-          bool advance = true;
-          if (d - D <= mitk::eps)
-          {
-            for (int c = 0; c < 3; ++c)
-              next[c] = last[c] + D * dir[c] / d;
-          }
-          else
-          {
-            double p[3];
-            vertex(j - 1, p);
-            const double sv[3] = {vj[0] - p[0], vj[1] - p[1], vj[2] - p[2]};
-            const double pl[3] = {p[0] - last[0], p[1] - last[1], p[2] - last[2]};
-            const double a = sv[0] * sv[0] + sv[1] * sv[1] + sv[2] * sv[2];
-            const double b = 2 * (sv[0] * pl[0] + sv[1] * pl[1] + sv[2] * pl[2]);
-            const double c = pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2] - D * D;
-            const double q = b * b - 4 * a * c;
-            if (q < 0 || a == 0)
-            {
-#pragma omp critical(TractBundleLog)
-              MITK_WARN << "ERROR2 - linear resampling";
-              for (int k = 0; k < 3; ++k)
-                next[k] = last[k];
-            }
-            else
-            {
-              const double t1 = (std::sqrt(q) - b) / (2 * a);
-              const double t2 = (-b - std::sqrt(q)) / (2 * a);
-              if (t1 > 0)
-              {
-                for (int k = 0; k < 3; ++k)
-                  next[k] = p[k] + t1 * sv[k];
-                advance = false;
-              }
-              else if (t2 > 0)
-              {
-                for (int k = 0; k < 3; ++k)
-                  next[k] = p[k] + t2 * sv[k];
-                advance = false;
-              }
-              else
-              {
-#pragma omp critical(TractBundleLog)
-                MITK_INFO << "ERROR1 - linear resampling";
-                for (int k = 0; k < 3; ++k)
-                  next[k] = last[k];
-              }
-            }
-          }
-          Append(result, next);
-          for (int k = 0; k < 3; ++k)
-            last[k] = next[k];
-          if (advance)
-            ++j;
-        }
-        else
-        {
-          if (j == n - 1 && d > 0.0001)
-            Append(result, vj);
-          ++j;
-        }
+        FiberResult& result = results[static_cast<size_t>(i - s)];
+        result.clear();
+        const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - offsets[i]);
+        if (n < 1)
+          continue;
+        // Room for every new point: at most length / D + 2, plus one per repeated point.
+        const double length = static_cast<size_t>(i) < m_FiberLengths.size() ? m_FiberLengths[static_cast<size_t>(i)] : 0.0;
+        const double bound = std::isfinite(length) ? length / D + 3.0 + static_cast<double>(n) : 0.0;
+        if (bound < 1.0e7)
+          result.reserve(3 * static_cast<size_t>(bound));
+        ResampleFiberLinear(conn + offsets[i], n, coords, count, D, result);
       }
-    }
+    });
     ProgressBar::GetInstance()->Progress(1);
     AppendResults(results, e - s, out);
     ProgressBar::GetInstance()->Progress(1);

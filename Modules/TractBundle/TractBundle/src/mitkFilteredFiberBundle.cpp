@@ -169,12 +169,7 @@ void mitk::FilteredFiberBundle::CalculateStatsUsingVisibility()
       return;
   }
 
-  const LengthStatistics statistics = ComputeLengthStatistics(lengths);
-  m_MinFiberLength = statistics.min;
-  m_MaxFiberLength = statistics.max;
-  m_MeanFiberLength = statistics.mean;
-  m_MedianFiberLength = statistics.median;
-  m_LengthStDev = statistics.stdev;
+  StoreLengthStatistics(lengths);
 }
 
 void mitk::FilteredFiberBundle::MirrorFibers(const BaseGeometry* geometry, unsigned int axis)

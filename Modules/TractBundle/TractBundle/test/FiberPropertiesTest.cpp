@@ -8,7 +8,10 @@
 #include <vtkFloatArray.h>
 #include <vtkIntArray.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 using namespace TestFibers;
 using namespace Orvek::Fiber;
@@ -154,3 +157,54 @@ TEST(FiberProperties, SubsetKeepsFiberOrder)
   EXPECT_FLOAT_EQ(fa->GetValue(2), 0.f);
   EXPECT_FLOAT_EQ(rgb->GetTypedComponent(1, 2), 122.f);
 }
+
+// Property slots of other writers: the value count after a name (decimal digits, nibabel), our
+// earlier layout with empty placeholder slots, and counts that do not fit.
+struct SlotCase
+{
+  const char* name;
+  std::vector<std::string> slots; // raw 20-byte slot contents (shorter ones are zero-padded)
+  unsigned int n;
+  std::vector<std::pair<std::string, int>> expected; // array names and component counts
+};
+
+class PropertySlots : public ::testing::TestWithParam<SlotCase>
+{
+};
+
+TEST_P(PropertySlots, ArraysAndComponents)
+{
+  Slots slots;
+  for (size_t s = 0; s < GetParam().slots.size(); ++s)
+    std::memcpy(slots.s[s], GetParam().slots[s].data(), std::min<size_t>(20, GetParam().slots[s].size()));
+  PropertiesHelperToReadTrk reader(GetParam().n, slots.s);
+  std::vector<float> values(GetParam().n + 1);
+  for (size_t k = 0; k < values.size(); ++k)
+    values[k] = static_cast<float>(k);
+  reader.Save(values.data());
+  auto pd = Make({{{0, 0, 0}}});
+  reader.StoreInPolydata(pd);
+  ASSERT_EQ(pd->GetCellData()->GetNumberOfArrays(), static_cast<int>(GetParam().expected.size()));
+  float next = 0;
+  for (const auto& [name, components] : GetParam().expected)
+  {
+    auto* a = vtkFloatArray::SafeDownCast(pd->GetCellData()->GetArray(name.c_str()));
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_EQ(a->GetNumberOfComponents(), components) << name;
+    EXPECT_FLOAT_EQ(a->GetTypedComponent(0, 0), next) << name << " takes the values in slot order";
+    next += static_cast<float>(components);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, PropertySlots,
+  ::testing::Values(
+    SlotCase{"nibabel", {std::string("colors\0" "3", 8), "curv", "torsion"}, 5, {{"colors", 3}, {"curv", 1}, {"torsion", 1}}},
+    SlotCase{"placeholders", {std::string("colors\0" "3", 8), "", "", "curv"}, 4, {{"colors", 3}, {"curv", 1}}},
+    SlotCase{"two_digit_count", {std::string("all\0" "10", 6)}, 10, {{"all", 10}}},
+    SlotCase{"count_character_ten", {std::string("all\0:", 5)}, 10, {{"all", 10}}},
+    SlotCase{"empty_slots_without_count", {"rgb", "", "", "fa"}, 4, {{"rgb", 3}, {"fa", 1}}},
+    SlotCase{"count_beyond_n", {std::string("big\0" "5", 5), "lost"}, 2, {{"big", 2}}},
+    SlotCase{"fewer_slots_than_values", {"a", "b"}, 4, {{"a", 1}, {"b", 3}}},
+    SlotCase{"garbage_after_name", {std::string("odd\0x7", 6), "", "next"}, 3, {{"odd", 2}, {"next", 1}}}),
+  [](const ::testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,264 @@
+#pragma once
+// Which fibers of a dataset a region selects: the selection-object test and the surface and
+// mask test, and the cached result of a region on a dataset.
+
+#include "OrvekFiberIdSet.h"
+
+#include <FiberIndexKernels.h>
+
+#include <itkIntTypes.h>
+
+#include <QFuture>
+#include <QSet>
+
+#include <vtkSmartPointer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class vtkAbstractCellLocator;
+class vtkGenericCell;
+class vtkPolyData;
+
+namespace mitk
+{
+  class BaseData;
+  class BaseGeometry;
+  class BoundingObject;
+  class FiberBundle;
+  class Image;
+  class Surface;
+}
+
+namespace Orvek
+{
+  namespace Fiber
+  {
+    // How a line of a tract group selects fibers with its region.
+    enum SelectionMode : std::int32_t
+    {
+      ANY_PART = 0,   // "Any part": any | first | last
+      EITHER_END = 1, // "Either end": first | last
+      BOTH_END = 2,   // "Both end": first & last
+      NO_END = 3      // "No end": any - first - last
+    };
+
+    // The three raw sets of a hit test: fibers with a point inside (widened by the crossing test
+    // where it runs), fibers whose first point is inside, fibers whose last point is inside.
+    struct SelectedByROIFiberIndexes
+    {
+      FiberIdSet any;
+      FiberIdSet first;
+      FiberIdSet last;
+
+      // Empties the three sets for a bundle of numFibers fibers.
+      void Reset(std::size_t numFibers);
+    };
+
+    // The cached result of one region on one dataset: one set per selection mode and the
+    // region's modification time when it was computed (0: never).
+    class Result
+    {
+    public:
+      Result() = default;
+      explicit Result(const SelectedByROIFiberIndexes& selected) { Assign(selected); }
+
+      // The four mode sets from the three raw sets; the stamp is left alone.
+      void Assign(const SelectedByROIFiberIndexes& selected);
+      // The region's modification time is not later than the stamp.
+      bool IsUpToDate(const mitk::BaseData* region) const;
+      // As above, and for a precise request the result was computed precisely (a result of the
+      // fast drag test is stale for the exact test on release).
+      bool IsUpToDate(const mitk::BaseData* region, bool precise) const
+      {
+        return IsUpToDate(region) && (m_Precise || !precise);
+      }
+      // A copy of the set of a mode; a mode above 3 throws
+      // "Invalid SelectionMode for OutputFiberIndexes".
+      FiberIdSet GetSelectedIndexes(SelectionMode mode) const;
+      // The set of a mode without a copy; same error as above.
+      const FiberIdSet& Selected(SelectionMode mode) const;
+
+      FiberIdSet m_Sets[4];
+      itk::ModifiedTimeType m_Stamp = 0;
+      bool m_Precise = false; // computed with the crossing test (always true for surfaces and masks)
+    };
+
+    // The points of a dataset sorted into a uniform grid of cells, for region queries that
+    // stream memory: per point (in cell order) its fiber with end flags, its id and its
+    // coordinates; per cell the runs of consecutive points of one fiber. The fiber of a point is
+    // the first cell (fiber) that holds it; points of no fiber are left out.
+    struct FiberPointGrid
+    {
+      static constexpr std::uint32_t FirstBit = 1u << 31; // the fiber's first point (run: holds it)
+      static constexpr std::uint32_t LastBit = 1u << 30;  // the fiber's last point
+      static constexpr std::uint32_t FiberMask = LastBit - 1;
+
+      vtkSmartPointer<vtkPolyData> polyData;  // shares the bundle's points and lines
+      std::vector<std::uint32_t> fiberEnds;   // first and last point id per fiber (NoFiber: none)
+      double origin[3] = {0, 0, 0};
+      double cellSize = 1;
+      std::int64_t dims[3] = {0, 0, 0};
+      std::vector<std::uint32_t> cellStart;   // per cell + 1, into entries
+      std::vector<std::uint32_t> entries;     // fiber | FirstBit | LastBit
+      std::vector<std::uint32_t> pointIds;
+      std::vector<float> coords;              // 3 per entry
+      std::vector<std::uint32_t> runStart;    // per cell + 1, into runs
+      std::vector<std::uint32_t> runs;        // fiber | FirstBit | LastBit of a run
+
+      std::size_t NumberOfFibers() const { return fiberEnds.size() / 2; }
+      // Calls f(cell, cellBox) for every cell that overlaps the box (xmin, xmax, ymin, ...).
+      template <typename F>
+      void ForEachCell(const double box[6], F&& f) const
+      {
+        std::int64_t lo[3], hi[3];
+        for (int k = 0; k < 3; ++k)
+        {
+          if (dims[k] == 0 || !(box[2 * k] <= box[2 * k + 1]))
+            return;
+          lo[k] = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((box[2 * k] - origin[k]) / cellSize)));
+          hi[k] = std::min<std::int64_t>(dims[k] - 1,
+                                         static_cast<std::int64_t>(std::floor((box[2 * k + 1] - origin[k]) / cellSize)));
+          if (lo[k] > hi[k])
+            return;
+        }
+        double cellBox[6];
+        for (std::int64_t z = lo[2]; z <= hi[2]; ++z)
+          for (std::int64_t y = lo[1]; y <= hi[1]; ++y)
+            for (std::int64_t x = lo[0]; x <= hi[0]; ++x)
+            {
+              const std::int64_t c[3] = {x, y, z};
+              for (int k = 0; k < 3; ++k)
+              {
+                cellBox[2 * k] = origin[k] + cellSize * static_cast<double>(c[k]);
+                cellBox[2 * k + 1] = cellBox[2 * k] + cellSize;
+              }
+              f(static_cast<std::size_t>(x + dims[0] * (y + dims[1] * z)), static_cast<const double*>(cellBox));
+            }
+      }
+      // Calls f(entry) for every entry whose point lies in the box (bounds included).
+      template <typename F>
+      void ForEachEntryInBox(const double box[6], F&& f) const
+      {
+        ForEachCell(box, [&](std::size_t cell, const double*) {
+          for (std::uint32_t e = cellStart[cell], end = cellStart[cell + 1]; e < end; ++e)
+          {
+            const float* p = &coords[3 * static_cast<std::size_t>(e)];
+            if (p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] &&
+                p[2] <= box[5])
+              f(e);
+          }
+        });
+      }
+    };
+    using FiberPointGridPointer = std::shared_ptr<const FiberPointGrid>;
+
+    // Records an inside point (or run) given its grid word: its fiber joins any, and first or
+    // last when the point is that end of its fiber.
+    inline void RecordInside(SelectedByROIFiberIndexes& selected, std::uint32_t word)
+    {
+      const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
+      selected.any.Insert(fiber);
+      if (word & FiberPointGrid::FirstBit)
+        selected.first.Insert(fiber);
+      if (word & FiberPointGrid::LastBit)
+        selected.last.Insert(fiber);
+    }
+
+    // Builds the grid of a poly data that no other thread changes meanwhile: the caller hands a
+    // private shallow copy whose bounds are already computed.
+    FiberPointGridPointer BuildFiberPointGrid(vtkSmartPointer<vtkPolyData> polyData);
+
+    // What the hit tests read of a dataset: its subset, its octree (built in the background) and
+    // half of its longest segment.
+    struct DatasetFilteringData
+    {
+      FiberIdSet m_Subset;
+      mutable QFuture<FiberPointGridPointer> m_Octree; // the point grid; waiting is not a change
+      double m_HalfLongestSegment = 0;
+
+      // Blocks until the point grid is built; null when none was started.
+      const FiberPointGrid* WaitForOctree() const;
+    };
+
+    // Whether one of the two segments of a fiber adjacent to a point crosses the locator's
+    // surface. With bounds (xmin, xmax, ymin, ymax, zmin, zmax of the surface, padded), segments
+    // that miss that box are rejected without a locator query.
+    bool IntersectionExists(long long fiber, vtkPolyData* polyData, long long pointId, vtkAbstractCellLocator* locator,
+                            vtkGenericCell* cell, const double* bounds = nullptr);
+    // Whether segment p0-p1 crosses the locator's surface (tolerance 0).
+    bool IsIntersected(vtkAbstractCellLocator* locator, double* p0, double* p1, vtkGenericCell* cell);
+    // The selection object's surface in world coordinates.
+    vtkSmartPointer<vtkPolyData> CorrectSelectionBoxPolyData(const mitk::BoundingObject* object);
+    // The length of the longest segment of the poly data (0 without points).
+    double ComputeSegmentProperties(vtkPolyData* polyData);
+
+    // The test of selection objects: points inside the object, and with precision the fibers
+    // whose segments cross its surface between two outside points.
+    class SOFiltering
+    {
+    public:
+      // Replaces the result's sets when the region is a selection object; anything else (null
+      // included) leaves it unchanged. The caller stamps the result.
+      void Update(const DatasetFilteringData& data, const mitk::BaseData* region, Result& result, bool precise);
+      Result Filter(const DatasetFilteringData& data, const mitk::BoundingObject* object, bool precise) const;
+      // Filter into an existing result (no allocation when its sets already have the size).
+      void Filter(const DatasetFilteringData& data, const mitk::BoundingObject* object, bool precise,
+                  Result& result) const;
+      // Fibers with a point inside the object or a segment crossing it (the crossing margin is
+      // half the longest segment of the grid's poly data, computed afresh).
+      FiberIdSet FibersTouchingTheBox(const FiberPointGrid& grid, const mitk::BoundingObject* object) const;
+      // The point test over the points in the object's world bounds. Cells whose eight corners
+      // are inside the (convex) object are taken whole, without a test per point.
+      void FibersWithPointsInBox(const FiberPointGrid& grid, const mitk::BoundingObject* object,
+                                 SelectedByROIFiberIndexes& out) const;
+      // Adds the fibers whose segments cross the object's surface near the points in its bounds
+      // grown by margin.
+      void EnhanceWithLineBasedResults(const FiberPointGrid& grid, const mitk::BoundingObject* object, double margin,
+                                       FiberIdSet& set) const;
+
+    private:
+      mutable SelectedByROIFiberIndexes m_Scratch; // reused between calls
+    };
+
+    // The test of surfaces (not selection objects) and binary masks, on a voxel grid: points in
+    // inside voxels, and fibers with points in a border band that cross the surface.
+    class SurfaceFiltering
+    {
+    public:
+      SurfaceFiltering();
+
+      void SetAnat(const mitk::Image* anatomy) { m_Anat = anatomy; }
+      const mitk::Image* GetAnat() const { return m_Anat; }
+
+      // Replaces the result's sets when the region is an image or a surface that is not a
+      // selection object; anything else leaves it unchanged. A surface needs the anatomy (its
+      // grid); without one the result is left unchanged.
+      void Update(const mitk::FiberBundle* bundle, const DatasetFilteringData& data, const mitk::BaseData* region,
+                  Result& result);
+      // Interior and border voxel keys of a grid image; true when its eight corner voxels are
+      // all set.
+      bool PrepareSurface(const DatasetFilteringData& data, const mitk::Image* grid, QSet<unsigned int>& interior,
+                          QSet<unsigned int>& border) const;
+      // The point test over the points in the box.
+      SelectedByROIFiberIndexes FibersWithPointsInSurface(const FiberPointGrid& grid, const double box[6],
+                                                          const QSet<unsigned int>& interior,
+                                                          mitk::BaseGeometry* geometry) const;
+      // Adds to any the fibers with a point of the box in the border band whose segments cross
+      // the surface.
+      void DetectIntersectionsWithSurface(const FiberPointGrid& grid, SelectedByROIFiberIndexes& selected,
+                                          const double box[6], const mitk::Surface* surface,
+                                          const QSet<unsigned int>& border, mitk::BaseGeometry* geometry) const;
+
+      // The key of the voxel of a world point, false when the voxel lies outside the grid.
+      bool VoxelKey(mitk::BaseGeometry* geometry, const double point[3], unsigned int& key) const;
+
+    private:
+      const mitk::Image* m_Anat = nullptr;
+      std::uint64_t m_GridSize[3] = {0, 0, 0};
+    };
+  } // namespace Fiber
+} // namespace Orvek

@@ -1,0 +1,102 @@
+#pragma once
+// The visible fibers of a managed fiber node, per tract group or for the whole dataset, and the
+// segment index list that both fiber mappers of the node draw.
+
+#include "OrvekFiberIdSet.h"
+
+#include <FiberIndexKernels.h>
+#include <mitkFilteredFiberBundle.h>
+#include <mitkMapper.h>
+
+#include <QMap>
+
+#include <functional>
+#include <map>
+
+class vtkCellArray;
+class vtkCellData;
+class vtkPoints;
+class vtkPolyData;
+class vtkUnsignedCharArray;
+
+namespace mitk
+{
+  class DataNode;
+}
+
+namespace Orvek
+{
+  namespace Fiber
+  {
+    // The visible fibers of one part of a dataset (one tract group, or the whole dataset).
+    class PartMapperData
+    {
+    public:
+      PartMapperData() = default;
+
+      // Appends the part's fibers, in id order, to the outputs: points (float), one line per
+      // fiber, and when given the colours (4 bytes per point) and the per-fiber properties of
+      // the source's cell data. With a written set, fibers already in it are skipped and the
+      // others are added to it.
+      void FiberBundleFromData(mitk::FilteredFiberBundle* source, vtkCellArray* lines, vtkPoints* points,
+                               vtkUnsignedCharArray* colors, vtkCellData* cellData,
+                               FiberIdSet* written = nullptr) const;
+      // A new bundle of the part's fibers; null when the part has no point.
+      mitk::FilteredFiberBundle::Pointer FiberBundleFromData(mitk::FilteredFiberBundle* source, bool withColors,
+                                                             bool withProperties) const;
+
+      FiberIdSet m_FiberIds;     // cell ids of the bundle's fiber poly data
+      unsigned int m_NbPoints = 0; // sum of the point counts of those fibers
+      bool m_Active = true;      // inactive parts are left out of the dataset export
+    };
+
+    // The visible-fiber index data of one dataset. The region filtering engine is its only
+    // writer: per pass it empties the index list, then hands over the part of every tract group
+    // (or the whole-dataset part). The mappers upload m_Indices as their line index buffer.
+    class FiberMapperData
+    {
+    public:
+      // Appends the segments of the given fibers to the index list and stores them as the part
+      // of the tract group (null: the whole dataset). The list is not emptied first.
+      void SetIndices(const mitk::DataNode* tractGroup, const FiberIdSet& ids);
+      // Empties the index list; its storage is kept.
+      void ClearIndices() { m_Indices.clear(); }
+      // The whole part's point count when whole, else the sum over every tract-group part.
+      unsigned int TotalNbPoints() const;
+
+      // A new bundle of the visible fibers (never null). Colours when withColors or when the
+      // bundle's coloring is not ORIENTATION; properties when withProperties.
+      mitk::FilteredFiberBundle::Pointer FiberBundleFromData(bool withColors, bool withProperties) const;
+      // Appends the visible fibers to the outputs: the whole part, or the active tract-group
+      // parts in key order with each fiber written once.
+      void FiberBundleFromData(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors,
+                               vtkCellData* cellData) const;
+
+      PartMapperData m_Whole;
+      std::map<const mitk::DataNode*, PartMapperData> m_Parts;
+      bool m_IsWhole = false;
+      itk::SmartPointer<mitk::FilteredFiberBundle> m_Bundle;
+      SegmentIndexList m_Indices; // point-id pairs, one pair per segment to draw
+    };
+
+    // Per managed fiber node: its two mappers and its index data (destroyed in reverse order:
+    // index data, 3D mapper, 2D mapper). The mappers keep a pointer to m_MapperData, so an entry
+    // must not move while they exist (never copy a map with entries).
+    struct FiberNodeData
+    {
+      itk::SmartPointer<mitk::Mapper> m_Mapper2D;
+      itk::SmartPointer<mitk::Mapper> m_Mapper3D;
+      FiberMapperData m_MapperData;
+    };
+
+    using FiberNodeMap = QMap<const mitk::DataNode*, FiberNodeData>;
+
+    // Sets the points and lines of the poly data and builds a bundle from it; colours, when
+    // given, become the bundle's own (CUSTOM coloring).
+    mitk::FilteredFiberBundle::Pointer NewFiberBundle(vtkSmartPointer<vtkPolyData> polyData, vtkCellArray* lines,
+                                                      vtkPoints* points, vtkUnsignedCharArray* colors);
+
+    // Calls f once per entry in key order; an empty f throws std::bad_function_call.
+    void ForEachFiberNode(FiberNodeMap& nodes, const std::function<void(mitk::DataNode*, FiberNodeData&)>& f);
+  } // namespace Fiber
+} // namespace Orvek

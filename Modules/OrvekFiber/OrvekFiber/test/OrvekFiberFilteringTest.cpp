@@ -1,0 +1,371 @@
+#include "OrvekFiberFiltering.h"
+#include "OrvekFiberTestBundles.h"
+
+#include <mitkTestingVtkData.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace Orvek::Fiber;
+using namespace OrvekFiberTest;
+
+namespace
+{
+  std::set<long long> Ids(const FiberIdSet& set)
+  {
+    std::set<long long> ids;
+    set.ForEach([&ids](long long id) { ids.insert(id); });
+    return ids;
+  }
+
+  std::set<long long> Ids(const QSet<long long>& set) { return std::set<long long>(set.begin(), set.end()); }
+
+  // Fibers around a cuboid centred at the origin with half size 10:
+  // 0 a single point inside; 1 a segment through it between two outside points; 2 only its
+  // last point inside; 3 inside except its two ends; 4 wholly inside; 5 far away.
+  std::vector<Polyline> CuboidFibers()
+  {
+    return {Line({0, 0, 0}, {0, 0, 0}, 1),      Line({-15, 0, 0}, {15, 0, 0}, 2),
+            Line({-31, 0, 2}, {-5, 0, 2}, 3),   Line({-20, 1, 1}, {20, 1, 1}, 4),
+            Line({-5, 3, 3}, {5, 3, 3}, 3),     Line({50, 50, 50}, {60, 60, 60}, 3)};
+  }
+
+  // One engine over one dataset, with helpers to build tract groups.
+  struct Engine
+  {
+    explicit Engine(const std::vector<Polyline>& fibers)
+      : bundle(MakeBundle(fibers)), dataset(MakeNode(bundle, "fibers")), filtering(nodes)
+    {
+      filtering.SetLengths(0, 1e9f);
+      filtering.SetSkipParameters(1.0f, 0xFFFFFFFFu, true);
+      filtering.AddDataset(dataset, bundle);
+    }
+
+    mitk::DataNode::Pointer NewGroup()
+    {
+      groups.push_back(mitk::DataNode::New());
+      return groups.back();
+    }
+
+    void AddLine(mitk::DataNode* group, const mitk::BaseData* region, SelectionMode mode, bool isNot)
+    {
+      TractGroup& g = filtering.GetTractGroup(dataset, group);
+      TractGroup::Line& line = g.m_Lines[region];
+      line.m_Mode = mode;
+      line.m_Not = isNot;
+      filtering.EnableROIInTractGroup(dataset, group, region);
+    }
+
+    std::set<long long> Filter(bool updateVisible = true)
+    {
+      filtering.FilterDataset(dataset, bundle, updateVisible);
+      return Ids(bundle->m_VisibleFibers);
+    }
+
+    FiberMapperData& IndexData() { return nodes[dataset.GetPointer()].m_MapperData; }
+
+    mitk::FilteredFiberBundle::Pointer bundle;
+    mitk::DataNode::Pointer dataset;
+    FiberNodeMap nodes;
+    Filtering filtering;
+    std::vector<mitk::DataNode::Pointer> groups;
+  };
+} // namespace
+
+TEST(OrvekFiberFiltering, SelectionModesOfACuboidFollowTheirDefinitions)
+{
+  struct Case
+  {
+    SelectionMode mode;
+    std::set<long long> expected;
+  };
+  const Case cases[] = {{ANY_PART, {0, 1, 2, 3, 4}}, {EITHER_END, {0, 2, 4}}, {BOTH_END, {0, 4}}, {NO_END, {1, 3}}};
+  for (const Case& c : cases)
+  {
+    Engine engine(CuboidFibers());
+    auto cuboid = MakeObject<mitk::Cuboid>({0, 0, 0}, {10, 10, 10});
+    engine.AddLine(engine.NewGroup(), cuboid, c.mode, false);
+    EXPECT_EQ(engine.Filter(), c.expected) << "mode " << c.mode;
+  }
+}
+
+TEST(OrvekFiberFiltering, CrossingFibersJoinOnlyWithThePreciseTest)
+{
+  Engine engine(CuboidFibers());
+  auto cuboid = MakeObject<mitk::Cuboid>({0, 0, 0}, {10, 10, 10});
+  engine.AddLine(engine.NewGroup(), cuboid, ANY_PART, false);
+  engine.Filter();
+
+  // A drag step: point test only, drawn set changes, visible set does not.
+  MoveTo(cuboid, {0.5, 0, 0});
+  EXPECT_TRUE(engine.filtering.UpdateResults(cuboid, false));
+  EXPECT_EQ(engine.filtering.LinkedDatasets(cuboid), std::vector<const mitk::DataNode*>{engine.dataset});
+  EXPECT_TRUE(engine.filtering.FilterDataset(engine.dataset, engine.bundle, false));
+  EXPECT_EQ(Ids(engine.IndexData().m_Parts.begin()->second.m_FiberIds), (std::set<long long>{0, 2, 3, 4}));
+  EXPECT_EQ(Ids(engine.bundle->m_VisibleFibers), (std::set<long long>{0, 1, 2, 3, 4}));
+
+  // Release without a further move: the fast result is not good enough for the exact pass.
+  EXPECT_TRUE(engine.filtering.UpdateResults(cuboid, true));
+  EXPECT_EQ(engine.Filter(), (std::set<long long>{0, 1, 2, 3, 4}));
+  // Nothing moved since: no recomputation.
+  EXPECT_FALSE(engine.filtering.UpdateResults(cuboid, true));
+}
+
+TEST(OrvekFiberFiltering, NotLinesExcludeWhatTheirRegionSelects)
+{
+  auto inner = MakeObject<mitk::Cuboid>({0, 0, 0}, {10, 10, 10});
+  auto far = MakeObject<mitk::Ellipsoid>({55, 55, 55}, {8, 8, 8});
+  {
+    Engine engine(CuboidFibers());
+    engine.AddLine(engine.NewGroup(), inner, ANY_PART, true);
+    EXPECT_EQ(engine.Filter(), (std::set<long long>{5})) << "only NOT lines: every fiber none selects";
+  }
+  {
+    Engine engine(CuboidFibers());
+    auto group = engine.NewGroup();
+    auto centre = MakeObject<mitk::Cuboid>({0, 0, 0}, {1, 1, 1});
+    engine.AddLine(group, inner, ANY_PART, false);
+    engine.AddLine(group, centre, BOTH_END, true);
+    EXPECT_EQ(engine.Filter(), (std::set<long long>{1, 2, 3, 4}));
+  }
+  {
+    Engine engine(CuboidFibers());
+    auto group = engine.NewGroup();
+    engine.AddLine(group, inner, ANY_PART, false);
+    engine.AddLine(group, far, ANY_PART, false);
+    EXPECT_EQ(engine.Filter(), std::set<long long>{}) << "positive lines that do not overlap select nothing";
+  }
+  {
+    Engine engine(CuboidFibers());
+    engine.AddLine(engine.NewGroup(), inner, BOTH_END, false);
+    engine.AddLine(engine.NewGroup(), far, ANY_PART, false);
+    EXPECT_EQ(engine.Filter(), (std::set<long long>{0, 4, 5})) << "two groups show their union";
+    // A fiber of both groups is listed once per group in the index list.
+    FiberMapperData& data = engine.IndexData();
+    EXPECT_FALSE(data.m_IsWhole);
+    EXPECT_EQ(data.TotalNbPoints(), 1u + 3u + 3u);
+  }
+}
+
+TEST(OrvekFiberFiltering, DatasetWithoutActiveGroupShowsItsSubsetOnce)
+{
+  Engine engine(CuboidFibers());
+  EXPECT_TRUE(engine.filtering.FilterDataset(engine.dataset, engine.bundle, true));
+  EXPECT_EQ(Ids(engine.bundle->m_VisibleFibers), (std::set<long long>{0, 1, 2, 3, 4, 5}));
+  EXPECT_TRUE(engine.IndexData().m_IsWhole);
+  EXPECT_FALSE(engine.filtering.FilterDataset(engine.dataset, engine.bundle, true));
+
+  // A group whose last line is disabled leaves no stale active part behind.
+  auto cuboid = MakeObject<mitk::Cuboid>({0, 0, 0}, {10, 10, 10});
+  auto group = engine.NewGroup();
+  engine.AddLine(group, cuboid, BOTH_END, false);
+  EXPECT_EQ(engine.Filter(), (std::set<long long>{0, 4}));
+  group->SetBoolProperty("visible", true);
+  engine.filtering.DisableROIInTractGroup(engine.dataset, group, cuboid);
+  bool visible = true;
+  group->GetBoolProperty("visible", visible);
+  EXPECT_FALSE(visible);
+  EXPECT_TRUE(engine.filtering.FilterDataset(engine.dataset, engine.bundle, true));
+  EXPECT_EQ(Ids(engine.bundle->m_VisibleFibers), (std::set<long long>{0, 1, 2, 3, 4, 5}));
+  const PartMapperData& part = engine.IndexData().m_Parts.at(group);
+  EXPECT_FALSE(part.m_Active);
+  EXPECT_TRUE(part.m_FiberIds.Empty());
+  EXPECT_EQ(engine.IndexData().TotalNbPoints(), 1u + 2u + 3u + 4u + 3u + 3u);
+
+  // Drawing a group, then going back to the whole subset, is not mistaken for "no change".
+  engine.filtering.EnableROIInTractGroup(engine.dataset, group, cuboid);
+  EXPECT_TRUE(engine.filtering.FilterDataset(engine.dataset, engine.bundle, false));
+  engine.filtering.DisableROIInTractGroup(engine.dataset, group, cuboid);
+  EXPECT_TRUE(engine.filtering.FilterDataset(engine.dataset, engine.bundle, false));
+  EXPECT_TRUE(engine.IndexData().m_IsWhole);
+}
+
+TEST(OrvekFiberFiltering, StaleResultsAndHiddenDatasets)
+{
+  Engine engine(CuboidFibers());
+  auto cuboid = MakeObject<mitk::Cuboid>({0, 0, 0}, {10, 10, 10});
+  engine.AddLine(engine.NewGroup(), cuboid, ANY_PART, false);
+  EXPECT_FALSE(engine.filtering.UpdateResults(cuboid, true)) << "unchanged region";
+
+  engine.dataset->SetBoolProperty("visible", false);
+  MoveTo(cuboid, {55, 55, 55});
+  EXPECT_FALSE(engine.filtering.UpdateResults(cuboid, true)) << "hidden datasets are skipped";
+  const Result& kept = engine.filtering.GetDatasets().at(engine.dataset).m_Results.at(cuboid);
+  EXPECT_EQ(Ids(kept.Selected(ANY_PART)), (std::set<long long>{0, 1, 2, 3, 4}));
+
+  engine.dataset->SetBoolProperty("visible", true);
+  EXPECT_TRUE(engine.filtering.UpdateResultsLinkedTo(engine.dataset));
+  EXPECT_EQ(engine.Filter(), (std::set<long long>{5}));
+
+  // Forcing makes the next linked update recompute.
+  EXPECT_FALSE(engine.filtering.UpdateResultsLinkedTo(engine.dataset));
+  engine.filtering.ForceUpdateForResultsLinkedTo(engine.dataset);
+  EXPECT_TRUE(engine.filtering.UpdateResultsLinkedTo(engine.dataset));
+}
+
+TEST(OrvekFiberFiltering, HelicesAndEllipsoids)
+{
+  // Helices of radius 5 around x = 0, 20, 40; an ellipsoid over the middle one's centre line
+  // only reaches it through its axis region (radius 3 < 5): no point inside.
+  Engine engine({Helix(0, 0, 5, -20, 20, 200, 4), Helix(20, 0, 5, -20, 20, 200, 4), Helix(40, 0, 5, -20, 20, 200, 4)});
+  auto thin = MakeObject<mitk::Ellipsoid>({20, 0, 0}, {3, 3, 30});
+  engine.AddLine(engine.NewGroup(), thin, ANY_PART, false);
+  EXPECT_EQ(engine.Filter(), std::set<long long>{});
+
+  auto wide = MakeObject<mitk::Ellipsoid>({20, 0, 0}, {6, 6, 4});
+  Engine second({Helix(0, 0, 5, -20, 20, 200, 4), Helix(20, 0, 5, -20, 20, 200, 4), Helix(40, 0, 5, -20, 20, 200, 4)});
+  second.AddLine(second.NewGroup(), wide, NO_END, false);
+  EXPECT_EQ(second.Filter(), (std::set<long long>{1}));
+}
+
+TEST(OrvekFiberFiltering, MasksSelectFibersThroughTheirVoxels)
+{
+  // A 20^3 grid of 1 mm voxels from the origin; the mask is the block of voxels 5..9 on x.
+  const int size[3] = {20, 20, 20};
+  const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+  auto mask = mitk::test::MakeImage(size, spacing, origin, [](int x, int, int) { return x >= 5 && x <= 9 ? 1 : 0; });
+  auto maskNode = MakeNode(mask, "mask");
+  maskNode->SetBoolProperty("binary", true);
+
+  Engine engine({Line({7, 10, 10}, {7, 12, 10}, 3),   // wholly in the block
+                 Line({1, 3, 3}, {18, 3, 3}, 18),     // crosses it, ends outside
+                 Line({15, 5, 5}, {18, 5, 5}, 4),     // outside
+                 // Beyond the grid's x end: x = 25 would alias voxel (5, y + 1) without a range check.
+                 Line({25, 2, 2}, {25, 2, 2}, 1)});
+  engine.AddLine(engine.NewGroup(), mask, ANY_PART, false);
+  EXPECT_EQ(engine.Filter(), (std::set<long long>{0, 1}));
+
+  Engine ends({Line({7, 10, 10}, {7, 12, 10}, 3), Line({1, 3, 3}, {18, 3, 3}, 18)});
+  ends.AddLine(ends.NewGroup(), mask, BOTH_END, false);
+  EXPECT_EQ(ends.Filter(), (std::set<long long>{0}));
+}
+
+TEST(OrvekFiberFiltering, SubsetKeepsLengthWindowAndSamplingBlock)
+{
+  // Fiber i has length i (mm).
+  std::vector<Polyline> fibers;
+  for (int i = 0; i < 10; ++i)
+    fibers.push_back(Line({0, 0, 0}, {static_cast<double>(i), 0, 0}, 2));
+  Engine engine(fibers);
+  Filtering& f = engine.filtering;
+
+  f.SetLengths(2, 5);
+  EXPECT_EQ(Ids(f.SubsetOf(engine.bundle)), (std::set<long long>{2, 3, 4, 5})) << "both bounds inclusive";
+  f.SetLengths(6, 5);
+  EXPECT_TRUE(f.SubsetOf(engine.bundle).Empty());
+  f.SetLengths(0, 100);
+
+  f.SetSkipParameters(0.2f, 7, true);
+  EXPECT_EQ(f.GetFraction(), 1.0f);
+  EXPECT_EQ(f.GetCap(), 0xFFFFFFFFu);
+  EXPECT_EQ(f.SubsetOf(engine.bundle).Count(), 10u);
+
+  // Blocks of consecutive ids, wrapping past the last fiber; every start is drawn sometime.
+  f.SetSkipParameters(1.0f, 4, false);
+  std::set<long long> starts;
+  for (unsigned int seed = 0; seed < 200; ++seed)
+  {
+    f.Seed(seed);
+    const std::set<long long> ids = Ids(f.SubsetOf(engine.bundle));
+    ASSERT_EQ(ids.size(), 4u);
+    long long start = -1;
+    for (long long s = 0; s < 10; ++s)
+      if (ids == std::set<long long>{s, (s + 1) % 10, (s + 2) % 10, (s + 3) % 10})
+        start = s;
+    ASSERT_GE(start, 0) << "not a block";
+    starts.insert(start);
+  }
+  EXPECT_EQ(starts.size(), 10u);
+
+  f.SetSkipParameters(0.0f, 100, false);
+  EXPECT_TRUE(f.SubsetOf(engine.bundle).Empty());
+  // A fraction above 1 never names ids past the last fiber.
+  f.SetSkipParameters(3.5f, 100, false);
+  const FiberIdSet all = f.SubsetOf(engine.bundle);
+  EXPECT_EQ(all.Count(), 10u);
+  EXPECT_EQ(Ids(all), (std::set<long long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST(OrvekFiberFiltering, IndexListHoldsOnePairPerSegment)
+{
+  Engine engine({Line({0, 0, 0}, {3, 0, 0}, 4), Line({0, 1, 0}, {0, 1, 0}, 1), Line({0, 2, 0}, {2, 2, 0}, 3)});
+  FiberMapperData& data = engine.IndexData();
+  data.m_Bundle = engine.bundle;
+  FiberIdSet ids(3);
+  ids.Insert(0);
+  ids.Insert(1);
+  ids.Insert(2);
+  data.SetIndices(nullptr, ids);
+  EXPECT_EQ(std::vector<unsigned int>(data.m_Indices.begin(), data.m_Indices.end()),
+            (std::vector<unsigned int>{0, 1, 1, 2, 2, 3, 5, 6, 6, 7}));
+  EXPECT_EQ(data.TotalNbPoints(), 8u) << "the single point counts, without a segment";
+
+  FiberIdSet none(3);
+  data.ClearIndices();
+  data.SetIndices(nullptr, none);
+  EXPECT_TRUE(data.m_Indices.empty());
+  EXPECT_EQ(data.TotalNbPoints(), 0u);
+}
+
+TEST(OrvekFiberFiltering, GroupsAndRegionsAreDeletedAndReplaced)
+{
+  Engine engine(CuboidFibers());
+  auto a = MakeObject<mitk::Cuboid>({0, 0, 0}, {10, 10, 10});
+  auto b = MakeObject<mitk::Ellipsoid>({55, 55, 55}, {8, 8, 8});
+  auto g1 = engine.NewGroup(), g2 = engine.NewGroup();
+  auto roiNode = mitk::DataNode::New();
+  engine.AddLine(g1, a, ANY_PART, false);
+  engine.filtering.GetTractGroup(engine.dataset, g1).m_Lines[a].m_ActiveROINode = roiNode;
+  engine.AddLine(g2, a, ANY_PART, false);
+  engine.AddLine(g2, b, ANY_PART, false);
+
+  EXPECT_THROW(engine.filtering.HasAnyActiveROI(engine.dataset, mitk::DataNode::New()), std::out_of_range);
+  const std::vector<mitk::DataNode*> removed = engine.filtering.DeleteROI(a);
+  EXPECT_EQ(removed.size(), 2u);
+  EXPECT_EQ(removed[g1.GetPointer() < g2.GetPointer() ? 0 : 1], roiNode.GetPointer());
+  const DataSetInfo& info = engine.filtering.GetDatasets().at(engine.dataset);
+  EXPECT_EQ(info.m_TractGroups.count(g1), 0u) << "its only line: the group goes";
+  EXPECT_EQ(info.m_TractGroups.at(g2).m_Lines.size(), 1u);
+  EXPECT_EQ(info.m_Results.count(a), 0u);
+  EXPECT_EQ(engine.Filter(), (std::set<long long>{5}));
+}
+
+TEST(OrvekFiberFiltering, SurfacesNeedAnAnatomyGrid)
+{
+  const int size[3] = {20, 20, 20};
+  const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+  auto anatomy = mitk::test::MakeImage(size, spacing, origin, [](int, int, int) { return 7; });
+  auto box = mitk::test::MakeBox(4.5, 9.5, 4.5, 9.5, 4.5, 9.5);
+  const std::vector<Polyline> fibers = {Line({7, 7, 7}, {7, 8, 7}, 2),  // inside
+                                        Line({1, 7, 7}, {18, 7, 7}, 18), // through, ends outside
+                                        Line({15, 15, 15}, {18, 18, 18}, 3)};
+
+  Engine without(fibers);
+  without.AddLine(without.NewGroup(), box, ANY_PART, false);
+  EXPECT_EQ(without.Filter(), std::set<long long>{}) << "no anatomy: the surface test cannot run";
+
+  Engine with(fibers);
+  with.filtering.SetAnat(anatomy);
+  with.AddLine(with.NewGroup(), box, ANY_PART, false);
+  EXPECT_EQ(with.Filter(), (std::set<long long>{0, 1}));
+  Engine ends(fibers);
+  ends.filtering.SetAnat(anatomy);
+  ends.AddLine(ends.NewGroup(), box, BOTH_END, false);
+  EXPECT_EQ(ends.Filter(), (std::set<long long>{0}));
+}
+
+TEST(OrvekFiberFiltering, MaskFillingItsGridIsTestedOverTheWholeGrid)
+{
+  const int size[3] = {10, 10, 10};
+  const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+  // Everything set except one inner voxel block; the eight corners are set.
+  auto mask = mitk::test::MakeImage(size, spacing, origin,
+                                    [](int x, int y, int z) { return x >= 4 && x <= 5 && y >= 4 && y <= 5 && z >= 4 && z <= 5 ? 0 : 1; });
+  Engine engine({Line({1, 1, 1}, {2, 1, 1}, 2), Line({4.5, 4.5, 4.5}, {5, 5, 5}, 2), Line({30, 30, 30}, {31, 30, 30}, 2)});
+  testing::internal::CaptureStdout();
+  engine.AddLine(engine.NewGroup(), mask, ANY_PART, false);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Mask almost fills the anatomy. You should reverse your mask."), std::string::npos);
+  EXPECT_EQ(engine.Filter(), (std::set<long long>{0}));
+}

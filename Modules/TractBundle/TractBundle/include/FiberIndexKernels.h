@@ -1,0 +1,72 @@
+#pragma once
+// Index loops over the fibers of a fiber poly data, shared by the region filtering and the
+// fiber mappers.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+class vtkPolyData;
+
+namespace Orvek
+{
+  namespace Fiber
+  {
+    // Value-construction without arguments leaves the value uninitialised, so growing a list that
+    // is overwritten next costs no extra pass over memory.
+    template <typename T>
+    struct DefaultInitAllocator : std::allocator<T>
+    {
+      template <typename U>
+      struct rebind
+      {
+        using other = DefaultInitAllocator<U>;
+      };
+      DefaultInitAllocator() = default;
+      template <typename U>
+      DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept
+      {
+      }
+      template <typename U>
+      void construct(U* p) noexcept
+      {
+        ::new (static_cast<void*>(p)) U;
+      }
+      template <typename U, typename... Args>
+      void construct(U* p, Args&&... args)
+      {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+      }
+    };
+
+    // Consecutive pairs of point ids, one pair per segment to draw (a GL line list).
+    using SegmentIndexList = std::vector<unsigned int, DefaultInitAllocator<unsigned int>>;
+
+    constexpr std::uint32_t NoFiber = 0xFFFFFFFFu;
+
+    // table[p] = the first line cell, in cell order, that holds point p; NoFiber for a point that
+    // no cell holds. The table is resized to the number of points.
+    void BuildPointFiberTable(vtkPolyData* fibers, std::vector<std::uint32_t>& table);
+
+    // ends[2i] and ends[2i+1] = the first and last point ids of line cell i; NoFiber for both
+    // when the cell has no point. Resized to twice the number of cells.
+    void BuildFiberEndTable(vtkPolyData* fibers, std::vector<std::uint32_t>& ends);
+
+    // For every fiber whose bit is set (bit i%64 of words[i/64] is fiber i), appends the point-id
+    // pairs of its segments to out, in id order. Returns the sum of the point counts of those
+    // fibers (a fiber of n points adds n, and n-1 segments when n >= 2). Ids past the last cell
+    // are ignored.
+    std::uint64_t AppendSegmentIndices(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,
+                                       SegmentIndexList& out);
+
+    // The sum of the point counts of the fibers whose bit is set.
+    std::uint64_t CountFiberPoints(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords);
+
+    // The length of the longest segment between consecutive points of any cell; 0 when the poly
+    // data has no point or no cell of two points.
+    double LongestSegmentLength(vtkPolyData* fibers);
+  } // namespace Fiber
+} // namespace Orvek

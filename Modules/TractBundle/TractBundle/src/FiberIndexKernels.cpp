@@ -1,0 +1,179 @@
+#include "FiberIndexKernels.h"
+
+#include "FiberKernels.h"
+
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+using Orvek::Fiber::FiberLines;
+using Orvek::Fiber::PointCoords;
+
+namespace
+{
+  // At most this many parallel chunks of at least MinChunkWords words each.
+  constexpr std::size_t MaxChunks = 512;
+  constexpr std::size_t MinChunkWords = 64;
+  constexpr std::uint64_t ParallelSegments = std::uint64_t(1) << 22;
+
+  std::size_t UsableWords(const FiberLines& lines, std::size_t numWords)
+  {
+    const std::size_t cells = static_cast<std::size_t>(lines.NumberOfCells());
+    return std::min(numWords, (cells + 63) / 64);
+  }
+
+  // Calls f(cell) for the set bits of words[begin, end) that name existing cells.
+  template <typename F>
+  void ForEachSetCell(const std::uint64_t* words, std::size_t begin, std::size_t end, vtkIdType numCells, F&& f)
+  {
+    for (std::size_t w = begin; w < end; ++w)
+    {
+      std::uint64_t bits = words[w];
+      while (bits)
+      {
+        const vtkIdType cell = static_cast<vtkIdType>((w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        bits &= bits - 1;
+        if (cell < numCells)
+          f(cell);
+      }
+    }
+  }
+} // namespace
+
+namespace Orvek
+{
+  namespace Fiber
+  {
+    void BuildPointFiberTable(vtkPolyData* fibers, std::vector<std::uint32_t>& table)
+    {
+      const vtkIdType numPoints = fibers ? fibers->GetNumberOfPoints() : 0;
+      table.assign(static_cast<std::size_t>(numPoints), NoFiber);
+      if (numPoints == 0)
+        return;
+      FiberLines lines(fibers);
+      for (vtkIdType cell = lines.NumberOfCells() - 1; cell >= 0; --cell)
+      {
+        const auto ids = lines.Ids(cell);
+        for (vtkIdType j = 0, n = lines.Size(cell); j < n; ++j)
+          if (ids[j] >= 0 && ids[j] < numPoints)
+            table[static_cast<std::size_t>(ids[j])] = static_cast<std::uint32_t>(cell);
+      }
+    }
+
+    void BuildFiberEndTable(vtkPolyData* fibers, std::vector<std::uint32_t>& ends)
+    {
+      FiberLines lines(fibers);
+      const vtkIdType numCells = lines.NumberOfCells();
+      ends.resize(2 * static_cast<std::size_t>(numCells));
+#pragma omp parallel for schedule(static) if (numCells > Orvek::Fiber::ParallelThreshold)
+      for (vtkIdType cell = 0; cell < numCells; ++cell)
+      {
+        const vtkIdType n = lines.Size(cell);
+        const auto ids = lines.Ids(cell);
+        ends[2 * static_cast<std::size_t>(cell)] = n > 0 ? static_cast<std::uint32_t>(ids[0]) : NoFiber;
+        ends[2 * static_cast<std::size_t>(cell) + 1] = n > 0 ? static_cast<std::uint32_t>(ids[n - 1]) : NoFiber;
+      }
+    }
+
+    std::uint64_t AppendSegmentIndices(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,
+                                       SegmentIndexList& out)
+    {
+      FiberLines lines(fibers);
+      const vtkIdType numCells = lines.NumberOfCells();
+      const std::size_t usable = UsableWords(lines, numWords);
+      const std::size_t chunkWords = std::max(MinChunkWords, (usable + MaxChunks - 1) / MaxChunks);
+      const std::size_t chunks = (usable + chunkWords - 1) / chunkWords;
+      if (chunks == 0)
+        return 0;
+
+      // Pass 1: segments and points per chunk (a scan of the words, cheap).
+      std::array<std::uint64_t, MaxChunks + 1> segments{};
+      std::array<std::uint64_t, MaxChunks> points{};
+      for (long long c = 0; c < static_cast<long long>(chunks); ++c)
+      {
+        std::uint64_t s = 0, p = 0;
+        const std::size_t begin = static_cast<std::size_t>(c) * chunkWords;
+        ForEachSetCell(words, begin, std::min(usable, begin + chunkWords), numCells, [&](vtkIdType cell) {
+          const vtkIdType n = lines.Size(cell);
+          p += static_cast<std::uint64_t>(n);
+          if (n >= 2)
+            s += static_cast<std::uint64_t>(n - 1);
+        });
+        segments[static_cast<std::size_t>(c) + 1] = s;
+        points[static_cast<std::size_t>(c)] = p;
+      }
+      std::uint64_t totalPoints = 0;
+      for (std::size_t c = 0; c < chunks; ++c)
+      {
+        segments[c + 1] += segments[c];
+        totalPoints += points[c];
+      }
+
+      // Pass 2: each chunk writes its own range.
+      const std::size_t base = out.size();
+      const std::size_t needed = base + 2 * static_cast<std::size_t>(segments[chunks]);
+      // Grow with headroom: lists of nearly the same size are rebuilt in the same storage.
+      if (needed > out.capacity())
+        out.reserve(std::max(needed + needed / 4, out.capacity() + out.capacity() / 2));
+      out.resize(needed);
+      unsigned int* data = out.data() + base;
+      // Threads only for lists large enough to be bound by memory bandwidth rather than start-up.
+#pragma omp parallel for schedule(dynamic, 4) if (segments[chunks] >= ParallelSegments)
+      for (long long c = 0; c < static_cast<long long>(chunks); ++c)
+      {
+        unsigned int* o = data + 2 * segments[static_cast<std::size_t>(c)];
+        const std::size_t begin = static_cast<std::size_t>(c) * chunkWords;
+        ForEachSetCell(words, begin, std::min(usable, begin + chunkWords), numCells, [&](vtkIdType cell) {
+          const auto ids = lines.Ids(cell);
+          for (vtkIdType e = 0, n = lines.Size(cell); e + 1 < n; ++e)
+          {
+            *o++ = static_cast<unsigned int>(ids[e]);
+            *o++ = static_cast<unsigned int>(ids[e + 1]);
+          }
+        });
+      }
+      return totalPoints;
+    }
+
+    std::uint64_t CountFiberPoints(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords)
+    {
+      FiberLines lines(fibers);
+      std::uint64_t total = 0;
+      ForEachSetCell(words, 0, UsableWords(lines, numWords), lines.NumberOfCells(),
+                     [&](vtkIdType cell) { total += static_cast<std::uint64_t>(lines.Size(cell)); });
+      return total;
+    }
+
+    double LongestSegmentLength(vtkPolyData* fibers)
+    {
+      if (!fibers || fibers->GetNumberOfPoints() == 0)
+        return 0;
+      FiberLines lines(fibers);
+      PointCoords coords(fibers->GetPoints());
+      const vtkIdType numCells = lines.NumberOfCells();
+      double longest2 = 0;
+#pragma omp parallel for schedule(static) reduction(max : longest2) if (numCells > Orvek::Fiber::ParallelThreshold)
+      for (vtkIdType cell = 0; cell < numCells; ++cell)
+      {
+        const auto ids = lines.Ids(cell);
+        double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+        for (vtkIdType j = 0, n = lines.Size(cell); j < n; ++j)
+        {
+          if (coords.Valid(ids[j]))
+            coords.Get(ids[j], b);
+          else
+            b[0] = b[1] = b[2] = 0;
+          if (j > 0)
+          {
+            const double d2 = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+            longest2 = std::max(longest2, d2);
+          }
+          a[0] = b[0]; a[1] = b[1]; a[2] = b[2];
+        }
+      }
+      return std::sqrt(longest2);
+    }
+  } // namespace Fiber
+} // namespace Orvek
