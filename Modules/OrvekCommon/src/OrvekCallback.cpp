@@ -2,6 +2,8 @@
 
 #include "OrvekDataManager.h"
 
+#include <mitkPropertyKeys.h>
+
 #include <exception>
 
 namespace Orvek
@@ -137,9 +139,9 @@ namespace Orvek
   void Callback::AddVisibilityCallback(mitk::DataNode* node, std::function<void()> show, std::function<void()> hide,
                                        std::function<void()> final, Orvek::DataManager& dataManager)
   {
-    Add("visible", node, [show, hide, final, &dataManager](mitk::DataNode* changed) {
+    Add(mitk::PropertyKeys::Visible, node, [show, hide, final, &dataManager](mitk::DataNode* changed) {
       bool visible = true;
-      changed->GetBoolProperty("visible", visible);
+      changed->GetBoolProperty(mitk::PropertyKeys::Visible, visible);
       if (visible)
       {
         dataManager.ShowAllParents(changed);

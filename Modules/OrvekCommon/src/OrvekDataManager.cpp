@@ -6,6 +6,7 @@
 #include <mitkNodePredicateNot.h>
 #include <mitkNodePredicateProperty.h>
 #include <mitkProperties.h>
+#include <mitkPropertyKeys.h>
 #include <mitkStringProperty.h>
 
 #include <boost/uuid/random_generator.hpp>
@@ -104,24 +105,26 @@ namespace Orvek
   void DataManager::ShowAllParents(const mitk::DataNode* node)
   {
     for (mitk::DataNode* parent = GetParent(node); parent; parent = GetParent(parent))
-      parent->SetBoolProperty("visible", true);
+      parent->SetBoolProperty(mitk::PropertyKeys::Visible, true);
   }
 
   void DataManager::ShowAllChildren(const mitk::DataNode* node)
   {
     for (mitk::DataNode* child : GetNodesInTree(node, false, false))
-      child->SetBoolProperty("visible", true);
+      child->SetBoolProperty(mitk::PropertyKeys::Visible, true);
   }
 
   void DataManager::HideAllChildren(const mitk::DataNode* node)
   {
     for (mitk::DataNode* child : GetNodesInTree(node, false, false))
-      child->SetBoolProperty("visible", false);
+      child->SetBoolProperty(mitk::PropertyKeys::Visible, false);
   }
 
   unsigned int DataManager::NumberOfVisibleObjects() const
   {
-    auto counted = mitk::NodePredicateNot::New(Predicate::Property("includeInBoundingBox", false).GetPointer());
+    auto counted =
+      mitk::NodePredicateNot::New(Predicate::Property(mitk::PropertyKeys::IncludeInBoundingBox, false).GetPointer());
+    // Kept: callers compare with this count, which wraps to 4294967295 on an empty storage.
     return static_cast<unsigned int>(m_DataStorage->GetSubset(counted)->Size()) - 1u;
   }
 
