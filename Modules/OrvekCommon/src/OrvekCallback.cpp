@@ -2,6 +2,7 @@
 
 #include "OrvekDataManager.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkPropertyKeys.h>
 
 #include <exception>
@@ -25,7 +26,7 @@ namespace Orvek
     if (m_Released || !m_Running)
       return;
     bool disabled = false;
-    m_Node->GetBoolProperty("DisableCallback", disabled);
+    m_Node->GetBoolProperty(PropertyKeys::DisableCallback, disabled);
     if (*m_Running || disabled)
       return;
 

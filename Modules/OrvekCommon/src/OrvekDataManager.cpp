@@ -2,6 +2,8 @@
 
 #include "OrvekPredicate.h"
 
+#include <OrvekPropertyKeys.h>
+
 #include <mitkDataStorage.h>
 #include <mitkNodePredicateNot.h>
 #include <mitkNodePredicateProperty.h>
@@ -37,7 +39,7 @@ namespace Orvek
     }
   }
 
-  const char* DataManager::UUIDPropertyName = "UUID";
+  const char* DataManager::UUIDPropertyName = PropertyKeys::UUID;
 
   DataManager::DataManager(mitk::DataStorage* storage) : m_DataStorage(storage) {}
 
@@ -135,15 +137,15 @@ namespace Orvek
 
   void DataManager::SetAnat(mitk::DataNode* node) const
   {
-    for (mitk::DataNode* flagged : GetAll(Predicate::Property("Anat", true).GetPointer()))
-      flagged->GetPropertyList()->DeleteProperty("Anat");
+    for (mitk::DataNode* flagged : GetAll(Predicate::Property(PropertyKeys::Anat, true).GetPointer()))
+      flagged->GetPropertyList()->DeleteProperty(PropertyKeys::Anat);
     if (node)
-      node->SetBoolProperty("Anat", true);
+      node->SetBoolProperty(PropertyKeys::Anat, true);
   }
 
   mitk::DataNode* DataManager::GetAnat() const
   {
-    return m_DataStorage->GetNode(Predicate::Property("Anat", true).GetPointer());
+    return m_DataStorage->GetNode(Predicate::Property(PropertyKeys::Anat, true).GetPointer());
   }
 
   mitk::DataNode* DataManager::GetNodeContainingThis(const mitk::BaseData* data) const
