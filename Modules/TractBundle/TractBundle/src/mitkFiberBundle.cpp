@@ -78,8 +78,9 @@ std::uint64_t mitk::FiberBundle::GetNumberOfPoints() const
 
 void mitk::FiberBundle::SetFiberPolyData(vtkSmartPointer<vtkPolyData> fiberPD, bool updateGeometry)
 {
+  // The held object stays (see the identity rule in the header): null empties it completely.
   if (fiberPD == nullptr)
-    m_FiberPolyData = vtkSmartPointer<vtkPolyData>::New();
+    m_FiberPolyData->Initialize();
   else if (fiberPD != m_FiberPolyData)
     m_FiberPolyData->DeepCopy(fiberPD);
 
