@@ -22,10 +22,34 @@
 #include <usModuleInitialization.h>
 #include <usServiceConstants.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
 US_INITIALIZE_MODULE(TractIO)
 
 namespace
 {
+  // VTK registers the object factories of the rendering libraries this module pulls in and
+  // never withdraws them; unmapping those libraries with the module would leave the factory
+  // registry pointing into freed code at exit. The VTK libraries loaded with the module stay.
+  struct KeepVtkLibrariesLoaded
+  {
+    KeepVtkLibrariesLoaded()
+    {
+      dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+          const char* name = info->dlpi_name;
+          const char* base = name ? std::strrchr(name, '/') : nullptr;
+          if (base && std::strncmp(base + 1, "libvtk", 6) == 0)
+            dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+          return 0;
+        },
+        nullptr);
+    }
+  } keepVtkLibrariesLoaded;
+
   class RegisterFiberTrackingObjectFactory
   {
   public:
