@@ -121,6 +121,13 @@ TEST_F(TractIOTest, FiberNodesGetTheDefaultMappersForSlotsOneAndTwoOnly)
 
   auto empty = mitk::DataNode::New();
   EXPECT_FALSE(factory->CreateMapper(empty, 1));
+  for (auto* extra : factory->GetExtraFactories())
+    if (std::string(extra->GetNameOfClass()) == "FiberTrackingObjectFactory")
+    {
+      EXPECT_EQ(extra->GetFileExtensions(), "");
+      EXPECT_EQ(extra->GetSaveFileExtensions(), "");
+      EXPECT_TRUE(extra->GetFileExtensionsMap().empty());
+    }
   EXPECT_FALSE(factory->CreateMapper(empty, 2));
 }
 
