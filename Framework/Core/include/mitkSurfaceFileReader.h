@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mitkAbstractFileReader.h"
+#include "mitkFilePreflight.h"
 
 #include <vtkSmartPointer.h>
 
@@ -11,7 +12,8 @@ namespace mitk
   // Reads VTK legacy polydata (.vtk), VTK XML polydata (.vtp) and STL (.stl) files as a
   // Surface (one reader object per mime type). Files that hold only line cells (no polygons
   // or strips) are PartiallySupported, so that a reader made for line data (tractograms)
-  // wins when one is registered; files that are not polydata are Unsupported.
+  // wins when one is registered; files that are not polydata are Unsupported. The level is
+  // decided from the file's structure (FilePreflight), without reading the data.
   class SurfaceFileReader : public AbstractFileReader
   {
   public:
@@ -26,10 +28,9 @@ namespace mitk
     SurfaceFileReader* Clone() const override;
 
   private:
-    // Reads the input (kept for the following DoRead of the same location); throws.
+    // The structure check of the mime type's format; throws.
+    FilePreflight::PolyDataSummary Preflight(const std::string& path) const;
+    // Checks and reads the input; throws.
     vtkSmartPointer<vtkPolyData> ReadPolyData() const;
-
-    mutable vtkSmartPointer<vtkPolyData> m_Cache;
-    mutable std::string m_CachedLocation;
   };
 }

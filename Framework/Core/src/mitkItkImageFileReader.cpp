@@ -2,19 +2,15 @@
 
 #include "mitkImage.h"
 #include "mitkException.h"
+#include "mitkFilePreflight.h"
 #include "mitkLocaleSwitch.h"
 #include "mitkLog.h"
 
 #include <itkImageIOBase.h>
 #include <itkImageIOFactory.h>
 
-#include <zlib.h>
 
-#include <cctype>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <limits>
 
 namespace mitk
@@ -27,94 +23,9 @@ namespace mitk
              m[2] * (m[3] * m[7] - m[4] * m[6]);
     }
 
-    bool EndsWithNoCase(const std::string& text, const std::string& suffix)
-    {
-      if (suffix.size() > text.size())
-        return false;
-      for (std::size_t i = 0; i < suffix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) != suffix[i])
-          return false;
-      return true;
-    }
-
-    // Offset of the voxels from a NIfTI-1 or NIfTI-2 header; negative when it is none.
-    double VoxelOffset(const unsigned char* header)
-    {
-      auto read32 = [&](int offset, bool swap) {
-        std::uint32_t v;
-        std::memcpy(&v, header + offset, 4);
-        return swap ? __builtin_bswap32(v) : v;
-      };
-      for (bool swap : {false, true})
-      {
-        const std::uint32_t sizeofHeader = read32(0, swap);
-        if (sizeofHeader == 348)
-        {
-          const std::uint32_t bits = read32(108, swap);
-          float voxOffset;
-          std::memcpy(&voxOffset, &bits, 4);
-          return voxOffset;
-        }
-        if (sizeofHeader == 540)
-        {
-          std::uint64_t v;
-          std::memcpy(&v, header + 168, 8);
-          return static_cast<double>(swap ? __builtin_bswap64(v) : v);
-        }
-      }
-      return -1;
-    }
-
-    // The NIfTI library reads a short file without complaint: check that the data fits. A
-    // compressed file ends with its uncompressed length (modulo 2^32), which a cut file lacks.
-    void CheckNiftiLength(const std::string& path, std::size_t imageBytes)
-    {
-      const bool compressed = EndsWithNoCase(path, ".nii.gz");
-      if (!compressed && !EndsWithNoCase(path, ".nii"))
-        return;
-      unsigned char header[176] = {};
-      std::ifstream in(path, std::ios::binary | std::ios::ate);
-      const std::streamoff size = in.tellg();
-      if (compressed)
-      {
-        gzFile gz = gzopen(path.c_str(), "rb");
-        const int got = gz ? gzread(gz, header, sizeof(header)) : -1;
-        if (gz)
-          gzclose(gz);
-        if (got != static_cast<int>(sizeof(header)))
-          mitkThrow() << "Could not read \"" << path << "\": the file is truncated";
-      }
-      else
-      {
-        in.seekg(0);
-        if (!in.read(reinterpret_cast<char*>(header), sizeof(header)))
-          mitkThrow() << "Could not read \"" << path << "\": the file is truncated";
-      }
-      const double offset = VoxelOffset(header);
-      if (offset < 0)
-        return;
-      const double needed = offset + static_cast<double>(imageBytes);
-      if (!compressed)
-      {
-        if (static_cast<double>(size) < needed)
-          mitkThrow() << "Could not read \"" << path << "\": the file is truncated (" << size << " bytes, "
-                      << static_cast<std::streamoff>(needed) << " needed)";
-        return;
-      }
-      unsigned char trailer[4] = {};
-      in.clear();
-      in.seekg(size - 4);
-      if (size < 4 || !in.read(reinterpret_cast<char*>(trailer), 4))
-        mitkThrow() << "Could not read \"" << path << "\": the file is truncated";
-      const std::uint32_t length = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) |
-                                   (static_cast<std::uint32_t>(trailer[3]) << 24);
-      const auto expected = static_cast<std::uint32_t>(static_cast<std::uint64_t>(needed) & 0xffffffffu);
-      if (length != expected)
-        mitkThrow() << "Could not read \"" << path << "\": the compressed file is truncated or damaged";
-    }
-
     Image::Pointer ReadImage(const std::string& path)
     {
+      FilePreflight::CheckFile(path);
       itk::ImageIOBase::Pointer io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::CommonEnums::IOFileMode::ReadMode);
       if (!io)
         mitkThrow() << "Could not read \"" << path << "\": no image reader accepts the file";
@@ -138,6 +49,8 @@ namespace mitk
         dims[i] = static_cast<unsigned int>(size);
         voxels *= size;
       }
+      if (n == 4 && dims[3] > FilePreflight::MaxTimeSteps)
+        mitkThrow() << "Could not read \"" << path << "\": more than " << FilePreflight::MaxTimeSteps << " time steps";
       const double bytes = voxels * io->GetComponentSize() * io->GetNumberOfComponents();
       if (bytes > static_cast<double>(std::numeric_limits<std::ptrdiff_t>::max()) / 2)
         mitkThrow() << "Could not read \"" << path << "\": the image is too large";
@@ -178,8 +91,6 @@ namespace mitk
       if (image->GetBufferSizeInBytes() != static_cast<std::size_t>(io->GetImageSizeInBytes()))
         mitkThrow() << "Could not read \"" << path << "\": unexpected pixel buffer size";
 
-      CheckNiftiLength(path, image->GetBufferSizeInBytes());
-
       itk::ImageIORegion region(n);
       for (unsigned int i = 0; i < n; ++i)
       {
@@ -206,6 +117,15 @@ namespace mitk
     if (AbstractFileReader::GetConfidenceLevel() == Unsupported)
       return Unsupported;
     LocaleSwitch localeSwitch("C");
+    try
+    {
+      FilePreflight::CheckFile(GetInputLocation());
+    }
+    catch (const Exception&)
+    {
+      // Damaged: reading it reports what is wrong; the toolkit never sees it.
+      return Supported;
+    }
     try
     {
       return itk::ImageIOFactory::CreateImageIO(GetInputLocation().c_str(), itk::CommonEnums::IOFileMode::ReadMode) ? Supported : Unsupported;

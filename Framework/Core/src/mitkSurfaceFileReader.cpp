@@ -2,6 +2,7 @@
 
 #include "mitkIOMimeTypes.h"
 #include "mitkException.h"
+#include "mitkFilePreflight.h"
 #include "mitkLocaleSwitch.h"
 #include "mitkSurface.h"
 #include "mitkVtkErrorCapture.h"
@@ -24,24 +25,40 @@ namespace mitk
   SurfaceFileReader::~SurfaceFileReader() = default;
   SurfaceFileReader* SurfaceFileReader::Clone() const { return new SurfaceFileReader(*this); }
 
+  FilePreflight::PolyDataSummary SurfaceFileReader::Preflight(const std::string& path) const
+  {
+    const std::string type = GetMimeType()->GetName();
+    if (type == IOMimeTypes::VTK_POLYDATA_MIMETYPE_NAME())
+      return FilePreflight::CheckVtkXmlPolyData(path);
+    if (type == IOMimeTypes::STEREOLITHOGRAPHY_MIMETYPE_NAME())
+    {
+      FilePreflight::CheckStl(path);
+      FilePreflight::PolyDataSummary summary;
+      summary.polygons = 1;
+      return summary;
+    }
+    if (!FilePreflight::IsLegacyVtk(path))
+      mitkThrow() << "\"" << path << "\" is not a VTK polydata file";
+    return FilePreflight::CheckLegacyVtk(path);
+  }
+
   vtkSmartPointer<vtkPolyData> SurfaceFileReader::ReadPolyData() const
   {
     const std::string path = GetInputLocation();
-    if (m_Cache && m_CachedLocation == path)
-      return m_Cache;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
       mitkThrow() << "File does not exist: \"" << path << "\"";
 
     LocaleSwitch localeSwitch("C");
     const std::string type = GetMimeType()->GetName();
+    const FilePreflight::PolyDataSummary summary = Preflight(path);
     vtkSmartPointer<vtkPolyData> output;
     std::string errors;
     if (type == IOMimeTypes::VTK_POLYDATA_MIMETYPE_NAME())
     {
       auto reader = vtkSmartPointer<vtkXMLPolyDataReader>::New();
       VtkErrorCapture capture(reader);
-      if (!reader->CanReadFile(path.c_str()))
+      if (summary.datasetType != "PolyData" || !reader->CanReadFile(path.c_str()))
         mitkThrow() << "\"" << path << "\" is not a VTK XML polydata file";
       reader->SetFileName(path.c_str());
       reader->Update();
@@ -61,46 +78,52 @@ namespace mitk
     }
     else
     {
+      if (summary.datasetType != "POLYDATA")
+        mitkThrow() << "\"" << path << "\" is not a VTK polydata file";
       auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
       VtkErrorCapture capture(reader);
       reader->SetFileName(path.c_str());
-      if (!reader->IsFilePolyData())
-        mitkThrow() << "\"" << path << "\" is not a VTK polydata file";
       reader->Update();
       output = reader->GetOutput();
       errors = capture.Errors();
     }
     if (!errors.empty() || !output)
       mitkThrow() << "Could not read surface \"" << path << "\": " << (errors.empty() ? "no output" : errors);
+    FilePreflight::CheckPolyDataCells(output, path);
     auto polyData = vtkSmartPointer<vtkPolyData>::New();
     polyData->ShallowCopy(output);
-    m_Cache = polyData;
-    m_CachedLocation = path;
     return polyData;
   }
 
+  // Decided from the file's structure alone; a damaged file of the type stays Supported so
+  // that reading it reports what is wrong.
   IFileIO::ConfidenceLevel SurfaceFileReader::GetConfidenceLevel() const
   {
     if (AbstractFileReader::GetConfidenceLevel() == Unsupported)
       return Unsupported;
+    const std::string path = GetInputLocation();
+    const std::string type = GetMimeType()->GetName();
+    if (type == IOMimeTypes::VTK_POLYDATA_LEGACY_MIMETYPE_NAME() && !FilePreflight::IsLegacyVtk(path))
+      return Unsupported;
     try
     {
-      vtkSmartPointer<vtkPolyData> polyData = ReadPolyData();
-      if (polyData->GetNumberOfLines() > 0 && polyData->GetNumberOfPolys() == 0 && polyData->GetNumberOfStrips() == 0)
+      const FilePreflight::PolyDataSummary summary = Preflight(path);
+      if (summary.datasetType != "POLYDATA" && summary.datasetType != "PolyData" &&
+          type != IOMimeTypes::STEREOLITHOGRAPHY_MIMETYPE_NAME())
+        return Unsupported;
+      if (summary.lines > 0 && summary.polygons == 0 && summary.strips == 0)
         return PartiallySupported;
       return Supported;
     }
-    catch (...)
+    catch (const Exception&)
     {
-      return Unsupported;
+      return Supported;
     }
   }
 
   std::vector<itk::SmartPointer<BaseData>> SurfaceFileReader::DoRead()
   {
     vtkSmartPointer<vtkPolyData> polyData = ReadPolyData();
-    m_Cache = nullptr;
-    m_CachedLocation.clear();
     auto surface = Surface::New();
     surface->SetVtkPolyData(polyData);
     return {surface.GetPointer()};

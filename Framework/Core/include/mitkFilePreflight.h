@@ -1,0 +1,86 @@
+#pragma once
+
+// Checks run on a file before a toolkit reader (VTK, ITK) sees it. Each reads only the
+// file's structure with a small parser of its own and throws mitk::Exception with the text
+// "Could not read \"<path>\": <reason>" when the structure is broken, a count is negative or
+// absurd, or the declared data is larger than the file can hold (uncompressed) or than the
+// machine's memory. A check that passes changes nothing; the toolkit reader then does the
+// actual reading.
+
+#include <cstdint>
+#include <string>
+
+class vtkPolyData;
+
+namespace mitk
+{
+  namespace FilePreflight
+  {
+    // Largest number of time steps an image may declare (the framework keeps one geometry
+    // per time step).
+    constexpr std::uint64_t MaxTimeSteps = 100000;
+
+    // What the structure scan of a polydata file found.
+    struct PolyDataSummary
+    {
+      bool binary = false;
+      std::string datasetType; // legacy: upper case, e.g. "POLYDATA"; XML: the VTKFile type
+      std::int64_t points = 0;
+      std::int64_t vertices = 0; // cells per section
+      std::int64_t lines = 0;
+      std::int64_t polygons = 0;
+      std::int64_t strips = 0;
+    };
+
+    // Whether the file starts like a legacy VTK file ("# vtk DataFile Version"); reads only
+    // its first line. Never throws.
+    bool IsLegacyVtk(const std::string& path);
+
+    // Legacy VTK (.vtk, ASCII and binary). Walks every section (POINTS, VERTICES, LINES,
+    // POLYGONS, TRIANGLE_STRIPS, POINT_DATA, CELL_DATA, FIELD and the attribute arrays)
+    // without keeping the data: counts against the file size, cell sizes against the
+    // connectivity size, offsets and point ids against the point count, attribute sizes
+    // against the point and cell counts. Another dataset type is only named in the summary
+    // (its data is not walked).
+    PolyDataSummary CheckLegacyVtk(const std::string& path);
+
+    // VTK XML polydata (.vtp): piece counts, inline and appended array sizes and
+    // compressed-block headers against the file size and memory. The summary adds up the
+    // pieces; `binary` tells whether any array is stored in binary form. Another VTK XML
+    // type is only named in the summary (datasetType, e.g. "UnstructuredGrid").
+    PolyDataSummary CheckVtkXmlPolyData(const std::string& path);
+
+    // STL: the triangle count of a binary file against the file size.
+    void CheckStl(const std::string& path);
+
+    // Cells that name points the polydata does not have (any reader's output).
+    void CheckPolyDataCells(vtkPolyData* polyData, const std::string& path);
+
+    // MetaImage (.mha, .mhd): header line lengths, NDims, DimSize, ElementSpacing and
+    // ElementSize (finite, non-zero), ElementDataFile (only the numbered-file patterns %d and
+    // %0Nd), data size against the file(s) and memory.
+    void CheckMetaImage(const std::string& path);
+
+    // NIfTI-1 and NIfTI-2, single file or .hdr/.img pair, each possibly .gz: header sizes,
+    // dimensions and data type, vox_offset (finite, not negative), data size against the
+    // file and memory, a finite and invertible orientation (qform and sform).
+    void CheckNifti(const std::string& path);
+
+    // NRRD (.nrrd, .nhdr): dimension, sizes, type and encoding, detached data file names
+    // (only numbered-file patterns), data size against the file and memory, time steps.
+    void CheckNrrd(const std::string& path);
+
+    // A VTK polydata file whatever its extension (.vtk, .vtp, .fib): the legacy check for a
+    // legacy file, the XML check for a VTK XML file; other content passes unchecked (empty
+    // datasetType in the summary).
+    PolyDataSummary CheckVtkPolyDataFile(const std::string& path);
+
+    // Runs the check for the path's extension (.vtk, .vtp, .stl, .mha, .mhd, .nii, .nii.gz,
+    // .nrrd, .nhdr); other extensions pass unchecked (.hdr and .img name other formats too:
+    // call CheckNifti for a NIfTI pair).
+    void CheckFile(const std::string& path);
+
+    // Physical memory of the machine in bytes (the bound for declared data).
+    std::uint64_t PhysicalMemoryBytes();
+  }
+}

@@ -1,0 +1,670 @@
+#include "mitkFilePreflight.h"
+
+#include "mitkFilePreflightUtil.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <sstream>
+
+namespace mitk
+{
+  namespace FilePreflight
+  {
+    namespace
+    {
+      constexpr std::size_t MaxHeaderLine = 255;
+      constexpr int MaxHeaderLines = 10000;
+
+      std::string Number(double value)
+      {
+        if (std::isfinite(value) && value == std::floor(value))
+          return Count(value);
+        std::ostringstream text;
+        text.precision(17);
+        text << value;
+        return text.str();
+      }
+
+      std::string Sibling(const std::string& header, const std::string& name)
+      {
+        const std::filesystem::path file(name);
+        if (file.is_absolute())
+          return name;
+        return (std::filesystem::path(header).parent_path() / file).string();
+      }
+
+      // Size of a data file another file names; refuses a missing one.
+      std::uint64_t DataFileSize(const std::string& path, const std::string& dataFile)
+      {
+        std::error_code error;
+        const std::string full = Sibling(path, dataFile);
+        if (!std::filesystem::is_regular_file(full, error))
+          Refuse(path, "the data file \"" + dataFile.substr(0, 200) + "\" does not exist");
+        return std::filesystem::file_size(full, error);
+      }
+
+      void CheckFits(const std::string& path, double needed, std::uint64_t available, const std::string& what)
+      {
+        if (needed > static_cast<double>(available))
+        {
+          std::ostringstream reason;
+          reason << "the file is truncated: " << what << " needs " << Number(needed) << " bytes, the file holds "
+                 << available;
+          Refuse(path, reason.str());
+        }
+      }
+
+      // zlib cannot expand data by more than about 1032 times.
+      void CheckDeflated(const std::string& path, double needed, std::uint64_t compressed, const std::string& what)
+      {
+        if (needed > (static_cast<double>(compressed) + 64) * 1100)
+        {
+          std::ostringstream reason;
+          reason << what << " declares " << Number(needed) << " bytes, more than " << compressed
+                 << " compressed bytes can hold";
+          Refuse(path, reason.str());
+        }
+      }
+
+      // A numbered file pattern ("name%03d.raw first last step"): only %d and %0Nd, a
+      // non-zero step and a bounded count.
+      void CheckPattern(const std::string& path, const std::vector<std::string>& words, const std::string& field)
+      {
+        bool numbered = false;
+        if (words.empty() || !IsNumberedPattern(words[0], numbered) || !numbered)
+          Refuse(path, field + " holds a format other than the numbered-file pattern (%d or %0Nd)");
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        std::int64_t step = 1;
+        if (words.size() < 3 || !ParseInt(words[1], first) || !ParseInt(words[2], last) ||
+            (words.size() > 3 && !ParseInt(words[3], step)))
+          Refuse(path, field + " has an invalid numbered-file range");
+        if (step == 0 || (last - first) / step < 0 || (last - first) / step >= static_cast<std::int64_t>(MaxTimeSteps))
+          Refuse(path, field + " has an invalid numbered-file range");
+      }
+
+      // --- MetaImage ---
+
+      int MetaElementSize(const std::string& type)
+      {
+        static const std::pair<const char*, int> sizes[] = {
+          {"MET_CHAR", 1},   {"MET_UCHAR", 1},  {"MET_SHORT", 2},     {"MET_USHORT", 2},      {"MET_INT", 4},
+          {"MET_UINT", 4},   {"MET_LONG", 4},   {"MET_ULONG", 4},     {"MET_LONG_LONG", 8},   {"MET_ULONG_LONG", 8},
+          {"MET_FLOAT", 4},  {"MET_DOUBLE", 8}, {"MET_CHAR_ARRAY", 1}, {"MET_UCHAR_ARRAY", 1}, {"MET_SHORT_ARRAY", 2},
+          {"MET_USHORT_ARRAY", 2}, {"MET_INT_ARRAY", 4}, {"MET_UINT_ARRAY", 4}, {"MET_LONG_ARRAY", 4},
+          {"MET_ULONG_ARRAY", 4}, {"MET_LONG_LONG_ARRAY", 8}, {"MET_ULONG_LONG_ARRAY", 8}, {"MET_FLOAT_ARRAY", 4},
+          {"MET_DOUBLE_ARRAY", 8}};
+        for (const auto& entry : sizes)
+          if (type == entry.first)
+            return entry.second;
+        return 0;
+      }
+
+      struct MetaHeader
+      {
+        std::int64_t dims = 0;
+        std::vector<std::int64_t> size;
+        std::int64_t channels = 1;
+        int elementSize = 0;
+        std::int64_t headerSize = 0;
+        bool compressed = false;
+        std::string dataFile;
+        std::uint64_t dataStart = 0;
+      };
+
+      std::vector<double> MetaNumbers(const std::string& path, const std::string& key, const std::string& value,
+                                      std::int64_t count)
+      {
+        const auto words = SplitWords(value);
+        if (static_cast<std::int64_t>(words.size()) < count)
+          Refuse(path, key + " has fewer values than NDims");
+        std::vector<double> numbers;
+        for (std::int64_t i = 0; i < count; ++i)
+        {
+          double number = 0;
+          if (!ParseDouble(words[static_cast<std::size_t>(i)], number))
+            Refuse(path, key + " holds \"" + words[static_cast<std::size_t>(i)].substr(0, 40) + "\", not a finite number");
+          numbers.push_back(number);
+        }
+        return numbers;
+      }
+
+      MetaHeader ReadMetaHeader(const std::string& path, FileCursor& in)
+      {
+        MetaHeader header;
+        std::string line;
+        bool cut = false;
+        for (int count = 0; count < MaxHeaderLines && in.Line(line, MaxHeaderLine, &cut); ++count)
+        {
+          if (cut)
+            Refuse(path, "a header line longer than 255 characters");
+          const std::string text = Trim(line);
+          if (text.empty())
+            continue;
+          const auto equal = text.find('=');
+          if (equal == std::string::npos)
+            Refuse(path, "a header line without \"=\": \"" + text.substr(0, 40) + "\"");
+          const std::string key = Trim(text.substr(0, equal));
+          const std::string value = Trim(text.substr(equal + 1));
+          if (key == "NDims")
+          {
+            if (!ParseInt(value, header.dims) || header.dims < 1 || header.dims > 10)
+              Refuse(path, "NDims \"" + value.substr(0, 40) + "\" is not between 1 and 10");
+          }
+          else if (key == "DimSize")
+          {
+            if (header.dims == 0)
+              Refuse(path, "DimSize comes before NDims");
+            for (double number : MetaNumbers(path, key, value, header.dims))
+            {
+              if (number < 1 || number != std::floor(number) || number > 9.0e15)
+                Refuse(path, "DimSize holds an invalid size " + Number(number));
+              header.size.push_back(static_cast<std::int64_t>(number));
+            }
+          }
+          else if (key == "ElementSpacing" || key == "ElementSize")
+          {
+            if (header.dims == 0)
+              Refuse(path, key + " comes before NDims");
+            for (double number : MetaNumbers(path, key, value, header.dims))
+              if (number == 0)
+                Refuse(path, key + " holds a zero");
+          }
+          else if (key == "ElementNumberOfChannels")
+          {
+            if (!ParseInt(value, header.channels) || header.channels < 1 || header.channels > 4096)
+              Refuse(path, "invalid ElementNumberOfChannels \"" + value.substr(0, 40) + "\"");
+          }
+          else if (key == "ElementType")
+          {
+            header.elementSize = MetaElementSize(value);
+            if (header.elementSize == 0)
+              Refuse(path, "unknown ElementType \"" + value.substr(0, 40) + "\"");
+          }
+          else if (key == "HeaderSize")
+          {
+            if (!ParseInt(value, header.headerSize) || header.headerSize < -1)
+              Refuse(path, "invalid HeaderSize \"" + value.substr(0, 40) + "\"");
+          }
+          else if (key == "CompressedData")
+            header.compressed = Lower(value) == "true";
+          else if (key == "ElementDataFile")
+          {
+            header.dataFile = value;
+            header.dataStart = in.Position();
+            return header;
+          }
+        }
+        Refuse(path, "the header has no ElementDataFile line");
+      }
+    }
+
+    void CheckMetaImage(const std::string& path)
+    {
+      FileCursor in(path);
+      MetaHeader header = ReadMetaHeader(path, in);
+      if (header.dims == 0 || header.size.size() != static_cast<std::size_t>(header.dims))
+        Refuse(path, "the header has no NDims or DimSize");
+      if (header.elementSize == 0)
+        Refuse(path, "the header has no ElementType");
+      if (header.dims >= 4 && static_cast<std::uint64_t>(header.size[3]) > MaxTimeSteps)
+        Refuse(path, "more than " + std::to_string(MaxTimeSteps) + " time steps");
+      double bytes = static_cast<double>(header.channels) * header.elementSize;
+      for (auto size : header.size)
+        bytes *= static_cast<double>(size);
+      CheckMemory(path, bytes, "the image");
+
+      const auto words = SplitWords(header.dataFile);
+      if (words.empty())
+        Refuse(path, "ElementDataFile is empty");
+      if (header.dataFile.find('%') != std::string::npos)
+      {
+        CheckPattern(path, words, "ElementDataFile");
+        return;
+      }
+      if (words[0] == "LIST")
+      {
+        std::string line;
+        std::int64_t files = 0;
+        while (in.Line(line, 4096))
+          if (!Trim(line).empty())
+            ++files;
+        if (files < header.size.back())
+          Refuse(path, "ElementDataFile LIST names fewer files than the image has slices");
+        return;
+      }
+      if (header.compressed)
+      {
+        if (words[0] == "LOCAL")
+          CheckDeflated(path, bytes, in.Remaining(), "the image");
+        return;
+      }
+      if (words[0] == "LOCAL")
+      {
+        CheckFits(path, static_cast<double>(header.dataStart) + bytes, in.Size(), "the image data");
+        return;
+      }
+      const std::uint64_t size = DataFileSize(path, header.dataFile);
+      const double skip = header.headerSize > 0 ? static_cast<double>(header.headerSize) : 0.0;
+      CheckFits(path, skip + bytes, size, "the image data in \"" + header.dataFile.substr(0, 200) + "\"");
+    }
+
+    // --- NIfTI ---
+
+    namespace
+    {
+      int NiftiTypeSize(int type)
+      {
+        switch (type)
+        {
+          case 2:
+          case 256:
+            return 1;
+          case 4:
+          case 512:
+            return 2;
+          case 8:
+          case 16:
+          case 768:
+          case 2304:
+            return 4;
+          case 128:
+            return 3;
+          case 32:
+          case 64:
+          case 1024:
+          case 1280:
+            return 8;
+          case 1536:
+          case 1792:
+            return 16;
+          case 2048:
+            return 32;
+          default:
+            return 0;
+        }
+      }
+
+      // Reads up to n bytes from the start of a plain or gzip file; returns the count.
+      int ReadStart(const std::string& path, unsigned char* out, int n)
+      {
+        gzFile gz = gzopen(path.c_str(), "rb");
+        if (!gz)
+          Refuse(path, "the file cannot be opened");
+        const int got = gzread(gz, out, static_cast<unsigned>(n));
+        gzclose(gz);
+        return got;
+      }
+
+      class NiftiFields
+      {
+      public:
+        NiftiFields(const unsigned char* bytes, bool swap) : m_Bytes(bytes), m_Swap(swap) {}
+        std::int64_t I16(int offset) const { return static_cast<std::int16_t>(Raw<std::uint16_t>(offset)); }
+        std::int64_t I32(int offset) const { return static_cast<std::int32_t>(Raw<std::uint32_t>(offset)); }
+        std::int64_t I64(int offset) const { return static_cast<std::int64_t>(Raw<std::uint64_t>(offset)); }
+        double F32(int offset) const
+        {
+          const std::uint32_t bits = Raw<std::uint32_t>(offset);
+          float value;
+          std::memcpy(&value, &bits, 4);
+          return value;
+        }
+        double F64(int offset) const
+        {
+          const std::uint64_t bits = Raw<std::uint64_t>(offset);
+          double value;
+          std::memcpy(&value, &bits, 8);
+          return value;
+        }
+
+      private:
+        template <typename T>
+        T Raw(int offset) const
+        {
+          T value;
+          std::memcpy(&value, m_Bytes + offset, sizeof(T));
+          if (!m_Swap)
+            return value;
+          T swapped = 0;
+          for (std::size_t i = 0; i < sizeof(T); ++i)
+            swapped = static_cast<T>((swapped << 8) | ((value >> (8 * i)) & 0xff));
+          return swapped;
+        }
+
+        const unsigned char* m_Bytes;
+        bool m_Swap;
+      };
+
+      struct NiftiLayout
+      {
+        int version = 0;
+        bool pair = false;
+        std::int64_t dims[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        int type = 0;
+        double pixdim[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        double voxOffset = 0;
+        std::int64_t qformCode = 0;
+        std::int64_t sformCode = 0;
+        double quatern[6] = {0, 0, 0, 0, 0, 0};
+        double srow[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      };
+
+      NiftiLayout ReadNiftiHeader(const std::string& path, const unsigned char* h, int size)
+      {
+        NiftiLayout layout;
+        bool swap = false;
+        for (bool s : {false, true})
+        {
+          const std::int64_t sizeofHeader = NiftiFields(h, s).I32(0);
+          if (sizeofHeader == 348 || sizeofHeader == 540)
+          {
+            layout.version = sizeofHeader == 348 ? 1 : 2;
+            swap = s;
+            break;
+          }
+        }
+        if (layout.version == 0 || size < (layout.version == 1 ? 348 : 540))
+          Refuse(path, "not a NIfTI header (or the header is truncated)");
+        const NiftiFields f(h, swap);
+        if (layout.version == 1)
+        {
+          const char* magic = reinterpret_cast<const char*>(h + 344);
+          layout.pair = std::memcmp(magic, "ni1\0", 4) == 0;
+          for (int i = 0; i < 8; ++i)
+          {
+            layout.dims[i] = f.I16(40 + 2 * i);
+            layout.pixdim[i] = f.F32(76 + 4 * i);
+          }
+          layout.type = static_cast<int>(f.I16(70));
+          layout.voxOffset = f.F32(108);
+          layout.qformCode = f.I16(252);
+          layout.sformCode = f.I16(254);
+          for (int i = 0; i < 6; ++i)
+            layout.quatern[i] = f.F32(256 + 4 * i);
+          for (int i = 0; i < 12; ++i)
+            layout.srow[i] = f.F32(280 + 4 * i);
+        }
+        else
+        {
+          layout.pair = std::memcmp(h + 4, "ni2\0", 4) == 0;
+          layout.type = static_cast<int>(f.I16(12));
+          for (int i = 0; i < 8; ++i)
+          {
+            layout.dims[i] = f.I64(16 + 8 * i);
+            layout.pixdim[i] = f.F64(104 + 8 * i);
+          }
+          layout.voxOffset = static_cast<double>(f.I64(168));
+          layout.qformCode = f.I32(344);
+          layout.sformCode = f.I32(348);
+          for (int i = 0; i < 6; ++i)
+            layout.quatern[i] = f.F64(352 + 8 * i);
+          for (int i = 0; i < 12; ++i)
+            layout.srow[i] = f.F64(400 + 8 * i);
+        }
+        return layout;
+      }
+
+      void CheckNiftiOrientation(const std::string& path, const NiftiLayout& layout)
+      {
+        const std::int64_t spatial = std::min<std::int64_t>(layout.dims[0], 3);
+        for (std::int64_t i = 1; i <= layout.dims[0] && i < 8; ++i)
+          if (!std::isfinite(layout.pixdim[i]))
+            Refuse(path, "the voxel size (pixdim) is not finite");
+        if (layout.qformCode > 0)
+        {
+          for (double value : layout.quatern)
+            if (!std::isfinite(value))
+              Refuse(path, "the orientation (qform) is not finite");
+          if (!std::isfinite(layout.pixdim[0]))
+            Refuse(path, "the orientation (qform) is not finite");
+          for (std::int64_t i = 1; i <= spatial; ++i)
+            if (layout.pixdim[i] == 0)
+              Refuse(path, "the orientation (qform) is not invertible: a voxel size is zero");
+        }
+        if (layout.sformCode > 0)
+        {
+          for (double value : layout.srow)
+            if (!std::isfinite(value))
+              Refuse(path, "the orientation (sform) is not finite");
+          const double* m = layout.srow;
+          const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+                             m[2] * (m[4] * m[9] - m[5] * m[8]);
+          if (!(std::abs(det) > 0) || !std::isfinite(det))
+            Refuse(path, "the orientation (sform) is not invertible");
+        }
+      }
+
+      // A gzip file ends with its uncompressed length modulo 2^32, which a cut file lacks.
+      void CheckGzipLength(const std::string& path, double needed)
+      {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        unsigned char trailer[4] = {0, 0, 0, 0};
+        const bool ok = file && std::fseek(file, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, file) == 4;
+        if (file)
+          std::fclose(file);
+        if (!ok)
+          Refuse(path, "the compressed file is truncated");
+        const std::uint32_t length = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) |
+                                     (static_cast<std::uint32_t>(trailer[3]) << 24);
+        const auto expected = static_cast<std::uint32_t>(static_cast<std::uint64_t>(needed) & 0xffffffffu);
+        if (length != expected)
+          Refuse(path, "the compressed file is truncated or damaged");
+      }
+
+      bool IsGzip(const std::string& path)
+      {
+        unsigned char magic[2] = {0, 0};
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        const bool ok = file && std::fread(magic, 1, 2, file) == 2;
+        if (file)
+          std::fclose(file);
+        return ok && magic[0] == 0x1f && magic[1] == 0x8b;
+      }
+
+      std::string Replace(const std::string& path, const std::string& from, const std::string& to)
+      {
+        const std::string base = path.substr(0, path.size() - from.size());
+        const bool upper = !from.empty() && std::isupper(static_cast<unsigned char>(path[path.size() - from.size() + 1]));
+        std::string ending = to;
+        if (upper)
+          for (auto& c : ending)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return base + ending;
+      }
+
+      // The .img beside a .hdr (or the .hdr beside a .img), plain or .gz, that exists.
+      std::string Partner(const std::string& path, const std::string& from, const std::string& to)
+      {
+        for (const std::string& suffix : {from + ".gz", from})
+          if (EndsWithNoCase(path, suffix))
+          {
+            std::error_code error;
+            for (const std::string& candidate : {Replace(path, suffix, to), Replace(path, suffix, to + ".gz")})
+              if (std::filesystem::is_regular_file(candidate, error))
+                return candidate;
+            Refuse(path, "the partner file (" + to + ") does not exist");
+          }
+        return std::string();
+      }
+    }
+
+    void CheckNifti(const std::string& path)
+    {
+      FileSize(path);
+      std::string headerPath = path;
+      std::string dataPath = path;
+      if (EndsWithNoCase(path, ".hdr") || EndsWithNoCase(path, ".hdr.gz"))
+        dataPath = Partner(path, ".hdr", ".img");
+      else if (EndsWithNoCase(path, ".img") || EndsWithNoCase(path, ".img.gz"))
+        headerPath = Partner(path, ".img", ".hdr");
+      unsigned char header[540] = {};
+      const int got = ReadStart(headerPath, header, sizeof(header));
+      const NiftiLayout layout = ReadNiftiHeader(path, header, got);
+      if (layout.dims[0] < 1 || layout.dims[0] > 7)
+        Refuse(path, "the number of dimensions " + std::to_string(layout.dims[0]) + " is not between 1 and 7");
+      const int typeSize = NiftiTypeSize(layout.type);
+      if (typeSize == 0)
+        Refuse(path, "unsupported data type " + std::to_string(layout.type));
+      double bytes = typeSize;
+      for (std::int64_t i = 1; i <= layout.dims[0]; ++i)
+      {
+        if (layout.dims[i] < 1)
+          Refuse(path, "invalid size " + std::to_string(layout.dims[i]) + " along axis " + std::to_string(i - 1));
+        bytes *= static_cast<double>(layout.dims[i]);
+      }
+      if (layout.dims[0] >= 4 && static_cast<std::uint64_t>(layout.dims[4]) > MaxTimeSteps)
+        Refuse(path, "more than " + std::to_string(MaxTimeSteps) + " time steps");
+      CheckMemory(path, bytes, "the image");
+      if (!std::isfinite(layout.voxOffset) || layout.voxOffset < 0)
+        Refuse(path, "invalid data offset (vox_offset " + Number(layout.voxOffset) + ")");
+      CheckNiftiOrientation(path, layout);
+
+      const double needed = std::floor(layout.voxOffset) + bytes;
+      CheckMemory(path, needed, "the data");
+      if (IsGzip(dataPath))
+      {
+        CheckDeflated(path, needed, FileSize(dataPath), "the image");
+        CheckGzipLength(dataPath, needed);
+      }
+      else
+        CheckFits(path, needed, FileSize(dataPath), "the image data");
+    }
+
+    // --- NRRD ---
+
+    namespace
+    {
+      int NrrdTypeSize(const std::string& type)
+      {
+        static const std::pair<const char*, int> sizes[] = {
+          {"signed char", 1}, {"int8", 1}, {"int8_t", 1}, {"uchar", 1}, {"unsigned char", 1}, {"uint8", 1},
+          {"uint8_t", 1}, {"short", 2}, {"short int", 2}, {"signed short", 2}, {"signed short int", 2},
+          {"int16", 2}, {"int16_t", 2}, {"ushort", 2}, {"unsigned short", 2}, {"unsigned short int", 2},
+          {"uint16", 2}, {"uint16_t", 2}, {"int", 4}, {"signed int", 4}, {"int32", 4}, {"int32_t", 4},
+          {"uint", 4}, {"unsigned int", 4}, {"uint32", 4}, {"uint32_t", 4}, {"longlong", 8}, {"long long", 8},
+          {"long long int", 8}, {"signed long long", 8}, {"signed long long int", 8}, {"int64", 8},
+          {"int64_t", 8}, {"ulonglong", 8}, {"unsigned long long", 8}, {"unsigned long long int", 8},
+          {"uint64", 8}, {"uint64_t", 8}, {"float", 4}, {"double", 8}};
+        for (const auto& entry : sizes)
+          if (type == entry.first)
+            return entry.second;
+        return 0;
+      }
+    }
+
+    void CheckNrrd(const std::string& path)
+    {
+      FileCursor in(path);
+      std::string line;
+      if (!in.Line(line, 64) || line.compare(0, 7, "NRRD000") != 0)
+        Refuse(path, "not a NRRD file (no NRRD000x magic)");
+      std::int64_t dimension = 0;
+      std::vector<std::int64_t> sizes;
+      int typeSize = 0;
+      std::string encoding;
+      std::string dataFile;
+      std::int64_t byteSkip = 0;
+      bool cut = false;
+      int count = 0;
+      while (in.Line(line, 65536, &cut))
+      {
+        if (cut)
+          Refuse(path, "a header line longer than 65536 characters");
+        if (++count > MaxHeaderLines)
+          Refuse(path, "the header has too many lines");
+        if (line.empty())
+          break;
+        if (line[0] == '#' || line.find(":=") != std::string::npos)
+          continue;
+        const auto colon = line.find(": ");
+        if (colon == std::string::npos)
+          Refuse(path, "a header line without \": \": \"" + line.substr(0, 40) + "\"");
+        const std::string field = Lower(Trim(line.substr(0, colon)));
+        const std::string value = Trim(line.substr(colon + 2));
+        if (field == "dimension")
+        {
+          if (!ParseInt(value, dimension) || dimension < 1 || dimension > 16)
+            Refuse(path, "dimension \"" + value.substr(0, 40) + "\" is not between 1 and 16");
+        }
+        else if (field == "sizes")
+        {
+          if (dimension == 0)
+            Refuse(path, "sizes come before the dimension");
+          const auto words = SplitWords(value);
+          if (static_cast<std::int64_t>(words.size()) != dimension)
+            Refuse(path, "the number of sizes differs from the dimension");
+          for (const auto& word : words)
+          {
+            std::int64_t size = 0;
+            if (!ParseInt(word, size) || size < 1)
+              Refuse(path, "invalid size \"" + word.substr(0, 40) + "\"");
+            sizes.push_back(size);
+          }
+        }
+        else if (field == "type")
+        {
+          typeSize = NrrdTypeSize(Lower(value));
+          if (typeSize == 0)
+            Refuse(path, "unsupported type \"" + value.substr(0, 40) + "\"");
+        }
+        else if (field == "encoding")
+          encoding = Lower(value);
+        else if (field == "data file" || field == "datafile")
+        {
+          dataFile = value;
+          break;
+        }
+        else if (field == "byte skip" || field == "byteskip")
+        {
+          if (!ParseInt(value, byteSkip) || byteSkip < -1)
+            Refuse(path, "invalid byte skip \"" + value.substr(0, 40) + "\"");
+        }
+        else if (field == "line skip" || field == "lineskip")
+        {
+          std::int64_t skip = 0;
+          if (!ParseInt(value, skip) || skip < 0)
+            Refuse(path, "invalid line skip \"" + value.substr(0, 40) + "\"");
+        }
+      }
+      if (sizes.empty() || typeSize == 0 || encoding.empty())
+        Refuse(path, "the header lacks the dimension, sizes, type or encoding");
+      const bool raw = encoding == "raw";
+      const bool text = encoding == "txt" || encoding == "text" || encoding == "ascii";
+      const bool hex = encoding == "hex";
+      if (!raw && !text && !hex && encoding != "gz" && encoding != "gzip" && encoding != "bz2" && encoding != "bzip2")
+        Refuse(path, "unsupported encoding \"" + encoding.substr(0, 40) + "\"");
+      double bytes = typeSize;
+      for (std::size_t i = 0; i < sizes.size(); ++i)
+      {
+        if (i >= 3 && static_cast<std::uint64_t>(sizes[i]) > MaxTimeSteps)
+          Refuse(path, "axis " + std::to_string(i) + " has more than " + std::to_string(MaxTimeSteps) + " samples");
+        bytes *= static_cast<double>(sizes[i]);
+      }
+      CheckMemory(path, bytes, "the image");
+
+      double needed = raw ? bytes : hex ? 2 * bytes : text ? 2 * bytes / typeSize - 1 : 0;
+      if (raw && byteSkip > 0)
+        needed += static_cast<double>(byteSkip);
+      const bool deflated = encoding == "gz" || encoding == "gzip";
+      if (dataFile.empty())
+      {
+        if (deflated)
+          CheckDeflated(path, bytes, in.Remaining(), "the image");
+        CheckFits(path, needed, in.Remaining(), "the image data");
+        return;
+      }
+      const auto words = SplitWords(dataFile);
+      if (dataFile.find('%') != std::string::npos)
+        CheckPattern(path, words, "the data file");
+      else if (!words.empty() && words[0] == "LIST")
+        return;
+      else
+        CheckFits(path, needed, DataFileSize(path, dataFile), "the image data in \"" + dataFile.substr(0, 200) + "\"");
+    }
+  }
+}

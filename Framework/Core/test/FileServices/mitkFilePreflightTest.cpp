@@ -1,0 +1,443 @@
+#include "mitkFileServiceTestHelpers.h"
+
+#include "mitkFilePreflight.h"
+#include "mitkIOUtil.h"
+#include "mitkSurface.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkUnsignedCharArray.h>
+#include <vtkXMLPolyDataWriter.h>
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+using namespace mitk;
+using mitk::test::FileServiceTest;
+
+namespace
+{
+  struct DamagedFile
+  {
+    const char* name;
+    std::string bytes;
+    const char* message; // part of the expected error text
+  };
+
+  template <typename T>
+  void Patch(std::string& bytes, std::size_t offset, T value)
+  {
+    std::memcpy(&bytes[offset], &value, sizeof(T));
+  }
+
+  std::string BigEndian32(std::initializer_list<std::int32_t> values)
+  {
+    std::string bytes;
+    for (std::int32_t v : values)
+    {
+      const auto u = static_cast<std::uint32_t>(v);
+      for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<char>((u >> shift) & 0xff));
+    }
+    return bytes;
+  }
+
+  std::string LittleEndian32(std::initializer_list<std::uint32_t> values)
+  {
+    std::string bytes;
+    for (std::uint32_t v : values)
+      for (int shift = 0; shift <= 24; shift += 8)
+        bytes.push_back(static_cast<char>((v >> shift) & 0xff));
+    return bytes;
+  }
+
+  std::string Gzip(const std::string& path, const std::string& bytes)
+  {
+    gzFile out = gzopen(path.c_str(), "wb");
+    gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size()));
+    gzclose(out);
+    return test::ReadFile(path);
+  }
+
+  // Three points and one line through them, with a colour per point and a value per line.
+  vtkSmartPointer<vtkPolyData> Fiber()
+  {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 3; ++i)
+      points->InsertNextPoint(i, 2 * i, 0.5);
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType ids[3] = {0, 1, 2};
+    lines->InsertNextCell(3, ids);
+    auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colors->SetName("FIBER_COLORS");
+    colors->SetNumberOfComponents(4);
+    for (int i = 0; i < 3; ++i)
+      colors->InsertNextTuple4(255, 10 * i, 0, 255);
+    auto normals = vtkSmartPointer<vtkFloatArray>::New();
+    normals->SetNumberOfComponents(3);
+    for (int i = 0; i < 3; ++i)
+      normals->InsertNextTuple3(0, 0, 1);
+    auto weight = vtkSmartPointer<vtkFloatArray>::New();
+    weight->SetName("weight");
+    weight->InsertNextValue(0.5f);
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->SetPoints(points);
+    polyData->SetLines(lines);
+    polyData->GetPointData()->AddArray(colors);
+    polyData->GetPointData()->SetNormals(normals);
+    polyData->GetCellData()->SetScalars(weight);
+    return polyData;
+  }
+
+  const std::string AsciiHead = "# vtk DataFile Version 3.0\nt\nASCII\nDATASET POLYDATA\n";
+  const std::string Ascii51 = "# vtk DataFile Version 5.1\nt\nASCII\nDATASET POLYDATA\n";
+  const std::string BinaryHead = "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET POLYDATA\n";
+  const std::string ThreePoints = "POINTS 3 float\n0 0 0 1 0 0 0 1 0\n";
+
+  std::string VtpHead(const std::string& piece, const std::string& compressor = "")
+  {
+    return "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\" "
+           "header_type=\"UInt32\"" +
+           (compressor.empty() ? std::string() : " compressor=\"" + compressor + "\"") + ">\n<PolyData>\n<Piece " +
+           piece + ">\n";
+  }
+}
+
+class FilePreflightTest : public FileServiceTest
+{
+protected:
+  // Each file is refused with a message naming it and the fault; the storage keeps exactly
+  // what it held.
+  void ExpectRefused(const std::vector<DamagedFile>& cases)
+  {
+    for (const auto& c : cases)
+    {
+      SCOPED_TRACE(c.name);
+      const std::string path = Path(c.name);
+      test::WriteFile(path, c.bytes);
+      auto storage = DataStorage::New();
+      auto kept = DataNode::New();
+      kept->SetName("kept");
+      storage->Add(kept);
+      try
+      {
+        IOUtil::Load(path, *storage);
+        ADD_FAILURE() << "no error";
+      }
+      catch (const Exception& e)
+      {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+      }
+      ASSERT_EQ(storage->GetAll()->Size(), 1u);
+      EXPECT_EQ(storage->GetAll()->front(), kept);
+    }
+  }
+
+  std::string NiftiBytes(const std::string& name)
+  {
+    const unsigned int dims[3] = {4, 3, 2};
+    IOUtil::Save(test::MakeImage<float>(3, dims), Path(name));
+    return test::ReadFile(Path(name));
+  }
+};
+
+TEST_F(FilePreflightTest, DamagedLegacyVtkFilesAreRefused)
+{
+  const std::string binaryPoints = BinaryHead + "POINTS 3 float\n" + std::string(36, '\0');
+  ExpectRefused({
+    {"points-beyond-end.vtk", AsciiHead + "POINTS 1000000000 float\n0 0 0\n", "POINTS declares 3000000000 values"},
+    {"negative-count.vtk", AsciiHead + "POINTS -5 float\n", "invalid count \"-5\" in POINTS"},
+    {"unknown-type.vtk", AsciiHead + "POINTS 3 quux\n0 0 0 1 0 0 0 1 0\n", "unknown data type \"quux\""},
+    {"cell-size-too-big.vtk", AsciiHead + ThreePoints + "LINES 1 3\n5 0 1\n", "cell sizes of LINES disagree"},
+    {"fewer-cells.vtk", AsciiHead + ThreePoints + "LINES 2 3\n2 0 1\n", "cell sizes of LINES disagree"},
+    {"connectivity-beyond-end.vtk", AsciiHead + ThreePoints + "LINES 1 1000000\n2 0 1\n", "LINES declares 1000000"},
+    {"foreign-point.vtk", AsciiHead + ThreePoints + "POLYGONS 1 4\n3 0 1 7\n", "cells name point 7 but the file has 3"},
+    {"negative-point.vtk", AsciiHead + ThreePoints + "LINES 1 3\n2 0 -1\n", "negative point id"},
+    {"ends-in-keyword.vtk", AsciiHead + ThreePoints + "LIN", "unknown keyword \"LIN\""},
+    {"ends-in-title.vtk", "# vtk DataFile Version 3.0\ntitle", "ends inside the header"},
+    {"ends-in-count.vtk", AsciiHead + "POINTS", "ends inside POINTS"},
+    {"ends-in-data.vtk", AsciiHead + "POINTS 3 float\n0 0 0 1 0 0 0 1\n", "ends inside the data of POINTS"},
+    {"point-data-count.vtk", AsciiHead + ThreePoints + "POINT_DATA 5\n", "POINT_DATA declares 5 values, the file has 3"},
+    {"short-colours.vtk",
+     AsciiHead + ThreePoints + "POINT_DATA 3\nFIELD FieldData 1\nFIBER_COLORS 4 2 unsigned_char\n1 2 3 4 5 6 7 8\n",
+     "has 2 tuples, not 3"},
+    {"offsets.vtk",
+     Ascii51 + ThreePoints + "LINES 2 3\nOFFSETS vtktypeint64\n0 5\nCONNECTIVITY vtktypeint64\n0 1 2\n",
+     "offsets of LINES disagree"},
+    {"points-twice.vtk", AsciiHead + ThreePoints + "POINTS 1 float\n0 0 0\nLINES 1 3\n2 0 2\n", "POINTS appears twice"},
+    {"huge-version.vtk", "# vtk DataFile Version 99999999999999999999.1\nt\nASCII\nDATASET POLYDATA\n" + ThreePoints +
+                           "LINES 1 3\n2 0 1\n",
+     "unsupported file version"},
+    {"no-offsets.vtk", Ascii51 + ThreePoints + "LINES 2 3\n0 3\n", "LINES has no OFFSETS"},
+    {"not-ascii.vtk", "# vtk DataFile Version 3.0\nt\nTEXT\nDATASET POLYDATA\n", "neither ASCII nor BINARY"},
+    {"binary-points-beyond-end.vtk", BinaryHead + "POINTS 1000 float\n" + std::string(36, '\0'),
+     "POINTS declares 3000 values"},
+    {"binary-cells.vtk", binaryPoints + "\nLINES 1 3\n" + BigEndian32({5, 0, 1}), "cell sizes of LINES disagree"},
+    {"binary-cells-cut.vtk", binaryPoints + "\nLINES 1 4\n" + BigEndian32({3, 0, 1}), "LINES declares 4 values"},
+    {"binary-string.vtk", binaryPoints + "\nPOINT_DATA 3\nFIELD f 1\nnames 1 3 string\nabc", "string arrays"},
+  });
+}
+
+TEST_F(FilePreflightTest, DamagedVtkXmlAndStlFilesAreRefused)
+{
+  const std::string points = "<Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"appended\" offset=\"0\"/></Points>\n";
+  const std::string tail = "</Piece>\n</PolyData>\n<AppendedData encoding=\"raw\">\n_";
+  const std::string onePoint = "NumberOfPoints=\"1\"";
+  std::string stl(84, '\0');
+  Patch<std::uint32_t>(stl, 80, 0x0fffffff);
+  ExpectRefused({
+    {"huge-block.vtp",
+     VtpHead(onePoint, "vtkZLibDataCompressor") + points + tail + LittleEndian32({1, 0xfffffff0u, 0xfffffff0u, 10}) +
+       std::string(10, 'x'),
+     "more than the compressor can give"},
+    {"many-blocks.vtp", VtpHead(onePoint, "vtkZLibDataCompressor") + points + tail + LittleEndian32({0x40000000u, 16, 16}),
+     "more compressed blocks than the file holds"},
+    {"raw-size.vtp", VtpHead(onePoint) + points + tail + LittleEndian32({0x7fffffffu}) + std::string(12, '\0'),
+     "bytes of data, more than the file holds"},
+    {"point-count.vtp", VtpHead("NumberOfPoints=\"900000000\"") + points + tail + LittleEndian32({12}) + std::string(12, '\0'),
+     "declares 10800000000 bytes but its data holds 12"},
+    {"lines-without-offsets.vtp", VtpHead(onePoint + " NumberOfLines=\"5\"") + points + tail + LittleEndian32({12}) +
+       std::string(12, '\0'),
+     "NumberOfLines is not zero but the piece has no Lines offsets"},
+    {"offset-outside.vtp",
+     VtpHead(onePoint) +
+       "<Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"appended\" offset=\"999\"/></Points>\n" +
+       tail + LittleEndian32({12}),
+     "offset outside the file"},
+    {"cut-tag.vtp", VtpHead(onePoint) + "<Points><DataArray type=\"Float32", "ends inside the XML tag"},
+    {"count.stl", stl, "declares 268435455 triangles but holds at most 0"},
+    {"short.stl", std::string(60, '\0'), "too short for a binary STL"},
+  });
+}
+
+TEST_F(FilePreflightTest, CellsNamingMissingPointsAreRefusedWhateverTheFormat)
+{
+  auto polyData = Fiber();
+  const vtkIdType ids[2] = {1, 10};
+  polyData->GetLines()->InsertNextCell(2, ids);
+  polyData->GetCellData()->GetScalars()->InsertNextTuple1(1);
+  auto xml = vtkSmartPointer<vtkXMLPolyDataWriter>::New();
+  xml->SetInputData(polyData);
+  xml->SetFileName(Path("foreign.vtp").c_str());
+  xml->Write();
+  auto legacy = vtkSmartPointer<vtkPolyDataWriter>::New();
+  legacy->SetInputData(polyData);
+  legacy->SetFileTypeToBinary();
+  legacy->SetFileName(Path("foreign.vtk").c_str());
+  legacy->Write();
+  ExpectRefused({{"foreign.vtp", test::ReadFile(Path("foreign.vtp")), "cells name point 10 but the surface has 3"},
+                 {"foreign.vtk", test::ReadFile(Path("foreign.vtk")), "cells name point 10 but the file has 3"}});
+}
+
+TEST_F(FilePreflightTest, DamagedMetaImagesAreRefused)
+{
+  const std::string head = "ObjectType = Image\nNDims = 3\nDimSize = 2 2 2\nElementType = MET_UCHAR\n";
+  ExpectRefused({
+    {"negative-ndims.mha", "ObjectType = Image\nNDims = -1\nElementDataFile = LOCAL\n", "NDims \"-1\" is not between 1 and 10"},
+    {"huge-ndims.mha", "NDims = 1000000\nElementDataFile = LOCAL\n", "is not between 1 and 10"},
+    {"short-dimsize.mha", "NDims = 3\nDimSize = 2 2\nElementDataFile = LOCAL\n", "DimSize has fewer values than NDims"},
+    {"zero-dimsize.mha", "NDims = 2\nDimSize = 2 0\nElementDataFile = LOCAL\n", "DimSize holds an invalid size 0"},
+    {"zero-spacing.mha", head + "ElementSpacing = 1 0 1\nElementDataFile = LOCAL\n" + std::string(8, 'x'),
+     "ElementSpacing holds a zero"},
+    {"nan-size.mha", head + "ElementSize = 1 nan 1\nElementDataFile = LOCAL\n" + std::string(8, 'x'), "not a finite number"},
+    {"format.mha", head + "ElementDataFile = slice%s%n.raw 1 2 1\n", "format other than the numbered-file pattern"},
+    {"two-numbers.mha", head + "ElementDataFile = slice%d%d.raw 1 2 1\n", "format other than the numbered-file pattern"},
+    {"zero-step.mha", head + "ElementDataFile = slice%03d.raw 1 2 0\n", "invalid numbered-file range"},
+    {"long-line.mha", "Comment = " + std::string(300, 'c') + "\n" + head + "ElementDataFile = LOCAL\n",
+     "longer than 255 characters"},
+    {"no-data-file.mha", head, "no ElementDataFile"},
+    {"truncated.mha", head + "ElementDataFile = LOCAL\nxyz", "the file is truncated"},
+    {"missing-data.mhd", head + "ElementDataFile = nowhere.raw\n", "\"nowhere.raw\" does not exist"},
+    {"memory.mha", "NDims = 3\nDimSize = 100000 100000 100000\nElementType = MET_FLOAT\nElementDataFile = LOCAL\n",
+     "more than the machine's memory"},
+    {"deflated.mha", "NDims = 3\nDimSize = 1000 1000 100\nElementType = MET_FLOAT\nCompressedData = True\nElementDataFile = LOCAL\nxx",
+     "compressed bytes can hold"},
+    {"time-steps.mha", "NDims = 4\nDimSize = 1 1 1 3000000\nElementType = MET_UCHAR\nElementDataFile = LOCAL\n",
+     "more than 100000 time steps"},
+  });
+}
+
+TEST_F(FilePreflightTest, DamagedNiftiFilesAreRefused)
+{
+  const std::string good = NiftiBytes("good.nii");
+  auto patched = [&](auto change) {
+    std::string bytes = good;
+    change(bytes);
+    return bytes;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::string huge = patched([](std::string& b) {
+    for (int i = 1; i <= 3; ++i)
+      Patch<std::int16_t>(b, 40 + 2 * i, 32767);
+  });
+  const std::string big = patched([](std::string& b) {
+    Patch<std::int16_t>(b, 42, 1000);
+    Patch<std::int16_t>(b, 44, 1000);
+    Patch<std::int16_t>(b, 46, 100);
+  });
+  ExpectRefused({
+    {"huge.nii", huge.substr(0, 353), "more than the machine's memory"},
+    {"negative-offset.nii", patched([](std::string& b) { Patch<float>(b, 108, -1e6f); }), "invalid data offset"},
+    {"nan-offset.nii", patched([&](std::string& b) { Patch<float>(b, 108, nan); }), "invalid data offset"},
+    {"nan-sform.nii", patched([&](std::string& b) {
+       Patch<std::int16_t>(b, 254, 1);
+       Patch<float>(b, 284, nan);
+     }),
+     "(sform) is not finite"},
+    {"singular-sform.nii", patched([](std::string& b) {
+       Patch<std::int16_t>(b, 254, 1);
+       for (int i = 0; i < 12; ++i)
+         Patch<float>(b, 280 + 4 * i, 0.0f);
+     }),
+     "(sform) is not invertible"},
+    {"inf-qform.nii", patched([](std::string& b) {
+       Patch<std::int16_t>(b, 252, 1);
+       Patch<float>(b, 256, std::numeric_limits<float>::infinity());
+     }),
+     "(qform) is not finite"},
+    {"nan-pixdim.nii", patched([&](std::string& b) { Patch<float>(b, 80, nan); }), "pixdim) is not finite"},
+    {"no-type.nii", patched([](std::string& b) { Patch<std::int16_t>(b, 70, 0); }), "unsupported data type 0"},
+    {"no-dims.nii", patched([](std::string& b) { Patch<std::int16_t>(b, 40, 0); }), "number of dimensions 0"},
+    {"zero-size.nii", patched([](std::string& b) { Patch<std::int16_t>(b, 44, 0); }), "invalid size 0 along axis 1"},
+    {"cut.nii", good.substr(0, good.size() - 1), "the file is truncated"},
+    {"big.nii.gz", Gzip(Path("big-source.gz"), big), "compressed bytes can hold"},
+    {"cut.nii.gz", Gzip(Path("cut-source.gz"), good.substr(0, good.size() - 8)), "truncated or damaged"},
+    {"header.nii", good.substr(0, 200), "not a NIfTI header"},
+  });
+}
+
+TEST_F(FilePreflightTest, NiftiPairsAndVersionTwoAreChecked)
+{
+  // NIfTI-2: 540-byte header, 4 extension bytes, 2x2x1 int16 voxels.
+  std::string two(552, '\0');
+  Patch<std::int32_t>(two, 0, 540);
+  std::memcpy(&two[4], "n+2\0\r\n\032\n", 8);
+  Patch<std::int16_t>(two, 12, 4);
+  Patch<std::int16_t>(two, 14, 16);
+  const std::int64_t dims[4] = {3, 2, 2, 1};
+  for (int i = 0; i < 4; ++i)
+    Patch<std::int64_t>(two, 16 + 8 * i, dims[i]);
+  for (int i = 1; i < 4; ++i)
+    Patch<double>(two, 104 + 8 * i, 1.0);
+  Patch<std::int64_t>(two, 168, 544);
+  test::WriteFile(Path("two.nii"), two);
+  EXPECT_NO_THROW(FilePreflight::CheckNifti(Path("two.nii")));
+  Patch<std::int64_t>(two, 168, -4);
+  test::WriteFile(Path("two.nii"), two);
+  EXPECT_THROW(FilePreflight::CheckNifti(Path("two.nii")), Exception);
+
+  // A pair: the header names the data in the .img beside it.
+  std::string header = NiftiBytes("pair-source.nii").substr(0, 348);
+  std::memcpy(&header[344], "ni1\0", 4);
+  Patch<float>(header, 108, 0.0f);
+  test::WriteFile(Path("pair.hdr"), header);
+  test::WriteFile(Path("pair.img"), std::string(4 * 3 * 2 * 4, '\0'));
+  EXPECT_NO_THROW(FilePreflight::CheckNifti(Path("pair.hdr")));
+  EXPECT_NO_THROW(FilePreflight::CheckNifti(Path("pair.img")));
+  test::WriteFile(Path("pair.img"), std::string(10, '\0'));
+  EXPECT_THROW(FilePreflight::CheckNifti(Path("pair.hdr")), Exception);
+  EXPECT_THROW(FilePreflight::CheckNifti(Path("lonely.hdr")), Exception);
+}
+
+TEST_F(FilePreflightTest, DamagedNrrdFilesAreRefused)
+{
+  const std::string head = "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 2 2\n";
+  ExpectRefused({
+    {"time-steps.nrrd", "NRRD0004\ntype: uchar\ndimension: 4\nsizes: 1 1 1 3000000\nencoding: gzip\n\n",
+     "axis 3 has more than 100000 samples"},
+    {"size-count.nrrd", "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 2\nencoding: raw\n\n", "number of sizes differs"},
+    {"negative-size.nrrd", "NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 -2\nencoding: raw\n\n", "invalid size \"-2\""},
+    {"dimension.nrrd", "NRRD0004\ndimension: 99\n", "dimension \"99\" is not between 1 and 16"},
+    {"no-type.nrrd", "NRRD0004\ndimension: 3\nsizes: 2 2 2\nencoding: raw\n\n", "lacks the dimension, sizes, type"},
+    {"format.nrrd", head + "encoding: raw\ndata file: slice%s.raw 1 2 1\n", "format other than the numbered-file pattern"},
+    {"missing.nrrd", head + "encoding: raw\ndata file: nowhere.raw\n", "\"nowhere.raw\" does not exist"},
+    {"truncated.nrrd", head + "encoding: raw\n\nxyz", "the file is truncated"},
+    {"deflated.nrrd", "NRRD0004\ntype: float\ndimension: 3\nsizes: 1000 1000 100\nencoding: gzip\n\nxx",
+     "compressed bytes can hold"},
+    {"encoding.nrrd", head + "encoding: zip\n\n12345678", "unsupported encoding \"zip\""},
+    {"not-nrrd.nrrd", "hello\n", "not a NRRD file"},
+  });
+}
+
+TEST_F(FilePreflightTest, WhatVtkWritesPassesTheScanWithItsCounts)
+{
+  auto polyData = Fiber();
+  for (int version : {42, 51})
+    for (bool binary : {false, true})
+    {
+      SCOPED_TRACE(std::to_string(version) + (binary ? " binary" : " ascii"));
+      auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+      writer->SetInputData(polyData);
+      writer->SetFileVersion(version);
+      if (binary)
+        writer->SetFileTypeToBinary();
+      writer->SetFileName(Path("fiber.vtk").c_str());
+      writer->Write();
+      const auto summary = FilePreflight::CheckLegacyVtk(Path("fiber.vtk"));
+      EXPECT_EQ(summary.binary, binary);
+      EXPECT_EQ(summary.datasetType, "POLYDATA");
+      EXPECT_EQ(summary.points, 3);
+      EXPECT_EQ(summary.lines, 1);
+      EXPECT_EQ(summary.polygons, 0);
+      auto surface = IOUtil::Load<Surface>(Path("fiber.vtk"));
+      EXPECT_EQ(surface->GetVtkPolyData()->GetNumberOfPoints(), 3);
+      EXPECT_EQ(surface->GetVtkPolyData()->GetPointData()->GetArray("FIBER_COLORS")->GetNumberOfTuples(), 3);
+    }
+  for (int mode : {0, 1, 2})
+    for (bool compressed : {false, true})
+  {
+    SCOPED_TRACE(std::to_string(mode) + (compressed ? " compressed" : ""));
+    auto writer = vtkSmartPointer<vtkXMLPolyDataWriter>::New();
+    writer->SetInputData(polyData);
+    writer->SetDataMode(mode);
+    if (!compressed)
+      writer->SetCompressorTypeToNone();
+    writer->SetHeaderTypeToUInt64();
+    if (mode == 1 && compressed)
+      writer->SetHeaderTypeToUInt32();
+    writer->SetFileName(Path("fiber.vtp").c_str());
+    writer->Write();
+    const auto summary = FilePreflight::CheckVtkXmlPolyData(Path("fiber.vtp"));
+    EXPECT_EQ(summary.datasetType, "PolyData");
+    EXPECT_EQ(summary.points, 3);
+    EXPECT_EQ(summary.lines, 1);
+    EXPECT_EQ(IOUtil::Load<Surface>(Path("fiber.vtp"))->GetVtkPolyData()->GetNumberOfLines(), 1);
+  }
+  // Another dataset type is named, not walked.
+  test::WriteFile(Path("grid.vtk"), "# vtk DataFile Version 3.0\ng\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 99999999 float\n");
+  EXPECT_EQ(FilePreflight::CheckVtkPolyDataFile(Path("grid.vtk")).datasetType, "UNSTRUCTURED_GRID");
+}
+
+TEST_F(FilePreflightTest, NumberedFilePatternsAreTheOnlyFormatsAccepted)
+{
+  const struct
+  {
+    const char* pattern;
+    bool accepted;
+  } cases[] = {{"s%d.raw 1 3 1", true},      {"s%03d.raw 1 3 1", true},  {"s%d.raw 5 1 -2", true},
+               {"s%3d.raw 1 3 1", false},    {"s%s.raw 1 3 1", false},   {"s%n 1 3 1", false},
+               {"%d%d 1 3 1", false},        {"s% 1 3 1", false},        {"s%0123d 1 3 1", false},
+               {"s%%d 1 3 1", false},        {"s%d.raw 1 3", true},      {"s%d.raw 1 3 -1", false},
+               {"s%d.raw 1 9999999 1", false}, {"s%d.raw", false}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.pattern);
+    test::WriteFile(Path("series.mhd"), std::string("NDims = 3\nDimSize = 2 2 3\nElementType = MET_UCHAR\n") +
+                                          "ElementDataFile = " + c.pattern + "\n");
+    if (c.accepted)
+      EXPECT_NO_THROW(FilePreflight::CheckMetaImage(Path("series.mhd")));
+    else
+      EXPECT_THROW(FilePreflight::CheckMetaImage(Path("series.mhd")), Exception);
+  }
+}
