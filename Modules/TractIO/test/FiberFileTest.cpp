@@ -292,9 +292,10 @@ TEST_F(TractIOTest, VtkReaderRefusesWhatNoLayoutReadsAndLogsEachAttempt)
     EXPECT_TRUE(log.Contains(line)) << line;
 
   // Lines that name points the file does not hold are refused, not followed.
-  WriteBytes(Path("lying.vtk"),
+  WriteBytes(Path("lying.fib"),
              "# vtk DataFile Version 4.2\nt\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nLINES 1 4\n3 0 1 7\n");
-  EXPECT_NE(LoadError(Path("lying.vtk")).find("no vtk readable"), std::string::npos);
+  const std::string lying = LoadError(Path("lying.fib"));
+  EXPECT_EQ(lying.rfind("Could not read \"" + Path("lying.fib") + "\"", 0), 0u) << lying;
   // Polydata without lines is a bundle of no fibers.
   WriteBytes(Path("nolines.fib"), "# vtk DataFile Version 4.2\nt\nASCII\nDATASET POLYDATA\nPOINTS 1 float\n0 0 0\n");
   auto data = mitk::IOUtil::Load(Path("nolines.fib"));
