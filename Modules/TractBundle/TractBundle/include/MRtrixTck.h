@@ -3,6 +3,7 @@
 // every fiber and an infinite triplet at the end. x and y change sign between the file's RAS and
 // the world's LPS coordinates.
 
+#include <cstdint>
 #include <string>
 
 class vtkPolyData;
@@ -17,6 +18,23 @@ std::string GetHeader(vtkPolyData* polyData);
 // Writes the fibers of the poly data; false (and an error in the log) when the file could not
 // be written completely.
 bool WriteTck(const std::string& path, vtkPolyData* polyData);
-// Reads the file into the bundle; returns the number of points read, 0 when nothing was read
-// (the bundle is left as it was when the file is not a readable tractogram).
+// Outcome of reading a ".tck" file.
+struct TckReadResult
+{
+  enum Status
+  {
+    Read,    // fibers were read into the bundle
+    Empty,   // a valid file without fibers: the bundle now holds none
+    Refused  // not a readable tractogram: the bundle is left as it was; `reason` says why
+  };
+  Status status = Refused;
+  std::uint64_t points = 0;
+  std::uint64_t fibers = 0;
+  std::string reason;
+};
+
+// Reads the file into the bundle (through its ReplaceFibers). A refused file changes nothing and
+// is also logged at error level with the path and the reason.
+TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bundle);
+// The same; returns the number of points read (saturated to 32 bits), 0 when nothing was read.
 unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle);

@@ -43,6 +43,8 @@ struct TrackVisHeader
 #pragma pack(pop)
 static_assert(sizeof(TrackVisHeader) == 1000, "TrackVis header must be 1000 bytes");
 
+struct TrackVisAffine;
+
 // Reads and writes TrackVis ".trk" tractograms of filtered fiber bundles. One object per file.
 class TrackVisFiberReader
 {
@@ -74,6 +76,9 @@ public:
 
 private:
   bool HeaderIsRecorded() const;
+  // Header -> geometry: sets the bundle's reference geometry; true with the mapping of file
+  // points to world coordinates, false when points are to be taken as they are.
+  bool PointsToWorld(mitk::FilteredFiberBundle* bundle, TrackVisAffine& affine);
   bool CheckHeader() const;
 
   TrackVisHeader m_Header;

@@ -23,6 +23,16 @@ namespace mitk
 
   // A tractogram: one polyline cell per fiber, one RGBA colour per point, fiber lengths and
   // their statistics, update stamps for the mappers and an optional reference geometry.
+  //
+  // Cell storage: the fibers that this library builds (readers, resampling, mirror, shuffle) are
+  // float points and a vtkCellArray with 32-bit offsets and connectivity (VTK 9's
+  // Use32BitStorage layout); 64-bit ids are used only above 2^31 - 1 point ids. Fiber k's points
+  // follow those of fiber k - 1, so the connectivity is 0, 1, 2, ... Poly data handed in from
+  // elsewhere is kept as it is; the loops of FiberKernels.h read both storages in place.
+  //
+  // Identity: the bundle's poly data object never changes after construction. Replacing the
+  // fibers (ReplaceFibers, SetFiberPolyData, resampling, mirror, shuffle) replaces its contents,
+  // so whoever holds GetFiberPolyData() sees the new fibers.
   class FiberBundle : public BaseData
   {
   public:
@@ -70,6 +80,15 @@ namespace mitk
     float GetFiberLength(int index) const { return m_FiberLengths[index]; }
     std::uint64_t GetNumberOfPoints() const;
 
+    // Replaces the fibers, in place: the held poly data is emptied and takes the points, lines
+    // and cell-data arrays of `fibers` (shared, not copied; other arrays are dropped). Colours,
+    // when given, then go through the virtual SetFiberColors (a filtered bundle records them as
+    // its coding; an array with 4 components and one tuple per point is taken over without a
+    // copy). Without colours the old ones stay when the point count is unchanged, otherwise the
+    // fibers are coloured by orientation. Ends with the statistics pass (UpdateFiberGeometry).
+    // The one hand-off from readers and fiber builders to a bundle.
+    void ReplaceFibers(vtkPolyData* fibers, vtkSmartPointer<vtkUnsignedCharArray> colors = nullptr);
+
     // Marks the bundle's drawing as outdated for the 2D or 3D mappers (or both).
     void RequestUpdate2D() { m_UpdateTime2D.Modified(); }
     void RequestUpdate3D() { m_UpdateTime3D.Modified(); }
@@ -98,8 +117,6 @@ namespace mitk
 
     // Statistics pass; a bundle that becomes empty renews its stamps unless under construction.
     void UpdateFiberGeometry(bool renewStampsWhenEmpty);
-    // Replaces the held poly data by one built by this library (no copy of its arrays).
-    void ReplaceFiberPolyData(vtkPolyData* built, bool updateGeometry);
 
     vtkSmartPointer<vtkPolyData> m_FiberPolyData;
     int m_NumFibers = 0;

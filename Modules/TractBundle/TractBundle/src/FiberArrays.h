@@ -1,6 +1,7 @@
 #pragma once
 // Growable raw buffers that become VTK arrays without a copy, and the poly data built from them.
 
+#include <OrvekPropertyKeys.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkPoints.h>
@@ -14,9 +15,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
-namespace TractBundleDetail
+namespace Orvek::Fiber
 {
   // Asks for huge pages on the whole 2 MiB pages of a large block that is about to be written:
   // a fresh block then costs a few hundred page faults instead of hundreds of thousands.
@@ -29,6 +31,20 @@ namespace TractBundleDetail
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(Huge - 1);
     if (end > begin)
       madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+
+  // Zeroes a block; large fresh blocks are first touched by all threads (the kernel's page
+  // clearing then runs in parallel too).
+  inline void ParallelZero(unsigned char* data, size_t bytes)
+  {
+    constexpr size_t Piece = size_t(1) << 22;
+    const long long pieces = static_cast<long long>((bytes + Piece - 1) / Piece);
+#pragma omp parallel for schedule(dynamic, 1) if (pieces > 4)
+    for (long long k = 0; k < pieces; ++k)
+    {
+      const size_t begin = static_cast<size_t>(k) * Piece;
+      std::memset(data + begin, 0, std::min(Piece, bytes - begin));
+    }
   }
 
   // A malloc'd array whose capacity can be reserved far beyond what is used: untouched pages
@@ -65,10 +81,19 @@ namespace TractBundleDetail
         Reserve(m_Capacity ? 2 * m_Capacity : 1024);
       m_Data[m_Size++] = v;
     }
+    // Touches the whole capacity in parallel so that a serial writer meets no page faults.
+    void Prefault() { ParallelZero(reinterpret_cast<unsigned char*>(m_Data), m_Capacity * sizeof(T)); }
     T* Data() { return m_Data; }
     const T* Data() const { return m_Data; }
     size_t Size() const { return m_Size; }
     T& operator[](size_t i) { return m_Data[i]; }
+
+    void Clear()
+    {
+      std::free(m_Data);
+      m_Data = nullptr;
+      m_Size = m_Capacity = 0;
+    }
 
     // Hands the memory over (shrunk to the used size); the buffer is empty afterwards.
     T* Release()
@@ -103,13 +128,13 @@ namespace TractBundleDetail
     return array;
   }
 
-  // Fiber arrays in the library's layout: float points, 64-bit offsets and connectivity,
-  // optional RGBA colours.
+  // Fiber arrays in the library's layout: float points, fiber k's points right after those of
+  // fiber k - 1 (so the connectivity is 0, 1, 2, ...), optional RGBA colours. The offsets are
+  // 64-bit while they grow; the lines are stored with 32-bit ids whenever the point count allows.
   struct FiberBuffers
   {
     RawBuffer<float> points;                                   // 3 per point
     RawBuffer<vtkCellArray::ArrayType64::ValueType> offsets;   // cells + 1
-    RawBuffer<vtkCellArray::ArrayType64::ValueType> connectivity;
     RawBuffer<unsigned char> colors;                           // 4 per point when used
 
     vtkSmartPointer<vtkPoints> TakePoints()
@@ -122,32 +147,45 @@ namespace TractBundleDetail
     {
       if (offsets.Size() == 0)
         offsets.PushBack(0);
-      auto o = WrapBuffer<vtkCellArray::ArrayType64>(offsets, 1);
-      auto c = WrapBuffer<vtkCellArray::ArrayType64>(connectivity, 1);
       auto lines = vtkSmartPointer<vtkCellArray>::New();
-      lines->SetData(o, c);
+      const auto numIds = static_cast<std::int64_t>(offsets[offsets.Size() - 1]);
+      if (numIds < std::numeric_limits<std::int32_t>::max())
+        lines->SetData(Narrow(offsets), Identity<vtkCellArray::ArrayType32>(numIds));
+      else
+        lines->SetData(WrapBuffer<vtkCellArray::ArrayType64>(offsets, 1),
+                       Identity<vtkCellArray::ArrayType64>(numIds));
       return lines;
     }
     vtkSmartPointer<vtkUnsignedCharArray> TakeColors()
     {
       auto a = WrapBuffer<vtkUnsignedCharArray>(colors, 4);
-      a->SetName("FIBER_COLORS");
+      a->SetName(Orvek::ArrayNames::FiberColors);
       return a;
     }
-  };
 
-  // Zeroes a block; large fresh blocks are first touched by all threads.
-  inline void ParallelZero(unsigned char* data, size_t bytes)
-  {
-    constexpr size_t Piece = size_t(1) << 22;
-    const long long pieces = static_cast<long long>((bytes + Piece - 1) / Piece);
-#pragma omp parallel for schedule(static) if (pieces > 4)
-    for (long long k = 0; k < pieces; ++k)
+  private:
+    vtkSmartPointer<vtkCellArray::ArrayType32> Narrow(RawBuffer<vtkCellArray::ArrayType64::ValueType>& wide)
     {
-      const size_t begin = static_cast<size_t>(k) * Piece;
-      std::memset(data + begin, 0, std::min(Piece, bytes - begin));
+      RawBuffer<std::int32_t> narrow;
+      narrow.Resize(wide.Size());
+      for (size_t k = 0; k < wide.Size(); ++k)
+        narrow[k] = static_cast<std::int32_t>(wide[k]);
+      wide.Clear();
+      return WrapBuffer<vtkCellArray::ArrayType32>(narrow, 1);
     }
-  }
+    template <typename TArray>
+    static vtkSmartPointer<TArray> Identity(std::int64_t n)
+    {
+      using T = typename TArray::ValueType;
+      RawBuffer<T> ids;
+      ids.Resize(static_cast<size_t>(n));
+      T* data = ids.Data();
+#pragma omp parallel for schedule(dynamic, 1 << 18) if (n > (1 << 20))
+      for (std::int64_t k = 0; k < n; ++k)
+        data[k] = static_cast<T>(k);
+      return WrapBuffer<TArray>(ids, 1);
+    }
+  };
 
   // Makes a colour array hold at least n tuples; tuples it adds are zero.
   inline unsigned char* EnsureColorTuples(vtkUnsignedCharArray* colors, vtkIdType n)
@@ -170,4 +208,4 @@ namespace TractBundleDetail
     pd->SetLines(lines);
     return pd;
   }
-} // namespace TractBundleDetail
+} // namespace Orvek::Fiber

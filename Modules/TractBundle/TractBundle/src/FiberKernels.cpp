@@ -1,5 +1,7 @@
 #include "FiberKernels.h"
 
+#include <parallel/algorithm>
+
 #include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
 #include <vtkDoubleArray.h>
@@ -7,16 +9,17 @@
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <limits>
 
-namespace TractBundleDetail
+namespace Orvek::Fiber
 {
   FiberLines::FiberLines(vtkPolyData* polyData)
   {
     if (!polyData)
     {
       m_OwnedOffsets.assign(1, 0);
-      m_Offsets = m_OwnedOffsets.data();
+      m_Offsets64 = m_OwnedOffsets.data();
       return;
     }
     vtkCellArray* arrays[4] = {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(),
@@ -27,11 +30,19 @@ namespace TractBundleDetail
       if (arrays[k] && arrays[k]->GetNumberOfCells() > 0)
         onlyLines = false;
 
-    if (onlyLines && lines && lines->IsStorage64Bit() && lines->GetNumberOfCells() > 0)
+    if (onlyLines && lines && lines->GetNumberOfCells() > 0)
     {
       m_NumCells = lines->GetNumberOfCells();
-      m_Offsets = lines->GetOffsetsArray64()->GetPointer(0);
-      m_Connectivity = lines->GetConnectivityArray64()->GetPointer(0);
+      if (lines->IsStorage64Bit())
+      {
+        m_Offsets64 = lines->GetOffsetsArray64()->GetPointer(0);
+        m_Connectivity64 = lines->GetConnectivityArray64()->GetPointer(0);
+      }
+      else
+      {
+        m_Offsets32 = lines->GetOffsetsArray32()->GetPointer(0);
+        m_Connectivity32 = lines->GetConnectivityArray32()->GetPointer(0);
+      }
       return;
     }
 
@@ -51,8 +62,8 @@ namespace TractBundleDetail
       }
     }
     m_NumCells = static_cast<vtkIdType>(m_OwnedOffsets.size()) - 1;
-    m_Offsets = m_OwnedOffsets.data();
-    m_Connectivity = m_OwnedConnectivity.data();
+    m_Offsets64 = m_OwnedOffsets.data();
+    m_Connectivity64 = m_OwnedConnectivity.data();
   }
 
   PointCoords::PointCoords(vtkPoints* points)
@@ -74,113 +85,246 @@ namespace TractBundleDetail
     }
   }
 
-  void ComputeLengthsAndBounds(const FiberLines& lines, const PointCoords& points, float* lengths,
-                               double bounds[6])
+  PointColors::PointColors(vtkUnsignedCharArray* colors)
   {
-    const vtkIdType numCells = lines.NumberOfCells();
-#pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
-    for (vtkIdType i = 0; i < numCells; ++i)
+    if (!colors || colors->GetNumberOfTuples() == 0 || colors->GetNumberOfComponents() < 1)
+      return;
+    m_Data = colors->GetPointer(0);
+    m_Count = colors->GetNumberOfTuples();
+    m_Components = colors->GetNumberOfComponents();
+    m_Used = m_Components < 4 ? m_Components : 4;
+  }
+
+  FiberSource::FiberSource(vtkPolyData* polyData, vtkUnsignedCharArray* colors)
+    : lines(polyData), coords(polyData ? polyData->GetPoints() : nullptr), colors(colors)
+  {
+  }
+
+  vtkIdType CopyFiber(const FiberSource& source, vtkIdType cell, float* points, unsigned char* colors)
+  {
+    VisitFiberPoints(source, cell, [points, colors](vtkIdType j, const double* p, const unsigned char* rgba) {
+      float* q = points + 3 * j;
+      q[0] = static_cast<float>(p[0]);
+      q[1] = static_cast<float>(p[1]);
+      q[2] = static_cast<float>(p[2]);
+      if (colors)
+        std::memcpy(colors + 4 * j, rgba, 4);
+    });
+    return source.lines.Size(cell);
+  }
+
+  void AppendFibers(const FiberSource& source, const vtkIdType* cells, vtkIdType count, vtkCellArray* lines,
+                    vtkPoints* points, vtkUnsignedCharArray* colors)
+  {
+    if (count <= 0 || !lines || !points)
+      return;
+    vtkIdType added = 0;
+    for (vtkIdType k = 0; k < count; ++k)
+      added += source.lines.Size(cells[k]);
+    const vtkIdType firstPoint = points->GetNumberOfPoints();
+    points->Resize(firstPoint + added);
+    points->SetNumberOfPoints(firstPoint + added);
+    vtkIdType firstColor = 0;
+    if (colors)
     {
-      const vtkIdType n = lines.Size(i);
-      const IdValue* ids = lines.Ids(i);
-      float length = 0.0f;
-      for (vtkIdType j = 1; j < n; ++j)
+      if (colors->GetNumberOfComponents() != 4)
+        colors->SetNumberOfComponents(4);
+      firstColor = colors->GetNumberOfTuples();
+      colors->SetNumberOfTuples(firstColor + added);
+    }
+    // Float points are written in place; other point types through a float block per fiber.
+    auto* floatData = vtkFloatArray::SafeDownCast(points->GetData());
+    std::vector<float> block;
+    vtkIdType next = firstPoint;
+    for (vtkIdType k = 0; k < count; ++k)
+    {
+      const vtkIdType n = source.lines.Size(cells[k]);
+      float* dst = nullptr;
+      if (floatData)
+        dst = floatData->GetPointer(0) + 3 * next;
+      else
       {
-        if (!points.Valid(ids[j - 1]) || !points.Valid(ids[j]))
+        block.resize(3 * static_cast<size_t>(n));
+        dst = block.data();
+      }
+      unsigned char* rgba = colors ? colors->GetPointer(0) + 4 * (firstColor + next - firstPoint) : nullptr;
+      CopyFiber(source, cells[k], dst, rgba);
+      if (!floatData)
+        for (vtkIdType j = 0; j < n; ++j)
+          points->SetPoint(next + j, block[3 * j], block[3 * j + 1], block[3 * j + 2]);
+      lines->InsertNextCell(n);
+      for (vtkIdType j = 0; j < n; ++j)
+        lines->InsertCellPoint(next + j);
+      next += n;
+    }
+    points->Modified();
+    if (colors)
+      colors->Modified();
+  }
+
+  namespace
+  {
+    template <typename O, typename C, typename P>
+    inline float TypedLength(const O* offsets, const C* conn, const P* coords, vtkIdType count, vtkIdType cell)
+    {
+      float length = 0.0f;
+      for (auto k = offsets[cell] + 1; k < offsets[cell + 1]; ++k)
+      {
+        const auto a = conn[k - 1], b = conn[k];
+        if (a < 0 || a >= count || b < 0 || b >= count)
           continue;
-        double a[3], b[3];
-        points.Get(ids[j - 1], a);
-        points.Get(ids[j], b);
-        const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+        const P* p = coords + 3 * a;
+        const P* q = coords + 3 * b;
+        const double dx = double(p[0]) - double(q[0]), dy = double(p[1]) - double(q[1]),
+                     dz = double(p[2]) - double(q[2]);
         length += static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
       }
-      lengths[i] = length;
+      return length;
     }
+  } // namespace
 
+  float FiberLength(const FiberLines& lines, const PointCoords& points, vtkIdType cell)
+  {
+    return WithTypedFibers(lines, points, [&](const auto* offsets, const auto* conn, const auto* coords) {
+      return TypedLength(offsets, conn, coords, points.Count(), cell);
+    });
+  }
+
+  void ComputeLengths(const FiberLines& lines, const PointCoords& points, float* lengths)
+  {
+    const vtkIdType numCells = lines.NumberOfCells();
+    const vtkIdType count = points.Count();
+    WithTypedFibers(lines, points, [&](const auto* offsets, const auto* conn, const auto* coords) {
+#pragma omp parallel for schedule(dynamic, 4096) if (numCells > ParallelThreshold)
+      for (vtkIdType i = 0; i < numCells; ++i)
+        lengths[i] = TypedLength(offsets, conn, coords, count, i);
+    });
+  }
+
+  void ComputeBounds(const PointCoords& points, double bounds[6])
+  {
     const vtkIdType numPoints = points.Count();
-    double lo[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-                    std::numeric_limits<double>::max()};
-    double hi[3] = {-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-                    -std::numeric_limits<double>::max()};
-#pragma omp parallel if (numPoints > 64 * ParallelThreshold)
-    {
-      double tlo[3] = {lo[0], lo[1], lo[2]};
-      double thi[3] = {hi[0], hi[1], hi[2]};
-#pragma omp for schedule(static) nowait
-      for (vtkIdType k = 0; k < numPoints; ++k)
-      {
-        double p[3];
-        points.Get(k, p);
-        for (int c = 0; c < 3; ++c)
-        {
-          tlo[c] = p[c] < tlo[c] ? p[c] : tlo[c];
-          thi[c] = p[c] > thi[c] ? p[c] : thi[c];
-        }
-      }
-#pragma omp critical(TractBundleBounds)
-      for (int c = 0; c < 3; ++c)
-      {
-        lo[c] = std::min(lo[c], tlo[c]);
-        hi[c] = std::max(hi[c], thi[c]);
-      }
-    }
-    if (numPoints == 0)
-    {
-      for (int c = 0; c < 3; ++c)
-      {
-        lo[c] = 1.0;
-        hi[c] = -1.0;
-      }
-    }
     for (int c = 0; c < 3; ++c)
     {
-      bounds[2 * c] = lo[c];
-      bounds[2 * c + 1] = hi[c];
+      bounds[2 * c] = 1.0;
+      bounds[2 * c + 1] = -1.0;
     }
+    if (numPoints == 0)
+      return;
+    points.Typed([&](const auto* coords) {
+      using P = std::remove_const_t<std::remove_pointer_t<decltype(coords)>>;
+      // NaN coordinates are never taken: comparisons with them are false.
+      constexpr P Max = std::numeric_limits<P>::max();
+      P lo[3] = {Max, Max, Max};
+      P hi[3] = {-Max, -Max, -Max};
+      constexpr vtkIdType Block = vtkIdType(1) << 16;
+      const vtkIdType blocks = (numPoints + Block - 1) / Block;
+#pragma omp parallel if (blocks > 8)
+      {
+        P tlo[3] = {lo[0], lo[1], lo[2]};
+        P thi[3] = {hi[0], hi[1], hi[2]};
+#pragma omp for schedule(dynamic, 8) nowait
+        for (vtkIdType b = 0; b < blocks; ++b)
+        {
+          const vtkIdType end = std::min(numPoints, (b + 1) * Block);
+          for (vtkIdType k = b * Block; k < end; ++k)
+            for (int c = 0; c < 3; ++c)
+            {
+              const P v = coords[3 * k + c];
+              tlo[c] = v < tlo[c] ? v : tlo[c];
+              thi[c] = v > thi[c] ? v : thi[c];
+            }
+        }
+#pragma omp critical(TractBundleBounds)
+        for (int c = 0; c < 3; ++c)
+        {
+          lo[c] = tlo[c] < lo[c] ? tlo[c] : lo[c];
+          hi[c] = thi[c] > hi[c] ? thi[c] : hi[c];
+        }
+      }
+      for (int c = 0; c < 3; ++c)
+      {
+        bounds[2 * c] = static_cast<double>(lo[c]);
+        bounds[2 * c + 1] = static_cast<double>(hi[c]);
+      }
+    });
+  }
+
+  LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths)
+  {
+    LengthStatistics s;
+    const size_t n = lengths.size();
+    if (n == 0)
+      return s;
+    float sum = 0;
+    for (float l : lengths)
+      sum += l;
+    s.mean = sum / static_cast<float>(n);
+    auto less = [](float a, float b) {
+      if (std::isnan(a))
+        return false;
+      if (std::isnan(b))
+        return true;
+      return a < b;
+    };
+    if (n > 100000)
+      __gnu_parallel::sort(lengths.begin(), lengths.end(), less);
+    else
+      std::sort(lengths.begin(), lengths.end(), less);
+    s.min = lengths.front();
+    s.max = lengths.back();
+    float squares = 0;
+    for (float l : lengths)
+      squares += (s.mean - l) * (s.mean - l);
+    s.stdev = n < 2 ? 0.0f : std::sqrt(squares / static_cast<float>(n - 1));
+    s.median = lengths[n / 2];
+    return s;
   }
 
   void ColorByOrientation(const FiberLines& lines, const PointCoords& points, unsigned char* rgba,
                           vtkIdType numTuples)
   {
     const vtkIdType numCells = lines.NumberOfCells();
-#pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
-    for (vtkIdType i = 0; i < numCells; ++i)
-    {
-      const vtkIdType n = lines.Size(i);
-      if (n < 2)
-        continue;
-      const IdValue* ids = lines.Ids(i);
-      for (vtkIdType j = 0; j < n; ++j)
+    const vtkIdType count = points.Count();
+    WithTypedFibers(lines, points, [&](const auto* offsets, const auto* conn, const auto* coords) {
+#pragma omp parallel for schedule(dynamic, 4096) if (numCells > ParallelThreshold)
+      for (vtkIdType i = 0; i < numCells; ++i)
       {
-        const IdValue id = ids[j];
-        if (id < 0 || id >= numTuples)
+        const auto* ids = conn + offsets[i];
+        const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - offsets[i]);
+        if (n < 2)
           continue;
-        const IdValue from = j == 0 ? ids[0] : (j == n - 1 ? ids[n - 1] : ids[j - 1]);
-        const IdValue to = j == 0 ? ids[1] : (j == n - 1 ? ids[n - 2] : ids[j + 1]);
-        double d[3] = {0.0, 0.0, 0.0};
-        if (points.Valid(from) && points.Valid(to))
+        for (vtkIdType j = 0; j < n; ++j)
         {
-          double a[3], b[3];
-          points.Get(from, a);
-          points.Get(to, b);
-          d[0] = a[0] - b[0];
-          d[1] = a[1] - b[1];
-          d[2] = a[2] - b[2];
-          const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-          if (norm != 0.0)
+          const IdValue id = ids[j];
+          if (id < 0 || id >= numTuples)
+            continue;
+          const IdValue from = j == 0 ? ids[0] : (j == n - 1 ? ids[n - 1] : ids[j - 1]);
+          const IdValue to = j == 0 ? ids[1] : (j == n - 1 ? ids[n - 2] : ids[j + 1]);
+          double d[3] = {0.0, 0.0, 0.0};
+          if (from >= 0 && from < count && to >= 0 && to < count)
           {
-            d[0] /= norm;
-            d[1] /= norm;
-            d[2] /= norm;
+            const auto* a = coords + 3 * from;
+            const auto* b = coords + 3 * to;
+            d[0] = double(a[0]) - double(b[0]);
+            d[1] = double(a[1]) - double(b[1]);
+            d[2] = double(a[2]) - double(b[2]);
+            const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            if (norm != 0.0)
+            {
+              d[0] /= norm;
+              d[1] /= norm;
+              d[2] /= norm;
+            }
           }
+          unsigned char* c = rgba + 4 * id;
+          c[0] = SaturatedByte(std::fabs(d[0]) * 255.0);
+          c[1] = SaturatedByte(std::fabs(d[1]) * 255.0);
+          c[2] = SaturatedByte(std::fabs(d[2]) * 255.0);
+          c[3] = 255;
         }
-        unsigned char* c = rgba + 4 * id;
-        c[0] = SaturatedByte(std::fabs(d[0]) * 255.0);
-        c[1] = SaturatedByte(std::fabs(d[1]) * 255.0);
-        c[2] = SaturatedByte(std::fabs(d[2]) * 255.0);
-        c[3] = 255;
       }
-    }
+    });
   }
 
   std::uint64_t CountCellPoints(vtkPolyData* polyData)
@@ -194,4 +338,4 @@ namespace TractBundleDetail
         sum += static_cast<std::uint64_t>(cells->GetNumberOfConnectivityIds());
     return sum;
   }
-} // namespace TractBundleDetail
+} // namespace Orvek::Fiber

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-std::vector<vtkFloatArray*> TractBundleDetail::FloatProperties(vtkPolyData* polyData)
+std::vector<vtkFloatArray*> Orvek::Fiber::FloatProperties(vtkPolyData* polyData)
 {
   std::vector<vtkFloatArray*> arrays;
   vtkCellData* cd = polyData ? polyData->GetCellData() : nullptr;
@@ -23,7 +23,7 @@ std::vector<vtkFloatArray*> TractBundleDetail::FloatProperties(vtkPolyData* poly
   return arrays;
 }
 
-std::vector<vtkFloatArray*> TractBundleDetail::TrackVisProperties(vtkPolyData* polyData)
+std::vector<vtkFloatArray*> Orvek::Fiber::TrackVisProperties(vtkPolyData* polyData)
 {
   std::vector<vtkFloatArray*> arrays;
   int slots = 0;
@@ -44,34 +44,41 @@ std::vector<vtkFloatArray*> TractBundleDetail::TrackVisProperties(vtkPolyData* p
 
 unsigned int Orvek::Fiber::FillPropertiesFromPolydata(vtkPolyData* polyData, char (*slots)[20])
 {
+  // One slot per property: the name, and for several values a zero byte and the value count in
+  // decimal digits (the layout nibabel reads and writes). A single-valued name may fill all 20
+  // bytes.
   unsigned int s = 0;
-  for (vtkFloatArray* a : TractBundleDetail::TrackVisProperties(polyData))
+  unsigned int values = 0;
+  for (vtkFloatArray* a : Orvek::Fiber::TrackVisProperties(polyData))
   {
     const int c = a->GetNumberOfComponents();
     const std::string name = a->GetName() ? a->GetName() : "";
-    // The name and its zero fill the slot; a count character needs one more byte.
-    const size_t room = c > 1 ? 18 : 19;
+    const std::string count = c > 1 ? std::to_string(c) : std::string();
+    const size_t room = count.empty() ? 20 : 20 - 1 - count.size();
+    if (name.size() > room)
+      MITK_WARN << "Fiber property \"" << name << "\" is written with a name cut to " << room << " bytes";
     const size_t len = std::min(name.size(), room);
     std::memset(slots[s], 0, 20);
     std::memcpy(slots[s], name.data(), len);
-    if (c > 1)
-      slots[s][len + 1] = static_cast<char>('0' + c);
-    s += static_cast<unsigned int>(c);
+    if (!count.empty())
+      std::memcpy(slots[s] + len + 1, count.data(), count.size());
+    ++s;
+    values += static_cast<unsigned int>(c);
   }
-  return s;
+  return values;
 }
 
 unsigned int Orvek::Fiber::NbFloatsForProperties(vtkPolyData* polyData)
 {
   unsigned int n = 0;
-  for (vtkFloatArray* a : TractBundleDetail::TrackVisProperties(polyData))
+  for (vtkFloatArray* a : Orvek::Fiber::TrackVisProperties(polyData))
     n += static_cast<unsigned int>(a->GetNumberOfComponents());
   return n;
 }
 
 void Orvek::Fiber::AppendPropertiesToVector(vtkPolyData* polyData, long long fiber, std::vector<float>& values)
 {
-  for (vtkFloatArray* a : TractBundleDetail::TrackVisProperties(polyData))
+  for (vtkFloatArray* a : Orvek::Fiber::TrackVisProperties(polyData))
   {
     const int c = a->GetNumberOfComponents();
     const bool present = fiber >= 0 && fiber < a->GetNumberOfTuples();
@@ -84,7 +91,7 @@ void Orvek::Fiber::CopyPropertiesSettings(vtkPolyData* source, vtkPolyData* targ
 {
   if (!target)
     return;
-  for (vtkFloatArray* a : TractBundleDetail::FloatProperties(source))
+  for (vtkFloatArray* a : Orvek::Fiber::FloatProperties(source))
   {
     auto copy = vtkSmartPointer<vtkFloatArray>::New();
     copy->SetName(a->GetName());
@@ -93,24 +100,62 @@ void Orvek::Fiber::CopyPropertiesSettings(vtkPolyData* source, vtkPolyData* targ
   }
 }
 
-Orvek::Fiber::PropertiesHelperToReadTrk::PropertiesHelperToReadTrk(unsigned int n, char (*slots)[20])
-  : m_N(std::min<unsigned int>(n, TractBundleDetail::MaxTrackVisSlots))
+namespace
 {
-  for (unsigned int s = 0; s < m_N; ++s)
+  // The value count written after a name's zero byte: decimal digits (nibabel), or the single
+  // character '0' + count of older files; 0 when there is none.
+  int SlotCount(const char* slot)
+  {
+    const size_t name = strnlen(slot, 20);
+    if (name + 1 >= 20 || slot[name + 1] == 0)
+      return 0;
+    int count = 0;
+    size_t k = name + 1;
+    if (slot[k] == ':' && (k + 1 == 20 || slot[k + 1] == 0))
+      return 10;
+    for (; k < 20 && slot[k] >= '0' && slot[k] <= '9'; ++k)
+      count = std::min(10 * count + (slot[k] - '0'), 1000);
+    for (; k < 20; ++k)
+      if (slot[k] != 0)
+        return 0;
+    return count;
+  }
+} // namespace
+
+Orvek::Fiber::PropertiesHelperToReadTrk::PropertiesHelperToReadTrk(unsigned int n, char (*slots)[20])
+  : m_N(std::min<unsigned int>(n, Orvek::Fiber::MaxTrackVisSlots))
+{
+  // Values are handed out slot by slot until all n are taken. A name with a count takes that
+  // many values, and the empty slots after it are placeholders; an empty slot after a name
+  // without a count adds a value to it.
+  unsigned int taken = 0;
+  bool counted = false;
+  for (unsigned int s = 0; s < static_cast<unsigned int>(Orvek::Fiber::MaxTrackVisSlots) && taken < m_N; ++s)
   {
     if (slots[s][0] != 0 || m_Arrays.empty())
     {
       // A name slot (or an orphan first slot, read as an unnamed property) starts a property.
+      const int count = slots[s][0] != 0 ? SlotCount(slots[s]) : 0;
+      counted = count > 0;
+      const unsigned int c = std::min<unsigned int>(counted ? static_cast<unsigned int>(count) : 1u, m_N - taken);
       auto a = vtkSmartPointer<vtkFloatArray>::New();
       a->SetName(std::string(slots[s], strnlen(slots[s], 20)).c_str());
-      a->SetNumberOfComponents(1);
+      a->SetNumberOfComponents(static_cast<int>(c));
       m_Arrays.push_back(a);
+      taken += c;
     }
-    else
+    else if (!counted)
     {
       vtkFloatArray* a = m_Arrays.back();
       a->SetNumberOfComponents(a->GetNumberOfComponents() + 1);
+      ++taken;
     }
+  }
+  if (taken < m_N && !m_Arrays.empty())
+  {
+    // More values than the slots describe: the last property takes them.
+    vtkFloatArray* a = m_Arrays.back();
+    a->SetNumberOfComponents(a->GetNumberOfComponents() + static_cast<int>(m_N - taken));
   }
 }
 

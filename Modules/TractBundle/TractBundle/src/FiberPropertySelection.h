@@ -8,9 +8,9 @@
 
 class vtkPolyData;
 
-namespace TractBundleDetail
+namespace Orvek::Fiber
 {
   constexpr int MaxTrackVisSlots = 10;
   std::vector<vtkFloatArray*> TrackVisProperties(vtkPolyData* polyData);
   std::vector<vtkFloatArray*> FloatProperties(vtkPolyData* polyData);
-} // namespace TractBundleDetail
+} // namespace Orvek::Fiber

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace TractBundleDetail
+namespace Orvek::Fiber
 {
   class VoxelLookup
   {
@@ -68,4 +68,4 @@ namespace TractBundleDetail
     double m_Offset[3];
     unsigned int m_Dims[3];
   };
-} // namespace TractBundleDetail
+} // namespace Orvek::Fiber

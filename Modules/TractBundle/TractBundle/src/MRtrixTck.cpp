@@ -17,12 +17,9 @@
 #include <limits>
 #include <map>
 #include <sstream>
-#include <thread>
 #include <vector>
 
-#include <omp.h>
-
-using namespace TractBundleDetail;
+using namespace Orvek::Fiber;
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "MRtrix data is written in host order");
 
@@ -30,7 +27,7 @@ namespace
 {
   const char* const Placeholder = "XXXXXXX";
   constexpr size_t MaxHeaderBytes = size_t(16) << 20;
-  constexpr size_t ChunkTriplets = size_t(1) << 19;
+  constexpr size_t ChunkTriplets = size_t(1) << 16;
 
   std::string Trim(const std::string& s)
   {
@@ -64,24 +61,47 @@ namespace
   {
     std::map<std::string, std::string> values; // repeated keys joined with a line break
     std::int64_t offset = -1;
+    std::int64_t end = 0; // bytes up to and including the END line
     DataType type;
   };
 
-  bool ParseHeader(std::ifstream& in, Header& header, std::string& error)
+  // Reads one line of at most `room` bytes (its break included); false at the end of the file
+  // or when the line is longer, so a header without line breaks is never read whole.
+  bool ReadLine(std::istream& in, std::string& line, size_t room, bool& tooLong)
+  {
+    line.clear();
+    tooLong = false;
+    std::streambuf* buffer = in.rdbuf();
+    for (size_t n = 0;; ++n)
+    {
+      if (n >= room)
+      {
+        tooLong = true;
+        return false;
+      }
+      const int c = buffer->sbumpc();
+      if (c == std::char_traits<char>::eof())
+        return !line.empty();
+      if (c == '\n')
+        return true;
+      line.push_back(static_cast<char>(c));
+    }
+  }
+
+  bool ParseHeader(std::istream& in, Header& header, std::string& error)
   {
     std::string line;
-    if (!std::getline(in, line) || Trim(line) != "mrtrix tracks")
+    bool tooLong = false;
+    if (!ReadLine(in, line, MaxHeaderBytes, tooLong) || Trim(line) != "mrtrix tracks")
     {
       error = "not an MRtrix tracks file";
       return false;
     }
     size_t bytes = line.size() + 1;
     bool ended = false;
-    while (std::getline(in, line))
+    while (ReadLine(in, line, MaxHeaderBytes - bytes, tooLong))
     {
       bytes += line.size() + 1;
-      if (bytes > MaxHeaderBytes)
-        break;
       const std::string trimmed = Trim(line);
       if (trimmed == "END")
       {
@@ -99,11 +119,17 @@ namespace
       else
         it->second += "\n" + value;
     }
+    if (tooLong)
+    {
+      error = "the header is longer than " + std::to_string(MaxHeaderBytes) + " bytes";
+      return false;
+    }
     if (!ended)
     {
       error = "the header has no END line";
       return false;
     }
+    header.end = static_cast<std::int64_t>(bytes);
     auto file = header.values.find("file");
     if (file == header.values.end())
     {
@@ -117,6 +143,11 @@ namespace
       if (!(s >> dot >> offset) || dot != "." || offset < 0)
       {
         error = "the file entry names no data offset in this file";
+        return false;
+      }
+      if (offset < header.end)
+      {
+        error = "the data offset " + std::to_string(offset) + " lies inside the header";
         return false;
       }
       header.offset = offset;
@@ -139,75 +170,37 @@ namespace
     return true;
   }
 
-  // Points and fiber ends of one chunk of triplets, in parallel blocks; true when an infinite
-  // triplet ended the data.
+  // Points and fiber ends of one chunk of triplets, in one pass: x is NaN ends a fiber, an
+  // infinite x ends the data (then true). Serial on purpose: the pass is bound by memory, and
+  // worker threads only add synchronisation per chunk (and lose badly on a loaded machine).
   template <typename T, bool Swap>
-  bool ConvertChunk(const char* data, size_t got, size_t blocks, FiberBuffers& out,
-                    std::vector<std::vector<IdValue>>& ends, std::vector<size_t>& kept, std::vector<size_t>& stop,
-                    size_t& usedBlocks)
+  bool ConvertChunk(const char* data, size_t got, FiberBuffers& out, size_t& numPoints)
   {
     constexpr size_t Bytes = 3 * sizeof(T);
-    auto blockBegin = [&](size_t b) { return got * b / blocks; };
-    // Pass 1: per block, the triplets before an infinite x, and how many of them are points.
-#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(blocks))
-    for (long long b = 0; b < static_cast<long long>(blocks); ++b)
+    out.points.Resize(3 * (numPoints + got));
+    float* q = out.points.Data() + 3 * numPoints;
+    for (size_t t = 0; t < got; ++t)
     {
-      size_t points = 0, t = blockBegin(static_cast<size_t>(b));
-      const size_t e = blockBegin(static_cast<size_t>(b) + 1);
-      for (; t < e; ++t)
+      const char* p = data + t * Bytes;
+      const T x = Load<T>(p, Swap);
+      if (std::isnan(x))
       {
-        const double x = Load<T>(data + t * Bytes, Swap);
-        if (std::isinf(x))
-          break;
-        if (!std::isnan(x))
-          ++points;
+        out.offsets.PushBack(static_cast<IdValue>(numPoints));
+        continue;
       }
-      kept[static_cast<size_t>(b) + 1] = points;
-      stop[static_cast<size_t>(b)] = t;
+      if (std::isinf(x))
+      {
+        out.points.Resize(3 * numPoints);
+        return true;
+      }
+      q[0] = static_cast<float>(-x);
+      q[1] = static_cast<float>(-Load<T>(p + sizeof(T), Swap));
+      q[2] = static_cast<float>(Load<T>(p + 2 * sizeof(T), Swap));
+      q += 3;
+      ++numPoints;
     }
-    usedBlocks = blocks;
-    bool finished = false;
-    for (size_t b = 0; b < blocks; ++b)
-      if (stop[b] < blockBegin(b + 1))
-      {
-        usedBlocks = b + 1;
-        finished = true;
-        break;
-      }
-    kept[0] = out.connectivity.Size();
-    for (size_t b = 0; b < usedBlocks; ++b)
-      kept[b + 1] += kept[b];
-    out.points.Resize(3 * kept[usedBlocks]);
-    out.connectivity.Resize(kept[usedBlocks]);
-
-    // Pass 2: points and fiber ends.
-    float* points = out.points.Data();
-    IdValue* conn = out.connectivity.Data();
-#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(usedBlocks))
-    for (long long b = 0; b < static_cast<long long>(usedBlocks); ++b)
-    {
-      std::vector<IdValue>& blockEnds = ends[static_cast<size_t>(b)];
-      blockEnds.clear();
-      size_t id = kept[static_cast<size_t>(b)];
-      const size_t e = stop[static_cast<size_t>(b)];
-      for (size_t t = blockBegin(static_cast<size_t>(b)); t < e; ++t)
-      {
-        const char* p = data + t * Bytes;
-        const double x = Load<T>(p, Swap);
-        if (std::isnan(x))
-        {
-          blockEnds.push_back(static_cast<IdValue>(id));
-          continue;
-        }
-        float* q = points + 3 * id;
-        q[0] = static_cast<float>(-x);
-        q[1] = static_cast<float>(-Load<T>(p + sizeof(T), Swap));
-        q[2] = static_cast<float>(Load<T>(p + 2 * sizeof(T), Swap));
-        conn[id] = static_cast<IdValue>(id);
-        ++id;
-      }
-    }
-    return finished;
+    out.points.Resize(3 * numPoints);
+    return false;
   }
 
   long long CountHint(const Header& header)
@@ -250,10 +243,9 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
   const std::string header = GetHeader(polyData);
   out.write(header.data(), static_cast<std::streamsize>(header.size()));
 
-  FiberLines fibers(polyData);
-  PointCoords coords(polyData ? polyData->GetPoints() : nullptr);
+  const FiberSource fibers(polyData, nullptr);
   const vtkIdType numCells = polyData && polyData->GetLines() ? polyData->GetLines()->GetNumberOfCells() : 0;
-  const vtkIdType available = std::min(numCells, fibers.NumberOfCells());
+  const vtkIdType available = std::min(numCells, fibers.lines.NumberOfCells());
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
 
@@ -265,23 +257,19 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
     const vtkIdType e = std::min(available, s + Block);
     start[0] = 0;
     for (vtkIdType i = s; i < e; ++i)
-      start[static_cast<size_t>(i - s + 1)] = start[static_cast<size_t>(i - s)] + 3 * (fibers.Size(i) + 1);
+      start[static_cast<size_t>(i - s + 1)] = start[static_cast<size_t>(i - s)] + 3 * (fibers.lines.Size(i) + 1);
     buffer.resize(start[static_cast<size_t>(e - s)]);
     float* dst = buffer.data();
 #pragma omp parallel for schedule(dynamic, 256) if (e - s > 256)
     for (vtkIdType i = s; i < e; ++i)
     {
       float* p = dst + start[static_cast<size_t>(i - s)];
-      const IdValue* ids = fibers.Ids(i);
-      for (vtkIdType j = 0; j < fibers.Size(i); ++j)
-      {
-        double w[3] = {0, 0, 0};
-        if (coords.Valid(ids[j]))
-          coords.Get(ids[j], w);
-        *p++ = -static_cast<float>(w[0]);
-        *p++ = -static_cast<float>(w[1]);
-        *p++ = static_cast<float>(w[2]);
-      }
+      VisitFiberPoints(fibers, i, [p](vtkIdType j, const double* w, const unsigned char*) {
+        p[3 * j] = -static_cast<float>(w[0]);
+        p[3 * j + 1] = -static_cast<float>(w[1]);
+        p[3 * j + 2] = static_cast<float>(w[2]);
+      });
+      p += 3 * fibers.lines.Size(i);
       *p++ = nan;
       *p++ = nan;
       *p++ = nan;
@@ -301,34 +289,30 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
   return true;
 }
 
-unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
+TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bundle)
 {
+  TckReadResult result;
+  auto refuse = [&](const std::string& reason) {
+    result.status = TckReadResult::Refused;
+    result.reason = reason;
+    MITK_ERROR << "Cannot read " << path << ": " << reason;
+    return result;
+  };
   if (bundle == nullptr)
-    return 0;
+    return refuse("no bundle to read into");
   Header header;
-  {
-    std::ifstream text(path, std::ios::binary);
-    if (!text.is_open())
-    {
-      MITK_ERROR << "Unable to open file " << path;
-      return 0;
-    }
-    std::string error;
-    if (!ParseHeader(text, header, error))
-    {
-      MITK_ERROR << "Cannot read " << path << ": " << error;
-      return 0;
-    }
-  }
-
   std::ifstream in(path, std::ios::binary);
+  if (!in.is_open())
+    return refuse("the file cannot be opened");
+  std::string error;
+  if (!ParseHeader(in, header, error))
+    return refuse(error);
+
+  in.clear();
   in.seekg(0, std::ios::end);
   const std::int64_t fileSize = static_cast<std::int64_t>(in.tellg());
   if (!in.good() || header.offset > fileSize)
-  {
-    MITK_ERROR << "Cannot read " << path << ": the data offset lies beyond the end of the file";
-    return 0;
-  }
+    return refuse("the data offset lies beyond the end of the file");
   in.seekg(header.offset, std::ios::beg);
   const DataType type = header.type;
   const size_t tripletBytes = type.TripletBytes();
@@ -345,55 +329,34 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
 
   FiberBuffers out;
   out.points.Reserve(3 * static_cast<size_t>(maxTriplets));
-  out.connectivity.Reserve(static_cast<size_t>(maxTriplets));
+  out.points.Prefault();
   out.offsets.Reserve(static_cast<size_t>(std::min<std::uint64_t>(maxTriplets, static_cast<std::uint64_t>(count) + 1)) + 1);
   out.offsets.PushBack(0);
 
-  // One core stays with the thread that reads the next piece.
-  const int threads = std::max(1, omp_get_max_threads() - 1);
-  // Two buffers: the next piece of the file is read while this one is converted.
-  RawBuffer<char> buffers[2];
-  for (auto& b : buffers)
-    b.Resize(std::min<std::uint64_t>(ChunkTriplets, std::max<std::uint64_t>(maxTriplets, 1)) * tripletBytes);
-  std::vector<std::vector<IdValue>> ends(static_cast<size_t>(threads)); // fiber ends per block
-  std::vector<size_t> kept(static_cast<size_t>(threads) + 1);
-  std::vector<size_t> stop(static_cast<size_t>(threads));
+  RawBuffer<char> chunk;
+  chunk.Resize(std::min<std::uint64_t>(ChunkTriplets, std::max<std::uint64_t>(maxTriplets, 1)) * tripletBytes);
   std::uint64_t remaining = maxTriplets;
   long long lastStep = 0;
+  size_t numPoints = 0;
   bool finished = false;
-
-  // Whole triplets read into a buffer.
-  auto fill = [&in, &remaining, tripletBytes](RawBuffer<char>& target) {
-    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(remaining, target.Size() / tripletBytes));
-    if (want == 0)
-      return size_t(0);
-    in.read(target.Data(), static_cast<std::streamsize>(want * tripletBytes));
+  while (!finished && remaining > 0)
+  {
+    // Whole triplets: small pieces stay in the cache between reading and converting.
+    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(remaining, chunk.Size() / tripletBytes));
+    in.read(chunk.Data(), static_cast<std::streamsize>(want * tripletBytes));
     const size_t got = static_cast<size_t>(in.gcount()) / tripletBytes;
     remaining = got == want ? remaining - got : 0;
-    return got;
-  };
-
-  int current = 0;
-  size_t got = fill(buffers[current]);
-  while (!finished && got > 0)
-  {
-    size_t nextGot = 0;
-    std::thread reader([&] { nextGot = fill(buffers[1 - current]); });
-    RawBuffer<char>& buffer = buffers[current];
-    const char* data = buffer.Data();
-    const size_t blocks = static_cast<size_t>(std::min<long long>(threads, std::max<size_t>(got / 4096, 1)));
-    size_t usedBlocks = blocks;
+    if (got == 0)
+      break;
+    const char* data = chunk.Data();
     if (!type.is64 && !type.swap)
-      finished = ConvertChunk<float, false>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
+      finished = ConvertChunk<float, false>(data, got, out, numPoints);
     else if (!type.is64)
-      finished = ConvertChunk<float, true>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
+      finished = ConvertChunk<float, true>(data, got, out, numPoints);
     else if (!type.swap)
-      finished = ConvertChunk<double, false>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
+      finished = ConvertChunk<double, false>(data, got, out, numPoints);
     else
-      finished = ConvertChunk<double, true>(data, got, blocks, out, ends, kept, stop, usedBlocks) || finished;
-    for (size_t b = 0; b < usedBlocks; ++b)
-      for (IdValue end : ends[b])
-        out.offsets.PushBack(end);
+      finished = ConvertChunk<double, true>(data, got, out, numPoints);
 
     if (progress)
     {
@@ -405,14 +368,11 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
         bar->Progress(1);
       }
     }
-    reader.join();
-    current = 1 - current;
-    got = nextGot;
   }
 
   // A last fiber without its closing NaN triplet (a file cut short) is kept.
-  if (out.connectivity.Size() > static_cast<size_t>(out.offsets[out.offsets.Size() - 1]))
-    out.offsets.PushBack(static_cast<IdValue>(out.connectivity.Size()));
+  if (numPoints > static_cast<size_t>(out.offsets[out.offsets.Size() - 1]))
+    out.offsets.PushBack(static_cast<IdValue>(numPoints));
 
   const long long numFibers = static_cast<long long>(out.offsets.Size()) - 1;
   if (count > 0 && numFibers != count)
@@ -422,15 +382,18 @@ unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
   auto newLines = out.TakeLines();
   if (progress)
     bar->Progress(1);
-  vtkSmartPointer<vtkPolyData> held = bundle->GetFiberPolyData();
-  held->Initialize();
-  held->SetPoints(newPoints);
-  held->SetLines(newLines);
-  bundle->SetFiberPolyData(held, true);
+  bundle->ReplaceFibers(MakeFiberPolyData(newPoints, newLines));
   if (progress)
     bar->Progress(2);
-  const vtkIdType numPoints = held->GetNumberOfPoints();
-  return numPoints > static_cast<vtkIdType>(std::numeric_limits<unsigned int>::max())
-           ? std::numeric_limits<unsigned int>::max()
-           : static_cast<unsigned int>(numPoints);
+  result.status = numFibers > 0 ? TckReadResult::Read : TckReadResult::Empty;
+  result.points = numPoints;
+  result.fibers = static_cast<std::uint64_t>(numFibers);
+  return result;
+}
+
+unsigned int ReadTck(const std::string& path, mitk::FilteredFiberBundle* bundle)
+{
+  const TckReadResult result = ReadTckFile(path, bundle);
+  return result.points > std::numeric_limits<unsigned int>::max() ? std::numeric_limits<unsigned int>::max()
+                                                                    : static_cast<unsigned int>(result.points);
 }

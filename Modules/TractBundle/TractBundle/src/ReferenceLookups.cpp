@@ -1,6 +1,7 @@
 #include "DataStorageSingleton.h"
 #include "mitkFilteredFiberBundle.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkDataNode.h>
 #include <mitkDataStorage.h>
 #include <mitkImage.h>
@@ -13,7 +14,7 @@ mitk::DataNode* GetAnatNode()
   mitk::DataStorage* storage = DataStorageSingleton::dataStorage;
   if (storage == nullptr)
     return nullptr;
-  auto predicate = mitk::NodePredicateProperty::New("Anat", mitk::BoolProperty::New(true));
+  auto predicate = mitk::NodePredicateProperty::New(Orvek::PropertyKeys::Anat, mitk::BoolProperty::New(true));
   auto nodes = storage->GetSubset(predicate);
   if (nodes->Size() != 1)
     return nullptr;

@@ -23,17 +23,29 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
-using namespace TractBundleDetail;
+using namespace Orvek::Fiber;
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "TrackVis files are written in host order");
+
+// A 4x4 affine read as matrix and offset of its first three rows.
+struct TrackVisAffine
+{
+  double m[3][3];
+  double t[3];
+  void Apply(const double p[3], float out[3]) const
+  {
+    for (int r = 0; r < 3; ++r)
+      out[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + t[r]);
+  }
+};
+
 
 namespace
 {
   constexpr std::int64_t HeaderSize = 1000;
-  constexpr size_t ChunkBytes = size_t(8) << 20;
+  constexpr size_t ChunkBytes = size_t(1) << 20;
 
   inline std::uint32_t Swap32(std::uint32_t v)
   {
@@ -90,18 +102,6 @@ namespace
     return itk::ExposeMetaData<double>(d, key, out);
   }
 
-  // A 4x4 affine read as matrix and offset of its first three rows.
-  struct Affine
-  {
-    double m[3][3];
-    double t[3];
-    void Apply(const double p[3], float out[3]) const
-    {
-      for (int r = 0; r < 3; ++r)
-        out[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + t[r]);
-    }
-  };
-
   void Multiply(const double a[4][4], const double b[4][4], double out[4][4])
   {
     double tmp[4][4];
@@ -118,7 +118,7 @@ namespace
 
   // Matrix and offset of a geometry's index-to-world transform; false when not invertible or
   // not finite.
-  bool ValidAffine(const mitk::BaseGeometry* geometry, Affine& affine)
+  bool ValidAffine(const mitk::BaseGeometry* geometry, TrackVisAffine& affine)
   {
     if (!geometry || !geometry->GetIndexToWorldTransform())
       return false;
@@ -148,9 +148,9 @@ namespace
   }
 
   // World to index: the inverse of a valid affine.
-  Affine Inverse(const Affine& a)
+  TrackVisAffine Inverse(const TrackVisAffine& a)
   {
-    Affine inv;
+    TrackVisAffine inv;
     const double (&m)[3][3] = a.m;
     const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
                        m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
@@ -175,6 +175,124 @@ namespace
     std::int32_t points;
     size_t firstPoint; // in the output
   };
+
+  // Layout of a fiber record and the mapping of its points.
+  struct RecordFormat
+  {
+    int numScalars = 0;
+    int numProperties = 0;
+    size_t pointBytes = 12;
+    bool swap = false;
+    bool mapped = false;
+    TrackVisAffine toWorld;
+  };
+
+  struct ScanProgress
+  {
+    bool enabled = false;
+    int step = 1;
+    long long fibers = 0;
+  };
+
+  struct ScanOutcome
+  {
+    std::int64_t error = 0;  // 0, or the result code of a broken record
+    bool needMore = false;   // the buffer ends inside a record and the file goes on
+    size_t needBytes = 0;    // size of that record when it is larger than a buffer
+  };
+
+  // Record scan: takes the whole records in data[begin, end), appending their places to records,
+  // their ends to offsets and their property values to properties; begin ends at the first
+  // record not taken. A record that the rest of the file cannot complete is an error.
+  ScanOutcome ScanRecords(const char* data, size_t& begin, size_t end, std::uint64_t unread,
+                          const RecordFormat& format, Orvek::Fiber::PropertiesHelperToReadTrk& properties,
+                          std::vector<float>& values, std::vector<Record>& records, RawBuffer<IdValue>& offsets,
+                          size_t& numPoints, ScanProgress& progress)
+  {
+    ScanOutcome outcome;
+    const size_t propertyBytes = 4 * static_cast<size_t>(format.numProperties);
+    while (true)
+    {
+      const size_t avail = end - begin;
+      if (avail < 4)
+      {
+        outcome.needMore = unread > 0;
+        return outcome;
+      }
+      const std::int32_t m = LoadInt(data + begin, format.swap);
+      if (m <= 0)
+      {
+        printf("[ERROR] Trying to read a fiber with %d points!\n", m);
+        outcome.error = -3;
+        return outcome;
+      }
+      const std::uint64_t pointPart = static_cast<std::uint64_t>(m) * format.pointBytes;
+      const std::uint64_t need = 4 + pointPart + propertyBytes;
+      if (need > avail)
+      {
+        if (need > avail + unread)
+        {
+          MITK_ERROR << "TrackVis::read: Error during read.";
+          outcome.error = 4 + pointPart > avail + unread ? -3 : -4;
+          return outcome;
+        }
+        outcome.needMore = true;
+        outcome.needBytes = static_cast<size_t>(need);
+        return outcome;
+      }
+      ++progress.fibers;
+      if (progress.enabled && progress.fibers % progress.step == 0)
+        mitk::ProgressBar::GetInstance()->Progress(1);
+      records.push_back({begin + 4, m, numPoints});
+      numPoints += static_cast<size_t>(m);
+      offsets.PushBack(static_cast<IdValue>(numPoints));
+      if (format.numProperties > 0)
+      {
+        const char* p = data + begin + 4 + pointPart;
+        for (int k = 0; k < format.numProperties; ++k)
+          values[static_cast<size_t>(k)] = LoadFloat(p + 4 * k, format.swap);
+        properties.Save(values.data());
+      }
+      begin += static_cast<size_t>(need);
+    }
+  }
+
+  // Point conversion: the points of the scanned records to world coordinates (or as they are
+  // when the header has no valid mapping), and their first three scalars to colours. Serial on
+  // purpose: the pass is bound by memory, and worker threads per piece only add synchronisation
+  // (and lose badly on a loaded machine).
+  void ConvertPoints(const char* data, const std::vector<Record>& records, const RecordFormat& format, float* points,
+                     unsigned char* colors)
+  {
+    const long long numRecords = static_cast<long long>(records.size());
+    const bool swap = format.swap;
+    for (long long r = 0; r < numRecords; ++r)
+    {
+      const Record& rec = records[static_cast<size_t>(r)];
+      const char* p = data + rec.offset;
+      for (std::int32_t j = 0; j < rec.points; ++j, p += format.pointBytes)
+      {
+        const size_t id = rec.firstPoint + static_cast<size_t>(j);
+        const double xyz[3] = {LoadFloat(p, swap), LoadFloat(p + 4, swap), LoadFloat(p + 8, swap)};
+        float* q = points + 3 * id;
+        if (format.mapped)
+          format.toWorld.Apply(xyz, q);
+        else
+        {
+          q[0] = static_cast<float>(xyz[0]);
+          q[1] = static_cast<float>(xyz[1]);
+          q[2] = static_cast<float>(xyz[2]);
+        }
+        if (format.numScalars > 0)
+        {
+          unsigned char* c = colors + 4 * id;
+          for (int k = 0; k < 3; ++k)
+            c[k] = k < format.numScalars ? WrappedByte(LoadFloat(p + 12 + 4 * k, swap)) : 0;
+          c[3] = 255;
+        }
+      }
+    }
+  }
 } // namespace
 
 TrackVisFiberReader::TrackVisFiberReader()
@@ -230,8 +348,9 @@ bool TrackVisFiberReader::CheckHeader() const
   for (int i = 0; i < 3; ++i)
     if (m_Header.dim[i] < 0)
       return false;
+  // Zero, infinite or NaN sizes would leave points unconverted or make them infinite.
   for (int i = 0; i < 3; ++i)
-    if (m_Header.voxel_size[i] < 0)
+    if (!(m_Header.voxel_size[i] > 0) || !std::isfinite(m_Header.voxel_size[i]))
       return false;
   if (static_cast<unsigned short>(m_Header.n_scalars) > 10)
     return false;
@@ -244,6 +363,99 @@ bool TrackVisFiberReader::HeaderIsRecorded() const
 {
   return m_Header.vox_to_ras[3][3] != 0.0f;
 }
+
+namespace
+{
+  // Record scan and point conversion of all fibers of an open file, piece by piece.
+  std::int64_t ReadRecords(std::fstream& file, int announcedFibers, const RecordFormat& format,
+                           Orvek::Fiber::PropertiesHelperToReadTrk& properties, FiberBuffers& out)
+  {
+    file.clear();
+    file.seekg(0, std::ios::end);
+    const std::int64_t fileSize = static_cast<std::int64_t>(file.tellg());
+    file.seekg(HeaderSize, std::ios::beg);
+    const std::uint64_t dataBytes = fileSize > HeaderSize ? static_cast<std::uint64_t>(fileSize - HeaderSize) : 0;
+
+    // Capacities from the file size: what is not written is never touched.
+    const size_t maxPoints = static_cast<size_t>(dataBytes / format.pointBytes);
+    out.points.Reserve(3 * maxPoints);
+    out.offsets.Reserve(static_cast<size_t>(dataBytes / (4 + format.pointBytes)) + 1);
+    if (format.numScalars > 0)
+      out.colors.Reserve(4 * maxPoints);
+    out.points.Prefault();
+    out.colors.Prefault();
+    out.offsets.PushBack(0);
+
+    ScanProgress progress;
+    progress.enabled = announcedFibers >= 10000;
+    progress.step = progress.enabled ? std::max(announcedFibers / 100, 1) : 1;
+    auto* bar = mitk::ProgressBar::GetInstance();
+    if (progress.enabled)
+    {
+      bar->Reset();
+      bar->AddStepsToDo(102);
+    }
+
+    // Two buffers of a size that stays in the cache between reading and converting; a record
+    // larger than a buffer grows the next one.
+    const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(dataBytes, 4)));
+    RawBuffer<char> buffers[2];
+    buffers[0].Resize(chunk);
+    buffers[1].Resize(chunk);
+    int current = 0;
+    std::vector<Record> records;
+    std::vector<float> values(static_cast<size_t>(format.numProperties) + 1);
+    size_t begin = 0;                   // first unparsed byte of the current buffer
+    std::uint64_t unread = dataBytes;   // bytes of the file not yet in a buffer
+    size_t numPoints = 0;
+
+    // Reads behind the first `kept` bytes of a buffer; returns the bytes now held.
+    auto fill = [&file, &unread](RawBuffer<char>& target, size_t kept) {
+      if (unread == 0 || kept >= target.Size())
+        return kept;
+      const size_t want = static_cast<size_t>(std::min<std::uint64_t>(target.Size() - kept, unread));
+      file.read(target.Data() + kept, static_cast<std::streamsize>(want));
+      const size_t got = static_cast<size_t>(file.gcount());
+      unread = got == want ? unread - got : 0;
+      return kept + got;
+    };
+
+    size_t end = fill(buffers[current], 0);
+    while (true)
+    {
+      RawBuffer<char>& buffer = buffers[current];
+      RawBuffer<char>& next = buffers[1 - current];
+
+      records.clear();
+      const ScanOutcome scan = ScanRecords(buffer.Data(), begin, end, unread, format, properties, values, records,
+                                           out.offsets, numPoints, progress);
+      if (scan.error != 0)
+      {
+        if (progress.enabled)
+          bar->Progress(100);
+        return scan.error;
+      }
+      if (scan.needBytes > next.Size())
+        next.Resize(scan.needBytes);
+
+      out.points.Resize(3 * numPoints);
+      if (format.numScalars > 0)
+        out.colors.Resize(4 * numPoints);
+      ConvertPoints(buffer.Data(), records, format, out.points.Data(), out.colors.Data());
+
+      // The unparsed tail starts the next buffer.
+      const size_t kept = end - begin;
+      std::memcpy(next.Data(), buffer.Data() + begin, kept);
+      const size_t nextEnd = scan.needMore ? fill(next, kept) : kept;
+      if (!scan.needMore)
+        break;
+      current = 1 - current;
+      begin = 0;
+      end = nextEnd;
+    }
+    return 0;
+  }
+} // namespace
 
 std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
 {
@@ -258,249 +470,88 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     return -2;
   }
 
-  mitk::Geometry3D::Pointer geometry = GetTransform(bundle);
-  Affine affine;
-  const bool valid = HeaderIsRecorded() && ValidAffine(geometry, affine);
-  if (valid)
-  {
-    // Points are voxel millimetres in the header's voxel order; the affine expects its own order.
-    char affineCodes[3], headerCodes[3];
-    double v[3][3];
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c)
-        v[r][c] = m_Header.vox_to_ras[r][c];
-    const char lps[4] = {'L', 'P', 'S', 0};
-    const bool haveOrder = m_Header.voxel_order[0] == 0 ? ParseAxisCodes(lps, headerCodes)
-                                                        : ParseAxisCodes(m_Header.voxel_order, headerCodes);
-    if (AxisCodes(v, affineCodes) && haveOrder &&
-        (headerCodes[0] != affineCodes[0] || headerCodes[1] != affineCodes[1] || headerCodes[2] != affineCodes[2]))
-    {
-      // world = W * A^-1 * R * A * p, with A: voxel millimetres -> voxel indices.
-      double a[4][4] = {}, aInv[4][4] = {}, r[4][4], w[4][4];
-      for (int i = 0; i < 3; ++i)
-      {
-        a[i][i] = 1.0 / m_Header.voxel_size[i];
-        a[i][3] = -0.5;
-        aInv[i][i] = m_Header.voxel_size[i];
-        aInv[i][3] = 0.5 * m_Header.voxel_size[i];
-      }
-      a[3][3] = aInv[3][3] = 1;
-      ReorientVoxels(headerCodes, affineCodes, m_Header.dim, r);
-      for (int i = 0; i < 3; ++i)
-      {
-        for (int j = 0; j < 3; ++j)
-          w[i][j] = affine.m[i][j];
-        w[i][3] = affine.t[i];
-        w[3][i] = 0;
-      }
-      w[3][3] = 1;
-      double tmp[4][4];
-      Multiply(r, a, tmp);
-      Multiply(aInv, tmp, tmp);
-      Multiply(w, tmp, tmp);
-      for (int i = 0; i < 3; ++i)
-      {
-        for (int j = 0; j < 3; ++j)
-          affine.m[i][j] = tmp[i][j];
-        affine.t[i] = tmp[i][3];
-      }
-    }
-  }
+  RecordFormat format;
+  format.numScalars = m_Header.n_scalars;
+  format.numProperties = m_Header.n_properties;
+  format.pointBytes = 12 + 4 * static_cast<size_t>(format.numScalars);
+  format.swap = m_SwapBytes;
+  format.mapped = PointsToWorld(bundle, format.toWorld);
 
-  const int numScalars = m_Header.n_scalars;
-  const int numProperties = m_Header.n_properties;
-  const size_t pointBytes = 12 + 4 * static_cast<size_t>(numScalars);
-  const size_t propertyBytes = 4 * static_cast<size_t>(numProperties);
-  Orvek::Fiber::PropertiesHelperToReadTrk properties(static_cast<unsigned int>(numProperties), m_Header.property_name);
-
-  m_FileStream.clear();
-  m_FileStream.seekg(0, std::ios::end);
-  const std::int64_t fileSize = static_cast<std::int64_t>(m_FileStream.tellg());
-  m_FileStream.seekg(HeaderSize, std::ios::beg);
-  const std::uint64_t dataBytes = fileSize > HeaderSize ? static_cast<std::uint64_t>(fileSize - HeaderSize) : 0;
-
-  // Capacities from the file size: what is not written is never touched.
+  Orvek::Fiber::PropertiesHelperToReadTrk properties(static_cast<unsigned int>(format.numProperties),
+                                                     m_Header.property_name);
   FiberBuffers out;
-  const size_t maxPoints = static_cast<size_t>(dataBytes / pointBytes);
-  out.points.Reserve(3 * maxPoints);
-  out.connectivity.Reserve(maxPoints);
-  out.offsets.Reserve(static_cast<size_t>(dataBytes / (4 + pointBytes)) + 1);
-  if (numScalars > 0)
-    out.colors.Reserve(4 * maxPoints);
-  out.offsets.PushBack(0);
+  const std::int64_t result = ReadRecords(m_FileStream, m_Header.n_count, format, properties, out);
+  if (result < 0)
+    return result;
 
-  const bool progress = m_Header.n_count >= 10000;
-  const int step = progress ? m_Header.n_count / 100 : 1;
-  auto* bar = mitk::ProgressBar::GetInstance();
-  if (progress)
-  {
-    bar->Reset();
-    bar->AddStepsToDo(102);
-  }
-
-  // Two buffers: the next piece of the file is read while the points of this one are converted.
-  const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(dataBytes, 4)));
-  RawBuffer<char> buffers[2];
-  buffers[0].Resize(chunk);
-  buffers[1].Resize(chunk);
-  int current = 0;
-  const int converters = std::max(1, omp_get_max_threads() - 1);
-  std::vector<Record> records;
-  std::vector<float> values(static_cast<size_t>(numProperties) + 1);
-  size_t begin = 0, end = 0;          // unparsed bytes of the current buffer
-  std::uint64_t unread = dataBytes;   // bytes of the file not yet in a buffer
-  long long fibers = 0;
-  const bool swap = m_SwapBytes;
-
-  // Reads behind the first `kept` bytes of a buffer; returns the bytes now held.
-  auto fill = [this, &unread](RawBuffer<char>& target, size_t kept) {
-    if (unread == 0 || kept >= target.Size())
-      return kept;
-    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(target.Size() - kept, unread));
-    m_FileStream.read(target.Data() + kept, static_cast<std::streamsize>(want));
-    const size_t got = static_cast<size_t>(m_FileStream.gcount());
-    unread = got == want ? unread - got : 0;
-    return kept + got;
-  };
-
-  auto fail = [&](std::int64_t code) {
-    MITK_ERROR << "TrackVis::read: Error during read.";
-    if (progress)
-      bar->Progress(100);
-    return code;
-  };
-
-  end = fill(buffers[current], 0);
-  while (true)
-  {
-    RawBuffer<char>& buffer = buffers[current];
-    RawBuffer<char>& next = buffers[1 - current];
-
-    // Parse whole records.
-    records.clear();
-    bool needMore = false;
-    while (true)
-    {
-      const size_t avail = end - begin;
-      if (avail < 4)
-      {
-        needMore = unread > 0;
-        break;
-      }
-      const std::int32_t m = LoadInt(buffer.Data() + begin, swap);
-      if (m <= 0)
-      {
-        printf("[ERROR] Trying to read a fiber with %d points!\n", m);
-        if (progress)
-          bar->Progress(100);
-        return -3;
-      }
-      const std::uint64_t pointPart = static_cast<std::uint64_t>(m) * pointBytes;
-      const std::uint64_t need = 4 + pointPart + propertyBytes;
-      if (need > avail)
-      {
-        if (need > avail + unread)
-          return fail(4 + pointPart > avail + unread ? -3 : -4);
-        if (need > next.Size())
-          next.Resize(static_cast<size_t>(need));
-        needMore = true;
-        break;
-      }
-      ++fibers;
-      if (progress && fibers % step == 0)
-        bar->Progress(1);
-      const size_t first = out.connectivity.Size();
-      records.push_back({begin + 4, m, first});
-      out.connectivity.Resize(first + static_cast<size_t>(m));
-      out.offsets.PushBack(static_cast<IdValue>(first + static_cast<size_t>(m)));
-      if (numProperties > 0)
-      {
-        const char* p = buffer.Data() + begin + 4 + pointPart;
-        for (int k = 0; k < numProperties; ++k)
-          values[static_cast<size_t>(k)] = LoadFloat(p + 4 * k, swap);
-        properties.Save(values.data());
-      }
-      begin += static_cast<size_t>(need);
-    }
-
-    // The unparsed tail starts the next buffer, which fills while this one is converted.
-    const size_t kept = end - begin;
-    std::memcpy(next.Data(), buffer.Data() + begin, kept);
-    size_t nextEnd = kept;
-    std::thread reader;
-    if (needMore)
-      reader = std::thread([&] { nextEnd = fill(next, kept); });
-
-    const size_t total = out.connectivity.Size();
-    out.points.Resize(3 * total);
-    if (numScalars > 0)
-      out.colors.Resize(4 * total);
-    float* points = out.points.Data();
-    IdValue* conn = out.connectivity.Data();
-    unsigned char* colors = out.colors.Data();
-    const char* data = buffer.Data();
-    const long long numRecords = static_cast<long long>(records.size());
-    // One core stays with the thread that reads the next piece.
-#pragma omp parallel for schedule(dynamic, 256) num_threads(converters) if (numRecords > 256)
-    for (long long r = 0; r < numRecords; ++r)
-    {
-      const Record& rec = records[static_cast<size_t>(r)];
-      const char* p = data + rec.offset;
-      for (std::int32_t j = 0; j < rec.points; ++j, p += pointBytes)
-      {
-        const size_t id = rec.firstPoint + static_cast<size_t>(j);
-        const double xyz[3] = {LoadFloat(p, swap), LoadFloat(p + 4, swap), LoadFloat(p + 8, swap)};
-        float* q = points + 3 * id;
-        if (valid)
-          affine.Apply(xyz, q);
-        else
-        {
-          q[0] = static_cast<float>(xyz[0]);
-          q[1] = static_cast<float>(xyz[1]);
-          q[2] = static_cast<float>(xyz[2]);
-        }
-        conn[id] = static_cast<IdValue>(id);
-        if (numScalars > 0)
-        {
-          unsigned char* c = colors + 4 * id;
-          for (int k = 0; k < 3; ++k)
-            c[k] = k < numScalars ? WrappedByte(LoadFloat(p + 12 + 4 * k, swap)) : 0;
-          c[3] = 255;
-        }
-      }
-    }
-    if (reader.joinable())
-      reader.join();
-    if (!needMore)
-      break;
-    current = 1 - current;
-    begin = 0;
-    end = nextEnd;
-  }
-
+  // Hand-off: the bundle's own poly data takes the arrays; no copy of them is made.
   vtkSmartPointer<vtkUnsignedCharArray> scalarColors;
-  if (numScalars > 0)
+  if (format.numScalars > 0)
     scalarColors = out.TakeColors();
-  auto newPoints = out.TakePoints();
-  auto newLines = out.TakeLines();
+  auto fibers = MakeFiberPolyData(out.TakePoints(), out.TakeLines());
+  properties.StoreInPolydata(fibers);
+  const bool progress = m_Header.n_count >= 10000;
   if (progress)
-    bar->Progress(1);
-
-  // The bundle's own poly data takes the arrays; no copy of them is made.
-  vtkSmartPointer<vtkPolyData> held = bundle->GetFiberPolyData();
-  held->Initialize();
-  held->SetPoints(newPoints);
-  held->SetLines(newLines);
-  properties.StoreInPolydata(held);
-  if (scalarColors != nullptr)
-    bundle->SetFiberColors(scalarColors);
-  bundle->SetFiberPolyData(held, true);
+    mitk::ProgressBar::GetInstance()->Progress(1);
+  bundle->ReplaceFibers(fibers, scalarColors);
 
   MITK_INFO << "Coordinate convention: " << std::string(m_Header.voxel_order, strnlen(m_Header.voxel_order, 4));
   if (progress)
-    bar->Progress(2);
-  return static_cast<std::int64_t>(held->GetNumberOfPoints());
+    mitk::ProgressBar::GetInstance()->Progress(2);
+  return static_cast<std::int64_t>(bundle->GetFiberPolyData()->GetNumberOfPoints());
 }
+
+bool TrackVisFiberReader::PointsToWorld(mitk::FilteredFiberBundle* bundle, TrackVisAffine& affine)
+{
+  mitk::Geometry3D::Pointer geometry = GetTransform(bundle);
+  if (!HeaderIsRecorded() || !ValidAffine(geometry, affine))
+    return false;
+
+  // Points are voxel millimetres in the header's voxel order; the affine expects its own order.
+  char affineCodes[3], headerCodes[3];
+  double v[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      v[r][c] = m_Header.vox_to_ras[r][c];
+  const char lps[4] = {'L', 'P', 'S', 0};
+  const bool haveOrder = m_Header.voxel_order[0] == 0 ? ParseAxisCodes(lps, headerCodes)
+                                                      : ParseAxisCodes(m_Header.voxel_order, headerCodes);
+  if (!AxisCodes(v, affineCodes) || !haveOrder ||
+      (headerCodes[0] == affineCodes[0] && headerCodes[1] == affineCodes[1] && headerCodes[2] == affineCodes[2]))
+    return true;
+
+  // world = W * A^-1 * R * A * p, with A: voxel millimetres -> voxel indices.
+  double a[4][4] = {}, aInv[4][4] = {}, r[4][4], w[4][4];
+  for (int i = 0; i < 3; ++i)
+  {
+    a[i][i] = 1.0 / m_Header.voxel_size[i];
+    a[i][3] = -0.5;
+    aInv[i][i] = m_Header.voxel_size[i];
+    aInv[i][3] = 0.5 * m_Header.voxel_size[i];
+  }
+  a[3][3] = aInv[3][3] = 1;
+  ReorientVoxels(headerCodes, affineCodes, m_Header.dim, r);
+  for (int i = 0; i < 3; ++i)
+  {
+    for (int j = 0; j < 3; ++j)
+      w[i][j] = affine.m[i][j];
+    w[i][3] = affine.t[i];
+    w[3][i] = 0;
+  }
+  w[3][3] = 1;
+  double tmp[4][4];
+  Multiply(r, a, tmp);
+  Multiply(aInv, tmp, tmp);
+  Multiply(w, tmp, tmp);
+  for (int i = 0; i < 3; ++i)
+  {
+    for (int j = 0; j < 3; ++j)
+      affine.m[i][j] = tmp[i][j];
+    affine.t[i] = tmp[i][3];
+  }
+  return true;
+}
+
 
 mitk::Geometry3D::Pointer TrackVisFiberReader::GetTransform(mitk::FilteredFiberBundle* bundle)
 {
@@ -531,7 +582,7 @@ mitk::Geometry3D::Pointer TrackVisFiberReader::GetTransform(mitk::FilteredFiberB
 
 bool TrackVisFiberReader::IsGeometryValid(mitk::BaseGeometry* geometry)
 {
-  Affine affine;
+  TrackVisAffine affine;
   return ValidAffine(geometry, affine);
 }
 
@@ -760,25 +811,21 @@ int TrackVisFiberReader::Append(const mitk::FilteredFiberBundle* bundle)
     MITK_ERROR << "[ERROR] Problems saving the fiber!";
     return -1;
   }
-  Affine toIndex;
+  TrackVisAffine toIndex;
   const bool mapped = ValidAffine(GetTransformUsedWhenLoading(bundle), toIndex);
   if (mapped)
     toIndex = Inverse(toIndex);
 
   vtkPolyData* pd = bundle->GetFiberPolyData();
-  FiberLines fibers(pd);
-  PointCoords coords(pd->GetPoints());
   const bool colored = bundle->m_Coloring != mitk::FilteredFiberBundle::ORIENTATION;
-  vtkUnsignedCharArray* colorArray = bundle->GetFiberColors();
-  const vtkIdType numColors = colorArray ? colorArray->GetNumberOfTuples() : 0;
-  const int colorComps = colorArray ? colorArray->GetNumberOfComponents() : 0;
+  const FiberSource fibers(pd, colored ? bundle->GetFiberColors().Get() : nullptr);
   const std::vector<vtkFloatArray*> props = TrackVisProperties(pd);
   int numValues = 0;
   for (vtkFloatArray* a : props)
     numValues += a->GetNumberOfComponents();
 
   const size_t pointBytes = colored ? 24 : 12;
-  const vtkIdType numCells = fibers.NumberOfCells();
+  const vtkIdType numCells = fibers.lines.NumberOfCells();
   constexpr vtkIdType Block = 8192;
   std::vector<char> buffer;
   std::vector<size_t> start(static_cast<size_t>(Block) + 1);
@@ -789,25 +836,18 @@ int TrackVisFiberReader::Append(const mitk::FilteredFiberBundle* bundle)
     const vtkIdType e = std::min(numCells, s + Block);
     start[0] = 0;
     for (vtkIdType i = s; i < e; ++i)
-      start[static_cast<size_t>(i - s + 1)] =
-        start[static_cast<size_t>(i - s)] + 4 + fibers.Size(i) * pointBytes + 4 * static_cast<size_t>(numValues);
+      start[static_cast<size_t>(i - s + 1)] = start[static_cast<size_t>(i - s)] + 4 +
+                                              fibers.lines.Size(i) * pointBytes + 4 * static_cast<size_t>(numValues);
     buffer.resize(start[static_cast<size_t>(e - s)]);
     char* out = buffer.data();
 #pragma omp parallel for schedule(dynamic, 256) if (e - s > 256)
     for (vtkIdType i = s; i < e; ++i)
     {
       char* p = out + start[static_cast<size_t>(i - s)];
-      const vtkIdType n = fibers.Size(i);
-      const std::int32_t m = static_cast<std::int32_t>(n);
+      const std::int32_t m = static_cast<std::int32_t>(fibers.lines.Size(i));
       std::memcpy(p, &m, 4);
       p += 4;
-      const IdValue* ids = fibers.Ids(i);
-      const IdValue firstColor = fibers.Begin(i);
-      for (vtkIdType j = 0; j < n; ++j)
-      {
-        double w[3] = {0, 0, 0};
-        if (coords.Valid(ids[j]))
-          coords.Get(ids[j], w);
+      VisitFiberPoints(fibers, i, [&](vtkIdType, const double* w, const unsigned char* rgba) {
         float q[3];
         if (mapped)
           toIndex.Apply(w, q);
@@ -818,15 +858,11 @@ int TrackVisFiberReader::Append(const mitk::FilteredFiberBundle* bundle)
         p += 12;
         if (colored)
         {
-          float rgb[3] = {0, 0, 0};
-          const IdValue t = firstColor + j;
-          if (t < numColors)
-            for (int k = 0; k < std::min(colorComps, 3); ++k)
-              rgb[k] = colorArray->GetValue(t * colorComps + k);
+          const float rgb[3] = {float(rgba[0]), float(rgba[1]), float(rgba[2])};
           std::memcpy(p, rgb, 12);
           p += 12;
         }
-      }
+      });
       for (vtkFloatArray* a : props)
       {
         const int c = a->GetNumberOfComponents();

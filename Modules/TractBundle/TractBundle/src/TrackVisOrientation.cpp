@@ -18,7 +18,7 @@ namespace
   int FlipOf(char code) { return (code == 'R' || code == 'A' || code == 'S') ? 1 : -1; }
 } // namespace
 
-bool TractBundleDetail::AxisCodes(const double v[3][3], char codes[3])
+bool Orvek::Fiber::AxisCodes(const double v[3][3], char codes[3])
 {
   static const char positive[3] = {'R', 'A', 'S'};
   static const char negative[3] = {'L', 'P', 'I'};
@@ -55,7 +55,7 @@ bool TractBundleDetail::AxisCodes(const double v[3][3], char codes[3])
   return true;
 }
 
-bool TractBundleDetail::ParseAxisCodes(const char text[4], char codes[3])
+bool Orvek::Fiber::ParseAxisCodes(const char text[4], char codes[3])
 {
   bool seen[3] = {false, false, false};
   for (int i = 0; i < 3; ++i)
@@ -70,7 +70,7 @@ bool TractBundleDetail::ParseAxisCodes(const char text[4], char codes[3])
   return true;
 }
 
-void TractBundleDetail::ReorientVoxels(const char headerCodes[3], const char affineCodes[3], const short dims[3],
+void Orvek::Fiber::ReorientVoxels(const char headerCodes[3], const char affineCodes[3], const short dims[3],
                                        double m[4][4])
 {
   for (int r = 0; r < 4; ++r)

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace TractBundleDetail
+namespace Orvek::Fiber
 {
   class ValueColorTable
   {
@@ -65,4 +65,4 @@ namespace TractBundleDetail
     std::vector<unsigned char> m_Bytes;
     unsigned char m_Nan[3] = {0, 0, 0};
   };
-} // namespace TractBundleDetail
+} // namespace Orvek::Fiber

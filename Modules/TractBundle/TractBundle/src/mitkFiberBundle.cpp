@@ -9,27 +9,17 @@
 #include <boost/timer/progress_display.hpp>
 
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkPoints.h>
 
 #include <algorithm>
-#include <parallel/algorithm>
 #include <cmath>
 #include <iostream>
 
-using namespace TractBundleDetail;
+using namespace Orvek::Fiber;
 
 namespace
 {
-  // Ascending order with NaN last, so that sorting lengths of broken input stays well defined.
-  bool LengthLess(float a, float b)
-  {
-    if (std::isnan(a))
-      return false;
-    if (std::isnan(b))
-      return true;
-    return a < b;
-  }
-
   void SetUnitGeometry(mitk::BaseData* data)
   {
     auto geometry = mitk::Geometry3D::New();
@@ -98,10 +88,31 @@ void mitk::FiberBundle::SetFiberPolyData(vtkSmartPointer<vtkPolyData> fiberPD, b
     UpdateFiberGeometry();
 }
 
-void mitk::FiberBundle::ReplaceFiberPolyData(vtkPolyData* built, bool updateGeometry)
+void mitk::FiberBundle::ReplaceFibers(vtkPolyData* fibers, vtkSmartPointer<vtkUnsignedCharArray> colors)
 {
-  m_FiberPolyData = built;
-  SetFiberPolyData(m_FiberPolyData, updateGeometry);
+  if (fibers != m_FiberPolyData)
+  {
+    // Shares the arrays; the held object stays.
+    m_FiberPolyData->Initialize();
+    if (fibers)
+    {
+      m_FiberPolyData->SetPoints(fibers->GetPoints());
+      m_FiberPolyData->SetLines(fibers->GetLines());
+      m_FiberPolyData->GetCellData()->ShallowCopy(fibers->GetCellData());
+    }
+  }
+  if (m_FiberPolyData->GetPoints() == nullptr)
+    m_FiberPolyData->SetPoints(vtkSmartPointer<vtkPoints>::New());
+  if (m_FiberPolyData->GetLines() == nullptr)
+    m_FiberPolyData->SetLines(vtkSmartPointer<vtkCellArray>::New());
+  if (colors != nullptr)
+  {
+    // Taken over without a copy when it has the bundle's layout.
+    if (colors->GetNumberOfComponents() == 4 && colors->GetNumberOfTuples() == m_FiberPolyData->GetNumberOfPoints())
+      m_FiberColors = colors;
+    this->SetFiberColors(colors);
+  }
+  SetFiberPolyData(m_FiberPolyData, true);
 }
 
 void mitk::FiberBundle::UpdateFiberGeometry()
@@ -134,33 +145,17 @@ void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty)
   FiberLines lines(m_FiberPolyData);
   PointCoords points(m_FiberPolyData->GetPoints());
   m_FiberLengths.resize(static_cast<size_t>(m_NumFibers));
+  ComputeLengths(lines, points, m_FiberLengths.data());
   double bounds[6];
-  ComputeLengthsAndBounds(lines, points, m_FiberLengths.data(), bounds);
-
-  float sum = 0;
-  m_MinFiberLength = m_FiberLengths[0];
-  m_MaxFiberLength = m_FiberLengths[0];
-  for (float length : m_FiberLengths)
-  {
-    sum += length;
-    if (length < m_MinFiberLength)
-      m_MinFiberLength = length;
-    if (length > m_MaxFiberLength)
-      m_MaxFiberLength = length;
-  }
-  m_MeanFiberLength = sum / m_NumFibers;
+  ComputeBounds(points, bounds);
 
   std::vector<float> sorted(m_FiberLengths);
-  if (sorted.size() > 100000)
-    __gnu_parallel::sort(sorted.begin(), sorted.end(), LengthLess);
-  else
-    std::sort(sorted.begin(), sorted.end(), LengthLess);
-  float squares = 0;
-  for (float length : sorted)
-    squares += (m_MeanFiberLength - length) * (m_MeanFiberLength - length);
-  const float variance = m_NumFibers == 1 ? 0.0f : squares / (m_NumFibers - 1);
-  m_LengthStDev = std::sqrt(variance);
-  m_MedianFiberLength = sorted[static_cast<size_t>(m_NumFibers / 2)];
+  const LengthStatistics statistics = ComputeLengthStatistics(sorted);
+  m_MinFiberLength = statistics.min;
+  m_MaxFiberLength = statistics.max;
+  m_MeanFiberLength = statistics.mean;
+  m_MedianFiberLength = statistics.median;
+  m_LengthStDev = statistics.stdev;
 
   float floatBounds[6];
   for (int i = 0; i < 6; ++i)
@@ -198,19 +193,17 @@ void mitk::FiberBundle::MirrorFibers(unsigned int axis)
 
   FiberBuffers out;
   out.points.Resize(3 * numIds);
-  out.connectivity.Resize(numIds);
   out.offsets.Resize(static_cast<size_t>(numCells) + 1);
   for (vtkIdType i = 0; i <= numCells; ++i)
     out.offsets[i] = i < numCells ? lines.Begin(i) : static_cast<IdValue>(numIds);
 
   float* dst = out.points.Data();
-  IdValue* conn = out.connectivity.Data();
 #pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
   for (vtkIdType i = 0; i < numCells; ++i)
   {
     const IdValue begin = lines.Begin(i);
     const vtkIdType n = lines.Size(i);
-    const IdValue* ids = lines.Ids(i);
+    const CellIds ids = lines.Ids(i);
     for (vtkIdType j = 0; j < n; ++j)
     {
       double p[3] = {0, 0, 0};
@@ -221,14 +214,13 @@ void mitk::FiberBundle::MirrorFibers(unsigned int axis)
       q[0] = static_cast<float>(p[0]);
       q[1] = static_cast<float>(p[1]);
       q[2] = static_cast<float>(p[2]);
-      conn[begin + j] = begin + j;
     }
   }
   display += static_cast<unsigned long>(std::max(m_NumFibers, 0));
 
   auto newPoints = out.TakePoints();
   auto newLines = out.TakeLines();
-  ReplaceFiberPolyData(MakeFiberPolyData(newPoints, newLines), true);
+  ReplaceFibers(MakeFiberPolyData(newPoints, newLines));
 }
 
 bool mitk::FiberBundle::Equals(FiberBundle* fib, double eps)

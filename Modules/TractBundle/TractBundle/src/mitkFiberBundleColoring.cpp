@@ -4,6 +4,7 @@
 #include "FiberKernels.h"
 #include "ValueColorTable.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkLogMacros.h>
 
 #include <boost/timer/progress_display.hpp>
@@ -14,7 +15,7 @@
 #include <cmath>
 #include <cstring>
 
-using namespace TractBundleDetail;
+using namespace Orvek::Fiber;
 
 namespace
 {
@@ -32,7 +33,7 @@ vtkSmartPointer<vtkUnsignedCharArray> mitk::FiberBundle::GetNewColorArray(unsign
   colors->SetNumberOfComponents(4);
   if (numPoints > 0)
     colors->Allocate(4 * static_cast<vtkIdType>(numPoints), 1000);
-  colors->SetName("FIBER_COLORS");
+  colors->SetName(Orvek::ArrayNames::FiberColors);
   return colors;
 }
 
@@ -49,7 +50,7 @@ void mitk::FiberBundle::ColorFibersByOrientation()
   FiberLines fibers(m_FiberPolyData);
   PointCoords points(m_FiberPolyData->GetPoints());
   unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
-  TractBundleDetail::ColorByOrientation(fibers, points, rgba, m_FiberColors->GetNumberOfTuples());
+  Orvek::Fiber::ColorByOrientation(fibers, points, rgba, m_FiberColors->GetNumberOfTuples());
   m_FiberColors->Modified();
   m_UpdateTime3D.Modified();
   m_UpdateTime2D.Modified();
@@ -83,7 +84,7 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
     for (vtkIdType i = 0; i < numCells; ++i)
     {
       const vtkIdType n = fibers.Size(i);
-      const IdValue* ids = fibers.Ids(i);
+      const CellIds ids = fibers.Ids(i);
       const size_t numSeg = n > 1 ? static_cast<size_t>(n - 1) : 0;
       segments.resize(4 * numSeg);
       for (size_t s = 0; s < numSeg; ++s)
@@ -179,7 +180,7 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
 #pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
   for (vtkIdType i = 0; i < numCells; ++i)
   {
-    const IdValue* ids = fibers.Ids(i);
+    const CellIds ids = fibers.Ids(i);
     const double* in = values.data() + fibers.Begin(i);
     for (vtkIdType j = 0; j < fibers.Size(i); ++j)
     {
@@ -229,7 +230,7 @@ void mitk::FiberBundle::ColorFibersByLength(bool opacity, bool normalize)
     unsigned char color[4];
     table.Color(1.0 - h, color);
     color[3] = opacity ? SaturatedByte(h * 255.0) : 255;
-    const IdValue* ids = fibers.Ids(i);
+    const CellIds ids = fibers.Ids(i);
     for (vtkIdType j = 0; j < fibers.Size(i); ++j)
       if (ids[j] >= 0 && ids[j] < numTuples)
         std::memcpy(rgba + 4 * ids[j], color, 4);
@@ -246,6 +247,15 @@ void mitk::FiberBundle::SetFiberColors(vtkSmartPointer<vtkUnsignedCharArray> fib
   const vtkIdType numPoints = PointCount(m_FiberPolyData);
   if (m_FiberColors == nullptr)
     m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
+  if (fiberColors == m_FiberColors && fiberColors->GetNumberOfComponents() == 4 &&
+      fiberColors->GetNumberOfTuples() >= numPoints)
+  {
+    // Already the bundle's own array: nothing to copy.
+    m_FiberColors->Modified();
+    m_UpdateTime3D.Modified();
+    m_UpdateTime2D.Modified();
+    return;
+  }
   unsigned char* dst = EnsureColorTuples(m_FiberColors, numPoints);
   const int comps = std::min(fiberColors->GetNumberOfComponents(), 4);
   const vtkIdType available = std::min(numPoints, fiberColors->GetNumberOfTuples());

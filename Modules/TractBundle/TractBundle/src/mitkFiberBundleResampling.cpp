@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace TractBundleDetail;
+using namespace Orvek::Fiber;
 
 namespace
 {
@@ -38,18 +38,15 @@ namespace
   // Appends one batch of results in fiber order; the copies run in parallel.
   void AppendResults(const std::vector<FiberResult>& results, vtkIdType count, FiberBuffers& out)
   {
-    const size_t first = out.connectivity.Size();
-    size_t total = first;
+    size_t total = static_cast<size_t>(out.offsets[out.offsets.Size() - 1]);
     for (vtkIdType k = 0; k < count; ++k)
     {
       total += results[static_cast<size_t>(k)].size() / 3;
       out.offsets.PushBack(static_cast<IdValue>(total));
     }
     out.points.Resize(3 * total);
-    out.connectivity.Resize(total);
     const IdValue* ends = out.offsets.Data() + out.offsets.Size() - count;
     float* points = out.points.Data();
-    IdValue* conn = out.connectivity.Data();
 #pragma omp parallel for schedule(dynamic, 256) if (count > 1024)
     for (vtkIdType k = 0; k < count; ++k)
     {
@@ -57,8 +54,6 @@ namespace
       const IdValue begin = ends[k] - static_cast<IdValue>(r.size() / 3);
       for (size_t j = 0; j < r.size(); ++j)
         points[3 * begin + static_cast<IdValue>(j)] = static_cast<float>(r[j]);
-      for (IdValue id = begin; id < ends[k]; ++id)
-        conn[id] = id;
     }
   }
 
@@ -68,7 +63,6 @@ namespace
     const double estimate = totalLength / distance + 2.0 * static_cast<double>(fibers) + static_cast<double>(points);
     const size_t n = estimate < 4.0e9 ? static_cast<size_t>(estimate) : size_t(4000000000);
     out.points.Reserve(3 * n);
-    out.connectivity.Reserve(n);
     out.offsets.Reserve(static_cast<size_t>(fibers) + 1);
   }
 
@@ -118,7 +112,7 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
       FiberResult& result = results[static_cast<size_t>(i - s)];
       result.clear();
       const vtkIdType n = fibers.Size(i);
-      const IdValue* ids = fibers.Ids(i);
+      const CellIds ids = fibers.Ids(i);
       const float length = m_FiberLengths[static_cast<size_t>(i)];
       const float segments = std::ceil(length / pointDistance);
 
@@ -182,7 +176,7 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
   ProgressBar::GetInstance()->Progress(2);
   auto newPoints = out.TakePoints();
   auto newLines = out.TakeLines();
-  ReplaceFiberPolyData(MakeFiberPolyData(newPoints, newLines), true);
+  ReplaceFibers(MakeFiberPolyData(newPoints, newLines));
   ProgressBar::GetInstance()->Progress(2);
 }
 
@@ -222,7 +216,7 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
       const vtkIdType n = fibers.Size(i);
       if (n < 1)
         continue;
-      const IdValue* ids = fibers.Ids(i);
+      const CellIds ids = fibers.Ids(i);
       auto vertex = [&](vtkIdType j, double p[3]) {
         p[0] = p[1] = p[2] = 0;
         if (points.Valid(ids[j]))
@@ -312,7 +306,7 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   {
     auto newPoints = out.TakePoints();
     auto newLines = out.TakeLines();
-    ReplaceFiberPolyData(MakeFiberPolyData(newPoints, newLines), true);
+    ReplaceFibers(MakeFiberPolyData(newPoints, newLines));
   }
   ProgressBar::GetInstance()->Progress(2);
 }

@@ -14,7 +14,7 @@
 #include <limits>
 #include <type_traits>
 
-using namespace TractBundleDetail;
+using namespace Orvek::Fiber;
 
 namespace
 {

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <random>
 
-using namespace TractBundleDetail;
+using namespace Orvek::Fiber;
 
 mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::New()
 {
@@ -117,61 +117,25 @@ void mitk::FilteredFiberBundle::ExportDataTo(vtkCellArray* lines, vtkPoints* poi
     ExportDataTo(lines, points, colors, m_VisibleFibers);
 }
 
-namespace
-{
-  // Appends fiber i (its points, a new cell, and its colours from tuple `firstColor` on).
-  void AppendFiber(const FiberLines& fibers, const PointCoords& coords, vtkIdType i, vtkIdType firstColor,
-                   vtkUnsignedCharArray* bundleColors, vtkCellArray* lines, vtkPoints* points,
-                   vtkUnsignedCharArray* colors)
-  {
-    const vtkIdType n = fibers.Size(i);
-    const IdValue* ids = fibers.Ids(i);
-    vtkIdType next = points->GetNumberOfPoints();
-    points->Resize(next + n);
-    lines->InsertNextCell(n);
-    const vtkIdType available = bundleColors ? bundleColors->GetNumberOfTuples() : 0;
-    const int comps = bundleColors ? std::min(bundleColors->GetNumberOfComponents(), 4) : 0;
-    for (vtkIdType j = 0; j < n; ++j)
-    {
-      double p[3] = {0, 0, 0};
-      if (coords.Valid(ids[j]))
-        coords.Get(ids[j], p);
-      points->InsertPoint(next, p);
-      lines->InsertCellPoint(next);
-      ++next;
-      if (colors)
-      {
-        unsigned char rgba[4] = {0, 0, 0, 0};
-        const vtkIdType t = firstColor + j;
-        if (t < available)
-          for (int c = 0; c < comps; ++c)
-            rgba[c] = bundleColors->GetValue(t * bundleColors->GetNumberOfComponents() + c);
-        colors->InsertNextTypedTuple(rgba);
-      }
-    }
-  }
-} // namespace
-
 void mitk::FilteredFiberBundle::ExportDataTo(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors,
                                              const QSet<long long>& ids) const
 {
-  FiberLines fibers(m_FiberPolyData);
-  PointCoords coords(m_FiberPolyData->GetPoints());
-  vtkIdType r = 0;
-  for (vtkIdType i = 0; i < fibers.NumberOfCells(); ++i)
-  {
+  const FiberSource source(m_FiberPolyData, colors ? m_FiberColors.Get() : nullptr);
+  std::vector<vtkIdType> cells;
+  cells.reserve(static_cast<size_t>(ids.size()));
+  for (vtkIdType i = 0; i < source.lines.NumberOfCells(); ++i)
     if (ids.contains(i))
-      AppendFiber(fibers, coords, i, r, m_FiberColors, lines, points, colors);
-    r += fibers.Size(i);
-  }
+      cells.push_back(i);
+  AppendFibers(source, cells.data(), static_cast<vtkIdType>(cells.size()), lines, points, colors);
 }
 
 void mitk::FilteredFiberBundle::ExportDataRTT(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors) const
 {
-  FiberLines fibers(m_FiberPolyData);
-  PointCoords coords(m_FiberPolyData->GetPoints());
-  for (vtkIdType i = 0; i < fibers.NumberOfCells(); ++i)
-    AppendFiber(fibers, coords, i, fibers.Size(i) > 0 ? fibers.Ids(i)[0] : 0, m_FiberColors, lines, points, colors);
+  const FiberSource source(m_FiberPolyData, colors ? m_FiberColors.Get() : nullptr);
+  std::vector<vtkIdType> cells(static_cast<size_t>(source.lines.NumberOfCells()));
+  for (size_t i = 0; i < cells.size(); ++i)
+    cells[i] = static_cast<vtkIdType>(i);
+  AppendFibers(source, cells.data(), static_cast<vtkIdType>(cells.size()), lines, points, colors);
 }
 
 void mitk::FilteredFiberBundle::CalculateStatsUsingVisibility()
@@ -190,24 +154,8 @@ void mitk::FilteredFiberBundle::CalculateStatsUsingVisibility()
       return;
     FiberLines fibers(m_FiberPolyData);
     PointCoords coords(m_FiberPolyData->GetPoints());
-    lengths.reserve(static_cast<size_t>(fibers.NumberOfCells()));
-    for (vtkIdType i = 0; i < fibers.NumberOfCells(); ++i)
-    {
-      float sum = 0;
-      const IdValue* ids = fibers.Ids(i);
-      for (vtkIdType j = 1; j < fibers.Size(i); ++j)
-      {
-        double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-        if (coords.Valid(ids[j - 1]))
-          coords.Get(ids[j - 1], a);
-        if (coords.Valid(ids[j]))
-          coords.Get(ids[j], b);
-        const double d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                                   (a[2] - b[2]) * (a[2] - b[2]));
-        sum = static_cast<float>(static_cast<double>(sum) + d);
-      }
-      lengths.push_back(sum);
-    }
+    lengths.resize(static_cast<size_t>(fibers.NumberOfCells()));
+    ComputeLengths(fibers, coords, lengths.data());
   }
   else
   {
@@ -221,25 +169,12 @@ void mitk::FilteredFiberBundle::CalculateStatsUsingVisibility()
       return;
   }
 
-  const size_t n = lengths.size();
-  float sum = 0;
-  for (float l : lengths)
-    sum += l;
-  m_MeanFiberLength = sum / static_cast<float>(n);
-  std::sort(lengths.begin(), lengths.end(), [](float a, float b) {
-    if (std::isnan(a))
-      return false;
-    if (std::isnan(b))
-      return true;
-    return a < b;
-  });
-  m_MinFiberLength = lengths.front();
-  m_MaxFiberLength = lengths.back();
-  float squares = 0;
-  for (float l : lengths)
-    squares += (m_MeanFiberLength - l) * (m_MeanFiberLength - l);
-  m_LengthStDev = n < 2 ? 0.0f : std::sqrt(squares / static_cast<float>(n - 1));
-  m_MedianFiberLength = lengths[n / 2];
+  const LengthStatistics statistics = ComputeLengthStatistics(lengths);
+  m_MinFiberLength = statistics.min;
+  m_MaxFiberLength = statistics.max;
+  m_MeanFiberLength = statistics.mean;
+  m_MedianFiberLength = statistics.median;
+  m_LengthStDev = statistics.stdev;
 }
 
 void mitk::FilteredFiberBundle::MirrorFibers(const BaseGeometry* geometry, unsigned int axis)
@@ -312,7 +247,7 @@ void mitk::FilteredFiberBundle::Shuffle()
       std::swap(perm[static_cast<size_t>(k)], perm[static_cast<size_t>(k + i)]);
   }
 
-  PointCoords coords(m_FiberPolyData->GetPoints());
+  const FiberSource source(m_FiberPolyData, m_FiberColors);
   FiberBuffers out;
   out.offsets.Resize(static_cast<size_t>(n) + 1);
   out.offsets[0] = 0;
@@ -320,59 +255,23 @@ void mitk::FilteredFiberBundle::Shuffle()
     out.offsets[k + 1] = out.offsets[k] + fibers.Size(perm[static_cast<size_t>(k)]);
   const size_t total = static_cast<size_t>(out.offsets[n]);
   out.points.Resize(3 * total);
-  out.connectivity.Resize(total);
-  const bool withColors = m_FiberColors != nullptr;
   vtkSmartPointer<vtkUnsignedCharArray> newColors;
   unsigned char* dstColors = nullptr;
-  const unsigned char* srcColors = nullptr;
-  vtkIdType available = 0;
-  int comps = 0;
-  std::vector<IdValue> oldStart;
-  if (withColors)
+  if (m_FiberColors != nullptr)
   {
     newColors = GetNewColorArray(static_cast<unsigned int>(total));
     newColors->SetNumberOfTuples(static_cast<vtkIdType>(total));
     dstColors = newColors->GetPointer(0);
-    srcColors = m_FiberColors->GetPointer(0);
-    available = m_FiberColors->GetNumberOfTuples();
-    comps = m_FiberColors->GetNumberOfComponents();
   }
   float* dstPoints = out.points.Data();
-  IdValue* conn = out.connectivity.Data();
   const IdValue* offsets = out.offsets.Data();
 #pragma omp parallel for schedule(dynamic, 1024) if (n > ParallelThreshold)
   for (vtkIdType k = 0; k < n; ++k)
-  {
-    const vtkIdType old = perm[static_cast<size_t>(k)];
-    const IdValue* ids = fibers.Ids(old);
-    const IdValue first = fibers.Size(old) > 0 ? ids[0] : 0;
-    for (vtkIdType j = 0; j < fibers.Size(old); ++j)
-    {
-      const IdValue dst = offsets[k] + j;
-      double p[3] = {0, 0, 0};
-      if (coords.Valid(ids[j]))
-        coords.Get(ids[j], p);
-      dstPoints[3 * dst] = static_cast<float>(p[0]);
-      dstPoints[3 * dst + 1] = static_cast<float>(p[1]);
-      dstPoints[3 * dst + 2] = static_cast<float>(p[2]);
-      conn[dst] = dst;
-      if (dstColors)
-      {
-        unsigned char rgba[4] = {0, 0, 0, 0};
-        const IdValue src = first + j;
-        if (src >= 0 && src < available)
-          for (int c = 0; c < std::min(comps, 4); ++c)
-            rgba[c] = srcColors[src * comps + c];
-        std::memcpy(dstColors + 4 * dst, rgba, 4);
-      }
-    }
-  }
+    CopyFiber(source, perm[static_cast<size_t>(k)], dstPoints + 3 * offsets[k],
+              dstColors ? dstColors + 4 * offsets[k] : nullptr);
   auto newPoints = out.TakePoints();
   auto newLines = out.TakeLines();
-  ReplaceFiberPolyData(MakeFiberPolyData(newPoints, newLines), false);
-  if (withColors)
-    this->SetFiberColors(newColors);
-  UpdateFiberGeometry();
+  ReplaceFibers(MakeFiberPolyData(newPoints, newLines), newColors);
   m_UpdateTime2D.Modified();
   m_UpdateTime3D.Modified();
 }

@@ -5,6 +5,7 @@
 #include "ImageSampling.h"
 #include "ValueColorTable.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkDataNode.h>
 #include <mitkException.h>
 #include <mitkImage.h>
@@ -25,7 +26,7 @@
 #include <limits>
 #include <type_traits>
 
-using namespace TractBundleDetail;
+using namespace Orvek::Fiber;
 
 namespace
 {
@@ -71,7 +72,7 @@ template void mitk::HSItoRGB<double>(double*, double*);
 void mitk::FilteredFiberBundle::ApplyColorCoding(DataNode* fiberNode, const DataNode* anatomyNode, Coloring coloring)
 {
   if (fiberNode)
-    fiberNode->SetIntProperty("ColorCoding", coloring);
+    fiberNode->SetIntProperty(Orvek::PropertyKeys::ColorCoding, coloring);
   switch (coloring)
   {
     case ORIENTATION: ColorFibersByOrientation(); break;
@@ -118,7 +119,7 @@ void mitk::FilteredFiberBundle::ColorCodingByEndPoints()
     const vtkIdType n = fibers.Size(i);
     if (n < 1)
       continue;
-    const IdValue* ids = fibers.Ids(i);
+    const CellIds ids = fibers.Ids(i);
     double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
     if (coords.Valid(ids[0]))
       coords.Get(ids[0], a);
@@ -157,7 +158,7 @@ void mitk::FilteredFiberBundle::ColorFromAnat(const DataNode* anatomyNode)
     levelWindow = lw->GetLevelWindow();
 
   Image* rgbImage = nullptr;
-  if (auto* cached = dynamic_cast<SmartPointerProperty*>(anatomyNode->GetProperty("Tessor RGB Image")))
+  if (auto* cached = dynamic_cast<SmartPointerProperty*>(anatomyNode->GetProperty(Orvek::PropertyKeys::TessorRGBImage)))
     rgbImage = dynamic_cast<Image*>(cached->GetSmartPointer().GetPointer());
   if (rgbImage == nullptr && image->GetDimension() == 3 && image->GetPixelType().GetNumberOfComponents() == 3)
     rgbImage = image;
@@ -326,9 +327,10 @@ void mitk::FilteredFiberBundle::ColorFibersByArray(vtkFloatArray* values)
   auto lut = ValueColorTable::MakeDefault();
   const ValueColorTable table(lut);
 
-  auto colors = GetNewColorArray(static_cast<unsigned int>(fibers.NumberOfIds()));
-  colors->SetNumberOfTuples(fibers.NumberOfIds());
-  unsigned char* rgba = colors->GetPointer(0);
+  // Colours follow the points: each fiber's colour goes to its own point ids.
+  const vtkIdType numPoints = m_FiberPolyData->GetPoints() ? m_FiberPolyData->GetNumberOfPoints() : 0;
+  auto colors = GetNewColorArray(static_cast<unsigned int>(numPoints));
+  unsigned char* rgba = EnsureColorTuples(colors, numPoints);
 #pragma omp parallel for schedule(dynamic, 1024) if (n > ParallelThreshold)
   for (vtkIdType i = 0; i < n; ++i)
   {
@@ -338,8 +340,10 @@ void mitk::FilteredFiberBundle::ColorFibersByArray(vtkFloatArray* values)
     unsigned char color[4];
     table.Color(1.0 - u, color);
     color[3] = 255;
+    const CellIds ids = fibers.Ids(i);
     for (vtkIdType j = 0; j < fibers.Size(i); ++j)
-      std::memcpy(rgba + 4 * (fibers.Begin(i) + j), color, 4);
+      if (ids[j] >= 0 && ids[j] < numPoints)
+        std::memcpy(rgba + 4 * ids[j], color, 4);
   }
   this->SetFiberColors(colors);
 }

@@ -3,6 +3,7 @@
 #include "FiberArrays.h"
 #include "FiberKernels.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkException.h>
 #include <mitkImageReadAccessor.h>
 #include <mitkLogMacros.h>
@@ -17,7 +18,7 @@
 #include <cmath>
 #include <cstring>
 
-using namespace TractBundleDetail;
+using namespace Orvek::Fiber;
 
 mitk::PeakImage::PeakImage() = default;
 
@@ -87,7 +88,6 @@ void mitk::PeakImage::ConstructPolydata()
   for (const auto& l : local)
     numPoints += l.size() / 3;
   lines.points.Resize(3 * numPoints);
-  lines.connectivity.Resize(numPoints);
   lines.offsets.Resize(numPoints / 2 + 1);
   size_t at = 0;
   for (const auto& l : local)
@@ -95,8 +95,6 @@ void mitk::PeakImage::ConstructPolydata()
     std::memcpy(lines.points.Data() + 3 * at, l.data(), l.size() * sizeof(float));
     at += l.size() / 3;
   }
-  for (size_t k = 0; k < numPoints; ++k)
-    lines.connectivity[k] = static_cast<IdValue>(k);
   for (size_t k = 0; k <= numPoints / 2; ++k)
     lines.offsets[k] = static_cast<IdValue>(2 * k);
 
@@ -115,7 +113,7 @@ void mitk::PeakImage::ColorByOrientation()
   const vtkIdType numPoints = m_PolyData->GetNumberOfPoints();
   auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
   colors->SetNumberOfComponents(4);
-  colors->SetName("FIBER_COLORS");
+  colors->SetName(Orvek::ArrayNames::FiberColors);
   colors->SetNumberOfTuples(numPoints);
   std::memset(colors->GetPointer(0), 0, static_cast<size_t>(4 * numPoints));
   vtkCellArray* lines = m_PolyData->GetLines();
@@ -157,7 +155,7 @@ void mitk::PeakImage::SetCustomColor(float r, float g, float b)
   const vtkIdType numPoints = m_PolyData->GetNumberOfPoints();
   auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
   colors->SetNumberOfComponents(4);
-  colors->SetName("FIBER_COLORS");
+  colors->SetName(Orvek::ArrayNames::FiberColors);
   colors->SetNumberOfTuples(numPoints);
   auto toByte = [](float v) { return WrappedByte(v); };
   const unsigned char rgba[4] = {toByte(r), toByte(g), toByte(b), 255};

@@ -118,10 +118,13 @@ TEST(FiberProperties, OnlyFloatArraysThatFitAreCountedNamedAndCopied)
   Slots slots;
   EXPECT_EQ(FillPropertiesFromPolydata(pd, slots.s), 4u);
   EXPECT_EQ(NbFloatsForProperties(pd), 4u);
-  EXPECT_EQ(std::string(slots.s[0]), std::string("a_very_long_propert"));
+  // One slot per property: a single-valued name fills all 20 bytes, a multi-valued one leaves
+  // room for its zero byte and count.
+  EXPECT_EQ(std::string(slots.s[0], 20), std::string("a_very_long_property"));
   EXPECT_EQ(std::string(slots.s[1]), std::string("long_multi_valued_"));
   EXPECT_EQ(slots.s[1][19], '2');
-  EXPECT_STREQ(slots.s[3], "last");
+  EXPECT_STREQ(slots.s[2], "last");
+  EXPECT_EQ(slots.s[3][0], 0);
   std::vector<float> values;
   AppendPropertiesToVector(pd, 0, values);
   EXPECT_EQ(values, (std::vector<float>{1, 2, 3, 4}));

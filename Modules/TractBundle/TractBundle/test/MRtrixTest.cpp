@@ -146,7 +146,10 @@ TEST_P(MRtrixUnreadable, ReadsNothingAndKeepsBundle)
   WriteBytes(path, GetParam().content);
   auto bundle = mitk::FilteredFiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3)}));
   mitk::ScopedLogCapture capture;
-  EXPECT_EQ(ReadTck(path, bundle), 0u);
+  const TckReadResult result = ReadTckFile(path, bundle);
+  EXPECT_EQ(result.status, TckReadResult::Refused);
+  EXPECT_EQ(result.points, 0u);
+  EXPECT_FALSE(result.reason.empty());
   EXPECT_EQ(bundle->GetNumFibers(), 1u);
   EXPECT_FALSE(capture.Lines(mitk::LogLevel::Error).empty());
 }
@@ -160,13 +163,47 @@ INSTANTIATE_TEST_SUITE_P(
     BadTckCase{"no_file", "mrtrix tracks\ndatatype: Float32LE\ncount: 1\nEND\n" + Triplets({{1, 2, 3}, {Inf, Inf, Inf}})},
     BadTckCase{"bad_datatype", WithHeader("datatype: Int16LE\n", Triplets({{1, 2, 3}, {Inf, Inf, Inf}}))},
     BadTckCase{"offset_beyond_end", "mrtrix tracks\nfile: . 99999\nEND\n"},
-    BadTckCase{"binary_garbage", std::string("\x00\x01\x02\xff\xfe", 5)}),
+    BadTckCase{"binary_garbage", std::string("\x00\x01\x02\xff\xfe", 5)},
+    // The data would start inside the header (here at its "END" line).
+    BadTckCase{"offset_inside_header", "mrtrix tracks\nfile: . 25\nEND\n" + Triplets({{1, 2, 3}, {Inf, Inf, Inf}})},
+    BadTckCase{"offset_zero", "mrtrix tracks\nfile: . 0\nEND\n" + Triplets({{1, 2, 3}, {Inf, Inf, Inf}})},
+    // A header line longer than the header limit (16 MiB) is not read whole.
+    BadTckCase{"header_without_line_break", "mrtrix tracks\ncommand: " + std::string((size_t(16) << 20) + 10, 'a')},
+    BadTckCase{"header_too_long", "mrtrix tracks\n" + [] {
+                 std::string lines;
+                 while (lines.size() <= (size_t(16) << 20))
+                   lines += "comment: " + std::string(1000, 'b') + "\n";
+                 return lines;
+               }() + "file: . 17000000\nEND\n"}),
   [](const ::testing::TestParamInfo<BadTckCase>& info) { return std::string(info.param.name); });
 
 TEST(MRtrix, MissingFileReadsNothing)
 {
   auto bundle = mitk::FilteredFiberBundle::New();
   EXPECT_EQ(ReadTck(TckPath("no-such-file.tck"), bundle), 0u);
+  EXPECT_EQ(ReadTckFile(TckPath("no-such-file.tck"), bundle).status, TckReadResult::Refused);
+}
+
+// A valid file without fibers empties the bundle and says so, unlike a refused file.
+TEST(MRtrix, ValidEmptyFileIsTellableFromARefusedOne)
+{
+  const std::string path = TckPath("valid_empty.tck");
+  WriteBytes(path, WithHeader("count: 0\n", Triplets({{Inf, Inf, Inf}})));
+  auto bundle = mitk::FilteredFiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3)}));
+  mitk::ScopedLogCapture capture;
+  const TckReadResult result = ReadTckFile(path, bundle);
+  EXPECT_EQ(result.status, TckReadResult::Empty);
+  EXPECT_EQ(result.points, 0u);
+  EXPECT_EQ(result.fibers, 0u);
+  EXPECT_TRUE(result.reason.empty());
+  EXPECT_EQ(bundle->GetNumFibers(), 0u);
+  EXPECT_TRUE(capture.Lines(mitk::LogLevel::Error).empty());
+
+  WriteBytes(path, WithHeader("count: 1\n", Triplets({{1, 2, 3}, {NaN, NaN, NaN}, {Inf, Inf, Inf}})));
+  const TckReadResult read = ReadTckFile(path, bundle);
+  EXPECT_EQ(read.status, TckReadResult::Read);
+  EXPECT_EQ(read.points, 1u);
+  EXPECT_EQ(read.fibers, 1u);
 }
 
 TEST(MRtrix, HeaderKeysMatchExactly)

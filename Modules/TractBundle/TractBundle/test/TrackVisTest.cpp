@@ -259,8 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
     MalformedCase{"lying_n_scalars", [](std::string b) { return Put<std::int16_t>(b, 36, 2); }, -3},
     MalformedCase{"trailing_bytes", [](std::string b) { return b + "xy"; }, 6},
     MalformedCase{"nan_coordinate", [](std::string b) { return Put<float>(b, FirstRecord + 4, std::numeric_limits<float>::quiet_NaN()); }, 6},
-    MalformedCase{"nan_voxel_size", [](std::string b) { return Put<float>(b, 12, std::numeric_limits<float>::quiet_NaN()); }, 6},
-    MalformedCase{"zero_voxel_size", [](std::string b) { return Put<float>(b, 12, 0.0f); }, 6}),
+    // A voxel size that cannot convert voxel millimetres is a broken header.
+    MalformedCase{"nan_voxel_size", [](std::string b) { return Put<float>(b, 12, std::numeric_limits<float>::quiet_NaN()); }, -2},
+    MalformedCase{"zero_voxel_size", [](std::string b) { return Put<float>(b, 16, 0.0f); }, -2},
+    MalformedCase{"infinite_voxel_size", [](std::string b) { return Put<float>(b, 20, std::numeric_limits<float>::infinity()); }, -2}),
   [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrackVisTest, UnopenableFileIsACorruptedHeader)
@@ -536,4 +538,85 @@ TEST_F(TrackVisTest, LargeFileAcrossReadPieces)
   ASSERT_EQ(ReadFile(Path("large.trk"), again), static_cast<std::int64_t>(bundle->GetNumberOfPoints()));
   EXPECT_TRUE(again->Equals(bundle, 1e-3));
   EXPECT_EQ(ColorAt(again, static_cast<vtkIdType>(bundle->GetNumberOfPoints()) - 1), (std::array<int, 4>{7, 8, 9, 255}));
+}
+
+// Properties with several values: nibabel's one-slot layout ("name\0count", the next name in the
+// next slot) read and written back so that nibabel reads the same values again.
+TEST_F(TrackVisTest, MultiValuedPropertiesOfNibabelFiles)
+{
+  const std::string data = "/usr/lib/python3/dist-packages/nibabel/tests/data/";
+  for (const char* file : {"complex.trk", "complex_big_endian.trk"})
+  {
+    const std::string in = Path(file);
+    std::filesystem::copy_file(data + file, in, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(RunNibabel("--dump " + Quoted(in))) << file;
+    const Reference ref = ReadReference(in + ".ref");
+    ASSERT_EQ(ref.properties.size(), 3u) << file;
+
+    auto expectProperties = [&](mitk::FilteredFiberBundle* bundle, const std::string& what) {
+      vtkCellData* cd = bundle->GetFiberPolyData()->GetCellData();
+      EXPECT_EQ(cd->GetNumberOfArrays(), 3) << what;
+      for (const auto& [name, perFiber] : ref.properties)
+      {
+        auto* a = vtkFloatArray::SafeDownCast(cd->GetArray(name.c_str()));
+        ASSERT_NE(a, nullptr) << what << " " << name;
+        ASSERT_EQ(a->GetNumberOfTuples(), static_cast<vtkIdType>(perFiber.size())) << what << " " << name;
+        ASSERT_EQ(a->GetNumberOfComponents(), static_cast<int>(perFiber[0].size())) << what << " " << name;
+        for (size_t i = 0; i < perFiber.size(); ++i)
+          for (size_t k = 0; k < perFiber[i].size(); ++k)
+            EXPECT_FLOAT_EQ(a->GetTypedComponent(static_cast<vtkIdType>(i), static_cast<int>(k)),
+                            static_cast<float>(perFiber[i][k]))
+              << what << " " << name << " fiber " << i << " value " << k;
+      }
+    };
+
+    mitk::FilteredFiberBundle::Pointer bundle;
+    ASSERT_GT(ReadFile(in, bundle), 0) << file;
+    expectProperties(bundle, std::string("read ") + file);
+
+    const std::string out = Path(std::string("again_") + file);
+    TrackVisFiberReader writer;
+    ASSERT_TRUE(writer.Create(out, bundle));
+    ASSERT_TRUE(writer.WriteHdr());
+    ASSERT_EQ(writer.Append(bundle), 0);
+    mitk::FilteredFiberBundle::Pointer again;
+    ASSERT_GT(ReadFile(out, again), 0);
+    expectProperties(again, std::string("re-read ") + file);
+    ASSERT_TRUE(RunNibabel("--dump " + Quoted(out)));
+    const Reference theirs = ReadReference(out + ".ref");
+    EXPECT_EQ(theirs.properties, ref.properties) << "nibabel reads what it wrote";
+  }
+}
+
+// A property name that fills all 20 bytes of its slot is written whole, so that two names that
+// differ only in the last byte stay two properties.
+TEST_F(TrackVisTest, TwentyBytePropertyNamesRoundTrip)
+{
+  mitk::FilteredFiberBundle::Pointer bundle;
+  ASSERT_GT(ReadFile(NibabelFixtures() + "/ras.trk", bundle), 0);
+  const vtkIdType fibers = bundle->GetNumFibers();
+  for (const char* name : {"abcdefghijklmnopqrs1", "abcdefghijklmnopqrs2"})
+  {
+    auto a = vtkSmartPointer<vtkFloatArray>::New();
+    a->SetName(name);
+    for (vtkIdType i = 0; i < fibers; ++i)
+      a->InsertNextValue(static_cast<float>(name[19] - '0') * 100 + i);
+    bundle->GetFiberPolyData()->GetCellData()->AddArray(a);
+  }
+  TrackVisFiberReader writer;
+  ASSERT_TRUE(writer.Create(Path("long_names.trk"), bundle));
+  ASSERT_TRUE(writer.WriteHdr());
+  ASSERT_EQ(writer.Append(bundle), 0);
+
+  mitk::FilteredFiberBundle::Pointer again;
+  ASSERT_GT(ReadFile(Path("long_names.trk"), again), 0);
+  vtkCellData* cd = again->GetFiberPolyData()->GetCellData();
+  ASSERT_EQ(cd->GetNumberOfArrays(), 2);
+  for (const char* name : {"abcdefghijklmnopqrs1", "abcdefghijklmnopqrs2"})
+  {
+    auto* a = vtkFloatArray::SafeDownCast(cd->GetArray(name));
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_EQ(a->GetNumberOfTuples(), fibers);
+    EXPECT_FLOAT_EQ(a->GetValue(fibers - 1), static_cast<float>(name[19] - '0') * 100 + (fibers - 1));
+  }
 }

@@ -1,0 +1,253 @@
+#pragma once
+// The loops over the fibers of a poly data, one copy each: cell and point views, the kernel that
+// copies a fiber's points and colours, fiber lengths and their statistics. Every loop of this
+// library, of the fiber engine and of the fiber file services goes through these.
+//
+// Colours follow the points: the colour of a point is the colour tuple of its point id, whatever
+// the order of the ids in the cells.
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkType.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace Orvek::Fiber
+{
+  using IdValue = vtkCellArray::ArrayType64::ValueType;
+  using Id32 = vtkCellArray::ArrayType32::ValueType;
+
+  // The point ids of one cell, read from 32-bit or 64-bit cell storage.
+  class CellIds
+  {
+  public:
+    CellIds(const Id32* ids32, const IdValue* ids64) : m_Ids32(ids32), m_Ids64(ids64) {}
+    IdValue operator[](vtkIdType j) const { return m_Ids32 ? m_Ids32[j] : m_Ids64[j]; }
+
+  private:
+    const Id32* m_Ids32;
+    const IdValue* m_Ids64;
+  };
+
+  // Read-only view of the cells of a poly data in VTK's cell order (verts, lines, polys, strips)
+  // as offsets and connectivity. A fiber poly data holds only lines: then VTK's own arrays are read
+  // in place, 32-bit or 64-bit; anything else is gathered once into owned 64-bit arrays.
+  // The poly data must not change while the view is used. Safe for concurrent readers.
+  class FiberLines
+  {
+  public:
+    explicit FiberLines(vtkPolyData* polyData);
+
+    vtkIdType NumberOfCells() const { return m_NumCells; }
+    // Number of point ids of a cell.
+    vtkIdType Size(vtkIdType cell) const { return static_cast<vtkIdType>(Offset(cell + 1) - Offset(cell)); }
+    // Position of a cell's first id in the connectivity (the sum of the sizes of the cells before).
+    IdValue Begin(vtkIdType cell) const { return Offset(cell); }
+    CellIds Ids(vtkIdType cell) const
+    {
+      const IdValue b = Offset(cell);
+      return m_Connectivity32 ? CellIds(m_Connectivity32 + b, nullptr) : CellIds(nullptr, m_Connectivity64 + b);
+    }
+    IdValue NumberOfIds() const { return m_NumCells > 0 ? Offset(m_NumCells) : 0; }
+
+    // Calls body(offsets, connectivity) with the typed arrays (Id32 or IdValue pointers), so that
+    // hot loops are compiled once per storage instead of testing it per id.
+    template <typename Body>
+    decltype(auto) Typed(Body&& body) const
+    {
+      if (m_Offsets32)
+        return body(m_Offsets32, m_Connectivity32);
+      return body(m_Offsets64, m_Connectivity64);
+    }
+
+  private:
+    IdValue Offset(vtkIdType k) const { return m_Offsets32 ? m_Offsets32[k] : m_Offsets64[k]; }
+
+    const Id32* m_Offsets32 = nullptr;
+    const Id32* m_Connectivity32 = nullptr;
+    const IdValue* m_Offsets64 = nullptr;
+    const IdValue* m_Connectivity64 = nullptr;
+    vtkIdType m_NumCells = 0;
+    std::vector<IdValue> m_OwnedOffsets;
+    std::vector<IdValue> m_OwnedConnectivity;
+  };
+
+  // Read-only view of the coordinates of a point set as float or double triples.
+  class PointCoords
+  {
+  public:
+    explicit PointCoords(vtkPoints* points);
+    vtkIdType Count() const { return m_Count; }
+    bool Valid(IdValue id) const { return id >= 0 && id < m_Count; }
+    void Get(IdValue id, double p[3]) const
+    {
+      if (m_Float)
+      {
+        const float* f = m_Float + 3 * id;
+        p[0] = f[0]; p[1] = f[1]; p[2] = f[2];
+      }
+      else
+      {
+        const double* d = m_Double + 3 * id;
+        p[0] = d[0]; p[1] = d[1]; p[2] = d[2];
+      }
+    }
+    // Calls body(coordinates) with the typed x, y, z array (float or double pointer).
+    template <typename Body>
+    decltype(auto) Typed(Body&& body) const
+    {
+      if (m_Float)
+        return body(m_Float);
+      return body(m_Double);
+    }
+
+    // The point of an id, or the origin for an id outside the point set.
+    void GetOrZero(IdValue id, double p[3]) const
+    {
+      if (Valid(id))
+        Get(id, p);
+      else
+        p[0] = p[1] = p[2] = 0.0;
+    }
+
+  private:
+    const float* m_Float = nullptr;
+    const double* m_Double = nullptr;
+    std::vector<double> m_Owned;
+    vtkIdType m_Count = 0;
+  };
+
+  // Read-only view of a colour array by point id. The first four components of a tuple are read;
+  // missing components, missing tuples and a null array give zero bytes.
+  class PointColors
+  {
+  public:
+    explicit PointColors(vtkUnsignedCharArray* colors);
+    bool Empty() const { return m_Data == nullptr; }
+    void Get(IdValue id, unsigned char rgba[4]) const
+    {
+      std::uint32_t zero = 0;
+      std::memcpy(rgba, &zero, 4);
+      if (id < 0 || id >= m_Count)
+        return;
+      const unsigned char* t = m_Data + m_Components * id;
+      if (m_Components == 4)
+        std::memcpy(rgba, t, 4);
+      else
+        for (int c = 0; c < m_Used; ++c)
+          rgba[c] = t[c];
+    }
+
+  private:
+    const unsigned char* m_Data = nullptr;
+    vtkIdType m_Count = 0;
+    int m_Components = 0;
+    int m_Used = 0;
+  };
+
+  // The fibers of a poly data with their colours.
+  struct FiberSource
+  {
+    FiberSource(vtkPolyData* polyData, vtkUnsignedCharArray* colors);
+    FiberLines lines;
+    PointCoords coords;
+    PointColors colors;
+  };
+
+  // The kernel behind every "copy a fiber" loop: calls visit(j, point, rgba) for the points
+  // j = 0 .. n-1 of a cell, in cell order, with the point of the j-th id (the origin for an id
+  // outside the point set) and that point id's colour (zero bytes without colours). No allocation.
+  template <typename Visit>
+  void VisitFiberPoints(const FiberSource& source, vtkIdType cell, Visit&& visit)
+  {
+    const vtkIdType n = source.lines.Size(cell);
+    const CellIds ids = source.lines.Ids(cell);
+    for (vtkIdType j = 0; j < n; ++j)
+    {
+      double p[3];
+      source.coords.GetOrZero(ids[j], p);
+      unsigned char rgba[4];
+      source.colors.Get(ids[j], rgba);
+      visit(j, static_cast<const double*>(p), static_cast<const unsigned char*>(rgba));
+    }
+  }
+
+  // Copies the points of a cell as float triples to points[0 .. 3n) and, when colors is not null,
+  // their colours to colors[0 .. 4n); returns n, the cell's size.
+  vtkIdType CopyFiber(const FiberSource& source, vtkIdType cell, float* points, unsigned char* colors);
+
+  // Appends cells of a source to VTK arrays: each cell becomes a new polyline over new points
+  // (ids continue after the points already held) and, when colors is not null, the points'
+  // colours are appended to it. Cells are appended in the order given.
+  void AppendFibers(const FiberSource& source, const vtkIdType* cells, vtkIdType count, vtkCellArray* lines,
+                    vtkPoints* points, vtkUnsignedCharArray* colors);
+
+  // Length of one cell in millimetres: the float sum of the double segment lengths, each rounded
+  // to float; 0 below two points. Ids outside the point set add nothing.
+  float FiberLength(const FiberLines& lines, const PointCoords& points, vtkIdType cell);
+
+  // Lengths of all cells (FiberLength, in parallel) into lengths[0 .. NumberOfCells()).
+  void ComputeLengths(const FiberLines& lines, const PointCoords& points, float* lengths);
+
+  // Bounds (xmin, xmax, ymin, ymax, zmin, zmax) of all points of a point set; (1, -1, ...) when
+  // it has none.
+  void ComputeBounds(const PointCoords& points, double bounds[6]);
+
+  struct LengthStatistics
+  {
+    float min = 0;
+    float max = 0;
+    float mean = 0;
+    float median = 0;
+    float stdev = 0;
+  };
+
+  // Statistics of a set of fiber lengths: mean = float sum in the given order / n; then the
+  // lengths are sorted ascending in place (NaN last); min and max are the first and last sorted
+  // value, median the sorted value at n / 2 (the upper middle for an even n), stdev the square
+  // root of the float sum over the sorted values of (mean - l)^2 / (n - 1) (0 for n < 2).
+  // All zero for no lengths. Allocates nothing.
+  LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths);
+
+  // Orientation colour of every point referenced by a cell of at least two points.
+  void ColorByOrientation(const FiberLines& lines, const PointCoords& points, unsigned char* rgba,
+                          vtkIdType numTuples);
+
+  // Sum of cell sizes.
+  std::uint64_t CountCellPoints(vtkPolyData* polyData);
+
+  // Byte of a colour channel: trunc(v) saturated to 0..255, NaN gives 0.
+  inline unsigned char SaturatedByte(double v)
+  {
+    if (!(v > 0.0))
+      return 0;
+    if (v >= 255.0)
+      return 255;
+    return static_cast<unsigned char>(v);
+  }
+
+  // Low 8 bits of trunc(v); values that no 64-bit integer holds (and NaN) give 0.
+  inline unsigned char WrappedByte(double v)
+  {
+    if (!(std::fabs(v) < 9.0e18))
+      return 0;
+    return static_cast<unsigned char>(static_cast<std::int64_t>(v) & 0xFF);
+  }
+
+  // Calls body(offsets, connectivity, coordinates) with typed pointers for the storage at hand.
+  template <typename Body>
+  decltype(auto) WithTypedFibers(const FiberLines& lines, const PointCoords& points, Body&& body)
+  {
+    return lines.Typed([&](const auto* offsets, const auto* connectivity) {
+      return points.Typed([&](const auto* coords) { return body(offsets, connectivity, coords); });
+    });
+  }
+
+  // Parallel loops use OpenMP only above this many items.
+  constexpr vtkIdType ParallelThreshold = 2048;
+} // namespace Orvek::Fiber

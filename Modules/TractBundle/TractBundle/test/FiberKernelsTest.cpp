@@ -1,0 +1,416 @@
+#include "TestFibers.h"
+
+#include <DataStorageSingleton.h>
+#include <FiberKernels.h>
+#include <MRtrixTck.h>
+#include <TrackVisFiberReader.h>
+#include <mitkFilteredFiberBundle.h>
+
+#include <mitkDataNode.h>
+#include <mitkDataStorage.h>
+#include <mitkImage.h>
+#include <mitkPixelType.h>
+
+#include <vtkCellData.h>
+#include <vtkFloatArray.h>
+#include <vtkIdList.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <tuple>
+
+using namespace TestFibers;
+
+namespace
+{
+  using Rgba = std::array<int, 4>;
+
+  // Two fibers whose point ids are not in cell order: fiber 0 uses ids 4, 5, 6 and fiber 1 uses
+  // ids 3, 1, 0, 2. Every point has a colour of its own that names it.
+  struct Scrambled
+  {
+    vtkSmartPointer<vtkPolyData> polyData;
+    vtkSmartPointer<vtkUnsignedCharArray> colors;
+  };
+
+  Rgba ColorOfPoint(int id) { return {10 * id + 5, 200 - id, 7 * id, 255}; }
+
+  Scrambled MakeScrambled()
+  {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int id = 0; id < 7; ++id)
+      points->InsertNextPoint(id, 2.0 * id, 3.0 + id * id);
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    lines->InsertNextCell(3, std::array<vtkIdType, 3>{4, 5, 6}.data());
+    lines->InsertNextCell(4, std::array<vtkIdType, 4>{3, 1, 0, 2}.data());
+    Scrambled s;
+    s.polyData = vtkSmartPointer<vtkPolyData>::New();
+    s.polyData->SetPoints(points);
+    s.polyData->SetLines(lines);
+    s.colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    s.colors->SetNumberOfComponents(4);
+    for (int id = 0; id < 7; ++id)
+    {
+      const Rgba c = ColorOfPoint(id);
+      const unsigned char t[4] = {static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
+                                  static_cast<unsigned char>(c[2]), static_cast<unsigned char>(c[3])};
+      s.colors->InsertNextTypedTuple(t);
+    }
+    return s;
+  }
+
+  // The original point id of a point, found by its coordinates.
+  int SourceId(const double p[3])
+  {
+    const int id = static_cast<int>(std::lround(p[0]));
+    EXPECT_NEAR(p[1], 2.0 * id, 1e-3);
+    EXPECT_NEAR(p[2], 3.0 + id * id, 1e-3);
+    return id;
+  }
+
+  // Every point referenced by a cell carries the colour of the point it came from; returns the
+  // source ids per cell.
+  std::vector<std::vector<int>> ExpectColorsFollowPoints(vtkPolyData* pd, vtkUnsignedCharArray* colors)
+  {
+    std::vector<std::vector<int>> fibers;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    vtkCellArray* lines = pd->GetLines();
+    for (vtkIdType i = 0; i < lines->GetNumberOfCells(); ++i)
+    {
+      lines->GetCellAtId(i, ids);
+      std::vector<int> fiber;
+      for (vtkIdType j = 0; j < ids->GetNumberOfIds(); ++j)
+      {
+        double p[3];
+        pd->GetPoint(ids->GetId(j), p);
+        const int source = SourceId(p);
+        fiber.push_back(source);
+        unsigned char c[4];
+        colors->GetTypedTuple(ids->GetId(j), c);
+        EXPECT_EQ((Rgba{c[0], c[1], c[2], c[3]}), ColorOfPoint(source)) << "fiber " << i << " point " << j;
+      }
+      fibers.push_back(fiber);
+    }
+    return fibers;
+  }
+
+  mitk::FilteredFiberBundle::Pointer ScrambledBundle()
+  {
+    const Scrambled s = MakeScrambled();
+    auto bundle = mitk::FilteredFiberBundle::New(s.polyData);
+    bundle->SetFiberColors(s.colors);
+    return bundle;
+  }
+
+  // Publishes a data storage with a reference anatomy so that TrackVis files can be written.
+  class WithAnatomy
+  {
+  public:
+    WithAnatomy()
+    {
+      m_Storage = mitk::DataStorage::New();
+      auto image = mitk::Image::New();
+      const unsigned int dims[3] = {20, 30, 60};
+      image->Initialize(mitk::MakeScalarPixelType<unsigned char>(), 3, dims);
+      auto node = mitk::DataNode::New();
+      node->SetData(image);
+      node->SetBoolProperty("Anat", true);
+      m_Storage->Add(node);
+      DataStorageSingleton::dataStorage = m_Storage;
+    }
+    ~WithAnatomy() { DataStorageSingleton::dataStorage = nullptr; }
+
+  private:
+    mitk::DataStorage::Pointer m_Storage;
+  };
+} // namespace
+
+// Copying fibers: colours follow the points
+
+TEST(FiberKernels, CopyFiberTakesEachPointsOwnColor)
+{
+  const Scrambled s = MakeScrambled();
+  const Orvek::Fiber::FiberSource source(s.polyData, s.colors);
+  float points[12];
+  unsigned char colors[16];
+  ASSERT_EQ(Orvek::Fiber::CopyFiber(source, 1, points, colors), 4);
+  const int expected[4] = {3, 1, 0, 2};
+  for (int j = 0; j < 4; ++j)
+  {
+    const double p[3] = {points[3 * j], points[3 * j + 1], points[3 * j + 2]};
+    EXPECT_EQ(SourceId(p), expected[j]);
+    EXPECT_EQ((Rgba{colors[4 * j], colors[4 * j + 1], colors[4 * j + 2], colors[4 * j + 3]}),
+              ColorOfPoint(expected[j]));
+  }
+
+  // Without colours, and with a colour array shorter than the point ids: zero bytes.
+  const Orvek::Fiber::FiberSource plain(s.polyData, nullptr);
+  EXPECT_EQ(Orvek::Fiber::CopyFiber(plain, 0, points, nullptr), 3);
+  auto shortColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  shortColors->SetNumberOfComponents(4);
+  shortColors->SetNumberOfTuples(2);
+  shortColors->FillValue(9);
+  const Orvek::Fiber::FiberSource clipped(s.polyData, shortColors);
+  Orvek::Fiber::CopyFiber(clipped, 1, points, colors);
+  EXPECT_EQ((Rgba{colors[0], colors[1], colors[2], colors[3]}), (Rgba{0, 0, 0, 0})) << "id 3";
+  EXPECT_EQ((Rgba{colors[4], colors[5], colors[6], colors[7]}), (Rgba{9, 9, 9, 9})) << "id 1";
+}
+
+struct CopyCase
+{
+  const char* name;
+  // Produces fibers and their colours from the scrambled bundle.
+  std::function<std::pair<vtkSmartPointer<vtkPolyData>, vtkSmartPointer<vtkUnsignedCharArray>>(
+    mitk::FilteredFiberBundle*)>
+    run;
+  std::vector<std::vector<int>> expected; // source ids per fiber; empty: any fiber order
+};
+
+class FiberCopies : public ::testing::TestWithParam<CopyCase>
+{
+};
+
+TEST_P(FiberCopies, ColorsFollowPoints)
+{
+  const WithAnatomy anatomy;
+  auto bundle = ScrambledBundle();
+  auto [pd, colors] = GetParam().run(bundle);
+  ASSERT_NE(pd, nullptr);
+  ASSERT_NE(colors, nullptr);
+  auto fibers = ExpectColorsFollowPoints(pd, colors);
+  if (!GetParam().expected.empty())
+    EXPECT_EQ(fibers, GetParam().expected);
+  else
+  {
+    std::sort(fibers.begin(), fibers.end());
+    EXPECT_EQ(fibers, (std::vector<std::vector<int>>{{3, 1, 0, 2}, {4, 5, 6}}));
+  }
+}
+
+namespace
+{
+  std::pair<vtkSmartPointer<vtkPolyData>, vtkSmartPointer<vtkUnsignedCharArray>> Export(
+    mitk::FilteredFiberBundle* bundle, bool realTime, QSet<long long> ids)
+  {
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colors->SetNumberOfComponents(4);
+    if (realTime)
+      bundle->ExportDataRTT(lines, points, colors);
+    else
+      bundle->ExportDataTo(lines, points, colors, ids);
+    auto pd = vtkSmartPointer<vtkPolyData>::New();
+    pd->SetPoints(points);
+    pd->SetLines(lines);
+    return {pd, colors};
+  }
+
+  std::pair<vtkSmartPointer<vtkPolyData>, vtkSmartPointer<vtkUnsignedCharArray>> Result(mitk::FiberBundle* b)
+  {
+    return {b->GetFiberPolyData(), b->GetFiberColors()};
+  }
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, FiberCopies,
+  ::testing::Values(
+    CopyCase{"export_all", [](mitk::FilteredFiberBundle* b) { return Export(b, false, {0, 1}); },
+             {{4, 5, 6}, {3, 1, 0, 2}}},
+    CopyCase{"export_second", [](mitk::FilteredFiberBundle* b) { return Export(b, false, {1}); }, {{3, 1, 0, 2}}},
+    CopyCase{"export_real_time", [](mitk::FilteredFiberBundle* b) { return Export(b, true, {}); },
+             {{4, 5, 6}, {3, 1, 0, 2}}},
+    CopyCase{"shuffle",
+             [](mitk::FilteredFiberBundle* b) {
+               b->Shuffle();
+               EXPECT_EQ(b->m_Coloring, mitk::FilteredFiberBundle::CUSTOM);
+               return Result(b);
+             },
+             {}},
+    CopyCase{"deep_copy", [](mitk::FilteredFiberBundle* b) { return Result(b->GetDeepCopy()); },
+             {{4, 5, 6}, {3, 1, 0, 2}}},
+    CopyCase{"trackvis_round_trip",
+             [](mitk::FilteredFiberBundle* b) {
+               const std::string path = TempDir("kernels") + "/scrambled.trk";
+               TrackVisFiberReader writer;
+               EXPECT_TRUE(writer.Create(path, b));
+               EXPECT_TRUE(writer.WriteHdr());
+               EXPECT_EQ(writer.Append(b), 0);
+               auto again = mitk::FilteredFiberBundle::New();
+               TrackVisFiberReader reader;
+               reader.Open(path);
+               EXPECT_EQ(reader.Read(again), 7);
+               return Result(again);
+             },
+             {{4, 5, 6}, {3, 1, 0, 2}}}),
+  [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+TEST(FiberKernels, ColorByArrayColorsEachFibersOwnPoints)
+{
+  auto bundle = ScrambledBundle();
+  auto values = vtkSmartPointer<vtkFloatArray>::New();
+  values->InsertNextValue(0.0f);
+  values->InsertNextValue(1.0f);
+  bundle->ColorFibersByArray(values);
+  vtkUnsignedCharArray* colors = bundle->GetFiberColors();
+  auto colorOf = [&](vtkIdType id) {
+    unsigned char c[4] = {};
+    colors->GetTypedTuple(id, c);
+    return Rgba{c[0], c[1], c[2], c[3]};
+  };
+  for (vtkIdType id : {5, 6})
+    EXPECT_EQ(colorOf(id), colorOf(4)) << "fiber 0, point id " << id;
+  for (vtkIdType id : {0, 1, 2})
+    EXPECT_EQ(colorOf(id), colorOf(3)) << "fiber 1, point id " << id;
+  EXPECT_NE(colorOf(3), colorOf(4));
+}
+
+// Length statistics
+
+struct StatisticsCase
+{
+  const char* name;
+  std::vector<float> lengths;
+  float min, max, mean, median, stdev;
+};
+
+class LengthStatisticsCases : public ::testing::TestWithParam<StatisticsCase>
+{
+};
+
+TEST_P(LengthStatisticsCases, Values)
+{
+  std::vector<float> lengths = GetParam().lengths;
+  const Orvek::Fiber::LengthStatistics s = Orvek::Fiber::ComputeLengthStatistics(lengths);
+  EXPECT_FLOAT_EQ(s.min, GetParam().min);
+  EXPECT_FLOAT_EQ(s.max, GetParam().max);
+  EXPECT_FLOAT_EQ(s.mean, GetParam().mean);
+  EXPECT_FLOAT_EQ(s.median, GetParam().median);
+  EXPECT_FLOAT_EQ(s.stdev, GetParam().stdev);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, LengthStatisticsCases,
+  ::testing::Values(StatisticsCase{"none", {}, 0, 0, 0, 0, 0},
+                    StatisticsCase{"one", {7}, 7, 7, 7, 7, 0},
+                    StatisticsCase{"even_count_takes_upper_middle", {20, 10}, 10, 20, 15, 20, std::sqrt(50.0f)},
+                    StatisticsCase{"unsorted", {3, 1, 2}, 1, 3, 2, 2, 1},
+                    StatisticsCase{"zero_lengths", {0, 0, 4, 0}, 0, 4, 1, 0, 2}),
+  [](const ::testing::TestParamInfo<StatisticsCase>& info) { return std::string(info.param.name); });
+
+TEST(FiberKernels, BundleAndVisibleStatisticsAgree)
+{
+  auto bundle = mitk::FilteredFiberBundle::New(
+    Make({Line({0, 0, 0}, {1, 0, 0}, 11), Line({0, 0, 0}, {0, 1, 0}, 4), Line({0, 0, 0}, {0, 0, 2}, 4)}));
+  bundle->m_VisibleFibers = {0, 1, 2};
+  const float all[5] = {bundle->GetMinFiberLength(), bundle->GetMaxFiberLength(), bundle->GetMeanFiberLength(),
+                        bundle->GetMedianFiberLength(), bundle->GetLengthStDev()};
+  bundle->CalculateStatsUsingVisibility();
+  const float visible[5] = {bundle->GetMinFiberLength(), bundle->GetMaxFiberLength(), bundle->GetMeanFiberLength(),
+                            bundle->GetMedianFiberLength(), bundle->GetLengthStDev()};
+  for (int k = 0; k < 5; ++k)
+    EXPECT_EQ(all[k], visible[k]) << k;
+  EXPECT_FLOAT_EQ(all[0], 3);
+  EXPECT_FLOAT_EQ(all[1], 10);
+  EXPECT_FLOAT_EQ(all[3], 6);
+}
+
+// Cell storage and the hand-off
+
+TEST(FiberKernels, LinesViewReadsBothStoragesAndMixedCells)
+{
+  auto pd = Make({Line({0, 0, 0}, {1, 0, 0}, 3), Line({0, 0, 1}, {0, 1, 0}, 2)});
+  for (bool wide : {false, true})
+  {
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(pd);
+    if (wide)
+      copy->GetLines()->ConvertTo64BitStorage();
+    else
+      copy->GetLines()->ConvertTo32BitStorage();
+    const Orvek::Fiber::FiberLines lines(copy);
+    ASSERT_EQ(lines.NumberOfCells(), 2);
+    EXPECT_EQ(lines.Size(0), 3);
+    EXPECT_EQ(lines.Size(1), 2);
+    EXPECT_EQ(lines.Begin(1), 3);
+    EXPECT_EQ(lines.Ids(1)[1], 4);
+    EXPECT_EQ(lines.NumberOfIds(), 5);
+  }
+  // A vertex cell comes first in VTK's cell order.
+  auto verts = vtkSmartPointer<vtkCellArray>::New();
+  verts->InsertNextCell(1, std::array<vtkIdType, 1>{4}.data());
+  pd->SetVerts(verts);
+  const Orvek::Fiber::FiberLines mixed(pd);
+  ASSERT_EQ(mixed.NumberOfCells(), 3);
+  EXPECT_EQ(mixed.Size(0), 1);
+  EXPECT_EQ(mixed.Ids(0)[0], 4);
+  EXPECT_EQ(mixed.Ids(2)[0], 3);
+}
+
+TEST(FiberKernels, BuiltFibersUse32BitIdsAndKeepThePolyDataObject)
+{
+  const std::string dir = TempDir("kernels");
+  auto bundle = mitk::FilteredFiberBundle::New(Make({Line({0, 0, 0}, {0.5, 0, 0}, 9), Line({1, 1, 1}, {0, 0.5, 0}, 5)}));
+  vtkPolyData* held = bundle->GetFiberPolyData();
+  ASSERT_TRUE(WriteTck(dir + "/storage.tck", held));
+
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+    {"resample", [&] { bundle->ResampleLinear(1.0); }},
+    {"mirror", [&] { bundle->MirrorFibers(0u); }},
+    {"shuffle", [&] { bundle->Shuffle(); }},
+    {"read tck", [&] { EXPECT_GT(ReadTck(dir + "/storage.tck", bundle), 0u); }},
+  };
+  for (const auto& [name, step] : steps)
+  {
+    step();
+    EXPECT_EQ(bundle->GetFiberPolyData().Get(), held) << name;
+    ASSERT_NE(held->GetLines(), nullptr) << name;
+    EXPECT_FALSE(held->GetLines()->IsStorage64Bit()) << name;
+    EXPECT_EQ(bundle->GetNumFibers(), 2u) << name;
+  }
+}
+
+TEST(FiberKernels, ReplaceFibersHandsOverArraysInPlace)
+{
+  auto bundle = mitk::FilteredFiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3)}));
+  vtkPolyData* held = bundle->GetFiberPolyData();
+  vtkUnsignedCharArray* oldColors = bundle->GetFiberColors();
+
+  const Scrambled s = MakeScrambled();
+  auto property = vtkSmartPointer<vtkFloatArray>::New();
+  property->SetName("FA");
+  property->InsertNextValue(0.25f);
+  property->InsertNextValue(0.5f);
+  s.polyData->GetCellData()->AddArray(property);
+
+  bundle->ReplaceFibers(s.polyData, s.colors);
+  EXPECT_EQ(bundle->GetFiberPolyData().Get(), held);
+  EXPECT_EQ(held->GetPoints(), s.polyData->GetPoints()) << "shared, not copied";
+  EXPECT_EQ(held->GetCellData()->GetArray("FA"), property.Get());
+  EXPECT_EQ(bundle->GetFiberColors().Get(), s.colors.Get()) << "a fitting colour array is taken over";
+  EXPECT_NE(bundle->GetFiberColors().Get(), oldColors);
+  EXPECT_EQ(bundle->m_Coloring, mitk::FilteredFiberBundle::CUSTOM);
+  EXPECT_EQ(bundle->GetNumFibers(), 2u);
+  EXPECT_FLOAT_EQ(bundle->GetFiberLength(0), static_cast<float>(std::sqrt(1.0 + 4.0 + 81.0) + std::sqrt(1.0 + 4.0 + 121.0)));
+  ExpectColorsFollowPoints(held, bundle->GetFiberColors());
+
+  // Without colours and with another point count the fibers get orientation colours.
+  bundle->ReplaceFibers(Make({Line({0, 0, 0}, {0, 0, 1}, 2)}));
+  EXPECT_EQ(bundle->GetFiberPolyData().Get(), held);
+  EXPECT_EQ(held->GetCellData()->GetNumberOfArrays(), 0);
+  EXPECT_EQ(bundle->m_Coloring, mitk::FilteredFiberBundle::ORIENTATION);
+  unsigned char c[4] = {};
+  bundle->GetFiberColors()->GetTypedTuple(1, c);
+  EXPECT_EQ((Rgba{c[0], c[1], c[2], c[3]}), (Rgba{0, 0, 255, 255}));
+
+  // Null: an empty bundle that still has its points and lines.
+  bundle->ReplaceFibers(nullptr);
+  EXPECT_EQ(bundle->GetFiberPolyData().Get(), held);
+  EXPECT_EQ(bundle->GetNumFibers(), 0u);
+  ASSERT_NE(held->GetPoints(), nullptr);
+  ASSERT_NE(held->GetLines(), nullptr);
+}
