@@ -33,7 +33,10 @@ namespace mitk
     {
       MITK_INFO << "Loading tractogram (MRtrix format): " << FileNamePart(path);
       auto bundle = FilteredFiberBundle::New();
-      if (ReadTck(path, bundle) == 0)
+      const TckReadResult read = ReadTckFile(path, bundle);
+      if (read.status == TckReadResult::Refused)
+        throw std::length_error("Cannot read \"" + path + "\": " + read.reason);
+      if (read.points == 0)
         throw std::length_error("There's 0 point in this file. It won't be added to the DataManager because "
                                 "there's nothing to be done with this file.");
       result.push_back(bundle.GetPointer());

@@ -139,11 +139,30 @@ TEST_F(TractIOTest, TrackVisReadErrorsNameTheirCause)
   EXPECT_EQ(CurrentNumericLocale(), before);
 }
 
-TEST_F(TractIOTest, MRtrixFilesWithoutPointsAreRefused)
+TEST_F(TractIOTest, MRtrixFilesWithoutPointsAndRefusedFilesGetTheirOwnMessages)
 {
   EXPECT_EQ(LoadError(TestFibers::NibabelFixtures() + "/empty.tck"), ZeroPoints);
-  WriteBytes(Path("noend.tck"), "mrtrix tracks\ncount: 1\ndatatype: Float32LE\nfile: . 60\n");
-  EXPECT_EQ(LoadError(Path("noend.tck")), ZeroPoints);
+  // A count of 0 is only a hint: the fibers up to the end marker are read.
+  std::string bytes = Bytes(TestFibers::NibabelFixtures() + "/tracks.tck");
+  const size_t count = bytes.find("count: ");
+  ASSERT_NE(count, std::string::npos);
+  bytes[count + 7] = '0';
+  bytes.replace(count + 8, bytes.find('\n', count) - count - 8, std::string(bytes.find('\n', count) - count - 8, ' '));
+  WriteBytes(Path("zero_count.tck"), bytes);
+  EXPECT_EQ(LoadError(Path("zero_count.tck")), "");
+
+  const std::pair<const char*, const char*> refused[] = {
+    {"noend.tck", "mrtrix tracks\ncount: 1\ndatatype: Float32LE\nfile: . 60\n"},
+    {"magic.tck", "mrtrix image\ncount: 1\ndatatype: Float32LE\nfile: . 60\nEND\n"},
+    {"type.tck", "mrtrix tracks\ncount: 1\ndatatype: Int16LE\nfile: . 60\nEND\n"},
+  };
+  for (const auto& [name, content] : refused)
+  {
+    WriteBytes(Path(name), content);
+    const std::string error = LoadError(Path(name));
+    EXPECT_EQ(error.rfind("Cannot read \"" + Path(name) + "\": ", 0), 0u) << error;
+    EXPECT_NE(error, ZeroPoints);
+  }
   // Reading does not need the data storage.
   DataStorageSingleton::dataStorage = nullptr;
   std::filesystem::copy_file(TestFibers::NibabelFixtures() + "/tracks.tck", Path("CAPS.TCK"));
@@ -158,6 +177,11 @@ TEST_F(TractIOTest, TrackVisWriterTellsAMissingHeaderSourceFromAnUnwritableFile)
   EXPECT_EQ(Bytes(Path("existing.trk")), "keep me");
   EXPECT_EQ(SaveError(fromTck.front(), Path("new.trk")), NoAnatomy);
   EXPECT_FALSE(std::filesystem::exists(Path("new.trk")));
+
+  // A plain bundle (as DICOM gives) is refused before any file is made.
+  auto plain = mitk::FiberBundle::New(TestFibers::Make(ThreeFibers()));
+  EXPECT_NE(SaveError(plain, Path("plain.trk")).find("filtered fiber bundles"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Path("plain.trk")));
 
   auto fromTrk = mitk::IOUtil::Load(TestFibers::NibabelFixtures() + "/ras.trk");
   const std::string error = SaveError(fromTrk.front(), Path("no/such/folder/out.trk"));
