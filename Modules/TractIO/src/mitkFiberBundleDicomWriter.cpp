@@ -62,10 +62,7 @@ namespace mitk
 
   void FiberBundleDicomWriter::Write()
   {
-    const auto* bundle = dynamic_cast<const FiberBundle*>(GetInput());
-    if (!bundle)
-      mitkThrow() << "Cannot write " << (GetInput() ? GetInput()->GetNameOfClass() : "missing")
-                  << " data as a DICOM tractogram: it is not a fiber bundle.";
+    const auto* bundle = InputAs<FiberBundle>(*this, "a DICOM tractogram", "it is not a fiber bundle.");
     vtkPolyData* polyData = bundle->GetFiberPolyData();
     const PropertyList* properties = bundle->GetPropertyList();
     const std::string patientId = Property(properties, "DICOM.patient_id");

@@ -1,5 +1,7 @@
 #include "mitkFiberBundleMapper2D.h"
 
+#include "mitkMapperHelpers.h"
+
 #include <mitkBaseRenderer.h>
 #include <mitkColorProperty.h>
 #include <mitkDataNode.h>
@@ -123,17 +125,13 @@ mitk::FiberBundleMapper2D::FBXLocalStorage::FBXLocalStorage()
 
 mitk::FiberBundleMapper2D::FBXLocalStorage::~FBXLocalStorage() = default;
 
-mitk::FiberBundleMapper2D::FiberBundleMapper2D() : m_LookupTable(vtkSmartPointer<vtkLookupTable>::New())
-{
-  m_LookupTable->Build();
-}
+mitk::FiberBundleMapper2D::FiberBundleMapper2D() : m_LookupTable(NewDefaultLookupTable()) {}
 
 mitk::FiberBundleMapper2D::~FiberBundleMapper2D() = default;
 
 mitk::FiberBundle* mitk::FiberBundleMapper2D::GetInput()
 {
-  DataNode* node = GetDataNode();
-  return node ? dynamic_cast<FiberBundle*>(node->GetData()) : nullptr;
+  return DataOf<FiberBundle>(GetDataNode());
 }
 
 vtkProp* mitk::FiberBundleMapper2D::GetVtkProp(BaseRenderer* renderer)

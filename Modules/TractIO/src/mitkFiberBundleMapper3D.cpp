@@ -1,5 +1,7 @@
 #include "mitkFiberBundleMapper3D.h"
 
+#include "mitkMapperHelpers.h"
+
 #include <mitkBaseRenderer.h>
 #include <mitkClippingProperty.h>
 #include <mitkColorProperty.h>
@@ -29,10 +31,7 @@ mitk::FiberBundleMapper3D::LocalStorage3D::LocalStorage3D()
 
 mitk::FiberBundleMapper3D::LocalStorage3D::~LocalStorage3D() = default;
 
-mitk::FiberBundleMapper3D::FiberBundleMapper3D() : m_LookupTable(vtkSmartPointer<vtkLookupTable>::New())
-{
-  m_LookupTable->Build();
-}
+mitk::FiberBundleMapper3D::FiberBundleMapper3D() : m_LookupTable(NewDefaultLookupTable()) {}
 
 mitk::FiberBundleMapper3D::~FiberBundleMapper3D() = default;
 

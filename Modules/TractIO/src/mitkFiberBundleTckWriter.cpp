@@ -26,10 +26,7 @@ namespace mitk
 
   void FiberBundleTckWriter::Write()
   {
-    const auto* bundle = dynamic_cast<const FiberBundle*>(GetInput());
-    if (!bundle)
-      mitkThrow() << "Cannot write " << (GetInput() ? GetInput()->GetNameOfClass() : "missing")
-                  << " data as an MRtrix file: it is not a fiber bundle.";
+    const auto* bundle = InputAs<FiberBundle>(*this, "an MRtrix file", "it is not a fiber bundle.");
     FiberOutputFile output(*this, ".tck");
     LocaleSwitch localeSwitch("C");
     MITK_INFO << "Writing fiber bundle as Tck";

@@ -28,10 +28,8 @@ namespace mitk
 
   void FiberBundleTrackVisWriter::Write()
   {
-    const auto* bundle = dynamic_cast<const FilteredFiberBundle*>(GetInput());
-    if (!bundle)
-      mitkThrow() << "Cannot write " << (GetInput() ? GetInput()->GetNameOfClass() : "missing")
-                  << " data as a TrackVis file: only filtered fiber bundles can be written as .trk.";
+    const auto* bundle =
+      InputAs<FilteredFiberBundle>(*this, "a TrackVis file", "only filtered fiber bundles can be written as .trk.");
     FiberOutputFile output(*this, ".trk");
     LocaleSwitch localeSwitch("C");
     MITK_INFO << "Writing fiber bundle as TRK";

@@ -105,10 +105,7 @@ namespace mitk
 
   void FiberBundleVtkWriter::Write()
   {
-    const auto* bundle = dynamic_cast<const FiberBundle*>(GetInput());
-    if (!bundle)
-      mitkThrow() << "Cannot write " << (GetInput() ? GetInput()->GetNameOfClass() : "missing")
-                  << " data as a VTK fiber file: it is not a fiber bundle.";
+    const auto* bundle = InputAs<FiberBundle>(*this, "a VTK fiber file", "it is not a fiber bundle.");
     FiberOutputFile output(*this, ".fib");
     LocaleSwitch localeSwitch("C");
 

@@ -1,10 +1,23 @@
 #pragma once
 
+#include <mitkAbstractFileWriter.h>
+#include <mitkException.h>
+
 #include <string>
 
 namespace mitk
 {
-  class AbstractFileWriter;
+  // The writer's input as T; throws mitk::Exception, before any file is touched, when it is
+  // none ("what" names the file kind, e.g. "a TrackVis file").
+  template <class T>
+  const T* InputAs(const AbstractFileWriter& writer, const char* what, const char* requirement)
+  {
+    const auto* input = dynamic_cast<const T*>(writer.GetInput());
+    if (!input)
+      mitkThrow() << "Cannot write " << (writer.GetInput() ? writer.GetInput()->GetNameOfClass() : "missing")
+                  << " data as " << what << ": " << requirement;
+    return input;
+  }
 
   // The target of one fiber write: the final path (the writer's output location, with the
   // default extension appended when it has none) and a new temporary file beside it that the

@@ -1,5 +1,6 @@
 #include "mitkPeakImageMapper2D.h"
 
+#include "mitkMapperHelpers.h"
 #include "mitkPeakLines.h"
 
 #include <mitkBaseRenderer.h>
@@ -21,17 +22,13 @@ mitk::PeakImageMapper2D::LocalStorage::LocalStorage()
 
 mitk::PeakImageMapper2D::LocalStorage::~LocalStorage() = default;
 
-mitk::PeakImageMapper2D::PeakImageMapper2D() : m_LookupTable(vtkSmartPointer<vtkLookupTable>::New())
-{
-  m_LookupTable->Build();
-}
+mitk::PeakImageMapper2D::PeakImageMapper2D() : m_LookupTable(NewDefaultLookupTable()) {}
 
 mitk::PeakImageMapper2D::~PeakImageMapper2D() = default;
 
 mitk::PeakImage* mitk::PeakImageMapper2D::GetInput()
 {
-  DataNode* node = GetDataNode();
-  return node ? dynamic_cast<PeakImage*>(node->GetData()) : nullptr;
+  return DataOf<PeakImage>(GetDataNode());
 }
 
 vtkProp* mitk::PeakImageMapper2D::GetVtkProp(BaseRenderer* renderer)
@@ -42,12 +39,7 @@ vtkProp* mitk::PeakImageMapper2D::GetVtkProp(BaseRenderer* renderer)
 
 void mitk::PeakImageMapper2D::Update(BaseRenderer* renderer)
 {
-  DataNode* node = GetDataNode();
-  if (!node)
-    return;
-  bool visible = true;
-  node->GetVisibility(visible, renderer, "visible");
-  if (visible)
+  if (IsShownIn(GetDataNode(), renderer))
     GenerateDataForRenderer(renderer);
 }
 

@@ -1,5 +1,6 @@
 #include "mitkPeakImageMapper3D.h"
 
+#include "mitkMapperHelpers.h"
 #include "mitkPeakLines.h"
 
 #include <mitkBaseRenderer.h>
@@ -28,17 +29,13 @@ mitk::PeakImageMapper3D::LocalStorage::LocalStorage()
 
 mitk::PeakImageMapper3D::LocalStorage::~LocalStorage() = default;
 
-mitk::PeakImageMapper3D::PeakImageMapper3D() : m_LookupTable(vtkSmartPointer<vtkLookupTable>::New())
-{
-  m_LookupTable->Build();
-}
+mitk::PeakImageMapper3D::PeakImageMapper3D() : m_LookupTable(NewDefaultLookupTable()) {}
 
 mitk::PeakImageMapper3D::~PeakImageMapper3D() = default;
 
 mitk::PeakImage* mitk::PeakImageMapper3D::GetInput()
 {
-  DataNode* node = GetDataNode();
-  return node ? dynamic_cast<PeakImage*>(node->GetData()) : nullptr;
+  return DataOf<PeakImage>(GetDataNode());
 }
 
 vtkProp* mitk::PeakImageMapper3D::GetVtkProp(BaseRenderer* renderer)
@@ -48,12 +45,7 @@ vtkProp* mitk::PeakImageMapper3D::GetVtkProp(BaseRenderer* renderer)
 
 void mitk::PeakImageMapper3D::Update(BaseRenderer* renderer)
 {
-  DataNode* node = GetDataNode();
-  if (!node)
-    return;
-  bool visible = true;
-  node->GetVisibility(visible, renderer, "visible");
-  if (visible)
+  if (IsShownIn(GetDataNode(), renderer))
     GenerateDataForRenderer(renderer);
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <mitkDataNode.h>
+
+#include <vtkLookupTable.h>
+#include <vtkSmartPointer.h>
+
+namespace mitk
+{
+  class BaseRenderer;
+
+  // A lookup table built with VTK's defaults: the mappers colour by RGBA arrays, which VTK
+  // takes directly, but their VTK mappers still want a table.
+  inline vtkSmartPointer<vtkLookupTable> NewDefaultLookupTable()
+  {
+    auto table = vtkSmartPointer<vtkLookupTable>::New();
+    table->Build();
+    return table;
+  }
+
+  // The node's data as T, null without node or data of another type.
+  template <class T>
+  T* DataOf(const DataNode* node)
+  {
+    return node ? dynamic_cast<T*>(node->GetData()) : nullptr;
+  }
+
+  // The node exists and its "visible" for the renderer (falling back to the node's) is true.
+  inline bool IsShownIn(const DataNode* node, const BaseRenderer* renderer)
+  {
+    if (!node)
+      return false;
+    bool visible = true;
+    node->GetVisibility(visible, renderer, "visible");
+    return visible;
+  }
+}
