@@ -183,13 +183,7 @@ void mitk::FiberBundleMapper3D::SetDefaultProperties(DataNode* node, BaseRendere
   if (!node)
     return;
   Mapper::SetDefaultProperties(node, renderer, overwrite);
-  Point3D origin;
-  origin.Fill(0);
-  Vector3D normal;
-  normal.Fill(0);
-  node->AddProperty("3DClipping", ClippingProperty::New(origin, normal), renderer, overwrite);
-  node->AddProperty("3DClippingPlaneId", IntProperty::New(-1), renderer, overwrite);
-  node->AddProperty("3DClippingPlaneFlip", BoolProperty::New(false), renderer, overwrite);
+  AddClippingDefaults(node, renderer, overwrite);
   node->AddProperty("opacity", FloatProperty::New(1.0f), renderer, overwrite);
   node->AddProperty("color", ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
   node->AddProperty("pickable", BoolProperty::New(true), renderer, overwrite);

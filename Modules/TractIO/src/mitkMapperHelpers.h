@@ -1,6 +1,8 @@
 #pragma once
 
+#include <mitkClippingProperty.h>
 #include <mitkDataNode.h>
+#include <mitkProperties.h>
 
 #include <vtkLookupTable.h>
 #include <vtkSmartPointer.h>
@@ -33,5 +35,18 @@ namespace mitk
     bool visible = true;
     node->GetVisibility(visible, renderer, "visible");
     return visible;
+  }
+
+  // "3DClipping" without a plane (zero normal), "3DClippingPlaneId" -1, "3DClippingPlaneFlip"
+  // false, for nodes that lack them (or all, with overwrite).
+  inline void AddClippingDefaults(DataNode* node, const BaseRenderer* renderer, bool overwrite)
+  {
+    Point3D origin;
+    origin.Fill(0);
+    Vector3D normal;
+    normal.Fill(0);
+    node->AddProperty("3DClipping", ClippingProperty::New(origin, normal), renderer, overwrite);
+    node->AddProperty("3DClippingPlaneId", IntProperty::New(-1), renderer, overwrite);
+    node->AddProperty("3DClippingPlaneFlip", BoolProperty::New(false), renderer, overwrite);
   }
 }

@@ -98,12 +98,6 @@ void mitk::PeakImageMapper3D::SetDefaultProperties(DataNode* node, BaseRenderer*
   if (!node)
     return;
   Mapper::SetDefaultProperties(node, renderer, overwrite);
-  Point3D origin;
-  origin.Fill(0);
-  Vector3D normal;
-  normal.Fill(0);
-  node->AddProperty("3DClipping", ClippingProperty::New(origin, normal), renderer, overwrite);
-  node->AddProperty("3DClippingPlaneId", IntProperty::New(-1), renderer, overwrite);
-  node->AddProperty("3DClippingPlaneFlip", BoolProperty::New(false), renderer, overwrite);
+  AddClippingDefaults(node, renderer, overwrite);
   node->AddProperty("Enable3DPeaks", BoolProperty::New(false), renderer, overwrite);
 }
