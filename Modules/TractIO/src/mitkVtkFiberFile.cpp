@@ -103,9 +103,10 @@ namespace mitk
       auto lines = vtkSmartPointer<vtkCellArray>::New();
       if (const tinyxml2::XMLElement* fibers = root->FirstChildElement("fiber_bundle"))
       {
+        std::vector<vtkIdType> ids;
         for (const auto* fiber = fibers->FirstChildElement(); fiber; fiber = fiber->NextSiblingElement())
         {
-          std::vector<vtkIdType> ids;
+          ids.clear();
           for (const auto* point = fiber->FirstChildElement(); point; point = point->NextSiblingElement())
           {
             double index[3];
