@@ -4,6 +4,13 @@ find_package(ITK 5.2 REQUIRED COMPONENTS
   ITKImageFilterBase ITKThresholding ITKMathematicalMorphology ITKBinaryMathematicalMorphology
   ITKTransform ITKImageGrid ITKImageFunction ITKSpatialObjects)
 include(${ITK_USE_FILE})
+# ITK's GDCM image IO, for the DICOM image export of the imaging file-services module alone:
+# that module links the library and registers the IO factory itself, so no other target
+# gains a DICOM image IO.
+if(NOT TARGET ITKIOGDCM)
+  message(FATAL_ERROR "ITK's GDCM image IO (ITKIOGDCM) is missing")
+endif()
+set(AXONEL_ITK_GDCM_LIBRARIES ITKIOGDCM)
 
 set(AXONEL_VTK_COMPONENTS
   CommonCore CommonDataModel CommonExecutionModel CommonMath CommonTransforms

@@ -5,6 +5,9 @@
 
 #include <vtkSmartPointer.h>
 
+#include <cstdint>
+#include <filesystem>
+
 class vtkPolyData;
 
 namespace mitk
@@ -28,9 +31,21 @@ namespace mitk
     SurfaceFileReader* Clone() const override;
 
   private:
-    // The structure check of the mime type's format; throws.
+    // The structure check of the mime type's format (remembered for an unchanged file);
+    // throws.
     FilePreflight::PolyDataSummary Preflight(const std::string& path) const;
+    FilePreflight::PolyDataSummary CheckStructure(const std::string& path) const;
     // Checks and reads the input; throws.
     vtkSmartPointer<vtkPolyData> ReadPolyData() const;
+
+    struct CheckedFile
+    {
+      bool valid = false;
+      std::string path;
+      std::uintmax_t size = 0;
+      std::filesystem::file_time_type time;
+      FilePreflight::PolyDataSummary summary;
+    };
+    mutable CheckedFile m_Checked;
   };
 }

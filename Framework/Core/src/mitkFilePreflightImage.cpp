@@ -112,6 +112,7 @@ namespace mitk
         int elementSize = 0;
         std::int64_t headerSize = 0;
         bool compressed = false;
+        std::int64_t compressedSize = -1;
         std::string dataFile;
         std::uint64_t dataStart = 0;
       };
@@ -192,6 +193,11 @@ namespace mitk
           }
           else if (key == "CompressedData")
             header.compressed = Lower(value) == "true";
+          else if (key == "CompressedDataSize")
+          {
+            if (!ParseInt(value, header.compressedSize) || header.compressedSize < 1)
+              Refuse(path, "invalid CompressedDataSize \"" + value.substr(0, 40) + "\"");
+          }
           else if (key == "ElementDataFile")
           {
             header.dataFile = value;
@@ -221,6 +227,9 @@ namespace mitk
       const auto words = SplitWords(header.dataFile);
       if (words.empty())
         Refuse(path, "ElementDataFile is empty");
+      // Without its size the toolkit measures compressed data from the stream.
+      if (header.compressed && header.compressedSize < 0)
+        Refuse(path, "compressed data without CompressedDataSize");
       if (header.dataFile.find('%') != std::string::npos)
       {
         CheckPattern(path, words, "ElementDataFile");
@@ -237,10 +246,12 @@ namespace mitk
           Refuse(path, "ElementDataFile LIST names fewer files than the image has slices");
         return;
       }
+      const std::uint64_t size = words[0] == "LOCAL" ? in.Size() : DataFileSize(path, header.dataFile);
+      const std::uint64_t start = words[0] == "LOCAL" ? header.dataStart : 0;
       if (header.compressed)
       {
-        if (words[0] == "LOCAL")
-          CheckDeflated(path, bytes, in.Remaining(), "the image");
+        CheckFits(path, static_cast<double>(start + header.compressedSize), size, "the compressed data");
+        CheckDeflated(path, bytes, static_cast<std::uint64_t>(header.compressedSize), "the image");
         return;
       }
       if (words[0] == "LOCAL")
@@ -248,7 +259,6 @@ namespace mitk
         CheckFits(path, static_cast<double>(header.dataStart) + bytes, in.Size(), "the image data");
         return;
       }
-      const std::uint64_t size = DataFileSize(path, header.dataFile);
       const double skip = header.headerSize > 0 ? static_cast<double>(header.headerSize) : 0.0;
       CheckFits(path, skip + bytes, size, "the image data in \"" + header.dataFile.substr(0, 200) + "\"");
     }

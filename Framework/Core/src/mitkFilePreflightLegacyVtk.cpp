@@ -3,6 +3,8 @@
 #include "mitkFilePreflightUtil.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -122,16 +124,7 @@ namespace mitk
           std::string line;
           if (!m_In.Line(line, 256) || line.compare(0, 22, "# vtk DataFile Version") != 0)
             Refuse(m_Path, "not a legacy VTK file (no \"# vtk DataFile Version\" line)");
-          // The major version decides the cell layout (offsets from 5 on).
-          const auto words = SplitWords(line.substr(22));
-          const std::string digits = words.empty() ? std::string() : words[0].substr(0, words[0].find('.'));
-          std::int64_t major = 0;
-          if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
-          {
-            if (!ParseInt(digits, major) || major > 1000)
-              Refuse(m_Path, "unsupported file version \"" + Printable(words[0]) + "\"");
-            m_Major = major;
-          }
+          m_Major = MajorVersion(line.substr(22));
           if (!m_In.Line(line, std::numeric_limits<std::size_t>::max() / 2))
             Refuse(m_Path, "the file ends inside the header");
           const std::string format = Lower(Word("the header"));
@@ -142,6 +135,33 @@ namespace mitk
           else
             Refuse(m_Path, "the file type is neither ASCII nor BINARY");
           m_Summary.binary = m_Binary;
+        }
+
+        // The toolkit reads "%d.%d" after the version text and takes 0 when that fails; the
+        // major version decides the cell layout (offsets from 5 on).
+        std::int64_t MajorVersion(const std::string& text)
+        {
+          std::size_t i = 0;
+          auto number = [&](std::int64_t& value) {
+            while (i < text.size() && IsSpace(text[i]))
+              ++i;
+            const std::size_t start = i;
+            if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+              ++i;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+              ++i;
+            if (i == start || !std::isdigit(static_cast<unsigned char>(text[i - 1])))
+              return false;
+            if (!ParseInt(text.substr(start, i - start), value) || value < -1000 || value > 1000)
+              Refuse(m_Path, "unsupported file version \"" + Printable(text) + "\"");
+            return true;
+          };
+          std::int64_t major = 0;
+          std::int64_t minor = 0;
+          if (!number(major) || i >= text.size() || text[i] != '.')
+            return 0;
+          ++i;
+          return number(minor) ? major : 0;
         }
 
         static bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -270,10 +290,68 @@ namespace mitk
           {
             std::string word;
             for (std::uint64_t i = 0; i < values; ++i)
+            {
               if (!NextWord(word))
                 Refuse(m_Path, "the file ends inside the data of " + context);
+              if (!IsValue(word, type))
+                Refuse(m_Path, "\"" + Printable(word) + "\" is not a " + type.name + " value in " + context);
+            }
           }
           Metadata(context);
+        }
+
+        // Whether the toolkit's stream extraction takes the word whole as a value of the type
+        // (a value it cannot take fails the read, and the toolkit then reads on from a closed
+        // stream).
+        static bool IsValue(const std::string& word, const ValueType& type)
+        {
+          if (type.integer)
+          {
+            std::int64_t value = 0;
+            if (!ParseInt(word, value))
+              return false;
+            // char types and bits are read through int.
+            const int bits = type.memorySize == 1 ? 32 : 8 * type.memorySize;
+            if (bits >= 64)
+              return type.isSigned || value >= 0;
+            const std::int64_t max = (std::int64_t(1) << (type.isSigned || type.memorySize == 1 ? bits - 1 : bits)) - 1;
+            const std::int64_t min = type.isSigned || type.memorySize == 1 ? -max - 1 : 0;
+            return value >= min && value <= max;
+          }
+          // [+-] digits [. digits] [(e|E) [+-] digits], at least one mantissa digit.
+          std::size_t i = 0;
+          const std::size_t n = word.size();
+          if (i < n && (word[i] == '+' || word[i] == '-'))
+            ++i;
+          std::size_t digits = 0;
+          while (i < n && std::isdigit(static_cast<unsigned char>(word[i])))
+            ++i, ++digits;
+          if (i < n && word[i] == '.')
+            for (++i; i < n && std::isdigit(static_cast<unsigned char>(word[i])); ++i)
+              ++digits;
+          if (digits == 0)
+            return false;
+          bool exponent = false;
+          if (i < n && (word[i] == 'e' || word[i] == 'E'))
+          {
+            exponent = true;
+            ++i;
+            if (i < n && (word[i] == '+' || word[i] == '-'))
+              ++i;
+            const std::size_t start = i;
+            while (i < n && std::isdigit(static_cast<unsigned char>(word[i])))
+              ++i;
+            if (i == start)
+              return false;
+          }
+          if (i != n)
+            return false;
+          if (!exponent && digits <= 30)
+            return true;
+          const double value = std::strtod(word.c_str(), nullptr);
+          const double max = type.memorySize == 4 ? static_cast<double>(std::numeric_limits<float>::max())
+                                                  : std::numeric_limits<double>::max();
+          return std::abs(value) <= max;
         }
 
         // Reads `values` integers of one array and hands each to `take`.

@@ -27,6 +27,21 @@ namespace mitk
 
   FilePreflight::PolyDataSummary SurfaceFileReader::Preflight(const std::string& path) const
   {
+    // The confidence asked before a read checked the same, unchanged file.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    const auto time = std::filesystem::last_write_time(path, error);
+    if (!error && m_Checked.valid && m_Checked.path == path && m_Checked.size == size && m_Checked.time == time)
+      return m_Checked.summary;
+    m_Checked.valid = false;
+    const FilePreflight::PolyDataSummary summary = CheckStructure(path);
+    if (!error)
+      m_Checked = {true, path, size, time, summary};
+    return summary;
+  }
+
+  FilePreflight::PolyDataSummary SurfaceFileReader::CheckStructure(const std::string& path) const
+  {
     const std::string type = GetMimeType()->GetName();
     if (type == IOMimeTypes::VTK_POLYDATA_MIMETYPE_NAME())
       return FilePreflight::CheckVtkXmlPolyData(path);

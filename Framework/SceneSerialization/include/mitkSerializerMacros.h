@@ -9,41 +9,46 @@
 // "<classname>Factory" with one enabled override of the class name "<classname>" (described as
 // "Generated factory for <classname>"), registered at library load and unregistered at unload.
 // Use once per serializer, at global scope, after the class is declared.
-#define MITK_REGISTER_SERIALIZER(classname)                                                    \
+#define MITK_REGISTER_SERIALIZER(classname) MITK_REGISTER_SERIALIZER_AS(classname, classname)
+
+// The same for a serializer class offered under another name, so that one class can serve
+// several data classes: factory "<name>Factory" with an override of "<name>" creating a
+// classname. Factories registered in one source file register in the order of the uses.
+#define MITK_REGISTER_SERIALIZER_AS(name, classname)                                           \
   namespace mitk                                                                               \
   {                                                                                            \
-    class classname##Factory : public ::itk::ObjectFactoryBase                                 \
+    class name##Factory : public ::itk::ObjectFactoryBase                                      \
     {                                                                                          \
     public:                                                                                    \
-      using Self = classname##Factory;                                                         \
+      using Self = name##Factory;                                                              \
       using Superclass = ::itk::ObjectFactoryBase;                                             \
       using Pointer = ::itk::SmartPointer<Self>;                                               \
       using ConstPointer = ::itk::SmartPointer<const Self>;                                    \
       itkFactorylessNewMacro(Self);                                                            \
-      const char* GetNameOfClass() const override { return #classname "Factory"; }             \
-      const char* GetITKSourceVersion() const override { return ITK_SOURCE_VERSION; }         \
-      const char* GetDescription() const override { return "Generated factory for " #classname; } \
+      const char* GetNameOfClass() const override { return #name "Factory"; }                  \
+      const char* GetITKSourceVersion() const override { return ITK_SOURCE_VERSION; }          \
+      const char* GetDescription() const override { return "Generated factory for " #name; }   \
                                                                                                \
     protected:                                                                                 \
-      classname##Factory()                                                                     \
+      name##Factory()                                                                          \
       {                                                                                        \
-        this->RegisterOverride(#classname, #classname, "Generated factory for " #classname, true, \
+        this->RegisterOverride(#name, #name, "Generated factory for " #name, true,             \
                                ::itk::CreateObjectFunction<classname>::New());                 \
       }                                                                                        \
     };                                                                                         \
                                                                                                \
-    class classname##RegistrationMethod                                                        \
+    class name##RegistrationMethod                                                             \
     {                                                                                          \
     public:                                                                                    \
-      classname##RegistrationMethod()                                                          \
+      name##RegistrationMethod()                                                               \
       {                                                                                        \
-        m_Factory = classname##Factory::New();                                                 \
+        m_Factory = name##Factory::New();                                                      \
         ::itk::ObjectFactoryBase::RegisterFactory(m_Factory);                                  \
       }                                                                                        \
-      ~classname##RegistrationMethod() { ::itk::ObjectFactoryBase::UnRegisterFactory(m_Factory); } \
+      ~name##RegistrationMethod() { ::itk::ObjectFactoryBase::UnRegisterFactory(m_Factory); }  \
                                                                                                \
     private:                                                                                   \
-      classname##Factory::Pointer m_Factory;                                                   \
+      name##Factory::Pointer m_Factory;                                                        \
     };                                                                                         \
   }                                                                                            \
-  static ::mitk::classname##RegistrationMethod somestaticinitializer_##classname;
+  static ::mitk::name##RegistrationMethod somestaticinitializer_##name;

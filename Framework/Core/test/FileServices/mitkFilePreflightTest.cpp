@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -69,7 +70,7 @@ namespace
   }
 
   // Three points and one line through them, with a colour per point and a value per line.
-  vtkSmartPointer<vtkPolyData> Fiber()
+  vtkSmartPointer<vtkPolyData> Polyline()
   {
     auto points = vtkSmartPointer<vtkPoints>::New();
     for (int i = 0; i < 3; ++i)
@@ -78,7 +79,7 @@ namespace
     const vtkIdType ids[3] = {0, 1, 2};
     lines->InsertNextCell(3, ids);
     auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
-    colors->SetName("FIBER_COLORS");
+    colors->SetName("colors");
     colors->SetNumberOfComponents(4);
     for (int i = 0; i < 3; ++i)
       colors->InsertNextTuple4(255, 10 * i, 0, 255);
@@ -169,8 +170,8 @@ TEST_F(FilePreflightTest, DamagedLegacyVtkFilesAreRefused)
     {"ends-in-count.vtk", AsciiHead + "POINTS", "ends inside POINTS"},
     {"ends-in-data.vtk", AsciiHead + "POINTS 3 float\n0 0 0 1 0 0 0 1\n", "ends inside the data of POINTS"},
     {"point-data-count.vtk", AsciiHead + ThreePoints + "POINT_DATA 5\n", "POINT_DATA declares 5 values, the file has 3"},
-    {"short-colours.vtk",
-     AsciiHead + ThreePoints + "POINT_DATA 3\nFIELD FieldData 1\nFIBER_COLORS 4 2 unsigned_char\n1 2 3 4 5 6 7 8\n",
+    {"short-colors.vtk",
+     AsciiHead + ThreePoints + "POINT_DATA 3\nFIELD FieldData 1\ncolors 4 2 unsigned_char\n1 2 3 4 5 6 7 8\n",
      "has 2 tuples, not 3"},
     {"offsets.vtk",
      Ascii51 + ThreePoints + "LINES 2 3\nOFFSETS vtktypeint64\n0 5\nCONNECTIVITY vtktypeint64\n0 1 2\n",
@@ -179,6 +180,17 @@ TEST_F(FilePreflightTest, DamagedLegacyVtkFilesAreRefused)
     {"huge-version.vtk", "# vtk DataFile Version 99999999999999999999.1\nt\nASCII\nDATASET POLYDATA\n" + ThreePoints +
                            "LINES 1 3\n2 0 1\n",
      "unsupported file version"},
+    // Found by fuzzing: the toolkit reads no version from "5.+" (so the old cell layout), failed
+    // on "OFFSETS" and then read on from a closed stream.
+    {"version-5-plus.vtk",
+     "# vtk DataFile Version 5.+\nt\nASCII\nDATASET POLYDATA\n" + ThreePoints +
+       "LINES 1 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n",
+     "\"OFFSETS\" is not an integer in LINES"},
+    {"word-in-points.vtk", AsciiHead + "POINTS 3 float\n0 0 0 1 x 0 0 1 0\n", "\"x\" is not a float value in POINTS"},
+    {"float-overflow.vtk", AsciiHead + "POINTS 3 float\n0 0 0 1 1e39 0 0 1 0\n", "\"1e39\" is not a float value"},
+    {"short-overflow.vtk",
+     AsciiHead + ThreePoints + "POINT_DATA 3\nSCALARS s short 1\nLOOKUP_TABLE default\n1 70000 2\n",
+     "\"70000\" is not a short value"},
     {"no-offsets.vtk", Ascii51 + ThreePoints + "LINES 2 3\n0 3\n", "LINES has no OFFSETS"},
     {"not-ascii.vtk", "# vtk DataFile Version 3.0\nt\nTEXT\nDATASET POLYDATA\n", "neither ASCII nor BINARY"},
     {"binary-points-beyond-end.vtk", BinaryHead + "POINTS 1000 float\n" + std::string(36, '\0'),
@@ -223,7 +235,7 @@ TEST_F(FilePreflightTest, DamagedVtkXmlAndStlFilesAreRefused)
 
 TEST_F(FilePreflightTest, CellsNamingMissingPointsAreRefusedWhateverTheFormat)
 {
-  auto polyData = Fiber();
+  auto polyData = Polyline();
   const vtkIdType ids[2] = {1, 10};
   polyData->GetLines()->InsertNextCell(2, ids);
   polyData->GetCellData()->GetScalars()->InsertNextTuple1(1);
@@ -261,8 +273,17 @@ TEST_F(FilePreflightTest, DamagedMetaImagesAreRefused)
     {"missing-data.mhd", head + "ElementDataFile = nowhere.raw\n", "\"nowhere.raw\" does not exist"},
     {"memory.mha", "NDims = 3\nDimSize = 100000 100000 100000\nElementType = MET_FLOAT\nElementDataFile = LOCAL\n",
      "more than the machine's memory"},
-    {"deflated.mha", "NDims = 3\nDimSize = 1000 1000 100\nElementType = MET_FLOAT\nCompressedData = True\nElementDataFile = LOCAL\nxx",
+    {"deflated.mha",
+     "NDims = 3\nDimSize = 1000 1000 100\nElementType = MET_FLOAT\nCompressedData = True\nCompressedDataSize = 2\n"
+     "ElementDataFile = LOCAL\nxx",
      "compressed bytes can hold"},
+    {"compressed-size.mha", head + "CompressedData = True\nCompressedDataSize = 99\nElementDataFile = LOCAL\nxx",
+     "the compressed data needs"},
+    // Found by fuzzing: without CompressedDataSize and with a data file that does not exist,
+    // the toolkit asked for 2^63 bytes.
+    {"compressed-unsized.mha",
+     "NDims = 4\nCompressedData = True\nDimSize = 2 2 2 2\nElementType = MET_FLOAT\nElementDataFile = \xff\xff\n",
+     "compressed data without CompressedDataSize"},
     {"time-steps.mha", "NDims = 4\nDimSize = 1 1 1 3000000\nElementType = MET_UCHAR\nElementDataFile = LOCAL\n",
      "more than 100000 time steps"},
   });
@@ -372,7 +393,7 @@ TEST_F(FilePreflightTest, DamagedNrrdFilesAreRefused)
 
 TEST_F(FilePreflightTest, WhatVtkWritesPassesTheScanWithItsCounts)
 {
-  auto polyData = Fiber();
+  auto polyData = Polyline();
   for (int version : {42, 51})
     for (bool binary : {false, true})
     {
@@ -382,17 +403,17 @@ TEST_F(FilePreflightTest, WhatVtkWritesPassesTheScanWithItsCounts)
       writer->SetFileVersion(version);
       if (binary)
         writer->SetFileTypeToBinary();
-      writer->SetFileName(Path("fiber.vtk").c_str());
+      writer->SetFileName(Path("polyline.vtk").c_str());
       writer->Write();
-      const auto summary = FilePreflight::CheckLegacyVtk(Path("fiber.vtk"));
+      const auto summary = FilePreflight::CheckLegacyVtk(Path("polyline.vtk"));
       EXPECT_EQ(summary.binary, binary);
       EXPECT_EQ(summary.datasetType, "POLYDATA");
       EXPECT_EQ(summary.points, 3);
       EXPECT_EQ(summary.lines, 1);
       EXPECT_EQ(summary.polygons, 0);
-      auto surface = IOUtil::Load<Surface>(Path("fiber.vtk"));
+      auto surface = IOUtil::Load<Surface>(Path("polyline.vtk"));
       EXPECT_EQ(surface->GetVtkPolyData()->GetNumberOfPoints(), 3);
-      EXPECT_EQ(surface->GetVtkPolyData()->GetPointData()->GetArray("FIBER_COLORS")->GetNumberOfTuples(), 3);
+      EXPECT_EQ(surface->GetVtkPolyData()->GetPointData()->GetArray("colors")->GetNumberOfTuples(), 3);
     }
   for (int mode : {0, 1, 2})
     for (bool compressed : {false, true})
@@ -406,13 +427,13 @@ TEST_F(FilePreflightTest, WhatVtkWritesPassesTheScanWithItsCounts)
     writer->SetHeaderTypeToUInt64();
     if (mode == 1 && compressed)
       writer->SetHeaderTypeToUInt32();
-    writer->SetFileName(Path("fiber.vtp").c_str());
+    writer->SetFileName(Path("polyline.vtp").c_str());
     writer->Write();
-    const auto summary = FilePreflight::CheckVtkXmlPolyData(Path("fiber.vtp"));
+    const auto summary = FilePreflight::CheckVtkXmlPolyData(Path("polyline.vtp"));
     EXPECT_EQ(summary.datasetType, "PolyData");
     EXPECT_EQ(summary.points, 3);
     EXPECT_EQ(summary.lines, 1);
-    EXPECT_EQ(IOUtil::Load<Surface>(Path("fiber.vtp"))->GetVtkPolyData()->GetNumberOfLines(), 1);
+    EXPECT_EQ(IOUtil::Load<Surface>(Path("polyline.vtp"))->GetVtkPolyData()->GetNumberOfLines(), 1);
   }
   // Another dataset type is named, not walked.
   test::WriteFile(Path("grid.vtk"), "# vtk DataFile Version 3.0\ng\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 99999999 float\n");
@@ -440,4 +461,27 @@ TEST_F(FilePreflightTest, NumberedFilePatternsAreTheOnlyFormatsAccepted)
     else
       EXPECT_THROW(FilePreflight::CheckMetaImage(Path("series.mhd")), Exception);
   }
+}
+
+TEST_F(FilePreflightTest, NiftiFilesAnotherToolWrotePassTheCheck)
+{
+  const std::string script =
+    "import numpy as np, nibabel as nib, sys\n"
+    "d = sys.argv[1]\n"
+    "data = np.arange(5*4*3*2, dtype=np.float32).reshape((5,4,3,2))\n"
+    "affine = np.array([[0,-2.0,0,10],[1.5,0,0,-5],[0,0,3.0,7],[0,0,0,1]])\n"
+    "nib.save(nib.Nifti2Image(data, affine), d + '/two.nii')\n"
+    "nib.save(nib.Nifti2Image(data, affine), d + '/two.nii.gz')\n"
+    "nib.save(nib.Nifti1Pair(data[..., 0], affine), d + '/pair.img')\n"
+    "nib.save(nib.Nifti1Image(data, affine), d + '/series.nii.gz')\n";
+  test::WriteFile(Path("write.py"), script);
+  if (std::system(("/usr/bin/python3 " + Path("write.py") + " " + m_Dir.string() + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "python3-nibabel is not available";
+  for (const char* name : {"two.nii", "two.nii.gz", "pair.hdr", "pair.img", "series.nii.gz"})
+  {
+    SCOPED_TRACE(name);
+    EXPECT_NO_THROW(FilePreflight::CheckNifti(Path(name)));
+  }
+  auto series = IOUtil::Load<Image>(Path("series.nii.gz"));
+  EXPECT_EQ(series->GetTimeSteps(), 2u);
 }

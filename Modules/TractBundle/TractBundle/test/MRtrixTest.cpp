@@ -130,10 +130,12 @@ INSTANTIATE_TEST_SUITE_P(Files, MRtrixNibabel,
                                            TckCase{"more_count.tck", "ras.tck.ref"},
                                            TckCase{"float64be.tck", "ras.tck.ref"}));
 
+// The content is made when the case runs: the large ones would otherwise be built and copied
+// by every test program start.
 struct BadTckCase
 {
   const char* name;
-  std::string content;
+  std::string (*content)();
 };
 
 class MRtrixUnreadable : public ::testing::TestWithParam<BadTckCase>
@@ -143,7 +145,7 @@ class MRtrixUnreadable : public ::testing::TestWithParam<BadTckCase>
 TEST_P(MRtrixUnreadable, ReadsNothingAndKeepsBundle)
 {
   const std::string path = TckPath(std::string(GetParam().name) + ".tck");
-  WriteBytes(path, GetParam().content);
+  WriteBytes(path, GetParam().content());
   auto bundle = mitk::FilteredFiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3)}));
   mitk::ScopedLogCapture capture;
   const TckReadResult result = ReadTckFile(path, bundle);
@@ -157,24 +159,24 @@ TEST_P(MRtrixUnreadable, ReadsNothingAndKeepsBundle)
 INSTANTIATE_TEST_SUITE_P(
   Cases, MRtrixUnreadable,
   ::testing::Values(
-    BadTckCase{"empty_file", ""},
-    BadTckCase{"first_line", "mrtrix image\ndatatype: Float32LE\nfile: . 40\nEND\n"},
-    BadTckCase{"no_end", "mrtrix tracks\ndatatype: Float32LE\nfile: . 50\ncount: 1\n"},
-    BadTckCase{"no_file", "mrtrix tracks\ndatatype: Float32LE\ncount: 1\nEND\n" + Triplets({{1, 2, 3}, {Inf, Inf, Inf}})},
-    BadTckCase{"bad_datatype", WithHeader("datatype: Int16LE\n", Triplets({{1, 2, 3}, {Inf, Inf, Inf}}))},
-    BadTckCase{"offset_beyond_end", "mrtrix tracks\nfile: . 99999\nEND\n"},
-    BadTckCase{"binary_garbage", std::string("\x00\x01\x02\xff\xfe", 5)},
+    BadTckCase{"empty_file", [] { return std::string(); }},
+    BadTckCase{"first_line", [] { return std::string("mrtrix image\ndatatype: Float32LE\nfile: . 40\nEND\n"); }},
+    BadTckCase{"no_end", [] { return std::string("mrtrix tracks\ndatatype: Float32LE\nfile: . 50\ncount: 1\n"); }},
+    BadTckCase{"no_file", [] { return std::string("mrtrix tracks\ndatatype: Float32LE\ncount: 1\nEND\n" + Triplets({{1, 2, 3}, {Inf, Inf, Inf}})); }},
+    BadTckCase{"bad_datatype", [] { return std::string(WithHeader("datatype: Int16LE\n", Triplets({{1, 2, 3}, {Inf, Inf, Inf}}))); }},
+    BadTckCase{"offset_beyond_end", [] { return std::string("mrtrix tracks\nfile: . 99999\nEND\n"); }},
+    BadTckCase{"binary_garbage", [] { return std::string("\x00\x01\x02\xff\xfe", 5); }},
     // The data would start inside the header (here at its "END" line).
-    BadTckCase{"offset_inside_header", "mrtrix tracks\nfile: . 25\nEND\n" + Triplets({{1, 2, 3}, {Inf, Inf, Inf}})},
-    BadTckCase{"offset_zero", "mrtrix tracks\nfile: . 0\nEND\n" + Triplets({{1, 2, 3}, {Inf, Inf, Inf}})},
+    BadTckCase{"offset_inside_header", [] { return std::string("mrtrix tracks\nfile: . 25\nEND\n" + Triplets({{1, 2, 3}, {Inf, Inf, Inf}})); }},
+    BadTckCase{"offset_zero", [] { return std::string("mrtrix tracks\nfile: . 0\nEND\n" + Triplets({{1, 2, 3}, {Inf, Inf, Inf}})); }},
     // A header line longer than the header limit (16 MiB) is not read whole.
-    BadTckCase{"header_without_line_break", "mrtrix tracks\ncommand: " + std::string((size_t(16) << 20) + 10, 'a')},
-    BadTckCase{"header_too_long", "mrtrix tracks\n" + [] {
-                 std::string lines;
+    BadTckCase{"header_without_line_break", [] { return std::string("mrtrix tracks\ncommand: " + std::string((size_t(16) << 20) + 10, 'a')); }},
+    BadTckCase{"header_too_long", [] {
+                 std::string lines = "mrtrix tracks\n";
                  while (lines.size() <= (size_t(16) << 20))
                    lines += "comment: " + std::string(1000, 'b') + "\n";
-                 return lines;
-               }() + "file: . 17000000\nEND\n"}),
+                 return lines + "file: . 17000000\nEND\n";
+               }}),
   [](const ::testing::TestParamInfo<BadTckCase>& info) { return std::string(info.param.name); });
 
 TEST(MRtrix, MissingFileReadsNothing)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <mitkAbstractFileWriter.h>
+
+namespace Orvek
+{
+  namespace IO
+  {
+    // Writes the fixed 63-character placeholder text for any node group, to the output stream
+    // when the framework gives one, else to the output location.
+    class DataNodeGroupWriter : public mitk::AbstractFileWriter
+    {
+    public:
+      // The whole content of a placeholder file.
+      static const char* const PlaceholderText;
+
+      DataNodeGroupWriter();
+      ~DataNodeGroupWriter() override;
+
+      // Throws mitk::Exception "Stream not good." when the target cannot be written to.
+      void Write() override;
+
+    protected:
+      DataNodeGroupWriter(const DataNodeGroupWriter& other);
+      DataNodeGroupWriter* Clone() const override;
+    };
+  }
+}

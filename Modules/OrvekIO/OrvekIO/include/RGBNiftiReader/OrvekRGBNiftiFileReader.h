@@ -1,0 +1,30 @@
+#pragma once
+
+#include <mitkAbstractFileReader.h>
+
+namespace Orvek
+{
+  namespace IO
+  {
+    // Opens a 4-D NIfTI image of unsigned char with exactly three volumes as one 3-D RGB image
+    // (volumes 0, 1, 2 as red, green, blue) with the geometry of the first volume. Claims only
+    // such files (ranking 1000), so every other NIfTI file goes to the ordinary image reader.
+    class RGBNiftiFileReader : public mitk::AbstractFileReader
+    {
+    public:
+      RGBNiftiFileReader();
+      ~RGBNiftiFileReader() override;
+
+      // Supported for a 4-D unsigned char file with three volumes (header only), else
+      // Unsupported; never throws.
+      ConfidenceLevel GetConfidenceLevel() const override;
+
+    protected:
+      RGBNiftiFileReader(const RGBNiftiFileReader& other);
+      // The RGB image; empty (logged) when there is no input or the file cannot be read.
+      // Fewer than three volumes, or pixels that are not unsigned char, throw mitk::Exception.
+      std::vector<itk::SmartPointer<mitk::BaseData>> DoRead() override;
+      RGBNiftiFileReader* Clone() const override;
+    };
+  }
+}

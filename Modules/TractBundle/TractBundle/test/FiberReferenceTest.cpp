@@ -1,0 +1,230 @@
+// The optimised fiber loops against straightforward implementations of the same rules, on a
+// small bundle with awkward fibers: results must be identical, bit for bit.
+#include "TestFibers.h"
+#include "ValueColorTable.h"
+
+#include <mitkFilteredFiberBundle.h>
+#include <mitkLog.h>
+#include <mitkNumericTypes.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace TestFibers;
+
+namespace
+{
+  // Random walks with uneven steps, sharp turns, repeated points, a one-point and a two-point
+  // fiber.
+  std::vector<Fiber> AwkwardFibers()
+  {
+    std::mt19937 rng(20261214);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Fiber> fibers;
+    for (int f = 0; f < 60; ++f)
+    {
+      const int n = 2 + static_cast<int>(unit(rng) * 90);
+      Point p = {unit(rng) * 100, unit(rng) * 100, unit(rng) * 100};
+      Point d = {unit(rng) - 0.5, unit(rng) - 0.5, unit(rng) - 0.5};
+      Fiber fiber;
+      for (int j = 0; j < n; ++j)
+      {
+        fiber.push_back(p);
+        if (unit(rng) < 0.05)
+          continue; // the same point again
+        if (unit(rng) < 0.1)
+          for (double& c : d)
+            c = -c + (unit(rng) - 0.5); // a sharp turn
+        const double step = 0.1 + 3.0 * unit(rng);
+        const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 1e-12;
+        for (int k = 0; k < 3; ++k)
+        {
+          d[k] += 0.3 * (unit(rng) - 0.5);
+          p[k] += step * d[k] / norm;
+        }
+      }
+      fibers.push_back(fiber);
+    }
+    fibers.push_back({{1.5, 2.5, 3.5}});
+    fibers.push_back({{0, 0, 0}, {0.25, 0, 0}});
+    return fibers;
+  }
+
+  double Distance(const Point& a, const Point& b)
+  {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+  }
+
+  // Linear resampling exactly as the rule reads: new points D apart in a straight line.
+  Fiber ResampleReference(const Fiber& v, double D)
+  {
+    std::vector<Point> out{v[0]};
+    Point last = v[0];
+    for (size_t j = 1; j < v.size();)
+    {
+      const double d = Distance(v[j], last);
+      if (d >= D)
+      {
+        Point next = last;
+        bool advance = true;
+        if (d - D <= mitk::eps)
+          for (int k = 0; k < 3; ++k)
+            next[k] = last[k] + D * (v[j][k] - last[k]) / d;
+        else
+        {
+          const Point& p = v[j - 1];
+          const Point s = {v[j][0] - p[0], v[j][1] - p[1], v[j][2] - p[2]};
+          const Point pl = {p[0] - last[0], p[1] - last[1], p[2] - last[2]};
+          const double a = s[0] * s[0] + s[1] * s[1] + s[2] * s[2];
+          const double b = 2 * (s[0] * pl[0] + s[1] * pl[1] + s[2] * pl[2]);
+          const double c = pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2] - D * D;
+          const double q = b * b - 4 * a * c;
+          if (!(q < 0 || a == 0))
+          {
+            const double t1 = (std::sqrt(q) - b) / (2 * a);
+            const double t2 = (-b - std::sqrt(q)) / (2 * a);
+            const double t = t1 > 0 ? t1 : t2;
+            if (t > 0)
+            {
+              for (int k = 0; k < 3; ++k)
+                next[k] = p[k] + t * s[k];
+              advance = false;
+            }
+          }
+        }
+        out.push_back(next);
+        last = next;
+        if (advance)
+          ++j;
+      }
+      else
+      {
+        if (j == v.size() - 1 && d > 0.0001)
+          out.push_back(v[j]);
+        ++j;
+      }
+    }
+    for (Point& p : out)
+      for (double& c : p)
+        c = static_cast<float>(c);
+    return out;
+  }
+
+  // Curvature value of every point: windows of 37.5 mm on each side (the first segment never in
+  // the backward one), the mean of the angles to their normalised float sum.
+  std::vector<double> CurvatureReference(const Fiber& f)
+  {
+    const size_t n = f.size();
+    std::vector<std::array<float, 4>> seg; // unit vector and length of segment s = (s, s + 1)
+    for (size_t s = 0; s + 1 < n; ++s)
+    {
+      const float u[3] = {static_cast<float>(f[s + 1][0] - f[s][0]), static_cast<float>(f[s + 1][1] - f[s][1]),
+                          static_cast<float>(f[s + 1][2] - f[s][2])};
+      const float len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+      seg.push_back({len != 0 ? u[0] / len : 0.f, len != 0 ? u[1] / len : 0.f, len != 0 ? u[2] / len : 0.f, len});
+    }
+    std::vector<double> values;
+    for (size_t j = 0; j < n; ++j)
+    {
+      std::vector<size_t> kept;
+      double d = 0;
+      size_t first = j;
+      for (size_t c = j; d < 37.5 && c > 1; --c)
+      {
+        d += seg[c - 1][3];
+        first = c - 1;
+      }
+      for (size_t s = first; s < j && j > 1; ++s)
+        kept.push_back(s);
+      d = 0;
+      for (size_t c = j; d < 37.5 && c + 1 < n; ++c)
+      {
+        d += seg[c][3];
+        kept.push_back(c);
+      }
+      float m[3] = {0, 0, 0};
+      for (size_t s : kept)
+        for (int k = 0; k < 3; ++k)
+          m[k] += seg[s][k];
+      const float norm = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+      if (norm != 0)
+        for (float& c : m)
+          c /= norm;
+      double dev = 0;
+      for (size_t s : kept)
+      {
+        float dot = m[0] * seg[s][0] + m[1] * seg[s][1] + m[2] * seg[s][2];
+        dot = std::min(dot, 1.0f);
+        dev += std::acos(std::max(static_cast<double>(dot), -1.0)) * 180.0 / M_PI;
+      }
+      if (!kept.empty())
+        dev /= static_cast<double>(kept.size());
+      values.push_back(1.0 - dev / 180.0);
+    }
+    return values;
+  }
+} // namespace
+
+TEST(FiberReference, LinearResamplingIsExactlyTheRule)
+{
+  mitk::SetConsoleLogEnabled(false);
+  // The points as the bundle holds them (float).
+  const std::vector<Fiber> fibers = Read(Make(AwkwardFibers()));
+  for (double D : {0.7, 1.0, 2.5})
+  {
+    auto bundle = mitk::FilteredFiberBundle::New(Make(fibers));
+    bundle->ResampleLinear(D);
+    const std::vector<Fiber> got = Read(bundle->GetFiberPolyData());
+    ASSERT_EQ(got.size(), fibers.size());
+    for (size_t i = 0; i < fibers.size(); ++i)
+    {
+      const Fiber expected = ResampleReference(fibers[i], D);
+      ASSERT_EQ(got[i].size(), expected.size()) << "D " << D << " fiber " << i;
+      for (size_t j = 0; j < expected.size(); ++j)
+        for (int k = 0; k < 3; ++k)
+          ASSERT_EQ(got[i][j][k], expected[j][k]) << "D " << D << " fiber " << i << " point " << j;
+    }
+  }
+  mitk::SetConsoleLogEnabled(true);
+}
+
+TEST(FiberReference, CurvatureColorsAreExactlyTheRule)
+{
+  mitk::SetConsoleLogEnabled(false);
+  const std::vector<Fiber> fibers = Read(Make(AwkwardFibers()));
+  std::vector<double> values;
+  for (const Fiber& f : fibers)
+    for (double v : CurvatureReference(f))
+      values.push_back(v);
+  double lo = 1.0, hi = 0.0;
+  for (double v : values)
+  {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  auto lut = Orvek::Fiber::ValueColorTable::MakeDefault();
+  const Orvek::Fiber::ValueColorTable table(lut);
+
+  for (bool normalize : {true, false})
+  {
+    auto bundle = mitk::FilteredFiberBundle::New(Make(fibers));
+    bundle->ColorFibersByCurvature(normalize);
+    vtkUnsignedCharArray* colors = bundle->GetFiberColors();
+    ASSERT_EQ(colors->GetNumberOfTuples(), static_cast<vtkIdType>(values.size()));
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+      double v = values[k];
+      v = normalize ? (v - lo) / (hi - lo) : std::min(v, 1.0);
+      unsigned char expected[4];
+      table.Color(v, expected);
+      expected[3] = 255;
+      unsigned char got[4];
+      colors->GetTypedTuple(static_cast<vtkIdType>(k), got);
+      ASSERT_TRUE(std::equal(got, got + 4, expected)) << "point " << k << " normalize " << normalize;
+    }
+  }
+  mitk::SetConsoleLogEnabled(true);
+}
