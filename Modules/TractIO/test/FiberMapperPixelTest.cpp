@@ -182,6 +182,18 @@ TEST_F(MapperPixelTest, ThreeDViewDrawsLinesTubesAndClipsByThePlane)
   image = Grab(window.get());
   EXPECT_GT(Count(image, Reddish), 10);
   EXPECT_EQ(Count(image, Greenish), 0);
+
+  // A node that lost its clipping property gets the defaults back at the next build, without
+  // losing the values it has: no plane, both fibers.
+  node->GetPropertyList()->DeleteProperty("3DClipping");
+  node->SetIntProperty("shape.linewidth", 3);
+  image = Grab(window.get());
+  EXPECT_NE(dynamic_cast<mitk::ClippingProperty*>(node->GetProperty("3DClipping")), nullptr);
+  EXPECT_GT(Count(image, Reddish), 10);
+  EXPECT_GT(Count(image, Greenish), 10);
+  int width = 0;
+  EXPECT_TRUE(node->GetIntProperty("shape.linewidth", width));
+  EXPECT_EQ(width, 3);
 }
 
 namespace
