@@ -75,6 +75,14 @@ namespace
       return lines;
     }
 
+    static int LitRowsInColumn(const QImage& image, int x)
+    {
+      int rows = 0;
+      for (int y = 0; y < image.height(); ++y)
+        rows += qRed(image.pixel(x, y)) > 20 ? 1 : 0;
+      return rows;
+    }
+
     static int Count(const QImage& image, bool (*test)(QRgb))
     {
       int count = 0;
@@ -129,6 +137,11 @@ TEST_F(MapperPixelTest, SliceViewDrawsTheSlabAroundThePlaneWithFading)
   node->SetFloatProperty("Fiber2DSliceThickness", 2.0f);
   node->SetFloatProperty("opacity", 1.0f);
   EXPECT_EQ(LinesInColumn(Grab(window.get()), 100).size(), 3u);
+
+  // A new "LineWidth" regenerates the view with wider lines.
+  const int thin = LitRowsInColumn(Grab(window.get()), 100);
+  node->SetIntProperty("LineWidth", 3);
+  EXPECT_GE(LitRowsInColumn(Grab(window.get()), 100), thin + 3);
 
   node->SetVisibility(false);
   EXPECT_TRUE(LinesInColumn(Grab(window.get()), 100).empty());
