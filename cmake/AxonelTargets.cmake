@@ -83,3 +83,48 @@ macro(axonel_subdirectories)
     endif()
   endforeach()
 endmacro()
+
+# axonel_plugin(<plug-in id>
+#   [SOURCES files...]       default: src/*.cpp, src/internal/*.cpp, include/*.h, src/*.ui, resources/*.qrc
+#   [PUBLIC libs...] [PRIVATE libs...]
+#   [OUTPUT_DIRECTORY dir])  default: the "plugins" folder beside the programs
+# Builds lib<id with '_' for '.'>.so, a Qt plug-in whose resources hold META-INF/MANIFEST.MF
+# and plugin.xml (when present in the plug-in folder) under ":/<id>/". The target is named
+# after the library.
+function(axonel_plugin id)
+  cmake_parse_arguments(P "" "OUTPUT_DIRECTORY" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  string(REPLACE "." "_" target ${id})
+  if(NOT P_SOURCES)
+    file(GLOB P_SOURCES CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/internal/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/src/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/src/internal/*.ui
+      ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h ${CMAKE_CURRENT_SOURCE_DIR}/src/internal/*.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.qrc)
+  endif()
+  set(_qrc ${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.qrc)
+  set(_entries "")
+  foreach(_file META-INF/MANIFEST.MF plugin.xml)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_file})
+      string(APPEND _entries "    <file alias=\"${_file}\">${CMAKE_CURRENT_SOURCE_DIR}/${_file}</file>\n")
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT ${_qrc} CONTENT
+    "<RCC>\n  <qresource prefix=\"/${id}\">\n${_entries}  </qresource>\n</RCC>\n")
+  if(NOT P_OUTPUT_DIRECTORY)
+    set(P_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/plugins)
+  endif()
+  add_library(${target} SHARED ${P_SOURCES} ${_qrc})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${P_PUBLIC} PRIVATE ${P_PRIVATE})
+  set_target_properties(${target} PROPERTIES
+    AUTOMOC ON AUTOUIC ON AUTORCC ON
+    LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY}
+    BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY};${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/plugins;${P_OUTPUT_DIRECTORY}")
+  target_compile_definitions(${target} PRIVATE AXONEL_PLUGIN_ID="${id}" AXONEL_PLUGIN_IID="${target}")
+  # Every plug-in has a class PluginActivator: each library must bind to its own.
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  vtk_module_autoinit(TARGETS ${target} MODULES ${VTK_LIBRARIES})
+endfunction()

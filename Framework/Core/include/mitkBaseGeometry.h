@@ -128,4 +128,9 @@ namespace mitk
     mutable std::atomic<itk::ModifiedTimeType> m_InverseTime{0};
     mutable Matrix3D m_InverseMatrix;
   };
+
+  // Equal when every bound of the two boxes differs by at most eps; with verbose, the
+  // differing bounds are logged.
+  bool Equal(const BoundingBox& leftHandSide, const BoundingBox& rightHandSide, ScalarType eps = mitk::eps,
+             bool verbose = false);
 }

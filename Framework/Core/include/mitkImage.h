@@ -31,7 +31,9 @@ namespace mitk
     // Sizes from the geometry's extents; the geometry (made an image geometry) for every step.
     void Initialize(const PixelType& type, const BaseGeometry& geometry, unsigned int timeSteps = 1,
                     unsigned int channels = 1);
-    void Initialize(const PixelType& type, const TimeGeometry& geometry, unsigned int channels = 1);
+    // One time step per step of the time geometry, or tDim steps when tDim is positive (the
+    // geometry's last step is repeated when it has fewer); each step keeps its own geometry.
+    void Initialize(const PixelType& type, const TimeGeometry& geometry, unsigned int channels = 1, int tDim = -1);
     // Same pixel type, sizes and geometry as the other image (buffer not copied).
     void Initialize(const Image* image);
     // From VTK image data (copies the scalars; origin and spacing become the geometry).

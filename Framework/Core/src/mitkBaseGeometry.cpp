@@ -1,6 +1,7 @@
 #include "mitkBaseGeometry.h"
 
 #include "mitkException.h"
+#include "mitkLogMacros.h"
 
 #include <vnl/algo/vnl_matrix_inverse.h>
 #include <vtkMatrix4x4.h>
@@ -404,5 +405,25 @@ namespace mitk
     os << indent << "Spacing: " << GetSpacing() << "\n";
     os << indent << "Bounds: " << m_Bounds << "\n";
     os << indent << "ImageGeometry: " << m_ImageGeometry << "\n";
+  }
+}
+
+namespace mitk
+{
+  bool Equal(const BoundingBox& leftHandSide, const BoundingBox& rightHandSide, ScalarType eps, bool verbose)
+  {
+    const auto& left = leftHandSide.GetBounds();
+    const auto& right = rightHandSide.GetBounds();
+    bool equal = true;
+    for (unsigned int i = 0; i < 6; ++i)
+    {
+      if (std::abs(left[i] - right[i]) <= eps)
+        continue;
+      equal = false;
+      if (verbose)
+        MITK_INFO << "[( BoundingBox )] bound " << i << " differs: " << left[i] << " and " << right[i]
+                  << ", tolerance " << eps;
+    }
+    return equal;
   }
 }

@@ -144,13 +144,25 @@ namespace mitk
     SetTimeGeometry(timeGeometry);
   }
 
-  void Image::Initialize(const PixelType& type, const TimeGeometry& geometry, unsigned int channels)
+  void Image::Initialize(const PixelType& type, const TimeGeometry& geometry, unsigned int channels, int tDim)
   {
     auto first = geometry.GetGeometryForTimeStep(0);
     if (!first)
       mitkThrow() << "Cannot initialize an image from a time geometry without time steps";
-    Initialize(type, *first, static_cast<unsigned int>(geometry.CountTimeSteps()), channels);
+    const auto available = static_cast<unsigned int>(geometry.CountTimeSteps());
+    const unsigned int timeSteps = tDim > 0 ? static_cast<unsigned int>(tDim) : available;
     TimeGeometry::Pointer clone = geometry.Clone();
+    if (timeSteps != available)
+    {
+      auto steps = ProportionalTimeGeometry::New();
+      steps->Initialize(first, timeSteps);
+      steps->SetFirstTimePoint(geometry.GetMinimumTimePoint());
+      steps->SetStepDuration((geometry.GetMaximumTimePoint() - geometry.GetMinimumTimePoint()) / available);
+      for (TimeStepType t = 1; t < timeSteps; ++t)
+        steps->SetTimeStepGeometry(geometry.GetGeometryCloneForTimeStep(std::min<TimeStepType>(t, available - 1)), t);
+      clone = steps;
+    }
+    Initialize(type, *first, timeSteps, channels);
     for (TimeStepType t = 0; t < clone->CountTimeSteps(); ++t)
     {
       auto g = clone->GetGeometryForTimeStep(t);

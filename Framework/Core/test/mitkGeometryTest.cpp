@@ -1,6 +1,7 @@
 #include "mitkException.h"
 #include "mitkGeometry3D.h"
 #include "mitkImage.h"
+#include "mitkLog.h"
 #include "mitkPlaneGeometry.h"
 #include "mitkProportionalTimeGeometry.h"
 
@@ -320,4 +321,44 @@ TEST(TimeGeometry, ProportionalSteps)
   EXPECT_TRUE(tg->GetGeometryForTimeStep(3).IsNull());
   tg->Expand(5);
   EXPECT_EQ(tg->CountTimeSteps(), 5u);
+}
+
+TEST(Geometry, BoundingBoxEqualityUsesTheToleranceOnEveryBound)
+{
+  auto makeBox = [](const mitk::BoundsArrayType& bounds) {
+    auto geometry = mitk::Geometry3D::New();
+    geometry->SetBounds(bounds);
+    return mitk::BoundingBox::ConstPointer(geometry->GetBoundingBox());
+  };
+  const mitk::BoundsArrayType base{{0, 10, -5, 5, 2, 3}};
+  auto reference = makeBox(base);
+  struct Case
+  {
+    int bound;
+    double shift;
+    double eps;
+    bool equal;
+  };
+  const Case cases[] = {{-1, 0, mitk::eps, true},     {0, 0.5 * mitk::eps, mitk::eps, true},
+                        {1, 2 * mitk::eps, mitk::eps, false}, {5, -0.01, mitk::eps, false},
+                        {5, -0.01, 0.1, true},      {3, 1e-4, 1e-3, true}};
+  for (const auto& c : cases)
+  {
+    auto bounds = base;
+    if (c.bound >= 0)
+      bounds[c.bound] += c.shift;
+    auto other = makeBox(bounds);
+    EXPECT_EQ(mitk::Equal(*reference, *other, c.eps), c.equal) << "bound " << c.bound << " shift " << c.shift;
+    EXPECT_EQ(mitk::Equal(*other, *reference, c.eps), c.equal);
+  }
+
+  mitk::ScopedLogCapture capture;
+  auto bounds = base;
+  bounds[4] += 1;
+  EXPECT_FALSE(mitk::Equal(*reference, *makeBox(bounds), mitk::eps, false));
+  EXPECT_TRUE(capture.Lines().empty());
+  EXPECT_FALSE(mitk::Equal(*reference, *makeBox(bounds), mitk::eps, true));
+  const auto lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("bound 4 differs"), std::string::npos) << lines[0];
 }

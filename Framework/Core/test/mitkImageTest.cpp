@@ -4,6 +4,7 @@
 #include "mitkImageTimeSelector.h"
 #include "mitkITKImageImport.h"
 #include "mitkLevelWindow.h"
+#include "mitkProportionalTimeGeometry.h"
 
 #include <itkImageRegionIterator.h>
 #include <vtkImageData.h>
@@ -268,6 +269,59 @@ TEST(Image, FourDimensionalImportAndTimeSelection)
   mitk::Image* step = selector->GetOutput();
   EXPECT_EQ(step->GetDimension(), 3u);
   EXPECT_EQ(static_cast<const unsigned char*>(mitk::ImageReadAccessor(step).GetData())[0], 24);
+}
+
+TEST(Image, TimeSequenceFromVolumesKeepsEachStepsGeometry)
+{
+  // Three 3-D volumes placed at different origins become the steps of one 4-D image.
+  std::vector<mitk::Image::Pointer> volumes;
+  auto timeGeometry = mitk::ProportionalTimeGeometry::New();
+  for (unsigned int i = 0; i < 3; ++i)
+  {
+    auto volume = MakeImage(mitk::MakeScalarPixelType<short>(), {4, 3, 2});
+    mitk::Point3D origin;
+    mitk::FillVector3D(origin, 10.0 * i, 0, -5);
+    volume->GetGeometry(0)->SetOrigin(origin);
+    FillRamp<short>(volume);
+    static_cast<short*>(volume->GetData())[0] = static_cast<short>(100 + i);
+    volumes.push_back(volume);
+  }
+  timeGeometry->Initialize(volumes[0]->GetGeometry(0), 3);
+  timeGeometry->SetFirstTimePoint(0);
+  timeGeometry->SetStepDuration(1);
+  for (unsigned int i = 0; i < 3; ++i)
+    timeGeometry->SetTimeStepGeometry(volumes[i]->GetGeometry(0), i);
+
+  auto sequence = mitk::Image::New();
+  sequence->Initialize(volumes[0]->GetPixelType(), *timeGeometry, volumes[0]->GetNumberOfChannels(), 3);
+  ASSERT_EQ(sequence->GetDimension(), 4u);
+  ASSERT_EQ(sequence->GetTimeSteps(), 3u);
+  for (unsigned int i = 0; i < 3; ++i)
+  {
+    EXPECT_TRUE(sequence->SetVolume(volumes[i]->GetVolumeBuffer(0), static_cast<int>(i)));
+    EXPECT_DOUBLE_EQ(sequence->GetGeometry(i)->GetOrigin()[0], 10.0 * i);
+    EXPECT_TRUE(sequence->GetGeometry(i)->GetImageGeometry());
+  }
+  EXPECT_EQ(static_cast<short*>(sequence->GetVolumeBuffer(2))[0], 102);
+  EXPECT_EQ(static_cast<short*>(sequence->GetVolumeBuffer(1))[23], 23);
+
+  // A step count other than the geometry's: extra steps repeat the last geometry, fewer
+  // steps drop the tail.
+  auto longer = mitk::Image::New();
+  longer->Initialize(volumes[0]->GetPixelType(), *timeGeometry, 1, 5);
+  EXPECT_EQ(longer->GetTimeSteps(), 5u);
+  EXPECT_EQ(longer->GetTimeGeometry()->CountTimeSteps(), 5u);
+  EXPECT_DOUBLE_EQ(longer->GetGeometry(4)->GetOrigin()[0], 20.0);
+  auto shorter = mitk::Image::New();
+  shorter->Initialize(volumes[0]->GetPixelType(), *timeGeometry, 1, 2);
+  EXPECT_EQ(shorter->GetTimeSteps(), 2u);
+  EXPECT_EQ(shorter->GetTimeGeometry()->CountTimeSteps(), 2u);
+  EXPECT_DOUBLE_EQ(shorter->GetGeometry(1)->GetOrigin()[0], 10.0);
+
+  // A single step gives a 3-D image.
+  auto single = mitk::Image::New();
+  single->Initialize(volumes[0]->GetPixelType(), *timeGeometry, 1, 1);
+  EXPECT_EQ(single->GetDimension(), 3u);
 }
 
 TEST(Image, VtkViewSharesTheVolume)

@@ -156,6 +156,13 @@ TEST_F(OrvekBoundingObjectFile, MissingValuesRepeatTheValueBeforeThemAndMissingR
      "</WorldTransformMatrix></anything>",
      {{0, 7, 7}, {1, 1, 1}, {0, 0, 9}},
      {0, -1, -1}},
+    // Found by fuzzing: a NaN in the matrix aborted the first world-to-index conversion.
+    {"infinity and NaN count as unreadable",
+     "<mitkBoundingObject type=\"Cone\"><origin x=\"1.5\" y=\"inf\" z=\"3\"/><WorldTransformMatrix>"
+     "<Row col1=\"2\" col2=\"0\" col3=\"nan0\"/><Row col1=\"0\" col2=\"1.2\"/>"
+     "<Row col1=\"0\" col2=\"-0.5\" col3=\"1.2\"/></WorldTransformMatrix></mitkBoundingObject>",
+     {{2, 0, 0}, {0, 1.2, 1.2}, {0, -0.5, 1.2}},
+     {1.5, 1.5, 3}},
   };
   for (const auto& entry : table)
   {
@@ -171,6 +178,9 @@ TEST_F(OrvekBoundingObjectFile, MissingValuesRepeatTheValueBeforeThemAndMissingR
         EXPECT_DOUBLE_EQ(geometry->GetMatrix()[r][c], entry.matrix[r][c]) << r << ", " << c;
       EXPECT_DOUBLE_EQ(geometry->GetOrigin()[r], entry.origin[r]) << r;
     }
+    mitk::Point3D index;
+    geometry->WorldToIndex(geometry->GetOrigin(), index);
+    EXPECT_TRUE(std::isfinite(index[0]) && std::isfinite(index[1]) && std::isfinite(index[2]));
   }
 }
 

@@ -227,6 +227,12 @@ TEST_F(OrvekFDFReader, MissingOrShortLayoutKeysFailNamingTheKey)
     {"no origin", "float rank = 2;\nfloat matrix[] = {4, 4};\nfloat roi[] = {1, 1};\n", "\"origin[]\""},
     {"one origin value", "float rank = 2;\nfloat matrix[] = {4, 4};\nfloat roi[] = {1, 1};\nfloat origin[] = {3};\n",
      "\"origin[]\""},
+    {"a NaN origin", "float rank = 2;\nfloat matrix[] = {4, 4};\nfloat roi[] = {1, 1};\nfloat origin[] = {nan, 0};\n",
+     "\"origin[]\""},
+    {"an infinite orientation",
+     "float rank = 2;\nfloat matrix[] = {4, 4};\nfloat roi[] = {1, 1};\nfloat origin[] = {0, 0};\n"
+     "float orientation[] = {inf, 0, 0, 0, 1, 0, 0, 0, 1};\n",
+     "\"orientation[]\""},
   };
   const std::string before = NumericLocale();
   for (const auto& entry : table)

@@ -11,6 +11,8 @@
 
 #include <tinyxml2.h>
 
+#include <cmath>
+
 namespace Orvek
 {
   namespace IO
@@ -18,7 +20,8 @@ namespace Orvek
     namespace
     {
       // Reads the named attributes in order into values; a missing or unreadable attribute
-      // repeats the value before it (0 for the first).
+      // repeats the value before it (0 for the first). Infinity and NaN count as unreadable:
+      // a geometry holding them cannot be inverted.
       template <std::size_t N>
       void ReadRunningValues(const tinyxml2::XMLElement* element, const char* const (&names)[N], double* values)
       {
@@ -26,7 +29,7 @@ namespace Orvek
         for (std::size_t i = 0; i < N; ++i)
         {
           double value = 0;
-          if (element->QueryDoubleAttribute(names[i], &value) == tinyxml2::XML_SUCCESS)
+          if (element->QueryDoubleAttribute(names[i], &value) == tinyxml2::XML_SUCCESS && std::isfinite(value))
             running = value;
           values[i] = running;
         }

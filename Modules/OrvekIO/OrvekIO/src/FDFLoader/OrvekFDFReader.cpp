@@ -144,6 +144,14 @@ namespace Orvek
           mitkThrow() << "the header key \"" << key << "\" needs " << count << " values, it has " << values.size();
       }
 
+      // Throws naming the key when one of its values is infinite or NaN.
+      void RequireFinite(const char* key, const std::vector<float>& values)
+      {
+        for (float value : values)
+          if (!std::isfinite(value))
+            mitkThrow() << "the header key \"" << key << "\" holds the value " << value;
+      }
+
       // x and y: roi / matrix x 10; z likewise with three sizes, else the third roi value x 10,
       // else 1. Throws naming the keys when the header cannot give a positive spacing.
       mitk::Vector3D SpacingOf(const Header& header)
@@ -276,6 +284,9 @@ namespace Orvek
         SetHeaderOptions(header, options);
         SpacingOf(header);
         RequireValues("origin[]", header.origin, 2);
+        RequireFinite("origin[]", header.origin);
+        if (header.orientation.size() == 9)
+          RequireFinite("orientation[]", header.orientation);
       }
       catch (const mitk::Exception& e)
       {

@@ -1,0 +1,19 @@
+#include "QmitkDataManagerView.h"
+
+#include <berryExtensionType.h>
+#include <ctkPluginActivator.h>
+
+#include <QObject>
+
+class PluginActivator : public QObject, public ctkPluginActivator
+{
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID "org_mitk_gui_qt_datamanager")
+  Q_INTERFACES(ctkPluginActivator)
+
+public:
+  void start(ctkPluginContext* context) override { BERRY_REGISTER_EXTENSION_CLASS(QmitkDataManagerView, context) }
+  void stop(ctkPluginContext*) override {}
+};
+
+#include "QmitkDataManagerActivator.moc"

@@ -1,0 +1,3 @@
+#include "mitkIContextMenuAction.h"
+
+mitk::IContextMenuAction::~IContextMenuAction() = default;

@@ -1,0 +1,332 @@
+#include <QmitkAbstractView.h>
+#include <QmitkExtWorkbenchWindowAdvisor.h>
+#include <berryExtensionType.h>
+#include <berryIPerspectiveFactory.h>
+#include <berryPlatform.h>
+#include <berryPlatformUI.h>
+#include <berryQtWorkbenchAdvisor.h>
+#include <mitkIDataStorageService.h>
+#include <mitkIOUtil.h>
+#include <mitkProgressBar.h>
+#include <mitkTestingVtkData.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+  class ExtTestView : public QmitkAbstractView
+  {
+    Q_OBJECT
+
+  public:
+    void SetFocus() override {}
+
+  protected:
+    void CreateQtPartControl(QWidget*) override {}
+  };
+
+  class ExtTestPerspective : public QObject, public berry::IPerspectiveFactory
+  {
+    Q_OBJECT
+    Q_INTERFACES(berry::IPerspectiveFactory)
+
+  public:
+    void CreateInitialLayout(berry::IPageLayout::Pointer layout) override
+    {
+      layout->AddView("ext.shown", berry::IPageLayout::LEFT, 0.3f, layout->GetEditorArea());
+    }
+  };
+
+  class ExtAdvisor : public berry::QtWorkbenchAdvisor
+  {
+  public:
+    std::function<void(QmitkExtWorkbenchWindowAdvisor*, QMainWindow*)> body;
+    QmitkExtWorkbenchWindowAdvisor* windowAdvisor = nullptr;
+
+    berry::WorkbenchWindowAdvisor* CreateWorkbenchWindowAdvisor(berry::IWorkbenchWindowConfigurer::Pointer configurer) override
+    {
+      configurer->SetTitle("Test");
+      windowAdvisor = new QmitkExtWorkbenchWindowAdvisor(this, configurer);
+      windowAdvisor->SetViewExcludeList({"ext.hidden"});
+      windowAdvisor->ShowVersionInfo(false);
+      windowAdvisor->ShowMitkVersionInfo(false);
+      return windowAdvisor;
+    }
+    QString GetInitialWindowPerspectiveId() override { return "ext.perspective"; }
+    void PostStartup() override
+    {
+      auto window = berry::PlatformUI::GetWorkbench()->GetActiveWorkbenchWindow();
+      body(windowAdvisor, qobject_cast<QMainWindow*>(window->GetShell()->GetControl()));
+      berry::PlatformUI::GetWorkbench()->Close();
+    }
+  };
+
+  // Answers the modal dialogs that come up: file dialogs with the file, message boxes with
+  // their default button, recording each message box's text.
+  class DialogAnswerer : public QObject
+  {
+  public:
+    explicit DialogAnswerer(QString file) : m_File(std::move(file))
+    {
+      connect(&m_Timer, &QTimer::timeout, this, [this]() { Answer(); });
+      m_Timer.start(20);
+    }
+    QStringList messages;
+    int fileDialogs = 0;
+
+  private:
+    void Answer()
+    {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+      {
+        ++fileDialogs;
+        dialog->selectFile(m_File);
+        static_cast<QDialog*>(dialog)->accept();
+      }
+      else if (auto* box = qobject_cast<QMessageBox*>(modal))
+      {
+        messages.push_back(box->text());
+        box->accept();
+      }
+    }
+
+    QString m_File;
+    QTimer m_Timer;
+  };
+
+  QStringList MenuTexts(const QList<QAction*>& actions)
+  {
+    QStringList texts;
+    for (QAction* action : actions)
+      if (!action->isSeparator())
+        texts.push_back(action->text());
+    return texts;
+  }
+
+  QMenu* SubMenu(QMenu* menu, const QString& text)
+  {
+    for (QAction* action : menu->actions())
+      if (action->text() == text)
+        return action->menu();
+    return nullptr;
+  }
+
+  class ExtWorkbench : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      static bool registered = false;
+      if (!registered)
+      {
+        registered = true;
+        BERRY_REGISTER_EXTENSION_CLASS(ExtTestView, nullptr)
+        BERRY_REGISTER_EXTENSION_CLASS(ExtTestPerspective, nullptr)
+        berry::Platform::GetExtensionRegistry()->AddContribution(R"(<plugin>
+  <extension point="org.blueberry.ui.views">
+    <view id="ext.shown" name="Shown" class="ExtTestView"/>
+    <view id="ext.hidden" name="Hidden" class="ExtTestView"/>
+  </extension>
+  <extension point="org.blueberry.ui.perspectives">
+    <perspective id="ext.perspective" name="Ext Perspective" class="ExtTestPerspective"/>
+  </extension>
+</plugin>)", "org.axonel.test.ext");
+      }
+      mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
+      storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
+      auto kept = mitk::DataNode::New();
+      kept->SetName("kept");
+      storage->Add(kept);
+      ASSERT_TRUE(dir.isValid());
+      broken = dir.filePath("broken.nii");
+      QFile file(broken);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray(100, '\x5a'));
+    }
+
+    int Run(ExtAdvisor& advisor)
+    {
+      return berry::PlatformUI::CreateAndRunWorkbench(berry::PlatformUI::CreateDisplay(), &advisor);
+    }
+
+    QStringList NodeNames() const
+    {
+      QStringList names;
+      const auto all = storage->GetAll();
+      for (const auto& node : *all)
+        names.push_back(QString::fromStdString(node->GetName()));
+      return names;
+    }
+
+    QTemporaryDir dir;
+    QString broken;
+    mitk::DataStorage::Pointer storage;
+  };
+}
+
+TEST_F(ExtWorkbench, MenusToolbarsAndTitle)
+{
+  ExtAdvisor advisor;
+  advisor.body = [](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    EXPECT_EQ(MenuTexts(window->menuBar()->actions()), (QStringList{"&File", "&Edit", "Window", "&Help"}));
+    QMenu* windowMenu = window->menuBar()->actions()[2]->menu();
+    QMenu* perspectives = SubMenu(windowMenu, "&Open Perspective");
+    QMenu* views = SubMenu(windowMenu, "Show &View");
+    ASSERT_TRUE(perspectives && views);
+    EXPECT_TRUE(MenuTexts(perspectives->actions()).contains("Ext Perspective"));
+    EXPECT_TRUE(MenuTexts(views->actions()).contains("Shown"));
+    EXPECT_FALSE(MenuTexts(views->actions()).contains("Hidden"));
+    auto* viewBar = window->findChild<QToolBar*>("ViewToolBar");
+    ASSERT_NE(viewBar, nullptr);
+    EXPECT_TRUE(MenuTexts(viewBar->actions()).contains("Shown"));
+    EXPECT_FALSE(MenuTexts(viewBar->actions()).contains("Hidden"));
+    EXPECT_EQ(window->findChild<QToolBar*>("PerspectiveToolBar"), nullptr);
+    EXPECT_EQ(window->windowTitle(), "Test - Ext Perspective");
+    auto* memory = window->findChild<QLabel*>("MemoryIndicator");
+    ASSERT_NE(memory, nullptr);
+    EXPECT_TRUE(memory->text().startsWith("Memory:"));
+
+    // A view from the menu opens as a dock.
+    for (QAction* action : views->actions())
+      if (action->text() == "Shown")
+        action->trigger();
+    EXPECT_NE(window->findChild<QDockWidget*>("ext.shown"), nullptr);
+  };
+  Run(advisor);
+}
+
+TEST_F(ExtWorkbench, DamagedFileOpenedFromTheMenuShowsItsErrorAndLosesNothing)
+{
+  ExtAdvisor advisor;
+  DialogAnswerer answerer(broken);
+  advisor.body = [](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    auto* open = window->findChild<QAction*>("FileOpenAction");
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+  };
+  Run(advisor);
+  EXPECT_EQ(answerer.fileDialogs, 1);
+  ASSERT_EQ(answerer.messages.size(), 1);
+  EXPECT_TRUE(answerer.messages[0].contains("broken.nii")) << answerer.messages[0].toStdString();
+  EXPECT_GT(answerer.messages[0].count('\n'), 0) << "the reader's message follows the file name";
+  EXPECT_EQ(NodeNames(), QStringList{"kept"});
+}
+
+TEST_F(ExtWorkbench, GoodFilesLoadBesideFailingOnesAndScenesRoundTrip)
+{
+  const int size[3] = {4, 3, 2};
+  const double spacing[3] = {1, 1, 2};
+  const double origin[3] = {0, 0, 0};
+  const QString good = dir.filePath("good.nii");
+  mitk::IOUtil::Save(mitk::test::MakeImage(size, spacing, origin, [](int x, int, int) { return x; }), good.toStdString());
+
+  ExtAdvisor advisor;
+  DialogAnswerer answerer(QString{});
+  const QString scene = dir.filePath("scene.mitk");
+  advisor.body = [&](QmitkExtWorkbenchWindowAdvisor* windowAdvisor, QMainWindow*) {
+    windowAdvisor->OpenFiles({broken, good});
+    EXPECT_EQ(NodeNames(), (QStringList{"kept", "good"}));
+    EXPECT_TRUE(windowAdvisor->SaveScene(scene));
+
+    // A damaged scene changes nothing.
+    EXPECT_FALSE(windowAdvisor->OpenScene(broken));
+    EXPECT_EQ(NodeNames(), (QStringList{"kept", "good"}));
+    EXPECT_TRUE(windowAdvisor->OpenScene(scene));
+    EXPECT_EQ(NodeNames(), (QStringList{"kept", "good", "kept", "good"}));
+  };
+  Run(advisor);
+  ASSERT_EQ(answerer.messages.size(), 2);
+  EXPECT_TRUE(answerer.messages[0].contains("broken.nii"));
+  EXPECT_TRUE(answerer.messages[1].contains("broken.nii"));
+}
+
+TEST_F(ExtWorkbench, FilesDroppedOnTheWindowAreOpened)
+{
+  const int size[3] = {2, 2, 2};
+  const double spacing[3] = {1, 1, 1};
+  const double origin[3] = {0, 0, 0};
+  const QString good = dir.filePath("dropped.nii");
+  mitk::IOUtil::Save(mitk::test::MakeImage(size, spacing, origin, [](int, int, int) { return 1; }), good.toStdString());
+
+  ExtAdvisor advisor;
+  advisor.body = [&](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(good)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    QTRY_COMPARE_WITH_TIMEOUT(NodeNames().size(), 2, 5000);
+    EXPECT_EQ(NodeNames().back(), "dropped");
+  };
+  Run(advisor);
+}
+
+TEST_F(ExtWorkbench, StatusBarShowsTheFrameworksProgressSteps)
+{
+  ExtAdvisor advisor;
+  advisor.body = [](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    auto* bar = window->statusBar()->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    auto* progress = mitk::ProgressBar::GetInstance();
+    progress->AddStepsToDo(4);
+    progress->Progress(1);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 4);
+    EXPECT_EQ(bar->value(), 1);
+    progress->Progress(3);
+    EXPECT_FALSE(bar->isVisible());
+  };
+  Run(advisor);
+}
+
+TEST_F(ExtWorkbench, FilesNamedOnTheCommandLineAreOpenedWithTheWindow)
+{
+  const int size[3] = {2, 2, 2};
+  const double spacing[3] = {1, 1, 1};
+  const double origin[3] = {0, 0, 0};
+  const QString good = dir.filePath("argument.nii");
+  mitk::IOUtil::Save(mitk::test::MakeImage(size, spacing, origin, [](int, int, int) { return 2; }), good.toStdString());
+  berry::Platform::SetApplicationArgs({"-unknownOption", good});
+
+  ExtAdvisor advisor;
+  QStringList seen;
+  advisor.body = [&](QmitkExtWorkbenchWindowAdvisor*, QMainWindow*) { seen = NodeNames(); };
+  Run(advisor);
+  berry::Platform::SetApplicationArgs({});
+  EXPECT_EQ(seen, (QStringList{"kept", "argument"}));
+}
+
+int main(int argc, char** argv)
+{
+  QApplication::setOrganizationName("AxonelTests");
+  QApplication::setApplicationName("ExtWorkbenchTests");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+#include "QmitkExtWorkbenchWindowAdvisorTest.moc"
