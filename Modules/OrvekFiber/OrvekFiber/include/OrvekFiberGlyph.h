@@ -19,9 +19,17 @@ namespace Orvek::Fiber
   // or an unsupported pixel type.
   std::vector<float> ReadImageAsFloat(const mitk::Image* image, unsigned int dimension);
 
-  // World point -> voxel (rounded half up) of the image's time-step-0 geometry; false outside.
-  bool WorldToVoxel(const mitk::Image* image, const std::array<std::uint32_t, 3>& size,
-                                      const mitk::Point3D& worldPoint, std::array<std::uint32_t, 3>& voxel);
+  // World-to-index map of an image's time-step-0 geometry, taken when the image is set.
+  struct WorldToVoxelMap
+  {
+    double m_Matrix[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    double m_Origin[3] = {0, 0, 0};
+
+    void Update(const mitk::Image* image);
+    // Voxel (rounded half up) holding the point; false outside the sizes.
+    bool ToVoxel(const mitk::Point3D& worldPoint, const std::array<std::uint32_t, 3>& size,
+                 std::array<std::uint32_t, 3>& voxel) const;
+  };
 
   mitk::Image::ConstPointer FirstTimeStepVolume(const mitk::Image* image);
 
@@ -72,6 +80,7 @@ namespace Orvek::Fiber
       m_NumberOfPeaks = (Dimension == 4 && image->GetDimension() >= 4) ? image->GetDimension(3) / 3 : 1;
       for (unsigned int i = 0; i < 3; ++i)
         m_Size[i] = image->GetDimension() > i ? image->GetDimension(i) : 1;
+      m_WorldToVoxel.Update(image);
       Read();
     }
 
@@ -87,7 +96,7 @@ namespace Orvek::Fiber
     std::size_t GetOffset(const mitk::Point3D& worldPoint) const
     {
       std::array<std::uint32_t, 3> v;
-      if (m_Image.IsNull() || !WorldToVoxel(m_Image, m_Size, worldPoint, v))
+      if (m_Image.IsNull() || !m_WorldToVoxel.ToVoxel(worldPoint, m_Size, v))
         return InvalidOffset;
       return std::size_t(m_NumberOfPeaks) * (v[0] + std::size_t(m_Size[0]) * (v[1] + std::size_t(m_Size[1]) * v[2]));
     }
@@ -97,6 +106,9 @@ namespace Orvek::Fiber
     std::uint32_t m_NumberOfPeaks = 0;
     std::array<std::uint32_t, 3> m_Size{{0, 0, 0}};
     std::vector<TValue> m_Data;
+
+  private:
+    WorldToVoxelMap m_WorldToVoxel;
   };
 
   class Maxima : public Glyph<float, 4, VectorLoader<float, 4>, mitk::Vector3D>

@@ -78,15 +78,27 @@ namespace Orvek::Fiber
     return out;
   }
 
-  bool WorldToVoxel(const mitk::Image* image, const std::array<std::uint32_t, 3>& size,
-                    const mitk::Point3D& worldPoint, std::array<std::uint32_t, 3>& voxel)
+  void WorldToVoxelMap::Update(const mitk::Image* image)
   {
-    mitk::Point3D index;
-#pragma omp critical
-    image->GetTimeGeometry()->GetGeometryForTimeStep(0)->WorldToIndex(worldPoint, index);
+    const mitk::BaseGeometry* geometry = image->GetTimeGeometry()->GetGeometryForTimeStep(0).GetPointer();
+    const auto inverse = geometry->GetMatrix().GetInverse();
+    const mitk::Point3D origin = geometry->GetIndexToWorldTransform()->GetOffset();
+    for (unsigned int r = 0; r < 3; ++r)
+    {
+      m_Origin[r] = origin[r];
+      for (unsigned int c = 0; c < 3; ++c)
+        m_Matrix[r][c] = inverse(r, c);
+    }
+  }
+
+  bool WorldToVoxelMap::ToVoxel(const mitk::Point3D& worldPoint, const std::array<std::uint32_t, 3>& size,
+                                std::array<std::uint32_t, 3>& voxel) const
+  {
+    const double d[3] = {worldPoint[0] - m_Origin[0], worldPoint[1] - m_Origin[1], worldPoint[2] - m_Origin[2]};
     for (unsigned int i = 0; i < 3; ++i)
     {
-      const double rounded = std::floor(index[i] + 0.5);
+      const double index = m_Matrix[i][0] * d[0] + m_Matrix[i][1] * d[1] + m_Matrix[i][2] * d[2];
+      const double rounded = std::floor(index + 0.5);
       if (!(rounded >= 0) || rounded >= double(size[i]))
         return false;
       voxel[i] = std::uint32_t(rounded);
