@@ -84,12 +84,21 @@ namespace Orvek::Fiber
       Read();
     }
 
-    // Reloads the table from the kept image.
+    // Reloads the table from the kept image; a failed read leaves an empty table.
     virtual void Read()
     {
       if (m_Image.IsNull())
         return;
-      const std::vector<float> values = ReadImageAsFloat(m_Image, Dimension);
+      std::vector<float> values;
+      try
+      {
+        values = ReadImageAsFloat(m_Image, Dimension);
+      }
+      catch (...)
+      {
+        m_Data.clear();
+        throw;
+      }
       m_Data = m_Loader.Load(values, m_Size, m_NumberOfPeaks);
     }
 

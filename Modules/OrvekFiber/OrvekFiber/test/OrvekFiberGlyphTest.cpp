@@ -1,4 +1,5 @@
 #include "OrvekFiberGlyph.h"
+#include "OrvekFiberTestVolumes.h"
 
 #include <mitkImageAccessByItk.h>
 
@@ -12,38 +13,11 @@ namespace
   using Orvek::Fiber::InvalidOffset;
   using Orvek::Fiber::Maxima;
   using Orvek::Fiber::TrackingMask;
+  using OrvekFiberTest::MakeImage;
+  using OrvekFiberTest::P;
+  using OrvekFiberTest::V;
 
   const float NaN = std::numeric_limits<float>::quiet_NaN();
-
-  // Image of the given layout whose buffer (x fastest, last dimension slowest) is `values`.
-  template <typename T>
-  mitk::Image::Pointer MakeImage(std::vector<unsigned int> dims, const std::vector<T>& values,
-                                 mitk::Vector3D spacing = mitk::Vector3D(1.0))
-  {
-    auto image = mitk::Image::New();
-    image->Initialize(mitk::MakePixelType<T>(), static_cast<unsigned int>(dims.size()), dims.data());
-    image->GetGeometry(0)->SetSpacing(spacing);
-    std::copy(values.begin(), values.end(), static_cast<T*>(image->GetData()));
-    return image;
-  }
-
-  mitk::Point3D P(double x, double y, double z)
-  {
-    mitk::Point3D p;
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
-    return p;
-  }
-
-  mitk::Vector3D V(double x, double y, double z)
-  {
-    mitk::Vector3D v;
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    return v;
-  }
 
   // 2 x 1 x 1 voxels, two peaks each; peaks given per voxel as (x, y, z) triplets.
   mitk::Image::Pointer TwoVoxelPeaks(const std::vector<std::array<float, 6>>& voxels)
@@ -195,13 +169,20 @@ TEST(OrvekFiberMaxima, ToFiberBundleLinesScaleWithSpacingAndAreCached)
   EXPECT_NE(lines.ToFiberBundle().GetPointer(), bundle.GetPointer());
 }
 
-TEST(OrvekFiberMaxima, WrongDimensionThrowsAndKeepsTable)
+TEST(OrvekFiberMaxima, FailedReadLeavesEmptyTable)
 {
   Maxima maxima;
   maxima.SetImage(MakeImage<float>({1, 1, 1, 3}, {1, 0, 0}));
-  EXPECT_THROW(maxima.SetImage(MakeImage<float>({1, 1, 1}, {1})), mitk::AccessByItkException);
-  EXPECT_EQ(maxima.m_Data.size(), 1u);
-  EXPECT_TRUE(maxima.ValidOffset(0));
+  EXPECT_THROW(maxima.SetImage(MakeImage<float>({2, 1, 1}, {1, 1})), mitk::AccessByItkException);
+  EXPECT_TRUE(maxima.m_Data.empty());
+  EXPECT_FALSE(maxima.ValidOffset(0));
+  EXPECT_FALSE(maxima.ValidOffset(maxima.GetOffset(P(0, 0, 0))));
+
+  float threshold = 0;
+  TrackingMask mask(threshold);
+  mask.SetImage(MakeImage<float>({1, 1, 1}, {1}));
+  EXPECT_THROW(mask.SetImage(MakeImage<float>({1, 1}, {1})), mitk::AccessByItkException);
+  EXPECT_FALSE(mask.WithinMapThreshold(0));
 }
 
 TEST(OrvekFiberTrackingMask, ThresholdIsStrictAndFollowsTheVariable)

@@ -1,4 +1,5 @@
 #include "OrvekFiberRTT.h"
+#include "OrvekFiberTestVolumes.h"
 
 #include <mitkCuboid.h>
 #include <mitkImageAccessByItk.h>
@@ -16,28 +17,18 @@ namespace
 {
   using Orvek::Fiber::Maxima;
   using Orvek::Fiber::RTT;
+  using OrvekFiberTest::P;
 
   constexpr unsigned int SX = 20, SY = 5, SZ = 5;
 
   template <typename T>
   mitk::Image::Pointer Filled(std::vector<unsigned int> dims, const std::vector<T>& perVolume)
   {
-    auto image = mitk::Image::New();
-    image->Initialize(mitk::MakePixelType<T>(), static_cast<unsigned int>(dims.size()), dims.data());
     const std::size_t voxels = std::size_t(dims[0]) * dims[1] * dims[2];
-    T* data = static_cast<T*>(image->GetData());
-    for (std::size_t c = 0; c < perVolume.size(); ++c)
-      std::fill(data + c * voxels, data + (c + 1) * voxels, perVolume[c]);
-    return image;
-  }
-
-  mitk::Point3D P(double x, double y, double z)
-  {
-    mitk::Point3D p;
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
-    return p;
+    std::vector<T> values;
+    for (const T& value : perVolume)
+      values.insert(values.end(), voxels, value);
+    return OrvekFiberTest::MakeImage<T>(dims, values);
   }
 
   // Straight peaks along x over a 20 x 5 x 5 grid, a full tracking mask and default parameters.
