@@ -1,0 +1,89 @@
+// Real-time tractography: one full re-track of a selection object (10^3 seeds) at the view's
+// default parameters over a synthetic peaks image of concentric circles plus a vertical peak.
+#include "OrvekFiberRTT.h"
+
+#include <mitkCuboid.h>
+
+#include <benchmark/benchmark.h>
+
+#include <vtkCellArray.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <cmath>
+
+using Orvek::Fiber::Maxima;
+using Orvek::Fiber::RTT;
+
+namespace
+{
+  constexpr unsigned int Size = 80;
+  constexpr double Spacing = 2.0;
+
+  mitk::Image::Pointer PeaksImage()
+  {
+    const unsigned int dims[4] = {Size, Size, Size, 6};
+    auto image = mitk::Image::New();
+    image->Initialize(mitk::MakePixelType<float>(), 4, dims);
+    image->GetGeometry(0)->SetSpacing(mitk::Vector3D(Spacing));
+    float* data = static_cast<float*>(image->GetData());
+    const std::size_t voxels = std::size_t(Size) * Size * Size;
+    for (unsigned int z = 0; z < Size; ++z)
+      for (unsigned int y = 0; y < Size; ++y)
+        for (unsigned int x = 0; x < Size; ++x)
+        {
+          const std::size_t v = x + Size * (y + std::size_t(Size) * z);
+          const double dx = x - Size / 2.0, dy = y - Size / 2.0;
+          const double r = std::max(1.0, std::hypot(dx, dy));
+          const float values[6] = {float(-dy / r), float(dx / r), 0.1f, 0.f, 0.f, 0.5f};
+          for (int c = 0; c < 6; ++c)
+            data[v + voxels * c] = values[c];
+        }
+    return image;
+  }
+
+  mitk::Image::Pointer FullMask()
+  {
+    const unsigned int dims[3] = {Size, Size, Size};
+    auto image = mitk::Image::New();
+    image->Initialize(mitk::MakePixelType<float>(), 3, dims);
+    image->GetGeometry(0)->SetSpacing(mitk::Vector3D(Spacing));
+    std::fill_n(static_cast<float*>(image->GetData()), std::size_t(Size) * Size * Size, 1.0f);
+    return image;
+  }
+
+  void BM_RetrackSelectionObject(benchmark::State& state)
+  {
+    RTT::parameters = {0.1f, 50, 1.0, 0.2, 0, 200, 10};
+    Maxima maxima;
+    maxima.SetImage(PeaksImage());
+    auto mask = FullMask();
+    RTT::trackingMask.SetImage(mask);
+
+    auto bundle = mitk::FilteredFiberBundle::New();
+    auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colors->SetNumberOfComponents(4);
+    colors->SetName("FIBER_COLORS");
+    bundle->GetFiberPolyData()->GetPointData()->AddArray(colors);
+    RTT rtt;
+    rtt.SetRTTFibers(bundle);
+    rtt.SetTrackingMaskGeometry(mask->GetGeometry(0));
+    rtt.m_Maxima = &maxima;
+
+    auto cuboid = mitk::Cuboid::New();
+    mitk::Point3D centre(Size * Spacing / 2 + 20);
+    cuboid->GetGeometry(0)->SetOrigin(centre);
+    cuboid->GetGeometry(0)->SetSpacing(mitk::Vector3D(10.0));
+    for (auto _ : state)
+    {
+      rtt.SeedFromSelectionObject(cuboid);
+      benchmark::DoNotOptimize(bundle->GetFiberPolyData()->GetLines()->GetNumberOfCells());
+    }
+    state.counters["streamlines"] = double(bundle->GetFiberPolyData()->GetLines()->GetNumberOfCells());
+    state.counters["points"] = double(bundle->GetFiberPolyData()->GetPoints()->GetNumberOfPoints());
+  }
+  BENCHMARK(BM_RetrackSelectionObject)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,154 @@
+#pragma once
+
+
+#include <mitkFilteredFiberBundle.h>
+#include <mitkImage.h>
+#include <mitkVector.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace Orvek::Fiber
+{
+  // Float copy of the image's first time-step buffer at the given dimension; non-float pixels
+  // are rescaled linearly to [0, 1]. Throws mitk::AccessByItkException for another dimension
+  // or an unsupported pixel type.
+  std::vector<float> ReadImageAsFloat(const mitk::Image* image, unsigned int dimension);
+
+  // World-to-index map of an image's time-step-0 geometry, taken when the image is set.
+  struct WorldToVoxelMap
+  {
+    double m_Matrix[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    double m_Origin[3] = {0, 0, 0};
+
+    void Update(const mitk::Image* image);
+    // Voxel (rounded half up) holding the point; false outside the sizes.
+    bool ToVoxel(const mitk::Point3D& worldPoint, const std::array<std::uint32_t, 3>& size,
+                 std::array<std::uint32_t, 3>& voxel) const;
+  };
+
+  mitk::Image::ConstPointer FirstTimeStepVolume(const mitk::Image* image);
+
+  constexpr std::size_t InvalidOffset = std::numeric_limits<std::size_t>::max();
+
+  // Peaks table loader: triplets along the fourth dimension become vectors, scaled to world.
+  template <typename TPixel, unsigned int Dimension>
+  struct VectorLoader;
+
+  template <>
+  struct VectorLoader<float, 4>
+  {
+    const mitk::BaseGeometry* m_Geometry = nullptr;
+    // values: x fastest, then y, z, then the fourth dimension of length 3 * peaks.
+    std::vector<mitk::Vector3D> Load(const std::vector<float>& values, const std::array<std::uint32_t, 3>& size,
+                                     unsigned int peaks) const;
+  };
+
+  template <typename TPixel, unsigned int Dimension>
+  struct RawMemoryLoader
+  {
+    std::vector<TPixel> Load(const std::vector<float>& values, const std::array<std::uint32_t, 3>& size,
+                             unsigned int) const
+    {
+      const std::size_t count = std::size_t(size[0]) * size[1] * size[2];
+      return std::vector<TPixel>(values.begin(), values.begin() + std::min(count, values.size()));
+    }
+  };
+
+  // Image turned into a flat voxel-indexed table of m_NumberOfPeaks entries per voxel.
+  template <typename TPixel, unsigned int Dimension, typename TLoader, typename TValue>
+  class Glyph
+  {
+  public:
+    Glyph() = default;
+    Glyph(Glyph&&) = default;
+    Glyph& operator=(Glyph&&) = default;
+    virtual ~Glyph() = default;
+
+    void SetImage(const mitk::Image* image)
+    {
+      if (image == nullptr)
+        return;
+      if (Dimension == 3 && image->GetDimension() >= 4)
+        m_Image = FirstTimeStepVolume(image);
+      else
+        m_Image = image;
+      m_NumberOfPeaks = (Dimension == 4 && image->GetDimension() >= 4) ? image->GetDimension(3) / 3 : 1;
+      for (unsigned int i = 0; i < 3; ++i)
+        m_Size[i] = image->GetDimension() > i ? image->GetDimension(i) : 1;
+      m_WorldToVoxel.Update(image);
+      Read();
+    }
+
+    // Reloads the table from the kept image; a failed read leaves an empty table.
+    virtual void Read()
+    {
+      if (m_Image.IsNull())
+        return;
+      std::vector<float> values;
+      try
+      {
+        values = ReadImageAsFloat(m_Image, Dimension);
+      }
+      catch (...)
+      {
+        m_Data.clear();
+        throw;
+      }
+      m_Data = m_Loader.Load(values, m_Size, m_NumberOfPeaks);
+    }
+
+    std::size_t GetOffset(const mitk::Point3D& worldPoint) const
+    {
+      std::array<std::uint32_t, 3> v;
+      if (m_Image.IsNull() || !m_WorldToVoxel.ToVoxel(worldPoint, m_Size, v))
+        return InvalidOffset;
+      return std::size_t(m_NumberOfPeaks) * (v[0] + std::size_t(m_Size[0]) * (v[1] + std::size_t(m_Size[1]) * v[2]));
+    }
+
+    TLoader m_Loader;
+    mitk::Image::ConstPointer m_Image;
+    std::uint32_t m_NumberOfPeaks = 0;
+    std::array<std::uint32_t, 3> m_Size{{0, 0, 0}};
+    std::vector<TValue> m_Data;
+
+  private:
+    WorldToVoxelMap m_WorldToVoxel;
+  };
+
+  class Maxima : public Glyph<float, 4, VectorLoader<float, 4>, mitk::Vector3D>
+  {
+  public:
+    Maxima() = default;
+    Maxima(Maxima&&) = default;
+    Maxima& operator=(Maxima&&) = default;
+
+    virtual void SetImage(const mitk::Image* image);
+    bool ValidOffset(std::size_t offset) const;
+    mitk::Vector3D PickDirection(std::size_t offset) const;
+    mitk::Vector3D AdvecIntegrate(const mitk::Vector3D& incoming, std::size_t offset, double maskValue,
+                                  const double& puncture) const;
+    mitk::FilteredFiberBundle::Pointer ToFiberBundle();
+
+    mitk::FilteredFiberBundle::Pointer m_FiberBundle;
+
+  private:
+    unsigned int CandidateCount(std::size_t offset) const;
+  };
+
+  class TrackingMask : public Glyph<float, 3, RawMemoryLoader<float, 3>, float>
+  {
+  public:
+    explicit TrackingMask(const float& threshold) : m_Threshold(threshold) {}
+    bool WithinMapThreshold(std::size_t offset) const
+    {
+      return offset < m_Data.size() && m_Data[offset] > m_Threshold;
+    }
+
+    const float& m_Threshold;
+  };
+}

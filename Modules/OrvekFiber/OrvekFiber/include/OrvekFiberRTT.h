@@ -1,0 +1,83 @@
+#pragma once
+
+#include "OrvekFiberGlyph.h"
+
+#include <itkRGBPixel.h>
+#include <mitkFilteredFiberBundle.h>
+
+#include <cstdint>
+#include <vector>
+
+class vtkCellArray;
+class vtkPoints;
+class vtkUnsignedCharArray;
+
+namespace mitk
+{
+  class BaseGeometry;
+  class BoundingObject;
+}
+
+namespace Orvek::Fiber
+{
+  // Real-time streamline tracking through a peaks volume inside a tracking mask; kept
+  // streamlines are appended to the output bundle's polydata.
+  class RTT
+  {
+  public:
+    enum Direction : int
+    {
+      Backward = -1,
+      Forward = +1
+    };
+
+    struct Parameters
+    {
+      float minTrackingMask = 0;
+      double curvatureThreshold = 0;
+      double stepLength = 0;
+      double puncture = 0;
+      double minFiberLength = 0;
+      double maxFiberLength = 0;
+      std::uint32_t seedsPerAxis = 0;
+    };
+
+    static Parameters parameters;
+    static TrackingMask trackingMask;
+
+    RTT() = default;
+
+    void SetRTTFibers(const mitk::FilteredFiberBundle* bundle);
+    void SetTrackingMaskGeometry(const mitk::BaseGeometry* geometry) { m_TrackingMaskGeometry = geometry; }
+    void SetTensorsData(const mitk::Image*) {}
+
+    void Clear();
+    void Init(unsigned int seeds);
+    // True when the box overlaps the tracking-mask geometry.
+    bool BoxIsInAnat(mitk::BaseGeometry* box) const;
+    void SeedFromSelectionObject(const mitk::BoundingObject* object);
+    void SeedFromMask(const mitk::Image* mask);
+    void Seed(const mitk::Point3D& seed);
+    void ComputeHARDI(const mitk::Point3D& start, Direction direction, const mitk::Vector3D& initial);
+
+    std::uint32_t GetMinNbPoints() const { return m_MinNbPoints; }
+    std::uint32_t GetMaxNbPoints() const { return m_MaxNbPoints; }
+
+    const Maxima* m_Maxima = nullptr;
+
+  private:
+    // Computes the point limits and empties the output; false when tracking cannot run.
+    bool Reset();
+    bool CanTrack() const;
+
+    const mitk::FilteredFiberBundle* m_RTTFibers = nullptr;
+    vtkPoints* m_Points = nullptr;
+    vtkCellArray* m_Lines = nullptr;
+    vtkUnsignedCharArray* m_Colors = nullptr;
+    std::vector<itk::RGBPixel<unsigned char>> m_TrackColors;
+    std::vector<mitk::Point3D> m_TrackPoints;
+    const mitk::BaseGeometry* m_TrackingMaskGeometry = nullptr;
+    std::uint32_t m_MinNbPoints = 0;
+    std::uint32_t m_MaxNbPoints = 0;
+  };
+}

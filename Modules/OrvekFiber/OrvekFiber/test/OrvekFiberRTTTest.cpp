@@ -1,0 +1,184 @@
+#include "OrvekFiberRTT.h"
+#include "OrvekFiberTestVolumes.h"
+
+#include <mitkCuboid.h>
+#include <mitkImageAccessByItk.h>
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+
+namespace
+{
+  using Orvek::Fiber::Maxima;
+  using Orvek::Fiber::RTT;
+  using OrvekFiberTest::P;
+
+  constexpr unsigned int SX = 20, SY = 5, SZ = 5;
+
+  template <typename T>
+  mitk::Image::Pointer Filled(std::vector<unsigned int> dims, const std::vector<T>& perVolume)
+  {
+    const std::size_t voxels = std::size_t(dims[0]) * dims[1] * dims[2];
+    std::vector<T> values;
+    for (const T& value : perVolume)
+      values.insert(values.end(), voxels, value);
+    return OrvekFiberTest::MakeImage<T>(dims, values);
+  }
+
+  // Straight peaks along x over a 20 x 5 x 5 grid, a full tracking mask and default parameters.
+  class OrvekFiberRTT : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      RTT::parameters = {0.1f, 50, 1.0, 0.2, 0, 200, 10};
+      m_Maxima.SetImage(Filled<float>({SX, SY, SZ, 3}, {1, 0, 0}));
+      m_Mask = Filled<float>({SX, SY, SZ}, {1});
+      RTT::trackingMask.SetImage(m_Mask);
+      auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+      colors->SetNumberOfComponents(4);
+      colors->SetName("FIBER_COLORS");
+      m_Bundle->GetFiberPolyData()->GetPointData()->AddArray(colors);
+      m_RTT.SetRTTFibers(m_Bundle);
+      m_RTT.SetTrackingMaskGeometry(m_Mask->GetGeometry(0));
+      m_RTT.m_Maxima = &m_Maxima;
+    }
+
+    vtkPolyData* Output() const { return m_Bundle->GetFiberPolyData(); }
+
+    std::vector<double> FirstLineX() const
+    {
+      std::vector<double> xs;
+      auto ids = vtkSmartPointer<vtkIdList>::New();
+      Output()->GetLines()->GetCellAtId(0, ids);
+      for (vtkIdType i = 0; i < ids->GetNumberOfIds(); ++i)
+        xs.push_back(Output()->GetPoints()->GetPoint(ids->GetId(i))[0]);
+      return xs;
+    }
+
+    Maxima m_Maxima;
+    mitk::Image::Pointer m_Mask;
+    mitk::FilteredFiberBundle::Pointer m_Bundle = mitk::FilteredFiberBundle::New();
+    RTT m_RTT;
+  };
+}
+
+TEST_F(OrvekFiberRTT, PointLimitsFollowStepAndLengths)
+{
+  struct Case { double step, minLength, maxLength; std::uint32_t minPoints, maxPoints; };
+  const Case cases[] = {{1.0, 0, 200, 3, 202}, {0.5, 10, 200, 22, 402}, {2.0, 3, 9, 3, 6}};
+  for (const Case& c : cases)
+  {
+    RTT::parameters.stepLength = c.step;
+    RTT::parameters.minFiberLength = c.minLength;
+    RTT::parameters.maxFiberLength = c.maxLength;
+    m_RTT.Init(0);
+    EXPECT_EQ(m_RTT.GetMinNbPoints(), c.minPoints) << c.step;
+    EXPECT_EQ(m_RTT.GetMaxNbPoints(), c.maxPoints) << c.step;
+  }
+}
+
+TEST_F(OrvekFiberRTT, StraightFieldGivesStraightLineAcrossTheVolume)
+{
+  m_RTT.Init(0);
+  m_RTT.Seed(P(10, 2, 2));
+  ASSERT_EQ(Output()->GetLines()->GetNumberOfCells(), 1);
+  // Points are kept only when the step from them lands inside: x = 1 .. 18.
+  const auto xs = FirstLineX();
+  ASSERT_EQ(xs.size(), SX - 2);
+  for (std::size_t i = 0; i < xs.size(); ++i)
+    EXPECT_DOUBLE_EQ(xs[i], double(i + 1));
+  for (vtkIdType i = 0; i < Output()->GetPoints()->GetNumberOfPoints(); ++i)
+  {
+    EXPECT_DOUBLE_EQ(Output()->GetPoints()->GetPoint(i)[1], 2.0);
+    EXPECT_DOUBLE_EQ(Output()->GetPoints()->GetPoint(i)[2], 2.0);
+  }
+  auto colors = vtkUnsignedCharArray::SafeDownCast(Output()->GetPointData()->GetArray("FIBER_COLORS"));
+  ASSERT_EQ(colors->GetNumberOfTuples(), vtkIdType(SX - 2));
+  EXPECT_EQ(colors->GetValue(0), 255);
+  EXPECT_EQ(colors->GetValue(1), 0);
+  EXPECT_EQ(colors->GetValue(3), 255);
+}
+
+TEST_F(OrvekFiberRTT, SeedAtTheEdgeKeepsOnlyTheForwardHalf)
+{
+  m_RTT.Init(0);
+  m_RTT.Seed(P(0, 2, 2));
+  ASSERT_EQ(Output()->GetLines()->GetNumberOfCells(), 1);
+  const auto xs = FirstLineX();
+  ASSERT_EQ(xs.size(), SX - 1);
+  EXPECT_DOUBLE_EQ(xs.front(), 0.0);
+  EXPECT_DOUBLE_EQ(xs.back(), SX - 2.0);
+}
+
+TEST_F(OrvekFiberRTT, TooLongStreamlinesAreDroppedNotCut)
+{
+  RTT::parameters.maxFiberLength = 10;
+  m_RTT.Init(0);
+  m_RTT.Seed(P(10, 2, 2));
+  EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 0);
+  EXPECT_EQ(Output()->GetPoints()->GetNumberOfPoints(), 0);
+}
+
+TEST_F(OrvekFiberRTT, SeedsOutsideOrBelowThresholdYieldNothing)
+{
+  RTT::parameters.minTrackingMask = 1.0f;  // equal to the mask value: not above it
+  m_RTT.Init(0);
+  m_RTT.Seed(P(10, 2, 2));
+  EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 0);
+  RTT::parameters.minTrackingMask = 0.1f;
+  m_RTT.Seed(P(30, 2, 2));
+  m_RTT.Seed(P(-1, 2, 2));
+  EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 0);
+}
+
+TEST_F(OrvekFiberRTT, SeedFromMaskSeedsEveryPositiveVoxelAndRefusesBadSteps)
+{
+  std::vector<unsigned int> dims = {SX, SY, SZ};
+  auto seeds = mitk::Image::New();
+  seeds->Initialize(mitk::MakePixelType<unsigned char>(), 3, dims.data());
+  std::fill_n(static_cast<unsigned char*>(seeds->GetData()), SX * SY * SZ, 0);
+  static_cast<unsigned char*>(seeds->GetData())[5 + SX * (1 + SY * 3)] = 1;
+  static_cast<unsigned char*>(seeds->GetData())[7 + SX * (4 + SY * 0)] = 1;
+  m_RTT.SeedFromMask(seeds);
+  EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 2);
+
+  for (double step : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
+  {
+    RTT::parameters.stepLength = step;
+    m_RTT.SeedFromMask(seeds);
+    EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 0) << step;
+    EXPECT_EQ(Output()->GetPoints()->GetNumberOfPoints(), 0) << step;
+  }
+  EXPECT_THROW(m_RTT.SeedFromMask(Filled<float>({2, 2, 2, 3}, {1, 1, 1})), mitk::AccessByItkException);
+}
+
+TEST_F(OrvekFiberRTT, SelectionObjectSeedsAndOverlapTest)
+{
+  auto cuboid = mitk::Cuboid::New();
+  cuboid->GetGeometry(0)->SetOrigin(P(10, 2, 2));
+  RTT::parameters.seedsPerAxis = 1;
+  m_RTT.SeedFromSelectionObject(cuboid);
+  EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 1);
+
+  // A box enclosing the whole mask overlaps it although none of its corners is inside.
+  mitk::Vector3D big(100.0);
+  cuboid->GetGeometry(0)->SetSpacing(big);
+  EXPECT_TRUE(m_RTT.BoxIsInAnat(cuboid->GetGeometry(0)));
+  RTT::parameters.seedsPerAxis = 3;
+  m_RTT.SeedFromSelectionObject(cuboid);
+  EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 1);
+
+  // A box away from the mask seeds nothing and leaves no stale streamlines.
+  cuboid->GetGeometry(0)->SetSpacing(mitk::Vector3D(1.0));
+  cuboid->GetGeometry(0)->SetOrigin(P(500, 500, 500));
+  EXPECT_FALSE(m_RTT.BoxIsInAnat(cuboid->GetGeometry(0)));
+  m_RTT.SeedFromSelectionObject(cuboid);
+  EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 0);
+}
