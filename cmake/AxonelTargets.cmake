@@ -1,12 +1,28 @@
 # Helpers that give every library, test and benchmark of the tree the same shape.
 #
+# UNITY (libraries and tests): compile the target as a unity build, AXONEL_UNITY_BATCH_SIZE
+# sources per unit, when AXONEL_UNITY_BUILD is on. Worth it for targets whose sources include
+# the heavy toolkit headers; each source then must not clash with the others in its unit
+# (no two file-local helpers of the same name, no file-scope using-directives or macros).
+option(AXONEL_UNITY_BUILD "Compile the targets marked UNITY as unity builds" ON)
+set(AXONEL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity unit")
+
+function(_axonel_unity name enabled)
+  if(enabled AND AXONEL_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AXONEL_UNITY_BATCH_SIZE})
+    # Test fixtures in unnamed namespaces are fine; in a unit they look as if in a header.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+#
 # axonel_library(<name>
 #   [SOURCES files...]      default: src/*.cpp (and src/*.ui, *.qrc) of the current folder
 #   [PUBLIC libs...] [PRIVATE libs...]
-#   [QT])                    enables moc/uic/rcc
+#   [QT]                     enables moc/uic/rcc
+#   [UNITY])
 # Public headers live in include/ beside src/.
 function(axonel_library name)
-  cmake_parse_arguments(A "QT" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(A "QT;UNITY" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.ui
@@ -20,10 +36,11 @@ function(axonel_library name)
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
   endif()
+  _axonel_unity(${name} "${A_UNITY}")
   vtk_module_autoinit(TARGETS ${name} MODULES ${VTK_LIBRARIES})
 endfunction()
 
-# axonel_test(<name> SOURCES files... LIBS libs... [GUI] [GL] [SERIAL])
+# axonel_test(<name> SOURCES files... LIBS libs... [GUI] [GL] [SERIAL] [UNITY])
 #   GUI: Qt widgets without GL, run on the offscreen platform.
 #   GL : needs a display with OpenGL (scripts/test runs ctest under xvfb-run).
 # Every test gets a private HOME so settings never touch the user's own.
@@ -31,8 +48,9 @@ function(axonel_test name)
   if(NOT AXONEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;GL;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;GL;SERIAL;UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  _axonel_unity(${name} "${T_UNITY}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_compile_definitions(${name} PRIVATE

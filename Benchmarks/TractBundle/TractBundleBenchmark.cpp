@@ -5,6 +5,7 @@
 
 #include <DataStorageSingleton.h>
 #include <MRtrixTck.h>
+#include <OrvekPropertyKeys.h>
 #include <TrackVisFiberReader.h>
 #include <mitkFilteredFiberBundle.h>
 
@@ -48,7 +49,7 @@ namespace
       image->GetGeometry()->SetSpacing(spacing);
       auto node = mitk::DataNode::New();
       node->SetData(image);
-      node->SetBoolProperty("Anat", true);
+      node->SetBoolProperty(Orvek::PropertyKeys::Anat, true);
       s->Add(node);
       return s;
     }();

@@ -15,6 +15,13 @@ class vtkLinearTransform;
 class vtkMatrix4x4;
 class vtkTransform;
 
+// The geometry's transform and box are compiled once, in MitkCore, not in every unit that
+// includes this header.
+extern template class itk::AffineTransform<double, 3>;
+extern template class itk::MatrixOffsetTransformBase<double, 3, 3>;
+extern template class itk::Transform<double, 3, 3>;
+extern template class itk::BoundingBox<itk::IdentifierType, 3, double>;
+
 namespace mitk
 {
   using AffineTransform3D = itk::AffineTransform<ScalarType, 3>;

@@ -3,6 +3,7 @@
 #include "mitkBaseData.h"
 #include "mitkMapper.h"
 #include "mitkNumericTypes.h"
+#include "mitkPropertyKeys.h"
 #include "mitkPropertyList.h"
 
 #include <itkDataObject.h>
@@ -75,12 +76,16 @@ namespace mitk
     bool GetFloatProperty(const char* propertyKey, float& floatValue, const BaseRenderer* renderer = nullptr) const;
     bool GetDoubleProperty(const char* propertyKey, double& doubleValue, const BaseRenderer* renderer = nullptr) const;
     bool GetStringProperty(const char* propertyKey, std::string& string, const BaseRenderer* renderer = nullptr) const;
-    bool GetColor(float rgb[3], const BaseRenderer* renderer = nullptr, const char* propertyKey = "color") const;
-    bool GetOpacity(float& opacity, const BaseRenderer* renderer, const char* propertyKey = "opacity") const;
-    bool GetVisibility(bool& visible, const BaseRenderer* renderer, const char* propertyKey = "visible") const;
+    bool GetColor(float rgb[3], const BaseRenderer* renderer = nullptr,
+                  const char* propertyKey = PropertyKeys::Color) const;
+    bool GetOpacity(float& opacity, const BaseRenderer* renderer,
+                    const char* propertyKey = PropertyKeys::Opacity) const;
+    bool GetVisibility(bool& visible, const BaseRenderer* renderer,
+                       const char* propertyKey = PropertyKeys::Visible) const;
     // The bool property, or the default when the node has none.
     bool IsOn(const char* propertyKey, const BaseRenderer* renderer, bool defaultIsOn = true) const;
-    bool IsVisible(const BaseRenderer* renderer, const char* propertyKey = "visible", bool defaultIsOn = true) const;
+    bool IsVisible(const BaseRenderer* renderer, const char* propertyKey = PropertyKeys::Visible,
+                   bool defaultIsOn = true) const;
     bool IsSelected(const BaseRenderer* renderer = nullptr) const;
 
     void SetBoolProperty(const char* propertyKey, bool boolValue, const BaseRenderer* renderer = nullptr);
@@ -89,12 +94,16 @@ namespace mitk
     void SetFloatProperty(const char* propertyKey, float floatValue, const BaseRenderer* renderer = nullptr);
     void SetDoubleProperty(const char* propertyKey, double doubleValue, const BaseRenderer* renderer = nullptr);
     void SetStringProperty(const char* propertyKey, const char* string, const BaseRenderer* renderer = nullptr);
-    void SetColor(const Color& color, const BaseRenderer* renderer = nullptr, const char* propertyKey = "color");
+    void SetColor(const Color& color, const BaseRenderer* renderer = nullptr,
+                  const char* propertyKey = PropertyKeys::Color);
     void SetColor(float red, float green, float blue, const BaseRenderer* renderer = nullptr,
-                  const char* propertyKey = "color");
-    void SetColor(const float rgb[3], const BaseRenderer* renderer = nullptr, const char* propertyKey = "color");
-    void SetVisibility(bool visible, const BaseRenderer* renderer = nullptr, const char* propertyKey = "visible");
-    void SetOpacity(float opacity, const BaseRenderer* renderer = nullptr, const char* propertyKey = "opacity");
+                  const char* propertyKey = PropertyKeys::Color);
+    void SetColor(const float rgb[3], const BaseRenderer* renderer = nullptr,
+                  const char* propertyKey = PropertyKeys::Color);
+    void SetVisibility(bool visible, const BaseRenderer* renderer = nullptr,
+                       const char* propertyKey = PropertyKeys::Visible);
+    void SetOpacity(float opacity, const BaseRenderer* renderer = nullptr,
+                    const char* propertyKey = PropertyKeys::Opacity);
     void SetSelected(bool selected, const BaseRenderer* renderer = nullptr);
 
     // Mapper slots (the rendering library names slot 1 the 2D and slot 2 the 3D one).

@@ -26,6 +26,10 @@ namespace mitk
     // Every registered mime type that applies to the path (one per name, the best ranked),
     // best first.
     static std::vector<MimeType> GetMimeTypes(const std::string& path, us::ModuleContext* context = nullptr);
+    // Every registered mime type one of whose extensions the path ends with, content not
+    // looked at (for saving: the file need not exist), best first.
+    static std::vector<MimeType> GetMimeTypesForExtension(const std::string& path,
+                                                          us::ModuleContext* context = nullptr);
     // The best of them, or an invalid mime type.
     static MimeType GetMimeTypeForFile(const std::string& path, us::ModuleContext* context = nullptr);
     // The registered mime type of that name, or an invalid one.

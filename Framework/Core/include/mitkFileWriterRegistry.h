@@ -33,7 +33,8 @@ namespace mitk
     std::vector<IFileWriter*> GetWriters(const BaseData* data, const std::string& mimeType = std::string(),
                                          us::ModuleContext* context = nullptr);
     // The writers for saving the data at the path, input set, best first: writers of the mime
-    // types that apply to the path (of every mime type when the file name has no extension),
+    // types whose extensions the path ends with, whatever the types' content checks say (of
+    // every mime type when the file name has no extension),
     // highest confidence first, then the closest base data type, then highest writer ranking,
     // then highest mime-type ranking. Unsupported writers are left out.
     std::vector<IFileWriter*> GetWritersForFile(const BaseData* data, const std::string& path,

@@ -5,7 +5,10 @@
 
 namespace mitk
 {
-  // Switches the process's numeric locale (C library and C++ global) for its lifetime.
+  // Switches the number format of the process (C library and C++ global locale) to the given
+  // locale for its lifetime; every other locale setting stays as it was. The destructor
+  // restores exactly what was there before: every C category and the C++ global locale.
+  // Not thread-safe: the locale is process-wide.
   class LocaleSwitch
   {
   public:
@@ -16,6 +19,7 @@ namespace mitk
     LocaleSwitch& operator=(const LocaleSwitch&) = delete;
 
   private:
+    // setlocale(LC_ALL) text: one name, or every category's name when they differ.
     std::string m_OldCLocale;
     std::locale m_OldGlobalLocale;
   };

@@ -14,7 +14,7 @@ namespace mitk
 {
   // Reads VTK legacy polydata (.vtk), VTK XML polydata (.vtp) and STL (.stl) files as a
   // Surface (one reader object per mime type). Files that hold only line cells (no polygons
-  // or strips) are PartiallySupported, so that a reader made for line data (tractograms)
+  // or strips) are PartiallySupported, so that a reader made for line data
   // wins when one is registered; files that are not polydata are Unsupported. The level is
   // decided from the file's structure (FilePreflight), without reading the data.
   class SurfaceFileReader : public AbstractFileReader

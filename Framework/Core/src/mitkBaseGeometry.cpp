@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <limits>
 
+template class itk::AffineTransform<double, 3>;
+template class itk::MatrixOffsetTransformBase<double, 3, 3>;
+template class itk::Transform<double, 3, 3>;
+template class itk::BoundingBox<itk::IdentifierType, 3, double>;
+
 namespace mitk
 {
   BaseGeometry::BaseGeometry()

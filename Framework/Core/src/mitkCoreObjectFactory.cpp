@@ -4,6 +4,7 @@
 #include "mitkImage.h"
 #include "mitkLevelWindowProperty.h"
 #include "mitkProperties.h"
+#include "mitkPropertyKeys.h"
 #include "mitkSurface.h"
 
 #include <algorithm>
@@ -69,19 +70,19 @@ namespace mitk
     auto* image = dynamic_cast<Image*>(data);
     if (image || dynamic_cast<Surface*>(data))
     {
-      node->AddProperty("visible", BoolProperty::New(true));
-      node->AddProperty("color", ColorProperty::New(1.0f, 1.0f, 1.0f));
-      node->AddProperty("opacity", FloatProperty::New(1.0f));
-      node->AddProperty("layer", IntProperty::New(0));
+      node->AddProperty(PropertyKeys::Visible, BoolProperty::New(true));
+      node->AddProperty(PropertyKeys::Color, ColorProperty::New(1.0f, 1.0f, 1.0f));
+      node->AddProperty(PropertyKeys::Opacity, FloatProperty::New(1.0f));
+      node->AddProperty(PropertyKeys::Layer, IntProperty::New(0));
     }
     if (image)
     {
-      node->AddProperty("binary", BoolProperty::New(false));
-      if (!node->GetProperty("levelwindow") && image->IsInitialized())
+      node->AddProperty(PropertyKeys::Binary, BoolProperty::New(false));
+      if (!node->GetProperty(PropertyKeys::LevelWindow) && image->IsInitialized())
       {
         LevelWindow levelWindow;
         levelWindow.SetAuto(image);
-        node->SetProperty("levelwindow", LevelWindowProperty::New(levelWindow));
+        node->SetProperty(PropertyKeys::LevelWindow, LevelWindowProperty::New(levelWindow));
       }
     }
     const auto factories = m_ExtraFactories;

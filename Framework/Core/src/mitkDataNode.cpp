@@ -3,6 +3,7 @@
 #include "mitkColorProperty.h"
 #include "mitkCoreObjectFactory.h"
 #include "mitkProperties.h"
+#include "mitkPropertyKeys.h"
 #include "mitkStringProperty.h"
 
 namespace mitk
@@ -27,13 +28,13 @@ namespace mitk
 
   std::string DataNode::GetName() const
   {
-    auto* name = dynamic_cast<StringProperty*>(m_PropertyList->GetProperty("name"));
+    auto* name = dynamic_cast<StringProperty*>(m_PropertyList->GetProperty(PropertyKeys::Name));
     return name ? std::string(name->GetValue()) : std::string();
   }
 
   void DataNode::SetName(const char* name)
   {
-    SetStringProperty("name", name ? name : "");
+    SetStringProperty(PropertyKeys::Name, name ? name : "");
   }
 
   PropertyList* DataNode::GetPropertyList(const BaseRenderer* renderer) const
@@ -170,7 +171,10 @@ namespace mitk
     return IsOn(propertyKey, renderer, defaultIsOn);
   }
 
-  bool DataNode::IsSelected(const BaseRenderer* renderer) const { return IsOn("selected", renderer, false); }
+  bool DataNode::IsSelected(const BaseRenderer* renderer) const
+  {
+    return IsOn(PropertyKeys::Selected, renderer, false);
+  }
 
   void DataNode::SetBoolProperty(const char* k, bool v, const BaseRenderer* r) { SetProperty(k, BoolProperty::New(v), r); }
   void DataNode::SetIntProperty(const char* k, int v, const BaseRenderer* r) { SetProperty(k, IntProperty::New(v), r); }
@@ -215,7 +219,7 @@ namespace mitk
 
   void DataNode::SetSelected(bool selected, const BaseRenderer* renderer)
   {
-    SetBoolProperty("selected", selected, renderer);
+    SetBoolProperty(PropertyKeys::Selected, selected, renderer);
   }
 
   Mapper* DataNode::GetMapper(MapperSlotId id) const

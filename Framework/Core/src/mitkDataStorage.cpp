@@ -1,6 +1,7 @@
 #include "mitkDataStorage.h"
 
 #include "mitkGeometry3D.h"
+#include "mitkPropertyKeys.h"
 #include "mitkProportionalTimeGeometry.h"
 
 #include <itkCommand.h>
@@ -251,7 +252,7 @@ namespace mitk
           continue;
         if (boolPropertyKey2 && !node->IsOn(boolPropertyKey2, renderer))
           continue;
-        if (!node->IsOn("includeInBoundingBox", renderer, true))
+        if (!node->IsOn(PropertyKeys::IncludeInBoundingBox, renderer, true))
           continue;
         BaseData* data = node->GetData();
         if (data->IsEmpty())
@@ -294,6 +295,6 @@ namespace mitk
   TimeGeometry::ConstPointer DataStorage::ComputeVisibleBoundingGeometry3D(const BaseRenderer* renderer,
                                                                            const char* boolPropertyKey) const
   {
-    return ComputeBoundingGeometry3D("visible", renderer, boolPropertyKey);
+    return ComputeBoundingGeometry3D(PropertyKeys::Visible, renderer, boolPropertyKey);
   }
 }

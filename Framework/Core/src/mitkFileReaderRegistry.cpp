@@ -11,25 +11,41 @@ namespace mitk
   using FileRegistryUtil::ContextOr;
   using FileRegistryUtil::ServiceStringProperty;
 
+  namespace
+  {
+    // The registered mime types that match, one per name (the best ranked), best first.
+    template <class TMatches>
+    std::vector<MimeType> MimeTypesWhere(us::ModuleContext* context, TMatches matches)
+    {
+      context = ContextOr(context);
+      std::vector<MimeType> result;
+      // References come best first, so the first of each name is the one to keep.
+      for (const auto& reference : context->GetServiceReferences<CustomMimeType>())
+      {
+        const CustomMimeType* type = context->GetService(reference);
+        if (!type || !matches(*type))
+          continue;
+        const std::string name = type->GetName();
+        if (std::any_of(result.begin(), result.end(), [&](const MimeType& m) { return m.GetName() == name; }))
+          continue;
+        result.emplace_back(*type, reference.GetRanking(), reference.GetServiceId());
+      }
+      return result;
+    }
+  }
+
   FileReaderRegistry::FileReaderRegistry() = default;
   FileReaderRegistry::~FileReaderRegistry() = default;
 
   std::vector<MimeType> FileReaderRegistry::GetMimeTypes(const std::string& path, us::ModuleContext* context)
   {
-    context = ContextOr(context);
-    std::vector<MimeType> result;
-    // References come best first, so the first of each name is the one to keep.
-    for (const auto& reference : context->GetServiceReferences<CustomMimeType>())
-    {
-      const CustomMimeType* type = context->GetService(reference);
-      if (!type || !type->AppliesTo(path))
-        continue;
-      const std::string name = type->GetName();
-      if (std::any_of(result.begin(), result.end(), [&](const MimeType& m) { return m.GetName() == name; }))
-        continue;
-      result.emplace_back(*type, reference.GetRanking(), reference.GetServiceId());
-    }
-    return result;
+    return MimeTypesWhere(context, [&](const CustomMimeType& type) { return type.AppliesTo(path); });
+  }
+
+  std::vector<MimeType> FileReaderRegistry::GetMimeTypesForExtension(const std::string& path,
+                                                                     us::ModuleContext* context)
+  {
+    return MimeTypesWhere(context, [&](const CustomMimeType& type) { return !type.GetExtension(path).empty(); });
   }
 
   MimeType FileReaderRegistry::GetMimeTypeForFile(const std::string& path, us::ModuleContext* context)

@@ -75,7 +75,8 @@ namespace mitk
     std::vector<IFileWriter*> result;
     if (!data)
       return result;
-    const auto mimeTypes = FileReaderRegistry::GetMimeTypes(path, context);
+    // By extension only: a type recognised by its content never applies to a new file.
+    const auto mimeTypes = FileReaderRegistry::GetMimeTypesForExtension(path, context);
     const bool anyType = mimeTypes.empty() && !std::filesystem::path(path).has_extension();
     const auto hierarchy = data->GetClassHierarchy();
 

@@ -4,6 +4,7 @@
 #include "mitkFileReaderRegistry.h"
 #include "mitkFileWriterRegistry.h"
 #include "mitkLog.h"
+#include "mitkPropertyKeys.h"
 #include "mitkRuntimeModuleLoader.h"
 #include "mitkStringProperty.h"
 
@@ -49,12 +50,50 @@ namespace mitk
       for (int attempt = 0; attempt < 20; ++attempt)
       {
         std::ostringstream name;
-        name << ".axonel-save-" << std::hex << device() << device();
+        name << ".save-" << std::hex << device() << device();
         fs::path candidate = folder / name.str();
         if (fs::create_directory(candidate, error))
           return candidate;
       }
       return fs::path();
+    }
+
+    // The text with every occurrence of from replaced by to.
+    std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+    {
+      if (from.empty())
+        return text;
+      for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+      return text;
+    }
+
+    // Runs the writer on the staged file; its errors name the user's target instead of the
+    // hidden staging folder.
+    void WriteStaged(IFileWriter& writer, const fs::path& staged, const fs::path& target)
+    {
+      const auto toTarget = [&](const std::string& message) {
+        return ReplaceAll(ReplaceAll(message, staged.string(), target.string()), staged.parent_path().string(),
+                          target.parent_path().string());
+      };
+      writer.SetOutputLocation(staged.string());
+      try
+      {
+        writer.Write();
+      }
+      catch (Exception& e)
+      {
+        e.SetDescription(toTarget(e.GetDescription()));
+        throw;
+      }
+      catch (const std::exception& e)
+      {
+        Fail(toTarget(e.what()));
+      }
+      catch (...)
+      {
+        Fail("Unknown error while writing \"" + target.string() + "\"");
+      }
     }
 
     struct StagingFolder
@@ -139,7 +178,7 @@ namespace mitk
           auto node = DataNode::New();
           node->SetData(object);
           node->SetName(name);
-          node->SetProperty("full_path", StringProperty::New(path));
+          node->SetProperty(PropertyKeys::FullPath, StringProperty::New(path));
           CoreObjectFactory::GetInstance()->SetDefaultProperties(node);
           nodes.push_back(node);
         }
@@ -189,8 +228,7 @@ namespace mitk
     }
     else
     {
-      writer->SetOutputLocation((staging.path / target.filename()).string());
-      writer->Write();
+      WriteStaged(*writer, staging.path / target.filename(), target);
       const fs::path folder = staging.path.parent_path();
       for (const auto& entry : fs::directory_iterator(staging.path))
       {
@@ -203,6 +241,6 @@ namespace mitk
     }
 
     if (setPathProperty)
-      const_cast<BaseData*>(data)->SetProperty("path", StringProperty::New(path));
+      const_cast<BaseData*>(data)->SetProperty(PropertyKeys::Path, StringProperty::New(path));
   }
 }

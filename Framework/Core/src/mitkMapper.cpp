@@ -2,6 +2,7 @@
 
 #include "mitkDataNode.h"
 #include "mitkProperties.h"
+#include "mitkPropertyKeys.h"
 
 namespace mitk
 {
@@ -13,7 +14,7 @@ namespace mitk
   {
     if (!node)
       return;
-    node->AddProperty("visible", BoolProperty::New(true), renderer, overwrite);
-    node->AddProperty("layer", IntProperty::New(0), renderer, overwrite);
+    node->AddProperty(PropertyKeys::Visible, BoolProperty::New(true), renderer, overwrite);
+    node->AddProperty(PropertyKeys::Layer, IntProperty::New(0), renderer, overwrite);
   }
 }

@@ -30,7 +30,7 @@ namespace mitk
     struct LoaderState
     {
       std::recursive_mutex mutex;
-      std::vector<std::string> names{"TractIO", "OrvekIO"};
+      std::vector<std::string> names;
       std::set<std::string> tried;
       std::vector<LoadedLibrary> loaded;
       bool coreStarted = false;

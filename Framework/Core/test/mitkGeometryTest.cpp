@@ -121,7 +121,9 @@ TEST(Geometry, ImageGeometriesAreVoxelCentred)
       itk::Index<3> voxel;
       g->WorldToIndex(world, voxel);
       if (p.inside)
+      {
         EXPECT_EQ(voxel[0], static_cast<long>(std::floor(p.index + 0.5))) << c.name;
+      }
     }
     // The corners lie half a voxel outside the voxel centres.
     const mitk::Point3D corner = g->GetCornerPoint(0);

@@ -205,8 +205,8 @@ TEST(DataNode, VisibilityColorAndTypedGetters)
   node->SetIntProperty("n", 3);
   float f;
   EXPECT_FALSE(node->GetFloatProperty("n", f)) << "a typed getter does not convert";
-  node->SetName("fibers");
-  EXPECT_EQ(node->GetName(), "fibers");
+  node->SetName("streamlines");
+  EXPECT_EQ(node->GetName(), "streamlines");
 }
 
 TEST(DataNode, SettingTheSameTypeOnANodeKeepsTheObservedProperty)

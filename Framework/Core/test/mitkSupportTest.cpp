@@ -47,10 +47,10 @@ TEST(Exception, TextIsTheDescriptionAndTypesSurviveStreaming)
 TEST(Log, CaptureSeesExactLinesPerLevel)
 {
   mitk::ScopedLogCapture capture;
-  MITK_INFO << "Mirroring fibers";
+  MITK_INFO << "Mirroring lines";
   MITK_WARN("category") << "value " << 3;
   MITK_ERROR << "bad";
-  EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Mirroring fibers", "value 3", "bad"}));
+  EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Mirroring lines", "value 3", "bad"}));
   EXPECT_EQ(capture.Lines(mitk::LogLevel::Warn), (std::vector<std::string>{"value 3"}));
   EXPECT_EQ(capture.Messages()[1].category, "category");
   EXPECT_TRUE(capture.Contains("bad"));

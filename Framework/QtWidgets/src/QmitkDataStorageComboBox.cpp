@@ -1,5 +1,6 @@
 #include "QmitkDataStorageComboBox.h"
 
+#include <mitkPropertyKeys.h>
 #include <mitkStringProperty.h>
 
 #include <itkCommand.h>
@@ -101,7 +102,7 @@ void QmitkDataStorageComboBox::NodeRemoved(const mitk::DataNode* node)
 
 void QmitkDataStorageComboBox::ObserveName(Entry& entry)
 {
-  mitk::BaseProperty* name = entry.node->GetProperty("name", nullptr, false);
+  mitk::BaseProperty* name = entry.node->GetProperty(mitk::PropertyKeys::Name, nullptr, false);
   if (name == entry.nameProperty)
     return;
   if (entry.nameProperty)

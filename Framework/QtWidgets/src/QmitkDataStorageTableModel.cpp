@@ -2,6 +2,7 @@
 
 #include <mitkBaseData.h>
 #include <mitkProperties.h>
+#include <mitkPropertyKeys.h>
 #include <mitkStringProperty.h>
 
 #include <itkCommand.h>
@@ -137,9 +138,9 @@ void QmitkDataStorageTableModel::AddNode(const mitk::DataNode* node)
 {
   if (!CanAddNode(node))
     return;
-  if (auto* name = node->GetProperty("name", nullptr, false))
+  if (auto* name = node->GetProperty(mitk::PropertyKeys::Name, nullptr, false))
     m_NameObservers[name] = ObserveProperty(name);
-  if (auto* visible = node->GetProperty("visible", nullptr, false))
+  if (auto* visible = node->GetProperty(mitk::PropertyKeys::Visible, nullptr, false))
     m_VisibilityObservers[visible] = ObserveProperty(visible);
   AppendRow(node);
 }
@@ -178,9 +179,9 @@ void QmitkDataStorageTableModel::PropertyModified(const itk::Object* caller, con
   {
     const mitk::DataNode* node = m_NodeSet[row];
     int column = -1;
-    if (node->GetProperty("name", nullptr, false) == property)
+    if (node->GetProperty(mitk::PropertyKeys::Name, nullptr, false) == property)
       column = 0;
-    else if (node->GetProperty("visible", nullptr, false) == property)
+    else if (node->GetProperty(mitk::PropertyKeys::Visible, nullptr, false) == property)
       column = 2;
     if (column < 0)
       continue;

@@ -3,6 +3,7 @@
 #include <mitkPlaneGeometryDataMapper2D.h>
 #include <mitkPlaneGeometryDataMapper3D.h>
 #include <mitkProperties.h>
+#include <mitkPropertyKeys.h>
 #include <mitkRenderingManager.h>
 
 #include <QGridLayout>
@@ -35,13 +36,13 @@ QmitkStdMultiWidget::QmitkStdMultiWidget(QWidget* parent, Qt::WindowFlags f, con
       node->SetData(renderer->GetCurrentWorldPlaneGeometryData());
       node->SetName(std::string(renderer->GetName()) + ".plane");
       node->SetColor(colors[i][0], colors[i][1], colors[i][2]);
-      node->SetBoolProperty("helper object", true);
-      node->SetBoolProperty("includeInBoundingBox", false);
-      node->SetBoolProperty("pickable", false);
-      node->SetBoolProperty("visible", true);
-      node->SetIntProperty("layer", 1000);
+      node->SetBoolProperty(mitk::PropertyKeys::HelperObject, true);
+      node->SetBoolProperty(mitk::PropertyKeys::IncludeInBoundingBox, false);
+      node->SetBoolProperty(mitk::PropertyKeys::Pickable, false);
+      node->SetBoolProperty(mitk::PropertyKeys::Visible, true);
+      node->SetIntProperty(mitk::PropertyKeys::Layer, 1000);
       node->SetIntProperty("Crosshair.Gap Size", 0);
-      node->SetFloatProperty("line width", 1.0f);
+      node->SetFloatProperty(mitk::PropertyKeys::LineWidth, 1.0f);
       node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::PlaneGeometryDataMapper2D::New());
       node->SetMapper(mitk::BaseRenderer::Standard3D, mitk::PlaneGeometryDataMapper3D::New());
       m_PlaneNodes[i] = node;

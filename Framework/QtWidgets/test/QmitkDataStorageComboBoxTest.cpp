@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using qmitk::test::SurfaceNode;
+
 namespace
 {
   mitk::DataNode::Pointer ImageNode(const char* name)
@@ -16,11 +18,6 @@ namespace
     const int size[3] = {2, 2, 2};
     const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
     return qmitk::test::MakeNode(qmitk::test::MakeImage(size, spacing, origin, [](int, int, int) { return 0; }), name);
-  }
-
-  mitk::DataNode::Pointer SurfaceNode(const char* name)
-  {
-    return qmitk::test::MakeNode(qmitk::test::MakeBox(0, 1, 0, 1, 0, 1), name);
   }
 
   const mitk::DataNode* Arg(const QSignalSpy& spy, int i)

@@ -9,13 +9,10 @@
 
 #include <gtest/gtest.h>
 
+using qmitk::test::SurfaceNode;
+
 namespace
 {
-  mitk::DataNode::Pointer SurfaceNode(const char* name)
-  {
-    return qmitk::test::MakeNode(qmitk::test::MakeBox(0, 1, 0, 1, 0, 1), name);
-  }
-
   // Records which virtual hooks ran.
   class RecordingModel : public QmitkDataStorageTableModel
   {

@@ -15,6 +15,9 @@ namespace qmitk::test
   using mitk::test::MakeImage;
   using mitk::test::MakeNode;
 
+  // A node holding the unit box.
+  inline mitk::DataNode::Pointer SurfaceNode(const char* name) { return MakeNode(MakeBox(0, 1, 0, 1, 0, 1), name); }
+
   // Shows the widget and returns what it draws now.
   inline QImage Grab(QOpenGLWidget* widget)
   {

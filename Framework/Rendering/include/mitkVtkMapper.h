@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mitkMapper.h>
+#include <mitkPropertyKeys.h>
 
 class vtkActor;
 class vtkProp;
@@ -34,7 +35,7 @@ namespace mitk
     void CalculateTimeStep(BaseRenderer* renderer);
     int GetTimestep() const { return m_TimeStep; }
     // The node is visible in the renderer ("visible", true when absent).
-    bool IsVisible(BaseRenderer* renderer, const char* propertyKey = "visible") const;
+    bool IsVisible(BaseRenderer* renderer, const char* propertyKey = PropertyKeys::Visible) const;
 
     static void SetDefaultProperties(DataNode* node, BaseRenderer* renderer = nullptr, bool overwrite = false);
 

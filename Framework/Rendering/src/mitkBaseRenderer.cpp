@@ -1,6 +1,7 @@
 #include "mitkBaseRenderer.h"
 
 #include "mitkBaseLocalStorageHandler.h"
+#include "mitkPropertyKeys.h"
 #include "mitkRenderingManager.h"
 #include "mitkVtkMapper.h"
 
@@ -309,7 +310,7 @@ mitk::DataNode* mitk::BaseRenderer::PickObject(const Point2D& displayPoint, Poin
       if (!node || !node->GetData() || !node->IsVisible(this))
         continue;
       bool pickable = true;
-      node->GetBoolProperty("pickable", pickable, const_cast<BaseRenderer*>(this));
+      node->GetBoolProperty(PropertyKeys::Pickable, pickable, const_cast<BaseRenderer*>(this));
       if (!pickable)
         continue;
       const int t = GetTimeStep(node->GetData());
@@ -319,7 +320,7 @@ mitk::DataNode* mitk::BaseRenderer::PickObject(const Point2D& displayPoint, Poin
       if (!geometry || !geometry->IsInside(worldPoint))
         continue;
       int layer = 0;
-      node->GetIntProperty("layer", layer, const_cast<BaseRenderer*>(this));
+      node->GetIntProperty(PropertyKeys::Layer, layer, const_cast<BaseRenderer*>(this));
       if (!best || layer > bestLayer)
       {
         best = node;
@@ -381,10 +382,10 @@ void mitk::BaseRenderer::PrepareRender()
       if (!prop)
         continue;
       bool pickable = true;
-      node->GetBoolProperty("pickable", pickable, this);
+      node->GetBoolProperty(PropertyKeys::Pickable, pickable, this);
       prop->SetPickable(pickable);
       int layer = 0;
-      node->GetIntProperty("layer", layer, this);
+      node->GetIntProperty(PropertyKeys::Layer, layer, this);
       wanted.push_back({prop, layer});
     }
   }

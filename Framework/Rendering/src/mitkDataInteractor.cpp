@@ -1,6 +1,7 @@
 #include "mitkDataInteractor.h"
 
 #include <mitkDataNode.h>
+#include <mitkPropertyKeys.h>
 
 #include <itkCommand.h>
 
@@ -53,6 +54,6 @@ int mitk::DataInteractor::GetLayer() const
 {
   int layer = 0;
   if (m_DataNode)
-    m_DataNode->GetIntProperty("layer", layer);
+    m_DataNode->GetIntProperty(PropertyKeys::Layer, layer);
   return layer;
 }

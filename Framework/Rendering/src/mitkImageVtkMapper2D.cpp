@@ -6,6 +6,7 @@
 #include <mitkLookupTableProperty.h>
 #include <mitkProperties.h>
 #include <mitkColorProperty.h>
+#include <mitkPropertyKeys.h>
 #include <mitkVtkResliceInterpolationProperty.h>
 
 #include <vtkActor.h>
@@ -81,14 +82,14 @@ void mitk::ImageVtkMapper2D::UpdateLookupTable(LocalStorage* storage, BaseRender
 {
   DataNode* node = GetDataNode();
   LevelWindow levelWindow;
-  if (auto* lwp = dynamic_cast<LevelWindowProperty*>(node->GetProperty("levelwindow", renderer)))
+  if (auto* lwp = dynamic_cast<LevelWindowProperty*>(node->GetProperty(PropertyKeys::LevelWindow, renderer)))
     levelWindow = lwp->GetLevelWindow();
   else
     levelWindow.SetAuto(image);
 
   float color[3] = {1.0f, 1.0f, 1.0f};
-  node->GetColor(color, renderer, "color");
-  auto* lutProperty = dynamic_cast<LookupTableProperty*>(node->GetProperty("LookupTable", renderer));
+  node->GetColor(color, renderer, PropertyKeys::Color);
+  auto* lutProperty = dynamic_cast<LookupTableProperty*>(node->GetProperty(PropertyKeys::LookupTable, renderer));
   const LookupTable* lut = lutProperty ? lutProperty->GetLookupTable().GetPointer() : nullptr;
   const itk::ModifiedTimeType lutTime = lut ? lut->GetMTime() : 0;
 
@@ -155,7 +156,7 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   const int components = volume->GetNumberOfScalarComponents();
   const bool directColors = volume->GetScalarType() == VTK_UNSIGNED_CHAR && (components == 3 || components == 4);
   bool binary = false;
-  node->GetBoolProperty("binary", binary, renderer);
+  node->GetBoolProperty(PropertyKeys::Binary, binary, renderer);
 
   // Plane frame: unit axes and extent in millimetres.
   Vector3D right = plane->GetMatrixColumn(0);
@@ -277,7 +278,7 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   // The slice lies a little behind the plane so that contours drawn in the plane stay in
   // front; higher layers lie closer to the plane.
   int layer = 0;
-  node->GetIntProperty("layer", layer, renderer);
+  node->GetIntProperty(PropertyKeys::Layer, layer, renderer);
   layer = std::max(0, std::min(layer, 999));
   const double depth = 0.1 - layer * 1e-4;
   const double quadWidth = columns * px;
@@ -290,7 +291,7 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   storage->m_Plane->SetPoint2(p2[0], p2[1], p2[2]);
 
   float opacity = 1.0f;
-  node->GetOpacity(opacity, renderer, "opacity");
+  node->GetOpacity(opacity, renderer, PropertyKeys::Opacity);
   storage->m_Actor->GetProperty()->SetOpacity(opacity);
   storage->m_Actor->VisibilityOn();
   storage->m_LastUpdateTime.Modified();
@@ -301,16 +302,16 @@ void mitk::ImageVtkMapper2D::SetDefaultProperties(DataNode* node, BaseRenderer* 
   if (!node)
     return;
   VtkMapper::SetDefaultProperties(node, renderer, overwrite);
-  node->AddProperty("opacity", FloatProperty::New(1.0f), renderer, overwrite);
-  node->AddProperty("color", ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
-  node->AddProperty("binary", BoolProperty::New(false), renderer, overwrite);
+  node->AddProperty(PropertyKeys::Opacity, FloatProperty::New(1.0f), renderer, overwrite);
+  node->AddProperty(PropertyKeys::Color, ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
+  node->AddProperty(PropertyKeys::Binary, BoolProperty::New(false), renderer, overwrite);
   node->AddProperty("reslice interpolation", VtkResliceInterpolationProperty::New(), renderer, overwrite);
   node->AddProperty("texture interpolation", BoolProperty::New(false), renderer, overwrite);
   auto* image = dynamic_cast<Image*>(node->GetData());
-  if (image && image->IsInitialized() && (overwrite || !node->GetProperty("levelwindow", renderer)))
+  if (image && image->IsInitialized() && (overwrite || !node->GetProperty(PropertyKeys::LevelWindow, renderer)))
   {
     LevelWindow levelWindow;
     levelWindow.SetAuto(image);
-    node->SetProperty("levelwindow", LevelWindowProperty::New(levelWindow), renderer);
+    node->SetProperty(PropertyKeys::LevelWindow, LevelWindowProperty::New(levelWindow), renderer);
   }
 }

@@ -1,6 +1,7 @@
 #include "mitkPlaneGeometryDataMapper2D.h"
 
 #include "mitkBaseRenderer.h"
+#include "mitkPropertyKeys.h"
 
 #include <mitkDataNode.h>
 #include <mitkDataStorage.h>
@@ -197,7 +198,7 @@ void mitk::PlaneGeometryDataMapper2D::GenerateDataForRenderer(BaseRenderer* rend
   storage->m_Lines->Modified();
   ApplyColorAndOpacityProperties(renderer, storage->m_Actor);
   float lineWidth = 1.0f;
-  node->GetFloatProperty("line width", lineWidth, renderer);
+  node->GetFloatProperty(PropertyKeys::LineWidth, lineWidth, renderer);
   storage->m_Actor->GetProperty()->SetLineWidth(lineWidth);
   storage->m_Actor->VisibilityOn();
 }
@@ -208,5 +209,5 @@ void mitk::PlaneGeometryDataMapper2D::SetDefaultProperties(DataNode* node, BaseR
     return;
   VtkMapper::SetDefaultProperties(node, renderer, overwrite);
   node->AddProperty("Crosshair.Gap Size", IntProperty::New(0), renderer, overwrite);
-  node->AddProperty("line width", FloatProperty::New(1.0f), renderer, overwrite);
+  node->AddProperty(PropertyKeys::LineWidth, FloatProperty::New(1.0f), renderer, overwrite);
 }

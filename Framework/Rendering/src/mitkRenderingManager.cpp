@@ -1,6 +1,7 @@
 #include "mitkRenderingManager.h"
 
 #include "mitkBaseRenderer.h"
+#include "mitkPropertyKeys.h"
 
 #include <mitkBaseGeometry.h>
 #include <mitkNodePredicateNot.h>
@@ -205,9 +206,10 @@ void mitk::RenderingManager::InitializeViewsByBoundingObjects(const DataStorage*
     InvokeEvent(RenderingManagerViewsInitializedEvent());
     return;
   }
-  auto predicate = NodePredicateNot::New(NodePredicateProperty::New("includeInBoundingBox", BoolProperty::New(false)));
+  auto predicate =
+    NodePredicateNot::New(NodePredicateProperty::New(PropertyKeys::IncludeInBoundingBox, BoolProperty::New(false)));
   auto subset = storage->GetSubset(predicate);
-  auto bounds = storage->ComputeBoundingGeometry3D(subset, "visible");
+  auto bounds = storage->ComputeBoundingGeometry3D(subset, PropertyKeys::Visible);
   InitializeViews(bounds.GetPointer(), REQUEST_UPDATE_ALL, true);
 }
 

@@ -1,6 +1,7 @@
 #include "mitkSurfaceVtkMapper2D.h"
 
 #include "mitkBaseRenderer.h"
+#include "mitkPropertyKeys.h"
 
 #include <mitkColorProperty.h>
 #include <mitkDataNode.h>
@@ -89,7 +90,7 @@ void mitk::SurfaceVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   DataNode* node = GetDataNode();
   ApplyColorAndOpacityProperties(renderer, storage->m_Actor);
   float lineWidth = 1.0f;
-  node->GetFloatProperty("line width", lineWidth, renderer);
+  node->GetFloatProperty(PropertyKeys::LineWidth, lineWidth, renderer);
   storage->m_Actor->GetProperty()->SetLineWidth(lineWidth);
   storage->m_Actor->VisibilityOn();
   UpdateVtkTransform(renderer);
@@ -100,7 +101,7 @@ void mitk::SurfaceVtkMapper2D::SetDefaultProperties(DataNode* node, BaseRenderer
   if (!node)
     return;
   VtkMapper::SetDefaultProperties(node, renderer, overwrite);
-  node->AddProperty("color", ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
-  node->AddProperty("opacity", FloatProperty::New(1.0f), renderer, overwrite);
-  node->AddProperty("line width", FloatProperty::New(1.0f), renderer, overwrite);
+  node->AddProperty(PropertyKeys::Color, ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
+  node->AddProperty(PropertyKeys::Opacity, FloatProperty::New(1.0f), renderer, overwrite);
+  node->AddProperty(PropertyKeys::LineWidth, FloatProperty::New(1.0f), renderer, overwrite);
 }

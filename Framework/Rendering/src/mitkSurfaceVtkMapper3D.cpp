@@ -3,6 +3,7 @@
 #include <mitkDataNode.h>
 #include <mitkProperties.h>
 #include <mitkColorProperty.h>
+#include <mitkPropertyKeys.h>
 #include <mitkSurface.h>
 
 #include <vtkActor.h>
@@ -51,7 +52,7 @@ void mitk::SurfaceVtkMapper3D::GenerateDataForRenderer(BaseRenderer* renderer)
   storage->m_Mapper->SetScalarVisibility(scalarVisibility);
   ApplyColorAndOpacityProperties(renderer, storage->m_Actor);
   float lineWidth = 1.0f;
-  node->GetFloatProperty("line width", lineWidth, renderer);
+  node->GetFloatProperty(PropertyKeys::LineWidth, lineWidth, renderer);
   storage->m_Actor->GetProperty()->SetLineWidth(lineWidth);
   storage->m_Actor->VisibilityOn();
   UpdateVtkTransform(renderer);
@@ -62,8 +63,8 @@ void mitk::SurfaceVtkMapper3D::SetDefaultProperties(DataNode* node, BaseRenderer
   if (!node)
     return;
   VtkMapper::SetDefaultProperties(node, renderer, overwrite);
-  node->AddProperty("color", ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
-  node->AddProperty("opacity", FloatProperty::New(1.0f), renderer, overwrite);
+  node->AddProperty(PropertyKeys::Color, ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
+  node->AddProperty(PropertyKeys::Opacity, FloatProperty::New(1.0f), renderer, overwrite);
   node->AddProperty("scalar visibility", BoolProperty::New(false), renderer, overwrite);
-  node->AddProperty("line width", FloatProperty::New(1.0f), renderer, overwrite);
+  node->AddProperty(PropertyKeys::LineWidth, FloatProperty::New(1.0f), renderer, overwrite);
 }

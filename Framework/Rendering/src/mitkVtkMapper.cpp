@@ -1,6 +1,7 @@
 #include "mitkVtkMapper.h"
 
 #include "mitkBaseRenderer.h"
+#include "mitkPropertyKeys.h"
 
 #include <mitkBaseData.h>
 #include <mitkDataNode.h>
@@ -83,9 +84,9 @@ void mitk::VtkMapper::ApplyColorAndOpacityProperties(BaseRenderer* renderer, vtk
   if (!node || !actor)
     return;
   float rgb[3] = {1.0f, 1.0f, 1.0f};
-  node->GetColor(rgb, renderer, "color");
+  node->GetColor(rgb, renderer, PropertyKeys::Color);
   float opacity = 1.0f;
-  node->GetOpacity(opacity, renderer, "opacity");
+  node->GetOpacity(opacity, renderer, PropertyKeys::Opacity);
   actor->GetProperty()->SetColor(rgb[0], rgb[1], rgb[2]);
   actor->GetProperty()->SetOpacity(opacity);
 }

@@ -26,6 +26,7 @@
       using ConstPointer = ::itk::SmartPointer<const Self>;                                    \
       itkFactorylessNewMacro(Self);                                                            \
       const char* GetNameOfClass() const override { return #name "Factory"; }                  \
+      /* the installed ITK's version: another one makes ITK warn of an incompatible factory */ \
       const char* GetITKSourceVersion() const override { return ITK_SOURCE_VERSION; }          \
       const char* GetDescription() const override { return "Generated factory for " #name; }   \
                                                                                                \

@@ -7,6 +7,7 @@
 #include "mitkIOUtil.h"
 #include "mitkLocaleSwitch.h"
 #include "mitkLog.h"
+#include "mitkPropertyKeys.h"
 #include "mitkRuntimeModuleLoader.h"
 #include "mitkStringProperty.h"
 
@@ -47,7 +48,7 @@ namespace mitk
       {
         for (int attempt = 0; attempt < 20 && path.empty(); ++attempt)
         {
-          fs::path candidate = fs::temp_directory_path() / ("axonel-scene-" + RandomToken());
+          fs::path candidate = fs::temp_directory_path() / ("mitk-scene-" + RandomToken());
           std::error_code error;
           if (fs::create_directory(candidate, error))
             path = candidate;
@@ -69,12 +70,14 @@ namespace mitk
     {
       for (const auto& name : classNames)
       {
-        itk::LightObject::Pointer object = itk::ObjectFactoryBase::CreateInstance((name + "Serializer").c_str());
-        if (auto* serializer = dynamic_cast<TSerializer*>(object.GetPointer()))
-        {
-          foundFor = name;
-          return serializer;
-        }
+        // CreateInstance hands out one reference too many (a serializer that is never freed
+        // and keeps its data alive); CreateAllInstance hands out plain smart pointers.
+        for (const auto& object : itk::ObjectFactoryBase::CreateAllInstance((name + "Serializer").c_str()))
+          if (auto* serializer = dynamic_cast<TSerializer*>(object.GetPointer()))
+          {
+            foundFor = name;
+            return serializer;
+          }
       }
       return nullptr;
     }
@@ -254,7 +257,7 @@ namespace mitk
     document.InsertEndChild(document.NewDeclaration());
     auto* root = document.NewElement("Scene");
     root->SetAttribute("FileVersion", FileVersion);
-    root->SetAttribute("Writer", "Axonel SceneIO");
+    root->SetAttribute("Writer", "SceneIO");
     document.InsertEndChild(root);
 
     std::set<const DataNode*> written;
@@ -341,7 +344,7 @@ namespace mitk
     std::error_code error;
     if (!fs::is_directory(folder, error))
       Fail("Cannot save the scene \"" + filename + "\": the folder does not exist");
-    const fs::path partial = folder / (".axonel-scene-" + RandomToken() + ".partial");
+    const fs::path partial = folder / (".scene-" + RandomToken() + ".partial");
     int errorCode = 0;
     zip_t* archive = zip_open(partial.c_str(), ZIP_CREATE | ZIP_EXCL, &errorCode);
     if (!archive)
@@ -421,7 +424,7 @@ namespace mitk
       auto nodeProperties = PropertyList::New();
       ReadProperties(element->FirstChildElement("properties"), nodeProperties, entry.id, m_FailedProperties);
       std::string nodeName;
-      nodeProperties->GetStringProperty("name", nodeName);
+      nodeProperties->GetStringProperty(PropertyKeys::Name, nodeName);
 
       if (const auto* dataElement = element->FirstChildElement("data"))
       {

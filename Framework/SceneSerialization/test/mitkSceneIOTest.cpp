@@ -2,12 +2,15 @@
 
 #include "mitkColorProperty.h"
 #include "mitkException.h"
+#include "mitkGenericProperty.h"
+#include "mitkGenericPropertySerializer.h"
 #include "mitkIOUtil.h"
 #include "mitkImage.h"
 #include "mitkLevelWindowProperty.h"
 #include "mitkLookupTableProperty.h"
 #include "mitkProperties.h"
 #include "mitkRuntimeModuleLoader.h"
+#include "mitkSerializerMacros.h"
 #include "mitkStringProperty.h"
 #include "mitkSurface.h"
 #include "mitkVtkResliceInterpolationProperty.h"
@@ -22,6 +25,26 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
+namespace mitk
+{
+  mitkDeclareGenericProperty(CountedTestProperty, int);
+
+  // Counts the serializers alive, to see that the scene code frees each one it creates.
+  class CountedTestPropertySerializer : public GenericPropertySerializer<CountedTestProperty>
+  {
+  public:
+    mitkClassMacro(CountedTestPropertySerializer, GenericPropertySerializer<CountedTestProperty>);
+    itkFactorylessNewMacro(Self);
+    static int s_Alive;
+
+  protected:
+    CountedTestPropertySerializer() { ++s_Alive; }
+    ~CountedTestPropertySerializer() override { --s_Alive; }
+  };
+  int CountedTestPropertySerializer::s_Alive = 0;
+}
+MITK_REGISTER_SERIALIZER(CountedTestPropertySerializer)
 
 using namespace mitk;
 namespace fs = std::filesystem;
@@ -46,7 +69,7 @@ namespace
     {
       RuntimeModuleLoader::SetModuleNames({});
       std::random_device device;
-      m_Dir = fs::temp_directory_path() / ("axonel-scene-test-" + std::to_string(device()) + std::to_string(device()));
+      m_Dir = fs::temp_directory_path() / ("mitk-scene-test-" + std::to_string(device()) + std::to_string(device()));
       fs::create_directories(m_Dir);
     }
     void TearDown() override
@@ -101,7 +124,7 @@ namespace
       group = DataNode::New();
       group->SetName("group");
       group->SetData(UnstorableData::New());
-      group->SetStringProperty("group_name", "TractGroup");
+      group->SetStringProperty("group_name", "GroupOfThree");
       storage->Add(group, skull);
 
       empty = DataNode::New();
@@ -182,7 +205,7 @@ TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer
   EXPECT_EQ(g->GetData(), nullptr);
   std::string groupName;
   EXPECT_TRUE(g->GetStringProperty("group_name", groupName));
-  EXPECT_EQ(groupName, "TractGroup");
+  EXPECT_EQ(groupName, "GroupOfThree");
   EXPECT_EQ(e->GetData(), nullptr);
 
   // Typed properties keep type and value.
@@ -313,5 +336,30 @@ TEST_F(SceneIOTest, SavingReplacesAFileOnlyWhenComplete)
   EXPECT_EQ(SceneIO::New()->LoadScene(path)->GetAll()->Size(), 4u);
   // No temporary files stay beside the scene.
   for (const auto& entry : fs::directory_iterator(m_Dir))
-    EXPECT_EQ(entry.path().filename().string().find(".axonel"), std::string::npos) << entry.path();
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+TEST_F(SceneIOTest, SerializersAreFreedAndLetGoOfTheSavedData)
+{
+  auto storage = MakeStorage();
+  brain->SetProperty("counted", CountedTestProperty::New(7));
+  BaseData* image = brain->GetData();
+  BaseData* surface = skull->GetData();
+  BaseProperty* counted = brain->GetProperty("counted");
+  const int imageReferences = image->GetReferenceCount();
+  const int surfaceReferences = surface->GetReferenceCount();
+  const int propertyReferences = counted->GetReferenceCount();
+
+  const std::string path = Path("counted.mitk");
+  SceneIO::New()->SaveScene(nullptr, storage, path);
+  EXPECT_EQ(CountedTestPropertySerializer::s_Alive, 0);
+  EXPECT_EQ(image->GetReferenceCount(), imageReferences);
+  EXPECT_EQ(surface->GetReferenceCount(), surfaceReferences);
+  EXPECT_EQ(counted->GetReferenceCount(), propertyReferences);
+
+  auto loaded = SceneIO::New()->LoadScene(path);
+  EXPECT_EQ(CountedTestPropertySerializer::s_Alive, 0);
+  auto* restored = dynamic_cast<CountedTestProperty*>(Named(loaded, "My brain (T1)!")->GetProperty("counted"));
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(restored->GetValue(), 7);
 }

@@ -47,7 +47,7 @@ TEST(SerializerRegistration, MacroRegistersANamedFactoryThatCreatesTheSerializer
 
 TEST(SerializerRegistration, UniqueFilenameAvoidsExistingPrefixes)
 {
-  const auto dir = std::filesystem::temp_directory_path() / "axonel-unique-test";
+  const auto dir = std::filesystem::temp_directory_path() / "mitk-unique-name-test";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   auto serializer = mitk::TestThingSerializer::New();

@@ -2,6 +2,9 @@
 
 #include "OrvekDataManager.h"
 
+#include <OrvekPropertyKeys.h>
+#include <mitkPropertyKeys.h>
+
 #include <exception>
 
 namespace Orvek
@@ -23,7 +26,7 @@ namespace Orvek
     if (m_Released || !m_Running)
       return;
     bool disabled = false;
-    m_Node->GetBoolProperty("DisableCallback", disabled);
+    m_Node->GetBoolProperty(PropertyKeys::DisableCallback, disabled);
     if (*m_Running || disabled)
       return;
 
@@ -137,9 +140,9 @@ namespace Orvek
   void Callback::AddVisibilityCallback(mitk::DataNode* node, std::function<void()> show, std::function<void()> hide,
                                        std::function<void()> final, Orvek::DataManager& dataManager)
   {
-    Add("visible", node, [show, hide, final, &dataManager](mitk::DataNode* changed) {
+    Add(mitk::PropertyKeys::Visible, node, [show, hide, final, &dataManager](mitk::DataNode* changed) {
       bool visible = true;
-      changed->GetBoolProperty("visible", visible);
+      changed->GetBoolProperty(mitk::PropertyKeys::Visible, visible);
       if (visible)
       {
         dataManager.ShowAllParents(changed);

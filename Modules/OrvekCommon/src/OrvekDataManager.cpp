@@ -2,10 +2,13 @@
 
 #include "OrvekPredicate.h"
 
+#include <OrvekPropertyKeys.h>
+
 #include <mitkDataStorage.h>
 #include <mitkNodePredicateNot.h>
 #include <mitkNodePredicateProperty.h>
 #include <mitkProperties.h>
+#include <mitkPropertyKeys.h>
 #include <mitkStringProperty.h>
 
 #include <boost/uuid/random_generator.hpp>
@@ -36,7 +39,7 @@ namespace Orvek
     }
   }
 
-  const char* DataManager::UUIDPropertyName = "UUID";
+  const char* DataManager::UUIDPropertyName = PropertyKeys::UUID;
 
   DataManager::DataManager(mitk::DataStorage* storage) : m_DataStorage(storage) {}
 
@@ -104,24 +107,26 @@ namespace Orvek
   void DataManager::ShowAllParents(const mitk::DataNode* node)
   {
     for (mitk::DataNode* parent = GetParent(node); parent; parent = GetParent(parent))
-      parent->SetBoolProperty("visible", true);
+      parent->SetBoolProperty(mitk::PropertyKeys::Visible, true);
   }
 
   void DataManager::ShowAllChildren(const mitk::DataNode* node)
   {
     for (mitk::DataNode* child : GetNodesInTree(node, false, false))
-      child->SetBoolProperty("visible", true);
+      child->SetBoolProperty(mitk::PropertyKeys::Visible, true);
   }
 
   void DataManager::HideAllChildren(const mitk::DataNode* node)
   {
     for (mitk::DataNode* child : GetNodesInTree(node, false, false))
-      child->SetBoolProperty("visible", false);
+      child->SetBoolProperty(mitk::PropertyKeys::Visible, false);
   }
 
   unsigned int DataManager::NumberOfVisibleObjects() const
   {
-    auto counted = mitk::NodePredicateNot::New(Predicate::Property("includeInBoundingBox", false).GetPointer());
+    auto counted =
+      mitk::NodePredicateNot::New(Predicate::Property(mitk::PropertyKeys::IncludeInBoundingBox, false).GetPointer());
+    // Kept: callers compare with this count, which wraps to 4294967295 on an empty storage.
     return static_cast<unsigned int>(m_DataStorage->GetSubset(counted)->Size()) - 1u;
   }
 
@@ -132,15 +137,15 @@ namespace Orvek
 
   void DataManager::SetAnat(mitk::DataNode* node) const
   {
-    for (mitk::DataNode* flagged : GetAll(Predicate::Property("Anat", true).GetPointer()))
-      flagged->GetPropertyList()->DeleteProperty("Anat");
+    for (mitk::DataNode* flagged : GetAll(Predicate::Property(PropertyKeys::Anat, true).GetPointer()))
+      flagged->GetPropertyList()->DeleteProperty(PropertyKeys::Anat);
     if (node)
-      node->SetBoolProperty("Anat", true);
+      node->SetBoolProperty(PropertyKeys::Anat, true);
   }
 
   mitk::DataNode* DataManager::GetAnat() const
   {
-    return m_DataStorage->GetNode(Predicate::Property("Anat", true).GetPointer());
+    return m_DataStorage->GetNode(Predicate::Property(PropertyKeys::Anat, true).GetPointer());
   }
 
   mitk::DataNode* DataManager::GetNodeContainingThis(const mitk::BaseData* data) const

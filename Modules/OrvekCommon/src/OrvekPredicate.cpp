@@ -3,6 +3,7 @@
 #include <mitkDataStorage.h>
 #include <mitkNodePredicateAnd.h>
 #include <mitkNodePredicateDataType.h>
+#include <mitkPropertyKeys.h>
 #include <mitkStringProperty.h>
 
 #include <omp.h>
@@ -29,7 +30,10 @@ namespace Orvek
       return Property(name, value.c_str());
     }
 
-    itk::SmartPointer<mitk::NodePredicateNot> NotHelperObject() { return NotProperty<bool>("helper object", true); }
+    itk::SmartPointer<mitk::NodePredicateNot> NotHelperObject()
+    {
+      return NotProperty<bool>(mitk::PropertyKeys::HelperObject, true);
+    }
 
     mitk::NodePredicateOr::Pointer IsBoundingObjectPredicate()
     {
@@ -55,7 +59,7 @@ namespace Orvek
         auto all = mitk::NodePredicateAnd::New();
         all->AddPredicate(predicate);
         if (onlyVisible)
-          all->AddPredicate(Property("visible", true));
+          all->AddPredicate(Property(mitk::PropertyKeys::Visible, true));
         if (excludeHelperObjects)
           all->AddPredicate(NotHelperObject());
         predicate = all.GetPointer();

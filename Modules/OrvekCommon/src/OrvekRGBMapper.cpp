@@ -1,5 +1,7 @@
 #include "OrvekRGBMapper.h"
 
+#include <OrvekPropertyKeys.h>
+
 #include <mitkImageAccessByItk.h>
 #include <mitkImageCast.h>
 #include <mitkLogMacros.h>
@@ -111,7 +113,7 @@ namespace Orvek
       }
 
       rgb->GetGeometry(0)->SetIndexToWorldTransform(source->GetGeometry(0)->GetIndexToWorldTransform());
-      node->SetProperty("Tessor RGB Image", mitk::SmartPointerProperty::New(rgb));
+      node->SetProperty(Orvek::PropertyKeys::TessorRGBImage, mitk::SmartPointerProperty::New(rgb));
       m_RGBImage = rgb;
       return m_RGBImage;
     }

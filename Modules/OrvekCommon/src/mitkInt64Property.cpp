@@ -1,5 +1,4 @@
 #include "mitkInt64Property.h"
-#include "mitkUInt64Property.h"
 
 #include "mitkJsonNumber.h"
 
@@ -18,25 +17,6 @@ namespace mitk
   }
 
   itk::LightObject::Pointer Int64Property::InternalClone() const
-  {
-    itk::LightObject::Pointer result(new Self(*this));
-    result->UnRegister();
-    return result;
-  }
-
-  bool UInt64Property::ToJSON(nlohmann::json& j) const
-  {
-    j = static_cast<nlohmann::json::number_unsigned_t>(GetValue());
-    return true;
-  }
-
-  bool UInt64Property::FromJSON(const nlohmann::json& j)
-  {
-    SetValue(JsonNumber<unsigned long long>(j));
-    return true;
-  }
-
-  itk::LightObject::Pointer UInt64Property::InternalClone() const
   {
     itk::LightObject::Pointer result(new Self(*this));
     result->UnRegister();

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 using OrvekTest::MakeNode;
+using OrvekTest::Visible;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -21,12 +22,6 @@ namespace
     int value = -100;
     node->GetIntProperty(key, value);
     return value;
-  }
-
-  bool Visible(const mitk::DataNode* node)
-  {
-    bool visible = false;
-    return node->GetBoolProperty("visible", visible) && visible;
   }
 
   class CallbackTable : public testing::Test

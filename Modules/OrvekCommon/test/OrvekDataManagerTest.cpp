@@ -14,6 +14,7 @@
 using OrvekTest::MakeNode;
 using OrvekTest::Names;
 using OrvekTest::StorageNames;
+using OrvekTest::Visible;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -72,12 +73,6 @@ namespace
     mitk::DataNode::Pointer b = MakeNode("B");
     mitk::DataNode::Pointer c = MakeNode("C");
   };
-
-  bool Visible(const mitk::DataNode* node)
-  {
-    bool visible = false;
-    return node->GetBoolProperty("visible", visible) && visible;
-  }
 }
 
 TEST_F(DataManagerTree, PredicateFormLooksOneLevelDownTypeNameFormAtTheWholeSubtree)

@@ -40,6 +40,13 @@ namespace OrvekTest
     return node;
   }
 
+  // The node's "visible" is there and true.
+  inline bool Visible(const mitk::DataNode* node)
+  {
+    bool visible = false;
+    return node->GetBoolProperty("visible", visible) && visible;
+  }
+
   inline std::vector<std::string> Names(const std::vector<mitk::DataNode*>& nodes)
   {
     std::vector<std::string> names;

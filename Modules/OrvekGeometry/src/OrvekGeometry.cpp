@@ -7,6 +7,7 @@
 #include <mitkNodePredicateNot.h>
 #include <mitkNodePredicateProperty.h>
 #include <mitkProperties.h>
+#include <mitkPropertyKeys.h>
 
 #include <algorithm>
 
@@ -41,10 +42,11 @@ namespace Orvek
     {
       if (!storage)
         return EmptyBounds();
-      auto excluded = mitk::NodePredicateProperty::New("includeInBoundingBox", mitk::BoolProperty::New(false));
+      auto excluded =
+        mitk::NodePredicateProperty::New(mitk::PropertyKeys::IncludeInBoundingBox, mitk::BoolProperty::New(false));
       auto included = mitk::NodePredicateNot::New(excluded);
       auto subset = storage->GetSubset(included);
-      auto geometry = storage->ComputeBoundingGeometry3D(subset, "visible", nullptr, nullptr);
+      auto geometry = storage->ComputeBoundingGeometry3D(subset, mitk::PropertyKeys::Visible, nullptr, nullptr);
       if (!geometry || geometry->CountTimeSteps() == 0)
         return EmptyBounds();
       const auto worldBounds = geometry->GetBoundsInWorld();

@@ -4,6 +4,8 @@
 #include "OrvekBoundingObjectNodes.h"
 #include "OrvekInteractorEmitter.h"
 
+#include <OrvekPropertyKeys.h>
+
 #include <QmitkIOUtil.h>
 
 #include <mitkDataStorage.h>
@@ -144,9 +146,9 @@ namespace Orvek
 
       if (m_ParentNode)
       {
-        m_ParentNode->SetBoolProperty("DisableCallback", true);
+        m_ParentNode->SetBoolProperty(Orvek::PropertyKeys::DisableCallback, true);
         m_ParentNode->SetVisibility(true);
-        m_ParentNode->GetPropertyList()->DeleteProperty("DisableCallback");
+        m_ParentNode->GetPropertyList()->DeleteProperty(Orvek::PropertyKeys::DisableCallback);
       }
 
       mitk::RenderingManager::GetInstance()->InitializeViews();

@@ -6,6 +6,7 @@
 #include "mitkIOUtil.h"
 #include "mitkImage.h"
 #include "mitkStringProperty.h"
+#include "mitkSurface.h"
 
 #include <usGetModuleContext.h>
 #include <usModuleInitialization.h>
@@ -27,6 +28,13 @@ namespace
     data.at(0)->GetPropertyList()->GetStringProperty("reader", name);
     return name;
   }
+
+  // Withdraws the mime type when the test's stack object goes.
+  struct ScopedMimeTypeRegistration
+  {
+    us::ServiceRegistration<CustomMimeType> registration;
+    ~ScopedMimeTypeRegistration() { registration.Unregister(); }
+  };
 
   us::ServiceRegistration<CustomMimeType> RegisterMimeType(CustomMimeType& type, int ranking)
   {
@@ -72,8 +80,8 @@ TEST_F(FileServiceTest, ReadersOrderedByConfidenceThenReaderRankingThenMimeTypeR
 {
   CustomMimeType low = MakeMimeType("low", {"axsel"});
   CustomMimeType high = MakeMimeType("high", {"AXSEL", "axsel.gz"});
-  auto lowRegistration = RegisterMimeType(low, -2);
-  auto highRegistration = RegisterMimeType(high, 4);
+  ScopedMimeTypeRegistration lowRegistration{RegisterMimeType(low, -2)};
+  ScopedMimeTypeRegistration highRegistration{RegisterMimeType(high, 4)};
 
   ConfigurableReader a(low, "a", IFileIO::Supported, 0);
   ConfigurableReader b(low, "b", IFileIO::PartiallySupported, 100);
@@ -179,4 +187,47 @@ TEST_F(FileServiceTest, WritersFollowTheClassHierarchyAndTheExtension)
   EXPECT_TRUE(registry.GetWritersForFile(data, Path("x.unknownext")).empty());
   EXPECT_EQ(FileWriterRegistry::GetReferences(data, type.GetName()).size(), 2u);
   EXPECT_TRUE(FileWriterRegistry::GetReferences(nullptr).empty());
+}
+
+namespace
+{
+  // Like a DICOM type: the extension alone is not enough to read, the file must carry the
+  // marker "DICM" after a 128-byte preamble.
+  class MarkedMimeType : public CustomMimeType
+  {
+  public:
+    MarkedMimeType() : CustomMimeType(MakeMimeType("marked", {"axdcm"})) {}
+    bool AppliesTo(const std::string& path) const override
+    {
+      if (!CustomMimeType::AppliesTo(path))
+        return false;
+      const std::string content = test::ReadFile(path);
+      return content.size() >= 132 && content.compare(128, 4, "DICM") == 0;
+    }
+    MarkedMimeType* Clone() const override { return new MarkedMimeType(*this); }
+  };
+}
+
+TEST_F(FileServiceTest, SavingMatchesTheExtensionWhileReadingStillChecksTheContent)
+{
+  MarkedMimeType type;
+  test::ConfigurableWriter writer("Surface", type, false);
+  writer.RegisterService();
+  ConfigurableReader reader(type, "marked", IFileIO::Supported, 0);
+  reader.RegisterService();
+
+  // The file does not exist yet, so the content check cannot pass: saving goes by extension.
+  const std::string path = Path("result.AXDCM");
+  auto surface = Surface::New();
+  IOUtil::Save(surface, path);
+  EXPECT_EQ(test::ReadFile(path), "written by Writer");
+  EXPECT_EQ(FileReaderRegistry::GetMimeTypesForExtension(Path("new.axdcm")).size(), 1u);
+  EXPECT_TRUE(FileReaderRegistry::GetMimeTypesForExtension(Path("new.axdcm.bak")).empty());
+
+  // Reading still needs the marker.
+  EXPECT_TRUE(FileReaderRegistry::GetMimeTypes(path).empty());
+  EXPECT_THROW(IOUtil::Load(path), Exception);
+  test::WriteFile(path, std::string(128, '\0') + "DICM rest");
+  EXPECT_EQ(FileReaderRegistry::GetMimeTypeForFile(path).GetName(), type.GetName());
+  EXPECT_EQ(IOUtil::Load(path).size(), 1u);
 }

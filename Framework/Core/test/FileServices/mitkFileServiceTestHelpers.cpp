@@ -18,7 +18,7 @@ namespace mitk
       RuntimeModuleLoader::SetModuleNames({});
       std::random_device device;
       m_Dir = std::filesystem::temp_directory_path() /
-              ("axonel-fs-" + std::to_string(device()) + std::to_string(device()));
+              ("mitk-fileservice-test-" + std::to_string(device()) + std::to_string(device()));
       std::filesystem::create_directories(m_Dir);
     }
 
@@ -43,7 +43,7 @@ namespace mitk
 
     CustomMimeType MakeMimeType(const std::string& suffix, std::initializer_list<const char*> extensions)
     {
-      CustomMimeType type("application/vnd.axonel.test." + suffix);
+      CustomMimeType type("application/vnd.mitk.test." + suffix);
       type.SetCategory("Test");
       type.SetComment("Test " + suffix);
       for (const char* extension : extensions)
@@ -83,7 +83,7 @@ namespace mitk
       {
         out << "partial";
         out.close();
-        mitkThrow() << "The test writer failed on purpose";
+        mitkThrow() << "The test writer failed on purpose writing " << GetOutputLocation();
       }
       out << "written by " << GetDescription();
     }

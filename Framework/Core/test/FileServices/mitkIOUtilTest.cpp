@@ -59,9 +59,9 @@ TEST_F(FileServiceTest, OpenErrorsAreClear)
   } cases[] = {
     {Path("missing.nii"), "File does not exist"},
     {Path(""), "is a folder"},
-    {Path("unknown.axonel-no-such-type"), "No reader available"},
+    {Path("unknown.no-such-type"), "No reader available"},
   };
-  test::WriteFile(Path("unknown.axonel-no-such-type"), "x");
+  test::WriteFile(Path("unknown.no-such-type"), "x");
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.path);
@@ -120,7 +120,16 @@ TEST_F(FileServiceTest, AFailedSaveLeavesTheExistingFileIntact)
   test::WriteFile(path, "precious");
 
   auto surface = Surface::New();
-  EXPECT_THROW(IOUtil::Save(surface, path), Exception);
+  try
+  {
+    IOUtil::Save(surface, path);
+    ADD_FAILURE() << "no error";
+  }
+  catch (const Exception& e)
+  {
+    // The message names the user's file, not the hidden folder the writer wrote into.
+    EXPECT_EQ(std::string(e.what()), "The test writer failed on purpose writing " + path);
+  }
   EXPECT_EQ(test::ReadFile(path), "precious");
   // No leftovers beside it.
   int entries = 0;

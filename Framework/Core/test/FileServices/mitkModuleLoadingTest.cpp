@@ -12,6 +12,17 @@
 using namespace mitk;
 using mitk::test::FileServiceTest;
 
+// First in this file: the tests below fill the list.
+TEST(RuntimeModuleLoader, TheListStartsEmptyAndTheApplicationFillsIt)
+{
+  EXPECT_TRUE(RuntimeModuleLoader::GetModuleNames().empty());
+  RuntimeModuleLoader::AddModuleName("First");
+  RuntimeModuleLoader::AddModuleName("Second");
+  RuntimeModuleLoader::AddModuleName("First");
+  EXPECT_EQ(RuntimeModuleLoader::GetModuleNames(), (std::vector<std::string>{"First", "Second"}));
+  RuntimeModuleLoader::SetModuleNames({});
+}
+
 TEST_F(FileServiceTest, ModulesAreLoadedFromTheLibraryFolderBeforeTheFirstCommandAndWithdrawnAtUnload)
 {
   EXPECT_EQ(RuntimeModuleLoader::GetLibraryDirectory(),
@@ -65,18 +76,13 @@ TEST_F(FileServiceTest, ModulesAreLoadedFromTheLibraryFolderBeforeTheFirstComman
 TEST_F(FileServiceTest, AMissingModuleIsLoggedNotFatal)
 {
   ScopedLogCapture log;
-  RuntimeModuleLoader::SetModuleNames({"NoSuchAxonelModule"});
+  RuntimeModuleLoader::SetModuleNames({"NoSuchFileModule"});
   const std::string path = Path("image.raw");
   test::WriteFile(path, std::string(2, '\0'));
   EXPECT_NO_THROW(IOUtil::Load(path));
   bool warned = false;
   for (const auto& line : log.Lines(LogLevel::Warn))
-    warned = warned || line.find("NoSuchAxonelModule") != std::string::npos;
+    warned = warned || line.find("NoSuchFileModule") != std::string::npos;
   EXPECT_TRUE(warned);
   EXPECT_TRUE(RuntimeModuleLoader::GetLoadedModuleNames().empty());
-}
-
-TEST(RuntimeModuleLoader, DefaultModulesAreTheProductFileServices)
-{
-  EXPECT_EQ(RuntimeModuleLoader::GetModuleNames(), (std::vector<std::string>{"TractIO", "OrvekIO"}));
 }

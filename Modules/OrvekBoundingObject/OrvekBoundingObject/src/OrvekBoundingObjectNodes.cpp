@@ -10,6 +10,7 @@
 #include <mitkDataStorage.h>
 #include <mitkLog.h>
 #include <mitkProperties.h>
+#include <mitkPropertyKeys.h>
 
 namespace Orvek
 {
@@ -24,8 +25,8 @@ namespace Orvek
       node->SetName("Orvek.BoundingObject.BoundingObject");
       node->SetColor(1.0f, 1.0f, 0.0f);
       node->SetOpacity(0.4f);
-      node->SetIntProperty("layer", 99);
-      node->SetBoolProperty("helper object", helperObject);
+      node->SetIntProperty(mitk::PropertyKeys::Layer, 99);
+      node->SetBoolProperty(mitk::PropertyKeys::HelperObject, helperObject);
       return node;
     }
 

@@ -6,6 +6,7 @@
 #include <mitkInteractionPositionEvent.h>
 #include <mitkLog.h>
 #include <mitkProperties.h>
+#include <mitkPropertyKeys.h>
 #include <mitkRenderingManager.h>
 
 #include <vtkCamera.h>
@@ -96,7 +97,7 @@ namespace Orvek
       {
         m_OpacitySaved = true;
         // A node without opacity is shown at the default 0.4 and must come back that way.
-        node->SetFloatProperty("originalOpacity", FloatOr(node, "opacity", 0.4f));
+        node->SetFloatProperty("originalOpacity", FloatOr(node, mitk::PropertyKeys::Opacity, 0.4f));
         node->SetOpacity(0.6f);
       }
     }

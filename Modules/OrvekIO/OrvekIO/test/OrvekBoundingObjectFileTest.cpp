@@ -163,6 +163,12 @@ TEST_F(OrvekBoundingObjectFile, MissingValuesRepeatTheValueBeforeThemAndMissingR
      "<Row col1=\"0\" col2=\"-0.5\" col3=\"1.2\"/></WorldTransformMatrix></mitkBoundingObject>",
      {{2, 0, 0}, {0, 1.2, 1.2}, {0, -0.5, 1.2}},
      {1.5, 1.5, 3}},
+    // Found by fuzzing: entries of 1e308 made the conversion loop for ever.
+    {"huge numbers count as unreadable",
+     "<mitkBoundingObject type=\"Cuboid\"><origin x=\"1.2\" y=\"-1e300\" z=\"4\"/><WorldTransformMatrix>"
+     "<Row/><Row col2=\"-1e308\" col3=\"1.5\"/></WorldTransformMatrix></mitkBoundingObject>",
+     {{0, 0, 0}, {0, 0, 1.5}, {0, 0, 0}},
+     {1.2, 1.2, 4}},
   };
   for (const auto& entry : table)
   {

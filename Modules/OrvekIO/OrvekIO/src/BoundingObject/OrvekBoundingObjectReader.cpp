@@ -19,9 +19,12 @@ namespace Orvek
   {
     namespace
     {
+      // Larger numbers count as unreadable: inverting the geometry squares its entries, and
+      // infinity or NaN there aborts or never ends.
+      constexpr double MaxMagnitude = 1e100;
+
       // Reads the named attributes in order into values; a missing or unreadable attribute
-      // repeats the value before it (0 for the first). Infinity and NaN count as unreadable:
-      // a geometry holding them cannot be inverted.
+      // repeats the value before it (0 for the first).
       template <std::size_t N>
       void ReadRunningValues(const tinyxml2::XMLElement* element, const char* const (&names)[N], double* values)
       {
@@ -29,7 +32,8 @@ namespace Orvek
         for (std::size_t i = 0; i < N; ++i)
         {
           double value = 0;
-          if (element->QueryDoubleAttribute(names[i], &value) == tinyxml2::XML_SUCCESS && std::isfinite(value))
+          if (element->QueryDoubleAttribute(names[i], &value) == tinyxml2::XML_SUCCESS &&
+              std::abs(value) <= MaxMagnitude)
             running = value;
           values[i] = running;
         }
