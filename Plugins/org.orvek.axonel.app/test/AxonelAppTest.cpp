@@ -98,7 +98,7 @@ namespace
 
   TEST(UpdateMenu, ShippedAndUnsafeAddressesMakeNoRequestAndStayHidden)
   {
-    for (const QString address : {QString(), QString("http://example.org/v"), QString("file:///etc/passwd")})
+    for (const QString& address : {QString(), QString("http://example.org/v"), QString("file:///etc/passwd")})
     {
       UpdaterMenu menu(nullptr, address, QString());
       EXPECT_EQ(menu.GetReply(), nullptr) << address.toStdString();
