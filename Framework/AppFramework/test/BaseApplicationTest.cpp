@@ -12,7 +12,7 @@ namespace
     mitk::BaseApplication application(static_cast<int>(argv.size()), argv.data());
     application.setApplicationName("AxonelTestApp");
     application.setOrganizationName("AxonelTests");
-    application.setPreloadLibraries({"liborg_axonel_test_appeager"});
+    application.setPreloadLibraries({"liborg_example_test_appeager"});
     application.setProperty(mitk::BaseApplication::PROP_APPLICATION, applicationId);
     return application.run();
   }
@@ -23,17 +23,17 @@ namespace
 TEST(BaseApplication, RunsTheDeclaredApplicationWithTheRemainingArguments)
 {
   // Qt takes "-platform offscreen", the framework its own option; two arguments remain.
-  EXPECT_EQ(RunWith({"prog", "-platform", "offscreen", PluginDirs, "image.nii", "second"}, "org.axonel.test.app"), 42);
+  EXPECT_EQ(RunWith({"prog", "-platform", "offscreen", PluginDirs, "image.nii", "second"}, "org.example.test.app"), 42);
 }
 
 TEST(BaseApplication, UnknownApplicationIdIsReportedInTheExitCode)
 {
-  EXPECT_EQ(RunWith({"prog", "-platform", "offscreen", PluginDirs}, "org.axonel.test.none"),
+  EXPECT_EQ(RunWith({"prog", "-platform", "offscreen", PluginDirs}, "org.example.test.none"),
             mitk::BaseApplication::EXIT_NO_APPLICATION);
   // The command line overrides the configured id.
-  EXPECT_EQ(RunWith({"prog", "-platform", "offscreen", PluginDirs, "--BlueBerry.application=org.axonel.test.none"},
-                    "org.axonel.test.app"),
+  EXPECT_EQ(RunWith({"prog", "-platform", "offscreen", PluginDirs, "--BlueBerry.application=org.example.test.none"},
+                    "org.example.test.app"),
             mitk::BaseApplication::EXIT_NO_APPLICATION);
-  EXPECT_EQ(RunWith({"prog", "-platform", "offscreen", "--BlueBerry.plugin_dirs=/nonexistent"}, "org.axonel.test.app"),
+  EXPECT_EQ(RunWith({"prog", "-platform", "offscreen", "--BlueBerry.plugin_dirs=/nonexistent"}, "org.example.test.app"),
             mitk::BaseApplication::EXIT_NO_APPLICATION);
 }

@@ -33,7 +33,7 @@ void RegisterTestExtensions()
     <editor id="test.editor" name="Editor" class="TestEditor" default="true"/>
   </extension>
 </plugin>)";
-  berry::Platform::GetExtensionRegistry()->AddContribution(xml, "org.axonel.test.workbench");
+  berry::Platform::GetExtensionRegistry()->AddContribution(xml, "org.example.test.workbench");
 }
 
 QStringList ViewIds(const berry::IWorkbenchPage::Pointer& page)

@@ -85,7 +85,7 @@ TEST(DataStorageTreeModel, TreeFollowsTheSourceGraph)
 TEST(DataStorageTreeModel, VisibilityCheckBoxAndNameFollowTheNode)
 {
   auto storage = mitk::DataStorage::New();
-  auto node = Node("fibers");
+  auto node = Node("lines");
   storage->Add(node);
   QmitkDataStorageTreeModel model(storage);
   const QModelIndex index = model.GetIndex(node);

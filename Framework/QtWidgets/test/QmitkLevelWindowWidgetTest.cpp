@@ -16,7 +16,7 @@
 namespace
 {
   // A float image with values from 0 to 75 in every slice and a level window over [0, 100].
-  mitk::DataNode::Pointer ImageNode()
+  mitk::DataNode::Pointer RampImageNode()
   {
     auto image = mitk::Image::New();
     const unsigned int dims[3] = {4, 4, 4};
@@ -69,7 +69,7 @@ namespace
 
 TEST(LevelWindowWidget, DragTogglesChangeEndedAroundTheLiveChanges)
 {
-  auto node = ImageNode();
+  auto node = RampImageNode();
   QmitkLevelWindowWidget widget;
   widget.resize(120, 300);
   widget.show();
@@ -120,7 +120,7 @@ TEST(LevelWindowWidget, DragTogglesChangeEndedAroundTheLiveChanges)
 
 TEST(LevelWindowWidget, FieldsAndPresetsAreFinishedChanges)
 {
-  auto node = ImageNode();
+  auto node = RampImageNode();
   QmitkLevelWindowWidget widget;
   widget.SetDataNode(node);
   EndedRecorder recorder(node);
@@ -161,7 +161,7 @@ TEST(LevelWindowWidget, FieldsAndPresetsAreFinishedChanges)
 
 TEST(LevelWindowWidget, FollowsTheNodeAndIgnoresNodesWithoutImage)
 {
-  auto node = ImageNode();
+  auto node = RampImageNode();
   QmitkLevelWindowWidget widget;
   EXPECT_FALSE(widget.isEnabled());
   EXPECT_FALSE(widget.ApplyPreset("Auto"));
@@ -183,7 +183,7 @@ TEST(LevelWindowWidget, FollowsTheNodeAndIgnoresNodesWithoutImage)
   EXPECT_DOUBLE_EQ(widget.GetSlider()->GetLevelWindow().GetLevel(), 10);
 
   // An image node without level window gets one fitted to its values at the first change.
-  auto bare = ImageNode();
+  auto bare = RampImageNode();
   bare->GetPropertyList()->DeleteProperty("levelwindow");
   widget.SetDataNode(bare);
   EXPECT_DOUBLE_EQ(widget.GetLevelWindow().GetRangeMax(), 75);

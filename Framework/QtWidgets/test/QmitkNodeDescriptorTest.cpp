@@ -18,7 +18,7 @@ namespace
     return names;
   }
 
-  mitk::DataNode::Pointer ImageNode()
+  mitk::DataNode::Pointer SmallImageNode()
   {
     auto image = mitk::Image::New();
     const unsigned int dims[3] = {2, 2, 2};
@@ -52,7 +52,7 @@ namespace
 
 TEST_F(NodeDescriptorManager, FrameworkDescriptorsImageAndUnknown)
 {
-  auto image = ImageNode();
+  auto image = SmallImageNode();
   auto surface = mitk::test::MakeNode(mitk::Surface::New(), "surface");
   auto empty = mitk::DataNode::New();
   EXPECT_EQ(Names(manager->GetDescriptors(image.GetPointer())), QStringList({"Image", "Unknown"}));
@@ -86,7 +86,7 @@ TEST_F(NodeDescriptorManager, MatchingByPredicateWithDuplicateNamesAndPredicates
   surface->SetProperty("full_path", mitk::StringProperty::New(""));
   EXPECT_EQ(Names(manager->GetDescriptors(surface.GetPointer())),
             QStringList({"LoadedFromDisk", "LoadedFromDisk", "Surface1", "Surface2", "Unknown"}));
-  auto image = ImageNode();
+  auto image = SmallImageNode();
   image->SetIntProperty("full_path", 3);
   EXPECT_EQ(Names(manager->GetDescriptors(image.GetPointer())),
             QStringList({"Image", "LoadedFromDisk", "LoadedFromDisk", "Unknown"}));

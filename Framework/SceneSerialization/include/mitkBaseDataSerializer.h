@@ -18,7 +18,8 @@ namespace mitk
 
     void SetData(const BaseData* data) { m_Data = data; }
     const BaseData* GetData() const { return m_Data; }
-    // A name derived from the node (letters, digits and '_' only) to use in the file name.
+    // A name derived from the node to use in the file name; SaveInWorkingDirectory uses it as
+    // SafeFilenameHint gives it.
     void SetFilenameHint(const std::string& hint) { m_FilenameHint = hint; }
     const std::string& GetFilenameHint() const { return m_FilenameHint; }
     void SetWorkingDirectory(const std::string& directory) { m_WorkingDirectory = directory; }
@@ -27,6 +28,10 @@ namespace mitk
     // Writes the data into the working directory and returns the file's name relative to that
     // directory, or "" when nothing was written. Must not throw. The base writes nothing.
     virtual std::string Serialize();
+
+    // The name with every character outside [A-Za-z0-9_] replaced by '_', so that a file name
+    // made from it stays inside the working directory.
+    static std::string SafeFilenameHint(const std::string& name);
 
   protected:
     BaseDataSerializer() = default;

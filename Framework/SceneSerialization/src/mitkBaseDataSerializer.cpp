@@ -3,6 +3,7 @@
 #include "mitkIOUtil.h"
 #include "mitkLog.h"
 
+#include <cctype>
 #include <filesystem>
 #include <random>
 
@@ -13,6 +14,15 @@ namespace mitk
     MITK_ERROR << "No serializer for data of type " << (m_Data ? m_Data->GetNameOfClass() : "(none)")
                << " (" << GetNameOfClass() << " writes nothing)";
     return std::string();
+  }
+
+  std::string BaseDataSerializer::SafeFilenameHint(const std::string& name)
+  {
+    std::string hint = name;
+    for (char& c : hint)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+        c = '_';
+    return hint;
   }
 
   std::string BaseDataSerializer::GetUniqueFilenameInWorkingDirectory()
@@ -47,7 +57,8 @@ namespace mitk
                  << ". Cannot serialize as " << typeName << ".";
       return std::string();
     }
-    const std::string filename = GetUniqueFilenameInWorkingDirectory() + "_" + GetFilenameHint() + extension;
+    const std::string filename =
+      GetUniqueFilenameInWorkingDirectory() + "_" + SafeFilenameHint(GetFilenameHint()) + extension;
     const std::string fullname = GetWorkingDirectory() + "/" + filename;
     try
     {

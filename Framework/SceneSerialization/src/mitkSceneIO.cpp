@@ -82,15 +82,6 @@ namespace mitk
       return nullptr;
     }
 
-    std::string FilenameHint(const std::string& name)
-    {
-      std::string hint = name;
-      for (char& c : hint)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
-          c = '_';
-      return hint;
-    }
-
     bool IsPlainName(const std::string& name)
     {
       return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -289,7 +280,7 @@ namespace mitk
         if (serializer)
         {
           serializer->SetData(data);
-          serializer->SetFilenameHint(FilenameHint(nodeName));
+          serializer->SetFilenameHint(BaseDataSerializer::SafeFilenameHint(nodeName));
           serializer->SetWorkingDirectory(workingFolder.path.string());
           try
           {

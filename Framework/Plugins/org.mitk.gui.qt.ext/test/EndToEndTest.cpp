@@ -36,7 +36,7 @@ TEST(EndToEnd, OpenAnImageFromTheFileMenuAndShowItInTheFourWindows)
   application.setApplicationName("AxonelEndToEnd");
   application.setOrganizationName("AxonelTests");
   application.setPreloadLibraries({"liborg_mitk_gui_qt_ext"});
-  application.setProperty(mitk::BaseApplication::PROP_APPLICATION, QString("org.axonel.test.product"));
+  application.setProperty(mitk::BaseApplication::PROP_APPLICATION, QString("org.example.test.product"));
   EXPECT_EQ(application.run(), 0);
 
   QImage shot(QString::fromStdString(screenshot));

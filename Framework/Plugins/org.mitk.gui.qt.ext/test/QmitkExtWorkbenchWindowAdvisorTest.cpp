@@ -151,7 +151,7 @@ namespace
   <extension point="org.blueberry.ui.perspectives">
     <perspective id="ext.perspective" name="Ext Perspective" class="ExtTestPerspective"/>
   </extension>
-</plugin>)", "org.axonel.test.ext");
+</plugin>)", "org.example.test.ext");
       }
       mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
       storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();

@@ -291,6 +291,7 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
 
 TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bundle)
 {
+  LoadAwareTeams teams;
   TckReadResult result;
   auto refuse = [&](const std::string& reason) {
     result.status = TckReadResult::Refused;

@@ -78,8 +78,9 @@ std::uint64_t mitk::FiberBundle::GetNumberOfPoints() const
 
 void mitk::FiberBundle::SetFiberPolyData(vtkSmartPointer<vtkPolyData> fiberPD, bool updateGeometry)
 {
+  // The held object stays (see the identity rule in the header): null empties it completely.
   if (fiberPD == nullptr)
-    m_FiberPolyData = vtkSmartPointer<vtkPolyData>::New();
+    m_FiberPolyData->Initialize();
   else if (fiberPD != m_FiberPolyData)
     m_FiberPolyData->DeepCopy(fiberPD);
 
@@ -122,6 +123,7 @@ void mitk::FiberBundle::UpdateFiberGeometry()
 
 void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty)
 {
+  LoadAwareTeams teams;
   m_FiberLengths.clear();
   m_MeanFiberLength = 0;
   m_MedianFiberLength = 0;
@@ -186,6 +188,7 @@ mitk::FiberBundle::Pointer mitk::FiberBundle::GetDeepCopy()
 
 void mitk::FiberBundle::MirrorFibers(unsigned int axis)
 {
+  LoadAwareTeams teams;
   if (axis > 2)
     return;
   MITK_INFO << "Mirroring fibers";

@@ -39,6 +39,7 @@ vtkSmartPointer<vtkUnsignedCharArray> mitk::FiberBundle::GetNewColorArray(unsign
 
 void mitk::FiberBundle::ColorFibersByOrientation()
 {
+  LoadAwareTeams teams;
   const vtkIdType numPoints = PointCount(m_FiberPolyData);
   if (m_FiberColors == nullptr)
     m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
@@ -58,6 +59,7 @@ void mitk::FiberBundle::ColorFibersByOrientation()
 
 void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
 {
+  LoadAwareTeams teams;
   const vtkIdType numPoints = PointCount(m_FiberPolyData);
   if (m_FiberColors == nullptr)
     m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));

@@ -178,6 +178,7 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance)
 
 void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, double continuity, double bias)
 {
+  LoadAwareTeams teams;
   if (!(pointDistance > 0))
     return;
 
@@ -278,6 +279,7 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
 
 void mitk::FiberBundle::ResampleLinear(double pointDistance)
 {
+  LoadAwareTeams teams;
   if (!(pointDistance > 0))
     return;
 

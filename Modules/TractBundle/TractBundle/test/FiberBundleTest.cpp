@@ -166,7 +166,9 @@ TEST(FiberBundle, SetFiberPolyDataCases)
 
   bundle->SetFiberPolyData(nullptr, true);
   EXPECT_EQ(bundle->GetNumFibers(), 0u);
+  EXPECT_EQ(bundle->GetFiberPolyData(), pd) << "emptied in place";
   EXPECT_EQ(bundle->GetFiberPolyData()->GetPoints(), nullptr);
+  EXPECT_EQ(bundle->GetFiberPolyData()->GetNumberOfCells(), 0);
 }
 
 TEST(FiberBundle, DeepCopyOfFilteredBundleIsPlainWithSameColors)

@@ -11,7 +11,7 @@ class LazyThing : public QObject
 };
 #endif
 
-// Registers the service "org.axonel.test.IStarted" named after the plug-in while started.
+// Registers the service "org.example.test.IStarted" named after the plug-in while started.
 class PluginActivator : public QObject, public ctkPluginActivator
 {
   Q_OBJECT
@@ -22,7 +22,7 @@ public:
   void start(ctkPluginContext* context) override
   {
     m_Marker.setObjectName(AXONEL_PLUGIN_ID);
-    m_Registration = context->registerService("org.axonel.test.IStarted", &m_Marker);
+    m_Registration = context->registerService("org.example.test.IStarted", &m_Marker);
 #ifdef AXONEL_TEST_LAZY_THING
     BERRY_REGISTER_EXTENSION_CLASS(LazyThing, context)
 #endif

@@ -1,0 +1,159 @@
+#include "mitkFiberBundleDicomWriter.h"
+
+#include "mitkFiberOutputFile.h"
+#include "mitkTractIOMimeTypes.h"
+
+#include <mitkException.h>
+#include <mitkFiberBundle.h>
+#include <mitkLocaleSwitch.h>
+#include <mitkLog.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmiod/iodreferences.h>
+#include <dcmtk/dcmtract/trctractographyresults.h>
+#include <dcmtk/dcmtract/trctrackset.h>
+
+#include <vtkCell.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mitk
+{
+  namespace
+  {
+    const char* const Organisation = "Dravo";
+    const char* const Description = "Tractogram processed with Axonel";
+
+    std::string Property(const PropertyList* properties, const char* name)
+    {
+      std::string value = "-";
+      if (!properties || !properties->GetStringProperty(name, value))
+        value = "-";
+      return value;
+    }
+
+    // The stored UID, or a new one where the bundle carries none ("-" or empty).
+    std::string UidOrNew(const std::string& stored, const char* root)
+    {
+      if (!stored.empty() && stored != "-")
+        return stored;
+      char uid[100];
+      return dcmGenerateUniqueIdentifier(uid, root);
+    }
+  }
+
+  FiberBundleDicomWriter::FiberBundleDicomWriter()
+    : AbstractFileWriter("FiberBundle", TractIOMimeTypes::FIBERBUNDLE_DICOM_MIMETYPE(), "DICOM Fiber Bundle Writer")
+  {
+    RegisterService();
+  }
+
+  FiberBundleDicomWriter::FiberBundleDicomWriter(const FiberBundleDicomWriter& other) : AbstractFileWriter(other) {}
+
+  FiberBundleDicomWriter::~FiberBundleDicomWriter() = default;
+
+  FiberBundleDicomWriter* FiberBundleDicomWriter::Clone() const { return new FiberBundleDicomWriter(*this); }
+
+  void FiberBundleDicomWriter::Write()
+  {
+    const auto* bundle = InputAs<FiberBundle>(*this, "a DICOM tractogram", "it is not a fiber bundle.");
+    vtkPolyData* polyData = bundle->GetFiberPolyData();
+    const PropertyList* properties = bundle->GetPropertyList();
+    const std::string patientId = Property(properties, "DICOM.patient_id");
+    const std::string patientName = Property(properties, "DICOM.patient_name");
+    const std::string study = UidOrNew(Property(properties, "DICOM.study_instance_uid"), SITE_STUDY_UID_ROOT);
+    const std::string series = UidOrNew(Property(properties, "DICOM.series_instance_uid"), SITE_SERIES_UID_ROOT);
+    const std::string referencedInstance =
+      UidOrNew(Property(properties, "DICOM.sop_instance_uid"), SITE_INSTANCE_UID_ROOT);
+    const std::string frameOfReference =
+      UidOrNew(Property(properties, "DICOM.frame_of_reference_uid"), SITE_INSTANCE_UID_ROOT);
+    const std::string algoValue = Property(properties, "DICOM.algo_code.value");
+    const std::string algoMeaning = Property(properties, "DICOM.algo_code.meaning");
+    const std::string modelValue = Property(properties, "DICOM.model_code.value");
+    const std::string modelMeaning = Property(properties, "DICOM.model_code.meaning");
+    const std::string anatomyValue = Property(properties, "DICOM.anatomy.value");
+    const std::string anatomyMeaning = Property(properties, "DICOM.anatomy.meaning");
+
+    FiberOutputFile output(*this, ".dcm");
+    LocaleSwitch localeSwitch("C");
+
+    ContentIdentificationMacro content("1", "TRACTOGRAM", Description, Organisation);
+    IODEnhGeneralEquipmentModule::EquipmentInfo equipment(Organisation, "dcmtract library", "0815", "3.6.7");
+    IODReferences references;
+    references.add(new IODImageReference(patientId.c_str(), study.c_str(), series.c_str(),
+                                         referencedInstance.c_str(), UID_MRImageStorage));
+
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char date[20];
+    char time[20];
+    std::strftime(date, sizeof(date), "%Y%m%d", &utc);
+    std::strftime(time, sizeof(time), "%H%M%S", &utc);
+
+    TrcTractographyResults* created = nullptr;
+    OFCondition status = TrcTractographyResults::create(content, date, time, equipment, references, created);
+    std::unique_ptr<TrcTractographyResults> results(created);
+    if (status.bad() || !results)
+      mitkThrow() << "Unable to save tractography as DICOM file: " << status.text();
+
+    results->getStudy().setStudyInstanceUID(study.c_str());
+    results->getSeries().setSeriesInstanceUID(series.c_str());
+    // Every written object is a new instance; the bundle's own instance stays referenced.
+    char instance[100];
+    results->getSOPCommon().setSOPInstanceUID(dcmGenerateUniqueIdentifier(instance, SITE_INSTANCE_UID_ROOT));
+
+    CodeWithModifiers anatomy("", "1-n", DCM_ModifierCodeSequence);
+    anatomy.set(anatomyValue.c_str(), "SRT", anatomyMeaning.c_str());
+    CodeSequenceMacro model(modelValue.c_str(), "DCM", modelMeaning.c_str());
+    AlgorithmIdentificationMacro algorithm;
+    algorithm.getAlgorithmNameCode().set(algoValue.c_str(), "DCM", algoMeaning.c_str());
+    algorithm.getAlgorithmFamilyCode().set("113211", "DCM", "Deterministic Tracking Algorithm");
+    algorithm.setAlgorithmName("Axonel");
+    algorithm.setAlgorithmVersion("1.0");
+
+    TrcTrackSet* trackSet = nullptr;
+    status = results->addTrackSet("TRACTOGRAM", Description, anatomy, model, algorithm, trackSet);
+    if (status.bad() || !trackSet)
+      mitkThrow() << "Unable to save tractography as DICOM file: " << status.text();
+
+    const Uint16 colour[3] = {30000, 0, 0};
+    // The library may keep pointers into the buffers until the file is saved.
+    std::vector<std::vector<Float32>> buffers;
+    const vtkIdType numFibers = static_cast<vtkIdType>(bundle->GetNumFibers());
+    for (vtkIdType i = 0; i < numFibers && i < polyData->GetNumberOfCells(); ++i)
+    {
+      vtkCell* cell = polyData->GetCell(i);
+      vtkPoints* points = cell->GetPoints();
+      const vtkIdType n = cell->GetNumberOfPoints();
+      buffers.emplace_back(static_cast<size_t>(3 * n));
+      std::vector<Float32>& buffer = buffers.back();
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        double p[3];
+        points->GetPoint(j, p);
+        for (int k = 0; k < 3; ++k)
+          buffer[static_cast<size_t>(3 * j + k)] = static_cast<Float32>(p[k]);
+      }
+      TrcTrack* track = nullptr;
+      trackSet->addTrack(buffer.data(), static_cast<size_t>(n), colour, 1, track);
+    }
+
+    results->getFrameOfReference().setFrameOfReferenceUID(frameOfReference.c_str());
+    results->getPatient().setPatientID(patientId.c_str());
+    results->getPatient().setPatientName(patientName.c_str());
+    results->getSeries().setSeriesDescription(Description);
+
+    status = results->saveFile(output.GetTemporaryPath().c_str(), EXS_LittleEndianExplicit);
+    if (status.bad())
+      mitkThrow() << "Unable to save tractography as DICOM file: " << status.text();
+    output.Commit();
+    MITK_INFO << "DICOM Fiber bundle written to " << output.GetPath();
+  }
+}

@@ -1,0 +1,75 @@
+#include "mitkFiberOutputFile.h"
+
+#include <mitkAbstractFileWriter.h>
+#include <mitkException.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace mitk
+{
+  namespace
+  {
+    // Creates a new empty file beside the target (mode 0666 less the umask); "" on failure,
+    // with errno set.
+    std::string CreateTemporaryBeside(const fs::path& target)
+    {
+      std::random_device device;
+      for (int attempt = 0; attempt < 50; ++attempt)
+      {
+        std::ostringstream name;
+        name << "." << target.filename().string() << "." << std::hex << device() << ".tmp";
+        const fs::path candidate = target.parent_path() / name.str();
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+        {
+          ::close(fd);
+          return candidate.string();
+        }
+        if (errno != EEXIST)
+          return std::string();
+      }
+      errno = EEXIST;
+      return std::string();
+    }
+  }
+
+  FiberOutputFile::FiberOutputFile(AbstractFileWriter& writer, const std::string& defaultExtension)
+  {
+    if (std::ostream* stream = writer.GetOutputStream(); stream && !stream->good())
+      mitkThrow() << "Stream not good.";
+    m_Path = writer.GetOutputLocation();
+    if (m_Path.empty())
+      mitkThrow() << "Stream not good. No output file was given.";
+    if (fs::path(m_Path).extension().empty())
+    {
+      m_Path += defaultExtension;
+      writer.SetOutputLocation(m_Path);
+    }
+    m_TemporaryPath = CreateTemporaryBeside(fs::path(m_Path));
+    if (m_TemporaryPath.empty())
+      mitkThrow() << "Stream not good. Cannot write \"" << m_Path << "\": " << std::strerror(errno);
+  }
+
+  FiberOutputFile::~FiberOutputFile()
+  {
+    if (!m_Committed)
+      std::remove(m_TemporaryPath.c_str());
+  }
+
+  void FiberOutputFile::Commit()
+  {
+    if (std::rename(m_TemporaryPath.c_str(), m_Path.c_str()) != 0)
+      mitkThrow() << "Cannot write \"" << m_Path << "\": " << std::strerror(errno);
+    m_Committed = true;
+  }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <mitkClippingProperty.h>
+#include <mitkDataNode.h>
+#include <mitkProperties.h>
+
+#include <vtkLookupTable.h>
+#include <vtkSmartPointer.h>
+
+namespace mitk
+{
+  class BaseRenderer;
+
+  // A lookup table built with VTK's defaults: the mappers colour by RGBA arrays, which VTK
+  // takes directly, but their VTK mappers still want a table.
+  inline vtkSmartPointer<vtkLookupTable> NewDefaultLookupTable()
+  {
+    auto table = vtkSmartPointer<vtkLookupTable>::New();
+    table->Build();
+    return table;
+  }
+
+  // The node's data as T, null without node or data of another type.
+  template <class T>
+  T* DataOf(const DataNode* node)
+  {
+    return node ? dynamic_cast<T*>(node->GetData()) : nullptr;
+  }
+
+  // The node exists and its "visible" for the renderer (falling back to the node's) is true.
+  inline bool IsShownIn(const DataNode* node, const BaseRenderer* renderer)
+  {
+    if (!node)
+      return false;
+    bool visible = true;
+    node->GetVisibility(visible, renderer, "visible");
+    return visible;
+  }
+
+  // "3DClipping" without a plane (zero normal), "3DClippingPlaneId" -1, "3DClippingPlaneFlip"
+  // false, for nodes that lack them (or all, with overwrite).
+  inline void AddClippingDefaults(DataNode* node, const BaseRenderer* renderer, bool overwrite)
+  {
+    Point3D origin;
+    origin.Fill(0);
+    Vector3D normal;
+    normal.Fill(0);
+    node->AddProperty("3DClipping", ClippingProperty::New(origin, normal), renderer, overwrite);
+    node->AddProperty("3DClippingPlaneId", IntProperty::New(-1), renderer, overwrite);
+    node->AddProperty("3DClippingPlaneFlip", BoolProperty::New(false), renderer, overwrite);
+  }
+}

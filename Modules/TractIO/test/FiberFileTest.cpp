@@ -1,0 +1,386 @@
+#include "TractIOTestSupport.h"
+
+#include <mitkException.h>
+#include <mitkFileWriterRegistry.h>
+#include <mitkLog.h>
+
+#include <vtkCellData.h>
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <clocale>
+#include <fstream>
+
+#include <unistd.h>
+
+using namespace TractIOTest;
+using TestFibers::Bytes;
+using TestFibers::WriteBytes;
+
+namespace
+{
+  mitk::FilteredFiberBundle* AsFiltered(const std::vector<mitk::BaseData::Pointer>& data)
+  {
+    return data.size() == 1 ? dynamic_cast<mitk::FilteredFiberBundle*>(data.front().GetPointer()) : nullptr;
+  }
+
+  // The message of the exception that loading the file raises ("" when it loads).
+  std::string LoadError(const std::string& path)
+  {
+    try
+    {
+      mitk::IOUtil::Load(path);
+    }
+    catch (const std::exception& e)
+    {
+      return e.what();
+    }
+    return std::string();
+  }
+
+  std::string SaveError(const mitk::BaseData* data, const std::string& path)
+  {
+    try
+    {
+      mitk::IOUtil::Save(data, path);
+    }
+    catch (const std::exception& e)
+    {
+      return e.what();
+    }
+    return std::string();
+  }
+
+  const char* const ZeroPoints =
+    "There's 0 point in this file. It won't be added to the DataManager because there's nothing to be done with "
+    "this file.";
+  const char* const NoAnatomy = "\nCan't write a .trk file from a .tck file without loading a reference anatomy."
+                                "\nPlease load one if you want to save to .trk, or save to .tck.";
+}
+
+TEST_F(TractIOTest, FilesWrittenByNibabelOpenInWorldCoordinates)
+{
+  const std::string dir = TestFibers::NibabelFixtures();
+  for (const char* name : {"ras.trk", "tracks.tck"})
+  {
+    auto data = mitk::IOUtil::Load(dir + "/" + name);
+    ASSERT_NE(AsFiltered(data), nullptr) << name;
+    TestFibers::ExpectSameWorldFibers(FibersOf(data.front()),
+                                      TestFibers::ReadReference(dir + "/" + name + ".ref").fibers);
+  }
+  // VTK fiber files hold world coordinates as they are, and their colours.
+  auto data = mitk::IOUtil::Load(dir + "/fibers.vtk");
+  mitk::FilteredFiberBundle* bundle = AsFiltered(data);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_TRUE(SameFibers(FibersOf(bundle), TestFibers::ReadReference(dir + "/fibers.vtk.ref").fibers));
+  EXPECT_EQ(bundle->m_Coloring, mitk::FilteredFiberBundle::CUSTOM);
+  unsigned char rgba[4];
+  bundle->GetFiberColors()->GetTypedTuple(3, rgba);
+  EXPECT_EQ(rgba[0], 191);
+  EXPECT_EQ(rgba[2], 255);
+}
+
+TEST_F(TractIOTest, EachFormatRoundTripsThroughTheFramework)
+{
+  auto bundle = MakeBundle(ThreeFibers());
+  for (const char* name : {"out.tck", "out.fib", "out.vtk"})
+  {
+    ASSERT_NO_THROW(mitk::IOUtil::Save(bundle, Path(name))) << name;
+    auto data = mitk::IOUtil::Load(Path(name));
+    ASSERT_NE(AsFiltered(data), nullptr) << name;
+    EXPECT_TRUE(SameFibers(FibersOf(data.front()), ThreeFibers())) << name;
+  }
+  // TrackVis needs a header source: a bundle read from a .trk file carries its own.
+  auto trk = mitk::IOUtil::Load(TestFibers::NibabelFixtures() + "/ras.trk");
+  ASSERT_NO_THROW(mitk::IOUtil::Save(trk.front(), Path("again.trk")));
+  auto again = mitk::IOUtil::Load(Path("again.trk"));
+  ASSERT_NE(AsFiltered(again), nullptr);
+  EXPECT_TRUE(SameFibers(FibersOf(again.front()), FibersOf(trk.front())));
+}
+
+TEST_F(TractIOTest, ALocationWithoutExtensionGetsTheFormatsExtension)
+{
+  auto bundle = MakeBundle(ThreeFibers());
+  const std::pair<const char*, const char*> cases[] = {{".FiberBundle.tck", ".tck"}, {".FiberBundle.vtk", ".fib"}};
+  for (const auto& [mimeType, extension] : cases)
+  {
+    mitk::FileWriterRegistry registry;
+    auto writers = registry.GetWriters(bundle, MimeTypeName(mimeType));
+    ASSERT_EQ(writers.size(), 1u) << mimeType;
+    writers.front()->SetInput(bundle);
+    writers.front()->SetOutputLocation(Path("plain"));
+    writers.front()->Write();
+    EXPECT_TRUE(std::filesystem::exists(Path(std::string("plain") + extension))) << mimeType;
+    EXPECT_FALSE(std::filesystem::exists(Path("plain"))) << mimeType;
+  }
+}
+
+TEST_F(TractIOTest, TrackVisReadErrorsNameTheirCause)
+{
+  const std::string dir = TestFibers::NibabelFixtures();
+  EXPECT_EQ(LoadError(dir + "/empty.trk"), ZeroPoints);
+  WriteBytes(Path("bad.trk"), "TRICK" + std::string(995, '\0'));
+  EXPECT_EQ(LoadError(Path("bad.trk")),
+            "The trk file you're trying to load is impossible to read because the header is corrupted.");
+  // Capitals are read like lower case.
+  std::filesystem::copy_file(dir + "/ras.trk", Path("CAPS.TRK"));
+  EXPECT_EQ(LoadError(Path("CAPS.TRK")), "");
+  // A truncated point record.
+  const std::string bytes = Bytes(dir + "/ras.trk");
+  WriteBytes(Path("cut.trk"), bytes.substr(0, 1000 + 4 + 20));
+  EXPECT_EQ(LoadError(Path("cut.trk")), "Error reading points. Trk file is corrupted.");
+
+  DataStorageSingleton::dataStorage = nullptr;
+  const std::string before = CurrentNumericLocale();
+  EXPECT_EQ(LoadError(dir + "/ras.trk"),
+            "Axonel error unrelated to the current trk. The TrackVisFiberReader doesn't know the DataStorage.");
+  EXPECT_EQ(CurrentNumericLocale(), before);
+}
+
+TEST_F(TractIOTest, MRtrixFilesWithoutPointsAndRefusedFilesGetTheirOwnMessages)
+{
+  EXPECT_EQ(LoadError(TestFibers::NibabelFixtures() + "/empty.tck"), ZeroPoints);
+  // A count of 0 is only a hint: the fibers up to the end marker are read.
+  std::string bytes = Bytes(TestFibers::NibabelFixtures() + "/tracks.tck");
+  const size_t count = bytes.find("count: ");
+  ASSERT_NE(count, std::string::npos);
+  bytes[count + 7] = '0';
+  bytes.replace(count + 8, bytes.find('\n', count) - count - 8, std::string(bytes.find('\n', count) - count - 8, ' '));
+  WriteBytes(Path("zero_count.tck"), bytes);
+  EXPECT_EQ(LoadError(Path("zero_count.tck")), "");
+
+  const std::pair<const char*, const char*> refused[] = {
+    {"noend.tck", "mrtrix tracks\ncount: 1\ndatatype: Float32LE\nfile: . 60\n"},
+    {"magic.tck", "mrtrix image\ncount: 1\ndatatype: Float32LE\nfile: . 60\nEND\n"},
+    {"type.tck", "mrtrix tracks\ncount: 1\ndatatype: Int16LE\nfile: . 60\nEND\n"},
+  };
+  for (const auto& [name, content] : refused)
+  {
+    WriteBytes(Path(name), content);
+    const std::string error = LoadError(Path(name));
+    EXPECT_EQ(error.rfind("Cannot read \"" + Path(name) + "\": ", 0), 0u) << error;
+    EXPECT_NE(error, ZeroPoints);
+  }
+  // Reading does not need the data storage.
+  DataStorageSingleton::dataStorage = nullptr;
+  std::filesystem::copy_file(TestFibers::NibabelFixtures() + "/tracks.tck", Path("CAPS.TCK"));
+  EXPECT_EQ(LoadError(Path("CAPS.TCK")), "");
+}
+
+TEST_F(TractIOTest, TrackVisWriterTellsAMissingHeaderSourceFromAnUnwritableFile)
+{
+  auto fromTck = mitk::IOUtil::Load(TestFibers::NibabelFixtures() + "/tracks.tck");
+  WriteBytes(Path("existing.trk"), "keep me");
+  EXPECT_EQ(SaveError(fromTck.front(), Path("existing.trk")), NoAnatomy);
+  EXPECT_EQ(Bytes(Path("existing.trk")), "keep me");
+  EXPECT_EQ(SaveError(fromTck.front(), Path("new.trk")), NoAnatomy);
+  EXPECT_FALSE(std::filesystem::exists(Path("new.trk")));
+
+  // A plain bundle (as DICOM gives) is refused before any file is made.
+  auto plain = mitk::FiberBundle::New(TestFibers::Make(ThreeFibers()));
+  EXPECT_NE(SaveError(plain, Path("plain.trk")).find("filtered fiber bundles"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Path("plain.trk")));
+
+  auto fromTrk = mitk::IOUtil::Load(TestFibers::NibabelFixtures() + "/ras.trk");
+  const std::string error = SaveError(fromTrk.front(), Path("no/such/folder/out.trk"));
+  EXPECT_NE(error, NoAnatomy);
+  EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
+}
+
+TEST_F(TractIOTest, AFailedWriteLeavesTheTargetAsItWasAndNoTemporaryFile)
+{
+  // The final rename fails: the target is a folder.
+  std::filesystem::create_directory(Path("folder.fib"));
+  mitk::FileWriterRegistry registry;
+  auto bundle = MakeBundle(ThreeFibers());
+  for (const char* mimeType : {".FiberBundle.vtk", ".FiberBundle.tck"})
+  {
+    auto writer = registry.GetWriters(bundle, MimeTypeName(mimeType)).front();
+    writer->SetInput(bundle);
+    writer->SetOutputLocation(Path("folder.fib"));
+    try
+    {
+      writer->Write();
+      ADD_FAILURE() << mimeType << " wrote over a folder";
+    }
+    catch (const mitk::Exception& e)
+    {
+      EXPECT_NE(std::string(e.what()).find("folder.fib"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(Path("folder.fib")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Dir), std::filesystem::directory_iterator()), 1);
+  }
+
+  if (::geteuid() == 0)
+    return;  // root writes into read-only folders
+  WriteBytes(Path("existing.fib"), "keep me");
+  std::filesystem::permissions(m_Dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string error = SaveError(bundle, Path("existing.fib"));
+  std::filesystem::permissions(m_Dir, std::filesystem::perms::owner_all);
+  EXPECT_EQ(error.rfind("Stream not good.", 0), 0u) << error;
+  EXPECT_NE(error.find("existing.fib"), std::string::npos) << error;
+  EXPECT_EQ(Bytes(Path("existing.fib")), "keep me");
+}
+
+TEST_F(TractIOTest, VtkWriterOptionsChooseTheLayoutAndRestoreTheArrays)
+{
+  auto bundle = MakeBundle(ThreeFibers());
+  vtkPolyData* polyData = bundle->GetFiberPolyData();
+  auto weights = vtkSmartPointer<vtkFloatArray>::New();
+  weights->SetName("FIBER_WEIGHTS");
+  weights->SetNumberOfTuples(3);
+  weights->FillValue(0.5f);
+  polyData->GetCellData()->AddArray(weights);
+  polyData->GetPointData()->RemoveArray("FIBER_COLORS");
+
+  struct Case
+  {
+    bool binary, xml, colors;
+    const char* header;
+  };
+  const Case cases[] = {{true, false, true, "# vtk DataFile Version 4.2"},
+                        {false, false, false, "# vtk DataFile Version 4.2"},
+                        {false, true, true, "<?xml"},
+                        {true, true, false, "<?xml"}};
+  for (const Case& c : cases)
+  {
+    mitk::FileWriterRegistry registry;
+    auto writer = registry.GetWriters(bundle, MimeTypeName(".FiberBundle.vtk")).front();
+    writer->SetOption("Save as binary file", c.binary);
+    writer->SetOption("Save as xml file (vtp style)", c.xml);
+    writer->SetOption("Save color information", c.colors);
+    writer->SetInput(bundle);
+    const std::string path = Path("opt.fib");
+    writer->SetOutputLocation(path);
+    writer->Write();
+
+    const std::string bytes = Bytes(path);
+    EXPECT_EQ(bytes.rfind(c.header, 0), 0u) << bytes.substr(0, 40);
+    EXPECT_EQ(bytes.find("FIBER_WEIGHTS"), std::string::npos);
+    EXPECT_EQ(bytes.find("FIBER_COLORS") != std::string::npos, c.colors);
+    if (!c.binary && !c.xml)
+      EXPECT_NE(bytes.find("ASCII"), std::string::npos);
+    EXPECT_EQ(polyData->GetCellData()->GetArray("FIBER_WEIGHTS"), weights.GetPointer());
+    // Colours stay attached once saved; a bundle that had none and saved none keeps none.
+    EXPECT_EQ(polyData->GetPointData()->GetArray("FIBER_COLORS") != nullptr, c.colors);
+
+    auto read = mitk::IOUtil::Load(path);
+    ASSERT_NE(AsFiltered(read), nullptr);
+    EXPECT_TRUE(SameFibers(FibersOf(read.front()), ThreeFibers()));
+    polyData->GetPointData()->RemoveArray("FIBER_COLORS");
+  }
+}
+
+TEST_F(TractIOTest, VtkReaderAcceptsColoursOnlyWhenTheyFitThePoints)
+{
+  const std::string header =
+    "# vtk DataFile Version 4.2\nt\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 2 0 0\nLINES 1 4\n3 0 1 2\n";
+  struct Case
+  {
+    const char* name;
+    std::string pointData;
+    int coloring;
+  };
+  const Case cases[] = {
+    {"rgba", "POINT_DATA 3\nCOLOR_SCALARS FIBER_COLORS 4\n1 0 0 1\n1 0 0 1\n1 0 0 1\n", 5},
+    {"rgb", "POINT_DATA 3\nCOLOR_SCALARS FIBER_COLORS 3\n1 0 0\n1 0 0\n1 0 0\n", 5},
+    {"floats", "POINT_DATA 3\nSCALARS FIBER_COLORS float 4\nLOOKUP_TABLE default\n1 0 0 1\n1 0 0 1\n1 0 0 1\n", 0},
+    {"two", "POINT_DATA 3\nCOLOR_SCALARS FIBER_COLORS 2\n1 0\n1 0\n1 0\n", 0},
+    {"none", "", 0},
+  };
+  for (const Case& c : cases)
+  {
+    const std::string path = Path(std::string(c.name) + ".vtk");
+    WriteBytes(path, header + c.pointData);
+    auto data = mitk::IOUtil::Load(path);
+    mitk::FilteredFiberBundle* bundle = AsFiltered(data);
+    ASSERT_NE(bundle, nullptr) << c.name;
+    EXPECT_EQ(static_cast<int>(bundle->m_Coloring), c.coloring) << c.name;
+    EXPECT_EQ(bundle->GetNumFibers(), 1u) << c.name;
+  }
+}
+
+TEST_F(TractIOTest, VtkReaderRefusesWhatNoLayoutReadsAndLogsEachAttempt)
+{
+  WriteBytes(Path("grid.vtk"), "# vtk DataFile Version 4.2\nt\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 1 float\n0 0 0\n");
+  mitk::ScopedLogCapture log;
+  const std::string error = LoadError(Path("grid.vtk"));
+  EXPECT_NE(error.find("Selected file is no vtk readable fiber format (binary or ascii vtk or vtp file)."),
+            std::string::npos)
+    << error;
+  for (const char* line : {"File is not VTK format.", "Trying to load fiber file as VTP format.",
+                           "File is not VTP format.", "Trying to load fiber file as deprecated XML format.",
+                           "File is not deprecated XML format."})
+    EXPECT_TRUE(log.Contains(line)) << line;
+
+  // Lines that name points the file does not hold are refused, not followed.
+  WriteBytes(Path("lying.fib"),
+             "# vtk DataFile Version 4.2\nt\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0 1 0 0\nLINES 1 4\n3 0 1 7\n");
+  const std::string lying = LoadError(Path("lying.fib"));
+  EXPECT_EQ(lying.rfind("Could not read \"" + Path("lying.fib") + "\"", 0), 0u) << lying;
+  // Polydata without lines is a bundle of no fibers.
+  WriteBytes(Path("nolines.fib"), "# vtk DataFile Version 4.2\nt\nASCII\nDATASET POLYDATA\nPOINTS 1 float\n0 0 0\n");
+  auto data = mitk::IOUtil::Load(Path("nolines.fib"));
+  ASSERT_NE(AsFiltered(data), nullptr);
+  EXPECT_EQ(AsFiltered(data)->GetNumFibers(), 0u);
+}
+
+TEST_F(TractIOTest, OlderXmlLayoutMapsIndexToWorldWithTheRunningValue)
+{
+  WriteBytes(Path("old.fib"), R"(<?xml version="1.0"?>
+<fiber_bundle_file>
+  <geometry origin_x="10" origin_y="20" origin_z="30" spacing_x="9" spacing_y="9" spacing_z="9"
+            xx="2" xy="0" xz="0" yx="0" yy="3" yz="0" zx="0" zy="0" zz="4" size_x="5" size_y="6" size_z="7"/>
+  <fiber_bundle>
+    <fiber><point pos_x="1" pos_y="1" pos_z="1"/><p pos_x="2" pos_z="0"/></fiber>
+    <f/>
+  </fiber_bundle>
+</fiber_bundle_file>
+)");
+  auto data = mitk::IOUtil::Load(Path("old.fib"));
+  ASSERT_NE(AsFiltered(data), nullptr);
+  // The second point lacks pos_y: it takes the x value read just before.
+  EXPECT_TRUE(SameFibers(FibersOf(data.front()), {{{12, 23, 34}, {14, 26, 30}}, {}}));
+
+  // A first point without attributes takes the last geometry value, "size_z".
+  WriteBytes(Path("first.fib"), R"(<r><geometry xx="1" xy="0" xz="0" yx="0" yy="1" yz="0" zx="0" zy="0" zz="1"
+    size_z="7"/><fiber_bundle><a><b/></a></fiber_bundle></r>)");
+  data = mitk::IOUtil::Load(Path("first.fib"));
+  ASSERT_NE(AsFiltered(data), nullptr);
+  EXPECT_TRUE(SameFibers(FibersOf(data.front()), {{{7, 7, 7}}}));
+
+  WriteBytes(Path("nogeometry.fib"), "<r><fiber_bundle/></r>");
+  EXPECT_NE(LoadError(Path("nogeometry.fib")).find("no vtk readable"), std::string::npos);
+}
+
+TEST_F(TractIOTest, LocaleIsRestoredAfterReadsAndWritesUnderADecimalCommaLocale)
+{
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+    if (std::setlocale(LC_NUMERIC, name))
+    {
+      comma = name;
+      break;
+    }
+  if (!comma)
+    GTEST_SKIP() << "no decimal-comma locale installed";
+  const std::string before = CurrentNumericLocale();
+  auto bundle = MakeBundle(ThreeFibers());
+  mitk::FileWriterRegistry registry;
+  auto writer = registry.GetWriters(bundle, MimeTypeName(".FiberBundle.vtk")).front();
+  writer->SetOption("Save as binary file", false);
+  writer->SetInput(bundle);
+  writer->SetOutputLocation(Path("ascii.vtk"));
+  writer->Write();
+  EXPECT_EQ(CurrentNumericLocale(), before);
+  EXPECT_EQ(Bytes(Path("ascii.vtk")).find("0,5"), std::string::npos);
+  auto data = mitk::IOUtil::Load(Path("ascii.vtk"));
+  EXPECT_EQ(CurrentNumericLocale(), before);
+  EXPECT_TRUE(SameFibers(FibersOf(data.front()), ThreeFibers()));
+  EXPECT_NE(LoadError(Path("missing.tck")), "");
+  EXPECT_EQ(LoadError(TestFibers::NibabelFixtures() + "/empty.tck"), ZeroPoints);
+  EXPECT_EQ(CurrentNumericLocale(), before);
+  std::setlocale(LC_NUMERIC, "C");
+}

@@ -1,0 +1,52 @@
+// Its own program: once unloaded, the module is not loaded again in the same process.
+#include "TractIOTestSupport.h"
+
+#include <mitkCoreObjectFactory.h>
+#include <mitkFileReaderRegistry.h>
+#include <mitkFileWriterRegistry.h>
+
+#include <itkObjectFactoryBase.h>
+
+using namespace TractIOTest;
+
+namespace
+{
+  const char* const FiberMimeTypes[] = {".FiberBundle.trk", ".FiberBundle.tck", ".FiberBundle.dcm", ".FiberBundle.vtk",
+                                        ".cnf", ".rf", ".pfc"};
+
+  size_t FiberTrackingFactories()
+  {
+    size_t count = 0;
+    for (auto* factory : mitk::CoreObjectFactory::GetInstance()->GetExtraFactories())
+      count += std::string(factory->GetNameOfClass()) == "FiberTrackingObjectFactory" ? 1 : 0;
+    return count;
+  }
+
+  size_t SerializerFactories()
+  {
+    return itk::ObjectFactoryBase::CreateAllInstance("FiberBundleSerializer").size() +
+           itk::ObjectFactoryBase::CreateAllInstance("FilteredFiberBundleSerializer").size();
+  }
+}
+
+TEST(TractIOUnload, EverythingTheModuleRegisteredIsWithdrawnAtUnload)
+{
+  LoadTractIO();
+  EXPECT_EQ(mitk::RuntimeModuleLoader::GetLoadedModuleNames(), std::vector<std::string>{"TractIO"});
+  EXPECT_EQ(FiberTrackingFactories(), 1u);
+  EXPECT_EQ(SerializerFactories(), 2u);
+  for (const char* suffix : FiberMimeTypes)
+    EXPECT_TRUE(mitk::FileReaderRegistry::GetMimeTypeForName(MimeTypeName(suffix)).IsValid()) << suffix;
+  auto bundle = MakeBundle(ThreeFibers());
+  EXPECT_EQ(mitk::FileWriterRegistry::GetReferences(bundle).size(), 4u);
+
+  mitk::RuntimeModuleLoader::UnloadModules();
+  for (const char* suffix : FiberMimeTypes)
+    EXPECT_FALSE(mitk::FileReaderRegistry::GetMimeTypeForName(MimeTypeName(suffix)).IsValid()) << suffix;
+  EXPECT_TRUE(mitk::FileWriterRegistry::GetReferences(bundle).empty());
+  EXPECT_EQ(FiberTrackingFactories(), 0u);
+  EXPECT_EQ(SerializerFactories(), 0u);
+  auto node = mitk::DataNode::New();
+  node->SetData(bundle);
+  EXPECT_FALSE(mitk::CoreObjectFactory::GetInstance()->CreateMapper(node, 1));
+}
