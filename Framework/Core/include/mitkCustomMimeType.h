@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ namespace mitk
   public:
     CustomMimeType();
     explicit CustomMimeType(const std::string& name);
+    // A complete type in one call: name, dialog category and comment, extensions in order.
+    CustomMimeType(const std::string& name, const std::string& category, const std::string& comment,
+                   std::initializer_list<const char*> extensions);
     CustomMimeType(const CustomMimeType& other);
     CustomMimeType& operator=(const CustomMimeType& other);
     virtual ~CustomMimeType();

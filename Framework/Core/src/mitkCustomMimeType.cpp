@@ -25,6 +25,13 @@ namespace mitk
 
   CustomMimeType::CustomMimeType() = default;
   CustomMimeType::CustomMimeType(const std::string& name) : m_Name(name) {}
+  CustomMimeType::CustomMimeType(const std::string& name, const std::string& category, const std::string& comment,
+                                 std::initializer_list<const char*> extensions)
+    : m_Name(name), m_Category(category), m_Comment(comment)
+  {
+    for (const char* extension : extensions)
+      AddExtension(extension);
+  }
   CustomMimeType::CustomMimeType(const CustomMimeType& other) = default;
   CustomMimeType& CustomMimeType::operator=(const CustomMimeType& other) = default;
   CustomMimeType::~CustomMimeType() = default;

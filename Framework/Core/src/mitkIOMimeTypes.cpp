@@ -2,20 +2,6 @@
 
 namespace mitk
 {
-  namespace
-  {
-    CustomMimeType Make(const std::string& name, const std::string& category, const std::string& comment,
-                        std::initializer_list<const char*> extensions)
-    {
-      CustomMimeType type(name);
-      type.SetCategory(category);
-      type.SetComment(comment);
-      for (const char* extension : extensions)
-        type.AddExtension(extension);
-      return type;
-    }
-  }
-
   std::string IOMimeTypes::DEFAULT_BASE_NAME() { return "application/vnd.mitk"; }
   std::string IOMimeTypes::CATEGORY_IMAGES() { return "Images"; }
   std::string IOMimeTypes::CATEGORY_SURFACES() { return "Surfaces"; }
@@ -30,31 +16,31 @@ namespace mitk
 
   CustomMimeType IOMimeTypes::NIFTI_MIMETYPE()
   {
-    return Make(NIFTI_MIMETYPE_NAME(), CATEGORY_IMAGES(), "NIfTI Image", {"nii", "nii.gz"});
+    return CustomMimeType(NIFTI_MIMETYPE_NAME(), CATEGORY_IMAGES(), "NIfTI Image", {"nii", "nii.gz"});
   }
   CustomMimeType IOMimeTypes::NRRD_MIMETYPE()
   {
-    return Make(NRRD_MIMETYPE_NAME(), CATEGORY_IMAGES(), "NRRD Image", {"nrrd", "nhdr"});
+    return CustomMimeType(NRRD_MIMETYPE_NAME(), CATEGORY_IMAGES(), "NRRD Image", {"nrrd", "nhdr"});
   }
   CustomMimeType IOMimeTypes::METAIMAGE_MIMETYPE()
   {
-    return Make(METAIMAGE_MIMETYPE_NAME(), CATEGORY_IMAGES(), "MetaImage", {"mha", "mhd"});
+    return CustomMimeType(METAIMAGE_MIMETYPE_NAME(), CATEGORY_IMAGES(), "MetaImage", {"mha", "mhd"});
   }
   CustomMimeType IOMimeTypes::RAW_MIMETYPE()
   {
-    return Make(RAW_MIMETYPE_NAME(), CATEGORY_IMAGES(), "Raw Image", {"raw"});
+    return CustomMimeType(RAW_MIMETYPE_NAME(), CATEGORY_IMAGES(), "Raw Image", {"raw"});
   }
   CustomMimeType IOMimeTypes::VTK_POLYDATA_LEGACY_MIMETYPE()
   {
-    return Make(VTK_POLYDATA_LEGACY_MIMETYPE_NAME(), CATEGORY_SURFACES(), "VTK Legacy Surface", {"vtk"});
+    return CustomMimeType(VTK_POLYDATA_LEGACY_MIMETYPE_NAME(), CATEGORY_SURFACES(), "VTK Legacy Surface", {"vtk"});
   }
   CustomMimeType IOMimeTypes::VTK_POLYDATA_MIMETYPE()
   {
-    return Make(VTK_POLYDATA_MIMETYPE_NAME(), CATEGORY_SURFACES(), "VTK XML Surface", {"vtp"});
+    return CustomMimeType(VTK_POLYDATA_MIMETYPE_NAME(), CATEGORY_SURFACES(), "VTK XML Surface", {"vtp"});
   }
   CustomMimeType IOMimeTypes::STEREOLITHOGRAPHY_MIMETYPE()
   {
-    return Make(STEREOLITHOGRAPHY_MIMETYPE_NAME(), CATEGORY_SURFACES(), "Stereolithography Surface", {"stl"});
+    return CustomMimeType(STEREOLITHOGRAPHY_MIMETYPE_NAME(), CATEGORY_SURFACES(), "Stereolithography Surface", {"stl"});
   }
 
   std::vector<CustomMimeType*> IOMimeTypes::Get()

@@ -10,20 +10,6 @@
 
 namespace mitk
 {
-  namespace
-  {
-    CustomMimeType Make(const std::string& name, const std::string& category, const std::string& comment,
-                        std::initializer_list<const char*> extensions)
-    {
-      CustomMimeType type(name);
-      type.SetCategory(category);
-      type.SetComment(comment);
-      for (const char* extension : extensions)
-        type.AddExtension(extension);
-      return type;
-    }
-  }
-
   TractIOMimeTypes::FiberBundleDicomMimeType::FiberBundleDicomMimeType()
     : CustomMimeType(FIBERBUNDLE_DICOM_MIMETYPE_NAME())
   {
@@ -69,12 +55,12 @@ namespace mitk
 
   CustomMimeType TractIOMimeTypes::FIBERBUNDLE_TRK_MIMETYPE()
   {
-    return Make(FIBERBUNDLE_TRK_MIMETYPE_NAME(), "TrackVis Fibers", "TrackVis Fibers", {"trk"});
+    return CustomMimeType(FIBERBUNDLE_TRK_MIMETYPE_NAME(), "TrackVis Fibers", "TrackVis Fibers", {"trk"});
   }
 
   CustomMimeType TractIOMimeTypes::FIBERBUNDLE_TCK_MIMETYPE()
   {
-    return Make(FIBERBUNDLE_TCK_MIMETYPE_NAME(), "MRtrix Fibers", "MRtrix Fibers", {"tck"});
+    return CustomMimeType(FIBERBUNDLE_TCK_MIMETYPE_NAME(), "MRtrix Fibers", "MRtrix Fibers", {"tck"});
   }
 
   TractIOMimeTypes::FiberBundleDicomMimeType TractIOMimeTypes::FIBERBUNDLE_DICOM_MIMETYPE()
@@ -84,22 +70,22 @@ namespace mitk
 
   CustomMimeType TractIOMimeTypes::FIBERBUNDLE_VTK_MIMETYPE()
   {
-    return Make(FIBERBUNDLE_VTK_MIMETYPE_NAME(), "VTK Fibers", "VTK Fibers", {"fib", "vtk"});
+    return CustomMimeType(FIBERBUNDLE_VTK_MIMETYPE_NAME(), "VTK Fibers", "VTK Fibers", {"fib", "vtk"});
   }
 
   CustomMimeType TractIOMimeTypes::CONNECTOMICS_MIMETYPE()
   {
-    return Make(CONNECTOMICS_MIMETYPE_NAME(), "Connectomics Networks", "Connectomics Networks Files", {"cnf"});
+    return CustomMimeType(CONNECTOMICS_MIMETYPE_NAME(), "Connectomics Networks", "Connectomics Networks Files", {"cnf"});
   }
 
   CustomMimeType TractIOMimeTypes::TRACTOGRAPHYFOREST_MIMETYPE()
   {
-    return Make(TRACTOGRAPHYFOREST_MIMETYPE_NAME(), "Tractography Forest", "Tractography Forest", {"rf"});
+    return CustomMimeType(TRACTOGRAPHYFOREST_MIMETYPE_NAME(), "Tractography Forest", "Tractography Forest", {"rf"});
   }
 
   CustomMimeType TractIOMimeTypes::PLANARFIGURECOMPOSITE_MIMETYPE()
   {
-    return Make(PLANARFIGURECOMPOSITE_MIMETYPE_NAME(), "Planar Figure Composite", "Planar Figure Composite",
+    return CustomMimeType(PLANARFIGURECOMPOSITE_MIMETYPE_NAME(), "Planar Figure Composite", "Planar Figure Composite",
                 {"pfc"});
   }
 
