@@ -56,8 +56,8 @@ namespace
   void BM_RetrackSelectionObject(benchmark::State& state)
   {
     RTT::parameters = {0.1f, 50, 1.0, 0.2, 0, 200, 10};
-    Maxima maxima;
-    maxima.SetImage(PeaksImage());
+    auto maxima = std::make_shared<Maxima>();
+    maxima->SetImage(PeaksImage());
     auto mask = FullMask();
     RTT::trackingMask.SetImage(mask);
 
@@ -69,7 +69,7 @@ namespace
     RTT rtt;
     rtt.SetRTTFibers(bundle);
     rtt.SetTrackingMaskGeometry(mask->GetGeometry(0));
-    rtt.m_Maxima = &maxima;
+    rtt.m_Maxima = maxima;
 
     auto cuboid = mitk::Cuboid::New();
     mitk::Point3D centre(Size * Spacing / 2 + 20);
