@@ -245,6 +245,17 @@ namespace Orvek::Fiber
       if (offset == InvalidOffset || maskOffset == InvalidOffset || !maxima.ValidOffset(offset) ||
           !trackingMask.WithinMapThreshold(maskOffset))
         return;
+      // The step after this one most likely keeps the direction: fetch its voxel while this
+      // step computes.
+      if (sameGrid)
+      {
+        const std::size_t ahead = maxima.GetVoxelIndex(next + v * step);
+        if (ahead != InvalidOffset)
+        {
+          __builtin_prefetch(maxima.m_Data.data() + ahead * maxima.m_NumberOfPeaks);
+          __builtin_prefetch(trackingMask.m_Data.data() + ahead);
+        }
+      }
       const double w = trackingMask.m_Data[maskOffset];
       mitk::Vector3D e = maxima.AdvecIntegrate(v, offset, w, parameters.puncture) * sign;
       double c = v * e;
