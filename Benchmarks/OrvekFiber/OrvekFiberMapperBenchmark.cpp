@@ -134,10 +134,7 @@ namespace
     SliceView view(scene);
     TimeSteps(
       state, 5, [](int) {},
-      [&view](int) {
-        view.window->update();
-        qmitk::test::Grab(view.window.get());
-      });
+      [&view](int) { view.window->grabFramebuffer(); });
   }
 } // namespace
 
