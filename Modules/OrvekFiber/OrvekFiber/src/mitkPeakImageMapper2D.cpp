@@ -14,10 +14,8 @@
 #include <vtkActor.h>
 #include <vtkLookupTable.h>
 #include <vtkOpenGLPolyDataMapper.h>
-#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
-#include <vtkUnsignedCharArray.h>
 
 mitk::PeakImageMapper2D::LocalStorage::LocalStorage()
   : m_Actor(vtkSmartPointer<vtkActor>::New()), m_Mapper(vtkSmartPointer<vtkOpenGLPolyDataMapper>::New())
@@ -26,10 +24,7 @@ mitk::PeakImageMapper2D::LocalStorage::LocalStorage()
 
 mitk::PeakImageMapper2D::LocalStorage::~LocalStorage() = default;
 
-mitk::PeakImageMapper2D::PeakImageMapper2D() : m_Lut(vtkSmartPointer<vtkLookupTable>::New())
-{
-  m_Lut->Build();
-}
+mitk::PeakImageMapper2D::PeakImageMapper2D() : m_Lut(Orvek::Fiber::NewDefaultLookupTable()) {}
 
 mitk::PeakImageMapper2D::~PeakImageMapper2D() = default;
 
@@ -62,8 +57,7 @@ void mitk::PeakImageMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   vtkPolyData* lines = m_FiberBundle ? m_FiberBundle->GetFiberPolyData().GetPointer() : nullptr;
   if (!lines)
     return;
-  if (vtkUnsignedCharArray* colors = m_FiberBundle->GetFiberColors())
-    lines->GetPointData()->AddArray(colors);
+  Orvek::Fiber::AttachFiberColors(*m_FiberBundle, *lines);
   Orvek::Fiber::ShowPeakLines(*storage->m_Mapper, lines, m_Lut);
 
   const SliceNavigationController* navigation = renderer ? renderer->GetSliceNavigationController() : nullptr;

@@ -2,6 +2,8 @@
 // Pieces shared by the mappers that draw peak lines: colouring by the lines' "FIBER_COLORS"
 // array, the slab around a plane that keeps only the lines near it, and the line width.
 
+#include "FiberMapperSupport.h"
+
 #include <vtkPlane.h>
 #include <vtkSmartPointer.h>
 
@@ -23,10 +25,7 @@ namespace Orvek
     template <typename GLMapper>
     void ShowPeakLines(GLMapper& mapper, vtkPolyData* lines, vtkLookupTable* table)
     {
-      mapper.ScalarVisibilityOn();
-      mapper.SetScalarModeToUsePointFieldData();
-      mapper.SetLookupTable(table);
-      mapper.SelectColorArray("FIBER_COLORS");
+      ColorByFiberColors(mapper, table);
       mapper.SetInputData(lines);
     }
 
