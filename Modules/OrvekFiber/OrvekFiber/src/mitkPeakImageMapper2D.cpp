@@ -3,12 +3,10 @@
 #include <PeakLineDisplay.h>
 
 #include <mitkBaseRenderer.h>
-#include <mitkColorProperty.h>
 #include <mitkDataNode.h>
 #include <mitkImage.h>
 #include <mitkPeakImage.h>
 #include <mitkPlaneGeometry.h>
-#include <mitkProperties.h>
 #include <mitkSliceNavigationController.h>
 
 #include <vtkActor.h>
@@ -85,6 +83,5 @@ void mitk::PeakImageMapper2D::SetDefaultProperties(DataNode* node, BaseRenderer*
   if (!node)
     return;
   Mapper::SetDefaultProperties(node, renderer, overwrite);
-  node->AddProperty("color", ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
-  node->AddProperty("shape.linewidth", FloatProperty::New(1.0f), renderer, overwrite);
+  Orvek::Fiber::AddPeakLineDefaults(*node, renderer, overwrite);
 }

@@ -13,6 +13,7 @@ class vtkPolyData;
 namespace mitk
 {
   class BaseGeometry;
+  class BaseRenderer;
   class DataNode;
 }
 
@@ -53,6 +54,10 @@ namespace Orvek
 
     // The smallest of the geometry's three spacings.
     double SmallestSpacing(const mitk::BaseGeometry& geometry);
+
+    // "color" white and float "shape.linewidth" 1.0, each added with the renderer and the
+    // overwrite flag.
+    void AddPeakLineDefaults(mitk::DataNode& node, const mitk::BaseRenderer* renderer, bool overwrite);
 
     // The node's float "shape.linewidth" for all renderers, 1 when absent.
     float PeakLineWidth(const mitk::DataNode& node);

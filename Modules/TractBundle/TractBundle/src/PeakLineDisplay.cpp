@@ -1,7 +1,9 @@
 #include "PeakLineDisplay.h"
 
 #include <mitkBaseGeometry.h>
+#include <mitkColorProperty.h>
 #include <mitkDataNode.h>
+#include <mitkProperties.h>
 
 #include <algorithm>
 
@@ -13,6 +15,12 @@ namespace Orvek
     {
       const mitk::Vector3D spacing = geometry.GetSpacing();
       return std::min({spacing[0], spacing[1], spacing[2]});
+    }
+
+    void AddPeakLineDefaults(mitk::DataNode& node, const mitk::BaseRenderer* renderer, bool overwrite)
+    {
+      node.AddProperty("color", mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
+      node.AddProperty("shape.linewidth", mitk::FloatProperty::New(1.0f), renderer, overwrite);
     }
 
     float PeakLineWidth(const mitk::DataNode& node)
