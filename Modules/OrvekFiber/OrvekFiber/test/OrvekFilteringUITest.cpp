@@ -601,3 +601,46 @@ TEST(OrvekFilteringUISceneLoad, IncompleteScenesWaitWithoutErrors)
   scene.storage->Add(loaded.b);
   EXPECT_EQ(scene.rebuilds, 1);
 }
+
+TEST(OrvekFilteringUISceneLoad, LoadingNextToExistingGroupsEquipsThemOnce)
+{
+  Scene scene;
+  mitk::DataNode* runtime = scene.AddDataset(TwoRegionFibers(), "runtime");
+  mitk::DataNode* region = scene.AddRegion(MakeObject<mitk::Cuboid>({0, 0, 0}, {10, 10, 10}), "R");
+  std::map<mitk::DataNode*, TractGroup::Line> preset{{region, {nullptr, true, ANY_PART, false}}};
+  ActiveROIsDialogBox::LinesToAutoSetup = &preset;
+  Scene::Trigger(runtime, "CreateNewTractGroup");
+  ActiveROIsDialogBox::LinesToAutoSetup = nullptr;
+  ASSERT_EQ(scene.TractGroups().size(), 1u);
+  mitk::DataNode* group = scene.TractGroups().at(0);
+  mitk::DataNode* active = scene.Children(group).at(0);
+
+  LoadedScene loaded;
+  scene.storage->Add(loaded.dataset);
+  scene.EquipDataset(loaded.dataset);
+  for (mitk::DataNode* node : {loaded.a.GetPointer(), loaded.b.GetPointer()})
+  {
+    scene.storage->Add(node);
+    scene.ui.SetROIProperties(node);
+  }
+  scene.storage->Add(loaded.group, loaded.dataset);
+  scene.storage->Add(loaded.activeA, loaded.group);
+  scene.storage->Add(loaded.activeB, loaded.group);
+  ASSERT_EQ(scene.rebuilds, 1);
+
+  // The rebuild went over the existing group too; its nodes still react once.
+  auto updates = scene.updates.size();
+  active->SetBoolProperty("visible", false);
+  EXPECT_EQ(scene.updates.size(), updates + 1);
+  EXPECT_FALSE(BoolOf(group, "visible")) << "hidden with its last active region";
+  EXPECT_EQ(Visible(Scene::BundleOf(runtime)), All);
+  updates = scene.updates.size();
+  group->SetBoolProperty("visible", true);
+  EXPECT_EQ(scene.updates.size(), updates + 1);
+  EXPECT_EQ(Visible(Scene::BundleOf(runtime)), (std::set<long long>{0, 2}));
+  int renames = 0;
+  scene.callback.Add("name", active, [&renames](mitk::DataNode*) { ++renames; });
+  region->SetName("R2");
+  EXPECT_EQ(active->GetName(), "R2");
+  EXPECT_EQ(renames, 0) << "the region's handler runs once, with the table's flag set";
+}
