@@ -101,6 +101,8 @@ namespace Orvek
       unsigned int CountChildren(const mitk::DataNode* node) const;
       void SetNbActiveROIs(mitk::DataNode* tractGroup, unsigned int count) const;
       bool HasLine(const mitk::DataNode* dataset, const mitk::DataNode* tractGroup, const mitk::BaseData* region) const;
+      // FilteringNodeRemoved before the datasets unknown to the engine are dropped.
+      std::set<mitk::DataNode*> CleanUpRemoved(const mitk::DataNode* node);
       // Drops the node's handlers, then the node.
       void RemoveWithHandlers(const mitk::DataNode* node);
 

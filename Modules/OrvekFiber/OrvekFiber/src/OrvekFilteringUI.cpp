@@ -20,6 +20,7 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace Orvek
@@ -502,6 +503,16 @@ namespace Orvek
     }
 
     std::set<mitk::DataNode*> FilteringUI::FilteringNodeRemoved(const mitk::DataNode* node)
+    {
+      std::set<mitk::DataNode*> datasets = CleanUpRemoved(node);
+      // A dataset being removed itself has already left the engine.
+      const auto& known = m_Filtering.GetDatasets();
+      for (auto dataset = datasets.begin(); dataset != datasets.end();)
+        dataset = known.count(*dataset) ? std::next(dataset) : datasets.erase(dataset);
+      return datasets;
+    }
+
+    std::set<mitk::DataNode*> FilteringUI::CleanUpRemoved(const mitk::DataNode* node)
     {
       std::set<mitk::DataNode*> datasets;
       if (!node)

@@ -172,10 +172,21 @@ namespace OrvekFiberTest
       }
     }
 
+    // As the fibers manager: a fiber node leaves the engine and takes its subtree along; the
+    // returned datasets are re-filtered (an unknown one throws, as in the engine).
     void NodeRemoved(const mitk::DataNode* node)
     {
-      for (mitk::DataNode* dataset : ui.FilteringNodeRemoved(node))
-        Refilter(dataset);
+      const mitk::DataNode::ConstPointer keep = node;
+      if (BundleOf(node))
+      {
+        filtering.DeleteDataset(node);
+        dataManager.RemoveAllChildren(node);
+      }
+      const auto datasets = ui.FilteringNodeRemoved(node);
+      if (ui.m_UpdatingTractGroup)
+        return;
+      for (mitk::DataNode* dataset : datasets)
+        filtering.FilterDataset(dataset, BundleOf(dataset), true);
     }
   };
 } // namespace OrvekFiberTest

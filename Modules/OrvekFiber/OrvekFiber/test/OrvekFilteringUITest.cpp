@@ -417,6 +417,15 @@ TEST_F(TractGroups, RemovingAGroupRemovesItsActiveRegions)
     EXPECT_FALSE(scene.storage->Exists(active));
   EXPECT_TRUE(scene.filtering.GetDatasets().at(dataset).m_TractGroups.empty());
   EXPECT_EQ(VisibleFibers(), All);
+
+  // Removing the dataset removes its groups after the dataset has left the engine.
+  CreateGroup({a});
+  const mitk::DataNode::Pointer second = CreateGroup({b});
+  const auto secondActives = scene.Children(second);
+  EXPECT_NO_THROW(scene.storage->Remove(dataset));
+  EXPECT_TRUE(scene.TractGroups().empty());
+  EXPECT_FALSE(scene.storage->Exists(secondActives.at(0)));
+  EXPECT_EQ(scene.filtering.GetDatasets().count(dataset), 0u);
 }
 
 TEST_F(TractGroups, EditedMaskRefiltersItsDatasets)
@@ -450,7 +459,7 @@ TEST_F(TractGroups, ShowingDatasetOrTractsCatchesUpStaleResults)
   tracts->SetBoolProperty("visible", true);
   scene.storage->Add(tracts);
   scene.ui.AddActionsToTractsCategory(tracts);
-  scene.dataManager.ChangeParent(dataset, tracts);
+  dataset = scene.AddDataset(TwoRegionFibers(), "fibers in Tracts", tracts);
   CreateGroup({a});
 
   for (mitk::DataNode* hidden : {dataset, tracts.GetPointer()})
