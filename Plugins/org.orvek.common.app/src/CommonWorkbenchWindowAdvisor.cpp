@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "ViewPlacerAction.h"
+#include "internal/StdMultiWidgetPartListener.h"
 
 #include <berryIQtStyleManager.h>
 #include <berryIViewRegistry.h>
@@ -10,7 +11,14 @@
 #include <berryQtShowViewAction.h>
 #include <ctkPlugin.h>
 #include <ctkPluginContext.h>
+#include <mitkBaseRenderer.h>
 #include <mitkIPreferences.h>
+
+#include <vtkAnnotatedCubeActor.h>
+#include <vtkOrientationMarkerWidget.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
 
 #include <QMainWindow>
 #include <QMenu>
@@ -22,7 +30,10 @@ CommonWorkbenchWindowAdvisor::CommonWorkbenchWindowAdvisor(berry::WorkbenchAdvis
 {
 }
 
-CommonWorkbenchWindowAdvisor::~CommonWorkbenchWindowAdvisor() = default;
+CommonWorkbenchWindowAdvisor::~CommonWorkbenchWindowAdvisor()
+{
+  RemovePartListener();
+}
 
 void CommonWorkbenchWindowAdvisor::Setup()
 {
@@ -62,6 +73,8 @@ void CommonWorkbenchWindowAdvisor::PostWindowCreate()
   PruneMenuBar(window);
   if (m_ShowViewMenu)
     AddViewMenu(window);
+  if (m_ShowOrientationMarker)
+    BuildOrientationMarker();
   AddHelpMenu(window);
 }
 
@@ -117,6 +130,69 @@ void CommonWorkbenchWindowAdvisor::AddViewMenu(QMainWindow* window)
     // Parentless: they live until the program ends.
     viewMenu->addAction(new ViewPlacerAction(static_cast<ViewPlacerAction::ViewPosition>(position), nullptr));
   }
+}
+
+void CommonWorkbenchWindowAdvisor::BuildOrientationMarker()
+{
+  m_CubeActor = vtkSmartPointer<vtkAnnotatedCubeActor>::New();
+  m_CubeActor->SetXPlusFaceText("L");
+  m_CubeActor->SetXMinusFaceText("R");
+  m_CubeActor->SetYPlusFaceText("P");
+  m_CubeActor->SetYMinusFaceText("A");
+  m_CubeActor->SetZPlusFaceText("S");
+  m_CubeActor->SetZMinusFaceText("I");
+  m_CubeActor->GetCubeProperty()->SetColor(0.7, 0.7, 0.7);
+  vtkProperty* edges = m_CubeActor->GetTextEdgesProperty();
+  edges->SetLineWidth(1.0);
+  edges->SetDiffuse(0.0);
+  edges->SetAmbient(1.0);
+  edges->SetColor(0.18, 0.28, 0.23);
+  const struct
+  {
+    vtkProperty* face;
+    double r, g, b;
+  } faces[] = {
+    {m_CubeActor->GetXPlusFaceProperty(), 1, 0, 0}, {m_CubeActor->GetXMinusFaceProperty(), 1, 0, 0},
+    {m_CubeActor->GetYPlusFaceProperty(), 0, 1, 0}, {m_CubeActor->GetYMinusFaceProperty(), 0, 1, 0},
+    {m_CubeActor->GetZPlusFaceProperty(), 0, 0, 1}, {m_CubeActor->GetZMinusFaceProperty(), 0, 0, 1},
+  };
+  for (const auto& f : faces)
+  {
+    f.face->SetColor(f.r, f.g, f.b);
+    f.face->SetInterpolationToFlat();
+  }
+
+  // Drop the previous marker's listener before its widget goes.
+  RemovePartListener();
+  m_MarkerWidget = vtkSmartPointer<vtkOrientationMarkerWidget>::New();
+  m_MarkerWidget->SetOrientationMarker(m_CubeActor);
+  m_MarkerWidget->SetOutlineColor(0.93, 0.57, 0.13);
+  vtkRenderWindow* window = mitk::BaseRenderer::GetRenderWindowByName("stdmulti.widget3");
+  m_MarkerInteractor = window ? window->GetInteractor() : nullptr;
+  if (m_MarkerInteractor)
+  {
+    m_MarkerWidget->SetInteractor(m_MarkerInteractor);
+    m_MarkerWidget->SetEnabled(1);
+  }
+
+  m_PartListener = std::make_unique<StdMultiWidgetPartListener>(m_MarkerWidget);
+  berry::IWorkbenchWindow::Pointer workbenchWindow = GetWindowConfigurer()->GetWindow();
+  m_PartService = workbenchWindow ? workbenchWindow->GetPartService() : nullptr;
+  if (m_PartService)
+    m_PartService->AddPartListener(m_PartListener.get());
+}
+
+vtkOrientationMarkerWidget* CommonWorkbenchWindowAdvisor::GetOrientationMarkerWidget() const
+{
+  return m_MarkerWidget;
+}
+
+void CommonWorkbenchWindowAdvisor::RemovePartListener()
+{
+  if (m_PartService && m_PartListener)
+    m_PartService->RemovePartListener(m_PartListener.get());
+  m_PartService = nullptr;
+  m_PartListener.reset();
 }
 
 void CommonWorkbenchWindowAdvisor::AddHelpMenu(QMainWindow* window)
