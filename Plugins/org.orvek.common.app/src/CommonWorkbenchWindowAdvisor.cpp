@@ -132,35 +132,45 @@ void CommonWorkbenchWindowAdvisor::AddViewMenu(QMainWindow* window)
   }
 }
 
+namespace
+{
+  // Grey cube with anatomical face letters; faces red along x, green along y, blue along z.
+  vtkSmartPointer<vtkAnnotatedCubeActor> MakeAnnotatedCube()
+  {
+    auto cube = vtkSmartPointer<vtkAnnotatedCubeActor>::New();
+    cube->SetXPlusFaceText("L");
+    cube->SetXMinusFaceText("R");
+    cube->SetYPlusFaceText("P");
+    cube->SetYMinusFaceText("A");
+    cube->SetZPlusFaceText("S");
+    cube->SetZMinusFaceText("I");
+    cube->GetCubeProperty()->SetColor(0.7, 0.7, 0.7);
+    vtkProperty* edges = cube->GetTextEdgesProperty();
+    edges->SetLineWidth(1.0);
+    edges->SetDiffuse(0.0);
+    edges->SetAmbient(1.0);
+    edges->SetColor(0.18, 0.28, 0.23);
+    const struct
+    {
+      vtkProperty* face;
+      double r, g, b;
+    } faces[] = {
+      {cube->GetXPlusFaceProperty(), 1, 0, 0}, {cube->GetXMinusFaceProperty(), 1, 0, 0},
+      {cube->GetYPlusFaceProperty(), 0, 1, 0}, {cube->GetYMinusFaceProperty(), 0, 1, 0},
+      {cube->GetZPlusFaceProperty(), 0, 0, 1}, {cube->GetZMinusFaceProperty(), 0, 0, 1},
+    };
+    for (const auto& f : faces)
+    {
+      f.face->SetColor(f.r, f.g, f.b);
+      f.face->SetInterpolationToFlat();
+    }
+    return cube;
+  }
+}
+
 void CommonWorkbenchWindowAdvisor::BuildOrientationMarker()
 {
-  m_CubeActor = vtkSmartPointer<vtkAnnotatedCubeActor>::New();
-  m_CubeActor->SetXPlusFaceText("L");
-  m_CubeActor->SetXMinusFaceText("R");
-  m_CubeActor->SetYPlusFaceText("P");
-  m_CubeActor->SetYMinusFaceText("A");
-  m_CubeActor->SetZPlusFaceText("S");
-  m_CubeActor->SetZMinusFaceText("I");
-  m_CubeActor->GetCubeProperty()->SetColor(0.7, 0.7, 0.7);
-  vtkProperty* edges = m_CubeActor->GetTextEdgesProperty();
-  edges->SetLineWidth(1.0);
-  edges->SetDiffuse(0.0);
-  edges->SetAmbient(1.0);
-  edges->SetColor(0.18, 0.28, 0.23);
-  const struct
-  {
-    vtkProperty* face;
-    double r, g, b;
-  } faces[] = {
-    {m_CubeActor->GetXPlusFaceProperty(), 1, 0, 0}, {m_CubeActor->GetXMinusFaceProperty(), 1, 0, 0},
-    {m_CubeActor->GetYPlusFaceProperty(), 0, 1, 0}, {m_CubeActor->GetYMinusFaceProperty(), 0, 1, 0},
-    {m_CubeActor->GetZPlusFaceProperty(), 0, 0, 1}, {m_CubeActor->GetZMinusFaceProperty(), 0, 0, 1},
-  };
-  for (const auto& f : faces)
-  {
-    f.face->SetColor(f.r, f.g, f.b);
-    f.face->SetInterpolationToFlat();
-  }
+  m_CubeActor = MakeAnnotatedCube();
 
   // Drop the previous marker's listener before its widget goes.
   RemovePartListener();
