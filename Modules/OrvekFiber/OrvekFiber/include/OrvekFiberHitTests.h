@@ -222,6 +222,7 @@ namespace Orvek
 
     private:
       mutable SelectedByROIFiberIndexes m_Scratch; // reused between calls
+      mutable std::vector<std::size_t> m_PartlyCovered; // grid cells the object covers in part
     };
 
     // The test of surfaces (not selection objects) and binary masks, on a voxel grid: points in
