@@ -80,6 +80,9 @@ namespace Orvek
         return true;
       }
 
+      // Points of partly covered grid cells worth a parallel point test.
+      constexpr std::size_t ParallelPointTest = 1 << 16;
+
       mitk::Point3D CellCorner(const double* box, int c)
       {
         mitk::Point3D p;
@@ -372,13 +375,23 @@ namespace Orvek
         for (std::uint32_t r = grid.runStart[cell], end = grid.runStart[cell + 1]; r < end; ++r)
           RecordInside(out, grid.runs[r]);
       });
+      // The other cells in parallel when they hold enough points; a first call settles the
+      // object's lazily computed inverse transform before threads share it.
+      std::size_t partlyCoveredPoints = 0;
       for (const std::size_t cell : m_PartlyCovered)
+        partlyCoveredPoints += grid.cellStart[cell + 1] - grid.cellStart[cell];
+      object->IsInside(mitk::Point3D());
+      const long long numCells = static_cast<long long>(m_PartlyCovered.size());
+#pragma omp parallel for schedule(dynamic, 8) if (partlyCoveredPoints >= ParallelPointTest)
+      for (long long i = 0; i < numCells; ++i)
+      {
+        const std::size_t cell = m_PartlyCovered[static_cast<std::size_t>(i)];
         for (std::uint32_t e = grid.cellStart[cell], end = grid.cellStart[cell + 1]; e < end; ++e)
         {
           const std::uint32_t word = grid.entries[e];
+          const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
           // A point that is neither end of an already selected fiber adds nothing.
-          if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) &&
-              out.any.Contains(word & FiberPointGrid::FiberMask))
+          if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) && out.any.ContainsConcurrent(fiber))
             continue;
           const float* f = &grid.coords[3 * static_cast<std::size_t>(e)];
           if (!(f[0] >= box[0] && f[0] <= box[1] && f[1] >= box[2] && f[1] <= box[3] && f[2] >= box[4] && f[2] <= box[5]))
@@ -388,8 +401,9 @@ namespace Orvek
           p[1] = f[1];
           p[2] = f[2];
           if (object->IsInside(p))
-            RecordInside(out, word);
+            RecordInside<true>(out, word);
         }
+      }
     }
 
     void SOFiltering::EnhanceWithLineBasedResults(const FiberPointGrid& grid, const mitk::BoundingObject* object,

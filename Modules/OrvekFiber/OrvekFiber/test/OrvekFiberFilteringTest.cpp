@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -502,4 +503,62 @@ TEST(OrvekFiberFiltering, UpdateTractGroupRecomputesActiveLinesOnlyWhenChanged)
   engine.filtering.UpdateTractGroup(unknown, loose);
   EXPECT_EQ(engine.filtering.GetDatasets().count(unknown), 1u);
   EXPECT_FALSE(loose.m_Changed);
+}
+
+TEST(OrvekFiberFiltering, PointTestOfALargeBundleMatchesEveryPointTested)
+{
+  // Random walks in a 100 mm box, enough points for the grid's shortcuts and the parallel pass.
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> start(0, 100), step(-1.5, 1.5);
+  std::vector<Polyline> fibers(4000);
+  for (Polyline& fiber : fibers)
+  {
+    std::array<double, 3> p = {start(random), start(random), start(random)};
+    const std::array<double, 3> drift = {step(random), step(random), step(random)};
+    for (int i = 0; i < 60; ++i)
+    {
+      fiber.push_back(p);
+      for (int k = 0; k < 3; ++k)
+        p[k] += drift[k] + 0.5 * step(random);
+    }
+  }
+  Engine engine(fibers);
+  const DatasetFilteringData& data = engine.filtering.GetDatasets().at(engine.dataset).m_FilteringData;
+  mitk::BoundingObject::Pointer objects[] = {MakeObject<mitk::Cuboid>({50, 50, 50}, {20, 20, 20}),
+                                             MakeObject<mitk::Ellipsoid>({40, 55, 60}, {25, 15, 20}),
+                                             MakeObject<mitk::Cuboid>({10, 90, 50}, {3, 3, 3})};
+  SOFiltering test;
+  for (const auto& object : objects)
+  {
+    std::set<long long> any, first, last;
+    for (std::size_t f = 0; f < fibers.size(); ++f)
+      for (std::size_t i = 0; i < fibers[f].size(); ++i)
+      {
+        mitk::Point3D p;
+        for (int k = 0; k < 3; ++k)
+          p[k] = static_cast<float>(fibers[f][i][k]); // as stored
+        if (!object->IsInside(p))
+          continue;
+        any.insert(static_cast<long long>(f));
+        if (i == 0)
+          first.insert(static_cast<long long>(f));
+        if (i + 1 == fibers[f].size())
+          last.insert(static_cast<long long>(f));
+      }
+    ASSERT_FALSE(any.empty());
+    const Result result = test.Filter(data, object, false);
+    std::set<long long> eitherEnd = first, bothEnd, noEnd;
+    eitherEnd.insert(last.begin(), last.end());
+    for (long long id : any)
+    {
+      if (first.count(id) && last.count(id))
+        bothEnd.insert(id);
+      if (!first.count(id) && !last.count(id))
+        noEnd.insert(id);
+    }
+    EXPECT_EQ(Ids(result.Selected(ANY_PART)), any) << object->GetNameOfClass();
+    EXPECT_EQ(Ids(result.Selected(EITHER_END)), eitherEnd);
+    EXPECT_EQ(Ids(result.Selected(BOTH_END)), bothEnd);
+    EXPECT_EQ(Ids(result.Selected(NO_END)), noEnd);
+  }
 }
