@@ -178,7 +178,6 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance)
 
 void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, double continuity, double bias)
 {
-  LoadAwareTeams teams;
   if (!(pointDistance > 0))
     return;
 
@@ -279,7 +278,6 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
 
 void mitk::FiberBundle::ResampleLinear(double pointDistance)
 {
-  LoadAwareTeams teams;
   if (!(pointDistance > 0))
     return;
 
