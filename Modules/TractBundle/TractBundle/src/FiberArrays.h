@@ -11,8 +11,6 @@
 
 #include <sys/mman.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
