@@ -5,24 +5,19 @@
 #include <FiberMapperSupport.h>
 
 #include <mitkBaseRenderer.h>
-#include <mitkColorProperty.h>
 #include <mitkDataNode.h>
 #include <mitkFiberBundle.h>
-#include <mitkLog.h>
 #include <mitkPlaneGeometry.h>
-#include <mitkProperties.h>
 
 #include <vtkActor.h>
 #include <vtkCommand.h>
 #include <vtkLookupTable.h>
 #include <vtkOpenGLPolyDataMapper.h>
 #include <vtkOpenGLVertexBufferObject.h>
-#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 #include <vtkShaderProgram.h>
 #include <vtkShaderProperty.h>
-#include <vtkUnsignedCharArray.h>
 
 // Sets the slab uniforms of the 2D fiber shaders before each draw.
 class vtkShaderCallback : public vtkCommand
