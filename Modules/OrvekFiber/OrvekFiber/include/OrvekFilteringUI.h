@@ -90,12 +90,19 @@ namespace Orvek
       void SetMaxLength(float maximum);
 
     private:
+      // Trigger handlers.
       void OnCreateNewTractGroup(mitk::DataNode* dataset);
       void OnEditActiveROIs(mitk::DataNode* dataset, mitk::DataNode* tractGroup);
       void OnDuplicate(mitk::DataNode* dataset, mitk::DataNode* tractGroup);
-      void RebuildLoadedScene();
+
+      // Every tract group has its active-region nodes, each finds its region and its dataset.
+      bool SceneIsComplete() const;
+      bool IsInStorage(const mitk::DataNode* node) const;
+      unsigned int CountChildren(const mitk::DataNode* node) const;
       void SetNbActiveROIs(mitk::DataNode* tractGroup, unsigned int count) const;
-      void RemoveGroupNode(mitk::DataNode* tractGroup);
+      bool HasLine(const mitk::DataNode* dataset, const mitk::DataNode* tractGroup, const mitk::BaseData* region) const;
+      // Drops the node's handlers, then the node.
+      void RemoveWithHandlers(const mitk::DataNode* node);
 
       Callback& m_Callback;
       DataManager& m_DataManager;
