@@ -1,6 +1,9 @@
+#include "OrvekActiveROIsDialogBox.h"
 #include "OrvekFiberEngineFixture.h"
 #include "OrvekFiberSaver.h"
 
+#include <mitkImage.h>
+#include <mitkImageWriteAccessor.h>
 #include <mitkPlaneGeometryData.h>
 #include <mitkSurface.h>
 #include <mitkVtkResliceInterpolationProperty.h>
@@ -350,6 +353,106 @@ TEST_F(Engine, TriggerPropertiesActAndReturnToIdle)
   }
   EXPECT_TRUE(boxes.m_Texts.empty());
   (void)anatomy;
+}
+
+// The tract-group rows of the trigger table, through the manager's node events.
+TEST_F(Engine, TractGroupTriggerPropertiesActAndReturnToIdle)
+{
+  auto fibers = AddBundle("fibers", 3, 0, 4);
+  auto box = AddCuboid("box", {2, 0, 0}, {1, 0.5, 1});
+  auto mask = Add(ImageNode("mask", true)); // every voxel from x = 1 on: every fiber crosses it
+  std::map<mitk::DataNode*, TractGroup::Line> presets;
+  presets[box].m_Active = true;
+  ActiveROIsDialogBox::LinesToAutoSetup = &presets;
+  auto visible = [&] { return BundleOf(fibers)->m_VisibleFibers; };
+  auto groups = [&] { return Children(fibers); };
+  mitk::DataNode* group = nullptr;
+  mitk::DataNode* active = nullptr;
+
+  struct Row
+  {
+    int row;
+    std::function<void()> request;
+    std::function<void()> check;
+  };
+  const std::vector<Row> rows{
+    {14,
+     [&] { fibers->SetBoolProperty("CreateNewTractGroup", true); },
+     [&] {
+       EXPECT_FALSE(BoolOf(fibers, "CreateNewTractGroup"));
+       ASSERT_EQ(Names(groups()), (std::vector<std::string>{"NewTractGroup"}));
+       group = groups().front();
+       ASSERT_EQ(Names(Children(group)), (std::vector<std::string>{"box"}));
+       active = Children(group).front();
+       EXPECT_EQ(visible(), Ids({0}));
+     }},
+    {11,
+     [&] { box->SetName("renamed"); },
+     [&] { EXPECT_EQ(active->GetName(), "renamed"); }},
+    {18,
+     [&] { active->SetVisibility(false); },
+     [&] {
+       EXPECT_EQ(visible(), Ids({0, 1, 2})) << "no active region left: the whole dataset";
+       active->SetVisibility(true);
+       EXPECT_EQ(visible(), Ids({0}));
+     }},
+    {15,
+     [&] { group->SetVisibility(false); },
+     [&] {
+       EXPECT_EQ(visible(), Ids({0, 1, 2}));
+       group->SetVisibility(true);
+       EXPECT_EQ(visible(), Ids({0}));
+     }},
+    {13,
+     [&] {
+       fibers->SetVisibility(false);
+       OrvekFiberTest::MoveTo(dynamic_cast<mitk::BoundingObject*>(box->GetData()), {2, 2, 0});
+       m_Manager->SelectionObjectReleased(dynamic_cast<mitk::BoundingObject*>(box->GetData()));
+     },
+     [&] {
+       EXPECT_EQ(visible(), Ids({0})) << "a hidden dataset is not re-filtered";
+       fibers->SetVisibility(true);
+       EXPECT_EQ(visible(), Ids({2})) << "showing it catches up";
+     }},
+    {16,
+     [&] {
+       presets.clear();
+       presets[mask].m_Active = true;
+       group->SetBoolProperty("EditActiveROIs", true);
+     },
+     [&] {
+       EXPECT_FALSE(BoolOf(group, "EditActiveROIs"));
+       EXPECT_EQ(Names(Children(group)), (std::vector<std::string>{"mask"}));
+       EXPECT_EQ(visible(), Ids({0, 1, 2}));
+     }},
+    {12,
+     [&] {
+       auto* image = dynamic_cast<mitk::Image*>(mask->GetData());
+       mitk::ImageWriteAccessor access(image);
+       auto* voxels = static_cast<unsigned char*>(access.GetData());
+       std::fill(voxels, voxels + 8 * 8 * 8, 0);
+       image->Modified();
+     },
+     [&] { EXPECT_TRUE(visible().isEmpty()) << "an emptied mask selects no fiber"; }},
+    {17,
+     [&] { group->SetBoolProperty("Duplicate", true); },
+     [&] {
+       EXPECT_FALSE(BoolOf(group, "Duplicate"));
+       mitk::DataNode* copy = m_Storage->GetNamedNode("Dup NewTractGroup");
+       ASSERT_NE(copy, nullptr);
+       EXPECT_EQ(Parent(copy), fibers.GetPointer());
+       EXPECT_FALSE(BoolOf(copy, "visible"));
+     }},
+  };
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE("row " + std::to_string(row.row));
+    row.request();
+    row.check();
+    if (::testing::Test::HasFatalFailure())
+      break;
+  }
+  ActiveROIsDialogBox::LinesToAutoSetup = nullptr;
 }
 
 TEST_F(Engine, SavingNothingVisibleShowsTheMessage)
