@@ -221,6 +221,11 @@ TEST_F(Engine, TriggerPropertiesActAndReturnToIdle)
      },
      [&] {
        EXPECT_EQ(countNamed("fibers cut"), 2) << "named after the dataset, also for a tract group";
+       // "outside" is not "Outside": the inside pieces are kept.
+       double bounds[6];
+       BundleOf(m_Storage->GetNamedNode("fibers cut"))->GetFiberPolyData()->GetBounds(bounds);
+       EXPECT_GE(bounds[0], 1.0 - 1e-4);
+       EXPECT_LE(bounds[1], 3.0 + 1e-4);
        EXPECT_EQ(StringOf(fibers, "Cut"), "");
        EXPECT_EQ(StringOf(group, "Cut"), "");
        // Without a flagged region: a warning, nothing cut, the trigger idle again.
@@ -453,6 +458,56 @@ TEST_F(Engine, TractGroupTriggerPropertiesActAndReturnToIdle)
       break;
   }
   ActiveROIsDialogBox::LinesToAutoSetup = nullptr;
+}
+
+TEST_F(Engine, NewTractGroupIsRefusedWithoutUsableRegions)
+{
+  auto fibers = AddBundle("fibers");
+  OrvekFiberTest::MessageBoxAnswerer boxes;
+  const std::string noRegion = "Axonel: Can't create a tractGroup because there's no ROI.";
+  const std::string onlySurfaces = "Axonel: Can't create a tractGroup because the only available ROIs are Surfaces "
+                                   "and you must load a reference anatomy to filter with a surface.";
+
+  fibers->SetBoolProperty("CreateNewTractGroup", true);
+  auto surfaceNode = OrvekFiberTest::MakeNode(mitk::Surface::New(), "surface");
+  Add(surfaceNode);
+  fibers->SetBoolProperty("CreateNewTractGroup", true);
+  AddCuboid("box");
+  fibers->SetBoolProperty("CreateNewTractGroup", true);
+  EXPECT_EQ(boxes.m_Texts, (std::vector<std::string>{noRegion, onlySurfaces}));
+  EXPECT_FALSE(BoolOf(fibers, "CreateNewTractGroup"));
+  EXPECT_TRUE(Children(fibers).empty()) << "no region was chosen: no group";
+}
+
+TEST_F(Engine, MovingARegionRefiltersOnlyTheDatasetsThatUseIt)
+{
+  auto fibers = AddBundle("fibers", 3, 0, 4);
+  auto used = AddCuboid("used", {2, 0, 0}, {1, 0.5, 1});
+  auto unused = AddCuboid("unused", {2, 1, 0}, {1, 0.5, 1});
+  Add(MakeTractGroup(*m_Manager, fibers, used), fibers);
+  m_Manager->UpdateAllFibers();
+  ASSERT_EQ(BundleOf(fibers)->m_VisibleFibers, Ids({0}));
+  int stats = 0;
+  QObject::connect(m_Manager.get(), &FibersManager::DisplayStats, [&stats] { ++stats; });
+  auto object = [](const mitk::DataNode* node) { return dynamic_cast<mitk::BoundingObject*>(node->GetData()); };
+
+  OrvekFiberTest::MoveTo(object(unused), {2, 2, 0});
+  m_Manager->SelectionObjectMoved(object(unused));
+  EXPECT_EQ(stats, 0);
+  m_Manager->SelectionObjectReleased(object(unused));
+  EXPECT_EQ(stats, 1);
+  m_Manager->SelectionObjectReleased(nullptr);
+  EXPECT_EQ(stats, 1);
+  EXPECT_EQ(BundleOf(fibers)->m_VisibleFibers, Ids({0}));
+
+  // Dragging changes what is drawn only; the release writes the visible set.
+  OrvekFiberTest::MoveTo(object(used), {2, 2, 0});
+  m_Manager->SelectionObjectMoved(object(used));
+  EXPECT_EQ(stats, 1);
+  EXPECT_EQ(BundleOf(fibers)->m_VisibleFibers, Ids({0}));
+  m_Manager->SelectionObjectReleased(object(used));
+  EXPECT_EQ(BundleOf(fibers)->m_VisibleFibers, Ids({2}));
+  EXPECT_GE(stats, 2);
 }
 
 TEST_F(Engine, SavingNothingVisibleShowsTheMessage)
