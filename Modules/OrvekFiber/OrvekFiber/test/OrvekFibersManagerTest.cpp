@@ -696,10 +696,3 @@ TEST_F(Engine, HidingTractsWithoutSettingsWidgetLeavesTheirShowingIn2DAlone)
   for (int i = 0; i < 3; ++i)
     EXPECT_FALSE(BoolOf(fibers, "visible", m_Renderers[i])) << "no widget: a warning, nothing else";
 }
-
-int main(int argc, char** argv)
-{
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
