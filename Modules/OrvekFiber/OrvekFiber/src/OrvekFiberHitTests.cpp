@@ -380,7 +380,9 @@ namespace Orvek
       std::size_t partlyCoveredPoints = 0;
       for (const std::size_t cell : m_PartlyCovered)
         partlyCoveredPoints += grid.cellStart[cell + 1] - grid.cellStart[cell];
-      object->IsInside(mitk::Point3D());
+      mitk::Point3D origin;
+      origin.Fill(0);
+      object->IsInside(origin);
       const long long numCells = static_cast<long long>(m_PartlyCovered.size());
 #pragma omp parallel for schedule(dynamic, 8) if (partlyCoveredPoints >= ParallelPointTest)
       for (long long i = 0; i < numCells; ++i)
