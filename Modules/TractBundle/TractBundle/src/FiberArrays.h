@@ -11,8 +11,6 @@
 
 #include <sys/mman.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -22,21 +20,6 @@
 
 namespace Orvek::Fiber
 {
-  // While alive, parallel regions started from this thread size their team to the cores that the
-  // machine's load leaves free (OpenMP's dynamic adjustment): on a busy machine threads that wait
-  // for a core at every barrier would make a loop slower than one thread.
-  class LoadAwareTeams
-  {
-  public:
-    LoadAwareTeams() : m_Previous(omp_get_dynamic()) { omp_set_dynamic(1); }
-    ~LoadAwareTeams() { omp_set_dynamic(m_Previous); }
-    LoadAwareTeams(const LoadAwareTeams&) = delete;
-    LoadAwareTeams& operator=(const LoadAwareTeams&) = delete;
-
-  private:
-    int m_Previous;
-  };
-
   // Asks for huge pages on the whole 2 MiB pages of a large block that is about to be written:
   // a fresh block then costs a few hundred page faults instead of hundreds of thousands.
   inline void AdviseHugePages(void* data, size_t bytes)
