@@ -1,5 +1,5 @@
 #pragma once
-// Answers modal dialogs from a timer, and a stand-in of the fibers manager's node events around
+// Modal windows answered by a script, and a stand-in of the fibers manager's node events around
 // one tract-group actions object.
 
 #include "OrvekFiberTestBundles.h"
@@ -12,8 +12,7 @@
 #include <mitkDataStorage.h>
 #include <mitkMessage.h>
 
-#include <QApplication>
-#include <QTimer>
+#include <OrvekModalScript.h>
 
 #include <functional>
 #include <set>
@@ -22,23 +21,6 @@
 
 namespace OrvekFiberTest
 {
-  // Calls answer with the next modal widget once it is shown (polled every 10 ms, 10 s at most).
-  inline void AnswerNextModal(std::function<void(QWidget*)> answer)
-  {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, answer] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal && ++*tries < 1000)
-        return;
-      timer->stop();
-      timer->deleteLater();
-      if (modal)
-        answer(modal);
-    });
-    timer->start(10);
-  }
-
   inline std::set<long long> Visible(const mitk::FilteredFiberBundle* bundle)
   {
     return std::set<long long>(bundle->m_VisibleFibers.begin(), bundle->m_VisibleFibers.end());
