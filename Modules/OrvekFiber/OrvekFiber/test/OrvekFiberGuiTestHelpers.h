@@ -3,6 +3,7 @@
 // one tract-group actions object.
 
 #include "OrvekFiberTestBundles.h"
+#include "OrvekFibersColors.h"
 #include "OrvekFilteringUI.h"
 #include "OrvekFiberPredicates.h"
 
@@ -40,20 +41,15 @@ namespace OrvekFiberTest
     return value;
   }
 
-  // The colouring actions are kept by the tract-group actions but never used.
-  inline Orvek::Fiber::FibersColors& UnusedColors()
-  {
-    static unsigned char place[alignof(std::max_align_t)];
-    return *reinterpret_cast<Orvek::Fiber::FibersColors*>(place);
-  }
-
-  // A storage, a callback table, the filtering engine and the tract-group actions, wired the
-  // way the fibers manager wires them: node additions run the scene check, removals the
-  // clean-up, and update requests re-filter the dataset.
+  // A storage, a callback table, the filtering engine, the colouring and tract-group actions,
+  // wired the way the fibers manager wires them: node additions run the scene check, removals
+  // the clean-up, and update requests re-filter the dataset.
   class Scene
   {
   public:
-    Scene() : dataManager(storage), filtering(fiberNodes), ui(callback, dataManager, UnusedColors(), filtering)
+    Scene()
+      : dataManager(storage), filtering(fiberNodes), colors(dataManager, callback, fiberNodes),
+        ui(callback, dataManager, colors, filtering)
     {
       filtering.SetLengths(0, 1e9f);
       filtering.SetSkipParameters(1.0f, 0xFFFFFFFFu, true);
@@ -129,6 +125,7 @@ namespace OrvekFiberTest
     Orvek::Callback callback;
     Orvek::Fiber::FiberNodeMap fiberNodes;
     Orvek::Fiber::Filtering filtering;
+    Orvek::Fiber::FibersColors colors;
     Orvek::Fiber::FilteringUI ui;
     std::vector<mitk::DataNode*> updates;
     int statsRequests = 0;
