@@ -44,12 +44,12 @@ namespace
                  std::function<void(ActiveROIsDialogBox&)> edit)
   {
     ActiveROIsDialogBox dialog(nullptr);
-    AnswerNextModal([&dialog, edit](QWidget* modal) {
-      EXPECT_EQ(modal, &dialog);
+    OrvekModal::ModalScript script({[&dialog, edit](QWidget* modal) {
+      ASSERT_EQ(modal, &dialog);
       edit(dialog);
       if (dialog.isVisible())
         Confirm(&dialog);
-    });
+    }});
     const auto groupNode = mitk::DataNode::New();
     const bool changed = dialog.GenerateDialogBox(group, groupNode, regions, hasAnatomy);
     EXPECT_EQ(dialog.GetTractGroup(), groupNode.GetPointer());

@@ -1,8 +1,9 @@
 #pragma once
-// Answers modal dialogs from a timer, and a stand-in of the fibers manager's node events around
+// Modal windows answered by a script, and a stand-in of the fibers manager's node events around
 // one tract-group actions object.
 
 #include "OrvekFiberTestBundles.h"
+#include "OrvekFibersColors.h"
 #include "OrvekFilteringUI.h"
 #include "OrvekFiberPredicates.h"
 
@@ -12,8 +13,7 @@
 #include <mitkDataStorage.h>
 #include <mitkMessage.h>
 
-#include <QApplication>
-#include <QTimer>
+#include <OrvekModalScript.h>
 
 #include <functional>
 #include <set>
@@ -22,23 +22,6 @@
 
 namespace OrvekFiberTest
 {
-  // Calls answer with the next modal widget once it is shown (polled every 10 ms, 10 s at most).
-  inline void AnswerNextModal(std::function<void(QWidget*)> answer)
-  {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, answer] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (!modal && ++*tries < 1000)
-        return;
-      timer->stop();
-      timer->deleteLater();
-      if (modal)
-        answer(modal);
-    });
-    timer->start(10);
-  }
-
   inline std::set<long long> Visible(const mitk::FilteredFiberBundle* bundle)
   {
     return std::set<long long>(bundle->m_VisibleFibers.begin(), bundle->m_VisibleFibers.end());
@@ -58,20 +41,15 @@ namespace OrvekFiberTest
     return value;
   }
 
-  // The colouring actions are kept by the tract-group actions but never used.
-  inline Orvek::Fiber::FibersColors& UnusedColors()
-  {
-    static unsigned char place[alignof(std::max_align_t)];
-    return *reinterpret_cast<Orvek::Fiber::FibersColors*>(place);
-  }
-
-  // A storage, a callback table, the filtering engine and the tract-group actions, wired the
-  // way the fibers manager wires them: node additions run the scene check, removals the
-  // clean-up, and update requests re-filter the dataset.
+  // A storage, a callback table, the filtering engine, the colouring and tract-group actions,
+  // wired the way the fibers manager wires them: node additions run the scene check, removals
+  // the clean-up, and update requests re-filter the dataset.
   class Scene
   {
   public:
-    Scene() : dataManager(storage), filtering(fiberNodes), ui(callback, dataManager, UnusedColors(), filtering)
+    Scene()
+      : dataManager(storage), filtering(fiberNodes), colors(dataManager, callback, fiberNodes),
+        ui(callback, dataManager, colors, filtering)
     {
       filtering.SetLengths(0, 1e9f);
       filtering.SetSkipParameters(1.0f, 0xFFFFFFFFu, true);
@@ -147,6 +125,7 @@ namespace OrvekFiberTest
     Orvek::Callback callback;
     Orvek::Fiber::FiberNodeMap fiberNodes;
     Orvek::Fiber::Filtering filtering;
+    Orvek::Fiber::FibersColors colors;
     Orvek::Fiber::FilteringUI ui;
     std::vector<mitk::DataNode*> updates;
     int statsRequests = 0;

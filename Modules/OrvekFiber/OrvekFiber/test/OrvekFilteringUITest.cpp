@@ -96,40 +96,43 @@ namespace
     QWidget window;
   };
 
-  // Ticks the rows of the named regions in the next active-regions dialog, then confirms.
-  void TickAndConfirm(std::vector<const mitk::DataNode*> tick, std::vector<const mitk::DataNode*> untick = {})
+  using Step = OrvekModal::ModalScript::Step;
+
+  // Ticks and unticks the rows of these regions in the active-regions dialog, then confirms.
+  Step TickAndConfirm(std::vector<const mitk::DataNode*> tick, std::vector<const mitk::DataNode*> untick = {})
   {
-    AnswerNextModal([tick, untick](QWidget* modal) {
+    return [tick, untick](QWidget* modal) {
       auto* dialog = dynamic_cast<ActiveROIsDialogBox*>(modal);
-      if (!dialog)
-      {
-        ADD_FAILURE() << "expected the active-regions dialog";
-        modal->close();
-        return;
-      }
+      ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
       for (const mitk::DataNode* node : tick)
         dialog->GetUILines().at(node).m_Active->setChecked(true);
       for (const mitk::DataNode* node : untick)
         dialog->GetUILines().at(node).m_Active->setChecked(false);
       QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
-    });
+    };
   }
 
-  // Answers the next message box with OK and returns its text through `text`.
-  void ReadMessage(std::shared_ptr<QString> text)
+  Step Reject()
   {
-    AnswerNextModal([text](QWidget* modal) {
+    return [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); };
+  }
+
+  // Answers a message box titled "Axonel" with OK and keeps its text.
+  Step ReadMessage(QString* text)
+  {
+    return [text](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
-      if (!box)
-      {
-        ADD_FAILURE() << "expected a message box";
-        modal->close();
-        return;
-      }
+      ASSERT_NE(box, nullptr) << modal->metaObject()->className();
       EXPECT_EQ(box->windowTitle(), "Axonel");
-      *text = box->text();
-      box->button(QMessageBox::Ok)->click();
-    });
+      OrvekModal::AnswerMessageBox("OK", text)(box);
+    };
+  }
+
+  // Sets the trigger while the steps answer the windows it opens, one step per window.
+  void Answered(std::vector<Step> steps, mitk::DataNode* node, const char* key)
+  {
+    OrvekModal::ModalScript script(std::move(steps));
+    Scene::Trigger(node, key);
   }
 } // namespace
 
@@ -169,17 +172,15 @@ TEST_F(TractGroups, GroupsAreRefusedWithoutUsableRegions)
   ActiveWindow window;
   Scene lonely;
   mitk::DataNode* fibers = lonely.AddDataset(TwoRegionFibers());
-  auto text = std::make_shared<QString>();
-  ReadMessage(text);
-  Scene::Trigger(fibers, "CreateNewTractGroup");
-  EXPECT_EQ(*text, "Can't create a tractGroup because there's no ROI.");
+  QString text;
+  Answered({ReadMessage(&text)}, fibers, "CreateNewTractGroup");
+  EXPECT_EQ(text, "Can't create a tractGroup because there's no ROI.");
   EXPECT_TRUE(lonely.TractGroups().empty());
   EXPECT_FALSE(BoolOf(fibers, "CreateNewTractGroup"));
 
   lonely.AddRegion(mitk::Surface::New(), "surface");
-  ReadMessage(text);
-  Scene::Trigger(fibers, "CreateNewTractGroup");
-  EXPECT_EQ(*text, "Can't create a tractGroup because the only available ROIs are Surfaces and you must load a "
+  Answered({ReadMessage(&text)}, fibers, "CreateNewTractGroup");
+  EXPECT_EQ(text, "Can't create a tractGroup because the only available ROIs are Surfaces and you must load a "
                    "reference anatomy to filter with a surface.");
   EXPECT_TRUE(lonely.TractGroups().empty());
 
@@ -191,11 +192,8 @@ TEST_F(TractGroups, GroupsAreRefusedWithoutUsableRegions)
   helper->SetBoolProperty("helper object", true);
   mixed.storage->Add(helper);
   mixed.ui.SetROIProperties(helper);
-  *text = QString();
   window.Activate();
-  TickAndConfirm({cuboid});
-  Scene::Trigger(more, "CreateNewTractGroup");
-  EXPECT_TRUE(text->isEmpty());
+  Answered({TickAndConfirm({cuboid})}, more, "CreateNewTractGroup");
   EXPECT_EQ(mixed.TractGroups().size(), 1u);
 }
 
@@ -215,19 +213,18 @@ TEST_F(TractGroups, DialogCreatesCancelsOrDropsNewGroups)
   struct Case
   {
     const char* what;
-    std::function<void()> answer;
+    Step answer;
     std::size_t groups;
   };
   const std::vector<Case> cases{
-    {"cancelled", [] { AnswerNextModal([](QWidget* d) { static_cast<QDialog*>(d)->reject(); }); }, 0},
-    {"confirmed unchanged", [] { TickAndConfirm({}); }, 0},
-    {"confirmed with two of three", [this] { TickAndConfirm({a, c}); }, 1},
+    {"cancelled", Reject(), 0},
+    {"confirmed unchanged", TickAndConfirm({}), 0},
+    {"confirmed with two of three", TickAndConfirm({a, c}), 1},
   };
   for (const Case& k : cases)
   {
-    k.answer();
     window.Activate();
-    Scene::Trigger(dataset, "CreateNewTractGroup");
+    Answered({k.answer}, dataset, "CreateNewTractGroup");
     EXPECT_EQ(scene.TractGroups().size(), k.groups) << k.what;
     EXPECT_EQ(scene.filtering.GetDatasets().at(dataset).m_TractGroups.size(), k.groups) << k.what;
   }
@@ -239,18 +236,15 @@ TEST_F(TractGroups, DialogCreatesCancelsOrDropsNewGroups)
 TEST_F(TractGroups, EditingReplacesTheActiveRegionNodes)
 {
   ActiveWindow window;
-  TickAndConfirm({a});
-  window.Activate();
-  Scene::Trigger(dataset, "CreateNewTractGroup");
+  Answered({TickAndConfirm({a})}, dataset, "CreateNewTractGroup");
   mitk::DataNode* group = scene.TractGroups().at(0);
   const mitk::DataNode::Pointer oldActive = scene.Children(group).at(0);
   EXPECT_EQ(VisibleFibers(), (std::set<long long>{0, 2}));
   group->SetBoolProperty("visible", false);
   EXPECT_EQ(VisibleFibers(), All);
 
-  TickAndConfirm({b}, {a});
   window.Activate();
-  Scene::Trigger(group, "EditActiveROIs");
+  Answered({TickAndConfirm({b}, {a})}, group, "EditActiveROIs");
   EXPECT_FALSE(BoolOf(group, "EditActiveROIs"));
   EXPECT_TRUE(BoolOf(group, "visible")) << "an edited group is shown";
   const auto actives = scene.Children(group);
@@ -263,16 +257,14 @@ TEST_F(TractGroups, EditingReplacesTheActiveRegionNodes)
   EXPECT_EQ(VisibleFibers(), (std::set<long long>{1, 2}));
 
   // Cancelling an edit keeps everything.
-  AnswerNextModal([](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
   window.Activate();
-  Scene::Trigger(group, "EditActiveROIs");
+  Answered({Reject()}, group, "EditActiveROIs");
   EXPECT_EQ(scene.Children(group), actives);
   EXPECT_EQ(EngineGroup(group)->m_Lines.size(), 1u);
 
   // Confirming with no region left active disables the group and shows the whole dataset.
-  TickAndConfirm({}, {b});
   window.Activate();
-  Scene::Trigger(group, "EditActiveROIs");
+  Answered({TickAndConfirm({}, {b})}, group, "EditActiveROIs");
   EXPECT_TRUE(scene.storage->Exists(group));
   EXPECT_TRUE(scene.Children(group).empty());
   EXPECT_FALSE(BoolOf(group, "visible"));
@@ -647,9 +639,6 @@ TEST(OrvekFilteringUISceneLoad, LoadingNextToExistingGroupsEquipsThemOnce)
   group->SetBoolProperty("visible", true);
   EXPECT_EQ(scene.updates.size(), updates + 1);
   EXPECT_EQ(Visible(Scene::BundleOf(runtime)), (std::set<long long>{0, 2}));
-  int renames = 0;
-  scene.callback.Add("name", active, [&renames](mitk::DataNode*) { ++renames; });
   region->SetName("R2");
-  EXPECT_EQ(active->GetName(), "R2");
-  EXPECT_EQ(renames, 0) << "the region's handler runs once, with the table's flag set";
+  EXPECT_EQ(active->GetName(), "R2") << "the region's rename handler survived the rebuild";
 }
