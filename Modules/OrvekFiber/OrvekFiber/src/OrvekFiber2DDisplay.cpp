@@ -1,5 +1,6 @@
 #include "OrvekFiber2DDisplay.h"
 
+#include "MitkFiberMapper2D.h"
 #include "Mappers2DSettingsWidget.h"
 
 #include <mitkColorProperty.h>
@@ -28,9 +29,10 @@ namespace Orvek
       node->AddProperty("color", mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), nullptr, false);
     }
 
-    void UpdateMapperIndices(FiberNodeData&)
+    void UpdateMapperIndices(FiberNodeData& entry)
     {
-      // The default mappers draw every fiber; nothing to re-upload.
+      if (auto* mapper2D = dynamic_cast<mitk::MitkFiberMapper2D*>(entry.m_Mapper2D.GetPointer()))
+        mapper2D->UpdateIndices();
     }
   } // namespace Fiber
 } // namespace Orvek
