@@ -53,17 +53,11 @@ void mitk::MitkFiberMapper3D::GenerateDataForRenderer(BaseRenderer* renderer)
   if (!node)
     return;
   LocalStorage3D* storage = m_LSH.GetLocalStorage(renderer);
-  if (!Orvek::Fiber::ShowFiberProp(*node, renderer, *storage->m_Assembly))
-    return;
-
-  m_FiberBundle = dynamic_cast<FiberBundle*>(node->GetData());
+  m_FiberBundle = Orvek::Fiber::BeginFiber3DGeneration(*node, renderer, *storage->m_Assembly,
+                                                        *storage->m_Actor->GetProperty(), m_Shape);
   if (!m_FiberBundle)
     return;
   m_PolyData = m_FiberBundle->GetFiberPolyData();
-
-  if (m_Shape.Read(*node))
-    m_FiberBundle->RequestUpdate3D();
-  Orvek::Fiber::ApplyFiberLighting(*node, *storage->m_Actor->GetProperty());
   storage->m_Mapper->SetFiberMapperData(m_Data);
 
   // Lines take the new list as their index buffer; tubes and ribbons are rebuilt from the

@@ -42,7 +42,7 @@ namespace
     return count;
   }
 
-  // Fiber 0 red at z = 2, fiber 1 green at z = 8, both along x at y = 5, seen from the front.
+  // Fiber 0 red at z = 2, fiber 1 green at z = 8 (TestFibers::RedAndGreen), seen from the front.
   class FiberMapper3DPixelTest : public ::testing::Test
   {
   protected:
@@ -50,15 +50,8 @@ namespace
     {
       m_Storage = mitk::DataStorage::New();
       m_Window = NewWindow("fibers3d.widget0");
-      m_Bundle = MakeBundle({Line({0, 5, 2}, {20, 5, 2}, 11), Line({0, 5, 8}, {20, 5, 8}, 11)});
-      auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
-      colors->SetNumberOfComponents(4);
-      for (int i = 0; i < 22; ++i)
-      {
-        const unsigned char rgba[4] = {static_cast<unsigned char>(i < 11 ? 255 : 0),
-                                       static_cast<unsigned char>(i < 11 ? 0 : 255), 0, 255};
-        colors->InsertNextTypedTuple(rgba);
-      }
+      vtkSmartPointer<vtkUnsignedCharArray> colors;
+      m_Bundle = mitk::FilteredFiberBundle::New(TestFibers::RedAndGreen(11, colors));
       m_Bundle->SetFiberColors(colors);
       m_Node = MakeNode(m_Bundle, "fibers");
       SetupNodeDataAndMappers(m_Node, m_Bundle, m_Nodes[m_Node.GetPointer()]);

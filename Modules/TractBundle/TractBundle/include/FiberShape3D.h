@@ -40,6 +40,12 @@ namespace Orvek
       vtkSmartPointer<vtkPolyData> Build(vtkPolyData* lines) const;
     };
 
+    // The first steps of a 3D fiber mapper's generation: shows or hides the prop
+    // (ShowFiberProp), reads the shape (a change marks the bundle's 3D update stamp) and lights
+    // the actor (ApplyFiberLighting). Returns the node's bundle; null when nothing is drawn.
+    mitk::FiberBundle* BeginFiber3DGeneration(const mitk::DataNode& node, const mitk::BaseRenderer* renderer,
+                                              vtkProp& prop, vtkProperty& property, FiberShape3D& shape);
+
     // Hides the prop when the node is hidden for all renderers, else shows it as the node's
     // "visible" for the renderer says. Returns whether it is shown.
     bool ShowFiberProp(const mitk::DataNode& node, const mitk::BaseRenderer* renderer, vtkProp& prop);

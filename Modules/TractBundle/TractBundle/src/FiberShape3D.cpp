@@ -63,6 +63,20 @@ namespace Orvek
       return lines;
     }
 
+    mitk::FiberBundle* BeginFiber3DGeneration(const mitk::DataNode& node, const mitk::BaseRenderer* renderer,
+                                              vtkProp& prop, vtkProperty& property, FiberShape3D& shape)
+    {
+      if (!ShowFiberProp(node, renderer, prop))
+        return nullptr;
+      auto* bundle = dynamic_cast<mitk::FiberBundle*>(node.GetData());
+      if (!bundle)
+        return nullptr;
+      if (shape.Read(node))
+        bundle->RequestUpdate3D();
+      ApplyFiberLighting(node, property);
+      return bundle;
+    }
+
     bool ShowFiberProp(const mitk::DataNode& node, const mitk::BaseRenderer* renderer, vtkProp& prop)
     {
       bool visibleEverywhere = true;
