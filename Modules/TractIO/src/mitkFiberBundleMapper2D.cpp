@@ -2,6 +2,8 @@
 
 #include "mitkMapperHelpers.h"
 
+#include <FiberMapperSupport.h>
+
 #include <mitkBaseRenderer.h>
 #include <mitkColorProperty.h>
 #include <mitkDataNode.h>
@@ -33,31 +35,9 @@ public:
     auto* program = static_cast<vtkShaderProgram*>(callData);
     if (!program || !m_Node)
       return;
-    float opacity = 1.0f;
-    m_Node->GetOpacity(opacity, nullptr, "opacity");
-    float thickness = 0;
-    m_Node->GetFloatProperty("Fiber2DSliceThickness", thickness);
-    bool fading = false;
-    m_Node->GetBoolProperty("Fiber2DfadeEFX", fading);
-    program->SetUniformf("fiberOpacity", opacity);
-    program->SetUniformi("fiberFadingON", fading ? 1 : 0);
-    program->SetUniformf("fiberThickness", thickness);
-
-    if (!m_Renderer || !m_Renderer->GetSliceNavigationController())
-      return;
-    const mitk::PlaneGeometry* plane = m_Renderer->GetSliceNavigationController()->GetCurrentPlaneGeometry();
-    if (!plane)
-      return;
-    const mitk::Vector3D normal = plane->GetNormal();
-    const mitk::Point3D origin = plane->GetOrigin();
-    float n[3];
-    for (int i = 0; i < 3; ++i)
-      n[i] = static_cast<float>(normal[i]);
-    float products[3];
-    for (int i = 0; i < 3; ++i)
-      products[i] = n[i] * static_cast<float>(origin[i]);
-    const float plane4[4] = {n[0], n[1], n[2], (products[0] + products[1]) + products[2]};
-    program->SetUniform4f("slicingPlane", plane4);
+    const mitk::SliceNavigationController* navigation = m_Renderer ? m_Renderer->GetSliceNavigationController() : nullptr;
+    const mitk::PlaneGeometry* plane = navigation ? navigation->GetCurrentPlaneGeometry() : nullptr;
+    Orvek::Fiber::ApplyFiberSliceUniforms(*program, Orvek::Fiber::ReadFiberSliceUniforms(*m_Node, plane));
   }
 
   mitk::BaseRenderer* m_Renderer = nullptr;
@@ -66,55 +46,6 @@ public:
 protected:
   vtkShaderCallback() = default;
 };
-
-namespace
-{
-  const char* const VertexShader = R"glsl(//VTK::System::Dec
-in vec4 vertexMC;
-uniform mat4 MCDCMatrix;
-//VTK::Normal::Dec
-//VTK::Color::Dec
-out vec4 colorVertex;
-out vec3 positionWorld;
-void main()
-{
-  colorVertex = scalarColor;
-  positionWorld = vertexMC.xyz;
-  gl_Position = MCDCMatrix * vertexMC;
-}
-)glsl";
-
-  const char* const FragmentShader = R"glsl(//VTK::System::Dec
-//VTK::Output::Dec
-uniform vec4 slicingPlane;
-uniform float fiberThickness;
-uniform int fiberFadingON;
-uniform float fiberOpacity;
-in vec4 colorVertex;
-in vec3 positionWorld;
-out vec4 out_Color;
-void main()
-{
-  float d = abs(dot(positionWorld, slicingPlane.xyz) - slicingPlane.w);
-  if (d >= fiberThickness)
-    discard;
-  vec3 rgb = colorVertex.rgb;
-  if (fiberFadingON != 0 && fiberThickness > 0.0)
-    rgb = rgb * (1.0 - d / fiberThickness);
-  out_Color = vec4(rgb, fiberOpacity);
-}
-)glsl";
-
-  // Adds the bundle's colour array to its polydata under "FIBER_COLORS".
-  void AttachColors(mitk::FiberBundle* bundle, vtkPolyData* polyData)
-  {
-    vtkUnsignedCharArray* colors = bundle->GetFiberColors();
-    if (!colors)
-      return;
-    colors->SetName("FIBER_COLORS");
-    polyData->GetPointData()->AddArray(colors);
-  }
-}
 
 mitk::FiberBundleMapper2D::FBXLocalStorage::FBXLocalStorage()
   : m_Actor(vtkSmartPointer<vtkActor>::New()), m_Mapper(vtkSmartPointer<vtkOpenGLPolyDataMapper>::New())
@@ -156,12 +87,7 @@ void mitk::FiberBundleMapper2D::Update(BaseRenderer* renderer)
     return;
 
   CalculateTimeStep(renderer);
-  float thickness = 0;
-  if (!node->GetFloatProperty("Fiber2DSliceThickness", thickness))
-    MITK_INFO << "FIBER2D SLICE THICKNESS PROPERTY ERROR";
-  bool fading = false;
-  if (!node->GetBoolProperty("Fiber2DfadeEFX", fading))
-    MITK_INFO << "FIBER2D SLICE FADE EFX PROPERTY ERROR";
+  Orvek::Fiber::LogMissingFiberSliceProperties(*node);
 
   FiberBundle* bundle = GetInput();
   if (!bundle)
@@ -190,18 +116,15 @@ void mitk::FiberBundleMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
     return;
   FBXLocalStorage* storage = m_LSH.GetLocalStorage(renderer);
 
-  AttachColors(bundle, polyData);
-  storage->m_Mapper->ScalarVisibilityOn();
-  storage->m_Mapper->SetScalarModeToUsePointFieldData();
-  storage->m_Mapper->SetLookupTable(m_LookupTable);
-  storage->m_Mapper->SelectColorArray("FIBER_COLORS");
+  Orvek::Fiber::AttachFiberColors(*bundle, *polyData);
+  Orvek::Fiber::ColorByFiberColors(*storage->m_Mapper, m_LookupTable);
   storage->m_Mapper->SetInputData(polyData);
 
   storage->m_Actor->GetProperty()->SetOpacity(1.0);
   storage->m_Actor->SetPosition(0, 0, 0.01);
   vtkShaderProperty* shaders = storage->m_Actor->GetShaderProperty();
-  shaders->SetVertexShaderCode(VertexShader);
-  shaders->SetFragmentShaderCode(FragmentShader);
+  shaders->SetVertexShaderCode(Orvek::Fiber::FiberSliceVertexShader());
+  shaders->SetFragmentShaderCode(Orvek::Fiber::FiberSliceFragmentShader());
 
   if (!storage->m_ShaderCallback)
   {
@@ -221,7 +144,5 @@ void mitk::FiberBundleMapper2D::SetDefaultProperties(DataNode* node, BaseRendere
   if (!node)
     return;
   Mapper::SetDefaultProperties(node, renderer, overwrite);
-  node->AddProperty("Fiber2DSliceThickness", FloatProperty::New(1.0f), renderer, overwrite);
-  node->AddProperty("Fiber2DfadeEFX", BoolProperty::New(true), renderer, overwrite);
-  node->AddProperty("color", ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
+  Orvek::Fiber::AddFiberSliceDefaults(*node, renderer, overwrite);
 }

@@ -66,7 +66,8 @@ void mitk::FiberBundleMapper3D::InternalGenerateData(BaseRenderer* renderer)
   Orvek::Fiber::AttachFiberColors(*m_FiberBundle, *source);
   m_FiberPolyData = m_Shape.Build(source);
 
-  Orvek::Fiber::SetFiberColorInput(*storage->m_Mapper, m_FiberPolyData, m_LookupTable);
+  storage->m_Mapper->SetInputData(m_FiberPolyData);
+  Orvek::Fiber::ColorByFiberColors(*storage->m_Mapper, m_LookupTable);
   storage->m_Actor->SetMapper(storage->m_Mapper);
   storage->m_Actor->GetProperty()->SetLineWidth(static_cast<float>(m_Shape.lineWidth));
   if (!storage->m_Assembly->GetParts()->IsItemPresent(storage->m_Actor))

@@ -1,5 +1,7 @@
 #include "mitkPeakLines.h"
 
+#include <FiberMapperSupport.h>
+
 #include <mitkDataNode.h>
 #include <mitkLog.h>
 #include <mitkPeakImage.h>
@@ -38,10 +40,7 @@ namespace mitk
 
   void ShowPeakLines(vtkOpenGLPolyDataMapper* mapper, vtkPolyData* lines, vtkLookupTable* lookupTable)
   {
-    mapper->ScalarVisibilityOn();
-    mapper->SetScalarModeToUsePointFieldData();
-    mapper->SetLookupTable(lookupTable);
-    mapper->SelectColorArray("FIBER_COLORS");
+    Orvek::Fiber::ColorByFiberColors(*mapper, lookupTable);
     mapper->SetInputData(lines);
   }
 

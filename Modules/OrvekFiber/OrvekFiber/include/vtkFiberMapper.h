@@ -1,4 +1,6 @@
 #pragma once
+// The GL mapper of the fiber mappers: draws the bundle's poly data through a line index buffer
+// that holds only the segments of the node's visible-fiber index list.
 
 #include <vtkOpenGLPolyDataMapper.h>
 
@@ -10,25 +12,28 @@ namespace Orvek
   }
 }
 
-// A polydata mapper whose line index buffer is the visible-segment list of a fiber node's index
-// data instead of the input's cells. Real-time bundles are drawn whole (all their cells).
 class vtkFiberMapper : public vtkOpenGLPolyDataMapper
 {
 public:
   static vtkFiberMapper* New();
   vtkTypeMacro(vtkFiberMapper, vtkOpenGLPolyDataMapper);
 
-  void SetFiberMapperData(const Orvek::Fiber::FiberMapperData* data) { m_Data = data; }
-  const Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_Data; }
+  // The index data to draw (not owned); without it nothing is drawn.
+  void SetFiberMapperData(const Orvek::Fiber::FiberMapperData* data) { m_FiberMapperData = data; }
+  const Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_FiberMapperData; }
 
-  // Uploads the index list as the line index buffer now (nothing without index data).
+  // Uploads the index list into the line index buffer now (needs the window's GL context).
   void UpdateIBO();
-  // Number of indices the line primitives draw.
-  size_t GetLineIndexCount() const;
+  // Number of indices in the line index buffer.
+  std::size_t GetNumberOfLineIndices() const;
+  // The buffers were built at least once since creation or the last release.
+  bool HasBuiltBuffers() const { return !m_FirstBuild; }
+
+  void ReleaseGraphicsResources(vtkWindow* window) override;
 
 protected:
   vtkFiberMapper();
-  ~vtkFiberMapper() override;
+  ~vtkFiberMapper() override = default;
 
   bool GetNeedToRebuildBufferObjects(vtkRenderer* renderer, vtkActor* actor) override;
   void BuildIBO(vtkRenderer* renderer, vtkActor* actor, vtkPolyData* polyData) override;
@@ -39,6 +44,6 @@ private:
 
   bool IsRealTime() const;
 
-  const Orvek::Fiber::FiberMapperData* m_Data = nullptr;
+  const Orvek::Fiber::FiberMapperData* m_FiberMapperData = nullptr;
   bool m_FirstBuild = true;
 };

@@ -4,6 +4,7 @@
 #include "vtkFiberMapper.h"
 
 #include <FiberIndexKernels.h>
+#include <FiberMapperSupport.h>
 #include <mitkBaseRenderer.h>
 #include <mitkDataNode.h>
 #include <mitkFiberBundle.h>
@@ -28,10 +29,9 @@ mitk::MitkFiberMapper3D::LocalStorage3D::LocalStorage3D()
 
 mitk::MitkFiberMapper3D::LocalStorage3D::~LocalStorage3D() = default;
 
-mitk::MitkFiberMapper3D::MitkFiberMapper3D() : m_LookupTable(vtkSmartPointer<vtkLookupTable>::New())
+mitk::MitkFiberMapper3D::MitkFiberMapper3D() : m_LookupTable(Orvek::Fiber::NewDefaultLookupTable())
 {
   m_IndicesTime.Modified();
-  m_LookupTable->Build();
 }
 
 mitk::MitkFiberMapper3D::~MitkFiberMapper3D() = default;
@@ -112,7 +112,8 @@ void mitk::MitkFiberMapper3D::InternalGenerateData(BaseRenderer* renderer)
     m_PolyData = source;
     storage->m_Mapper->UpdateIBO();
   }
-  Orvek::Fiber::SetFiberColorInput(*mapper, m_PolyData, m_LookupTable);
+  mapper->SetInputData(m_PolyData);
+  Orvek::Fiber::ColorByFiberColors(*mapper, m_LookupTable);
   storage->m_Actor->SetMapper(mapper);
   storage->m_Actor->GetProperty()->SetLineWidth(static_cast<float>(m_Shape.lineWidth));
   if (!storage->m_Assembly->GetParts()->IsItemPresent(storage->m_Actor))

@@ -1,5 +1,6 @@
 #include "OrvekFiberNodeSetup.h"
 
+#include "MitkFiberMapper2D.h"
 #include "MitkFiberMapper3D.h"
 #include "OrvekFiberSaver.h"
 
@@ -25,6 +26,12 @@ namespace Orvek
       node->SetVisibility(true);
 
       entry.m_MapperData.m_Bundle = bundle;
+
+      auto mapper2D = mitk::MitkFiberMapper2D::New();
+      mapper2D->SetFiberMapperData(&entry.m_MapperData);
+      entry.m_Mapper2D = mapper2D;
+      node->SetMapper(mitk::BaseRenderer::Standard2D, mapper2D);
+      mitk::MitkFiberMapper2D::SetDefaultProperties(node, nullptr, false);
 
       auto mapper3D = mitk::MitkFiberMapper3D::New();
       mapper3D->SetFiberMapperData(&entry.m_MapperData);

@@ -11,31 +11,13 @@ vtkStandardNewMacro(vtkFiberMapper);
 
 vtkFiberMapper::vtkFiberMapper()
 {
-  // The fiber shaders take the model coordinates as world millimetres.
-  SetVBOShiftScaleMethod(vtkOpenGLVertexBufferObject::DISABLE_SHIFT_SCALE);
+  // The slice shaders take the model coordinates as world millimetres.
+  this->SetVBOShiftScaleMethod(vtkOpenGLVertexBufferObject::DISABLE_SHIFT_SCALE);
 }
-
-vtkFiberMapper::~vtkFiberMapper() = default;
 
 bool vtkFiberMapper::IsRealTime() const
 {
-  return m_Data && m_Data->m_Bundle && m_Data->m_Bundle->IsRealTime();
-}
-
-void vtkFiberMapper::UpdateIBO()
-{
-  if (!m_Data)
-    return;
-  vtkOpenGLIndexBufferObject* ibo = Primitives[PrimitiveLines].IBO;
-  const auto& indices = m_Data->m_Indices;
-  if (!indices.empty())
-    ibo->Upload(indices.data(), indices.size(), vtkOpenGLBufferObject::ElementArrayBuffer);
-  ibo->IndexCount = indices.size();
-}
-
-size_t vtkFiberMapper::GetLineIndexCount() const
-{
-  return Primitives[PrimitiveLines].IBO->IndexCount;
+  return m_FiberMapperData && m_FiberMapperData->m_Bundle && m_FiberMapperData->m_Bundle->IsRealTime();
 }
 
 bool vtkFiberMapper::GetNeedToRebuildBufferObjects(vtkRenderer*, vtkActor*)
@@ -45,18 +27,42 @@ bool vtkFiberMapper::GetNeedToRebuildBufferObjects(vtkRenderer*, vtkActor*)
     m_FirstBuild = false;
     return true;
   }
-  return CurrentInput && VBOBuildTime < CurrentInput->GetMTime();
+  return this->CurrentInput && this->VBOBuildTime < this->CurrentInput->GetMTime();
 }
 
 void vtkFiberMapper::BuildIBO(vtkRenderer* renderer, vtkActor* actor, vtkPolyData* polyData)
 {
-  if (!m_Data)
+  if (!m_FiberMapperData)
     return;
   if (IsRealTime())
   {
-    if (polyData && VBOBuildTime < polyData->GetMTime())
-      vtkOpenGLPolyDataMapper::BuildIBO(renderer, actor, polyData);
+    // Growing bundles are drawn whole, from their own cells.
+    if (polyData && this->VBOBuildTime < polyData->GetMTime())
+      Superclass::BuildIBO(renderer, actor, polyData);
     return;
   }
   UpdateIBO();
+}
+
+void vtkFiberMapper::UpdateIBO()
+{
+  if (!m_FiberMapperData)
+    return;
+  const Orvek::Fiber::SegmentIndexList& indices = m_FiberMapperData->m_Indices;
+  vtkOpenGLIndexBufferObject* ibo = this->Primitives[PrimitiveLines].IBO;
+  if (!indices.empty())
+    ibo->Upload(indices.data(), indices.size(), vtkOpenGLBufferObject::ElementArrayBuffer);
+  ibo->IndexCount = indices.size();
+}
+
+std::size_t vtkFiberMapper::GetNumberOfLineIndices() const
+{
+  return this->Primitives[PrimitiveLines].IBO->IndexCount;
+}
+
+void vtkFiberMapper::ReleaseGraphicsResources(vtkWindow* window)
+{
+  Superclass::ReleaseGraphicsResources(window);
+  // A new context starts without buffers: build them again at the next render.
+  m_FirstBuild = true;
 }

@@ -127,7 +127,7 @@ TEST_F(FiberMapper3DPixelTest, DefaultsDrawLitLinesOfTheIndexListOnly)
   EXPECT_TRUE(property->GetLighting());
   EXPECT_FLOAT_EQ(property->GetLineWidth(), 3.0f);
   EXPECT_EQ(storage->m_Actor->GetMapper(), storage->m_Mapper.GetPointer());
-  EXPECT_EQ(storage->m_Mapper->GetLineIndexCount(), 2u * 2 * 10);
+  EXPECT_EQ(storage->m_Mapper->GetNumberOfLineIndices(), 2u * 2 * 10);
 
   // Hidden for all renderers wins over a per-renderer "visible".
   m_Node->SetVisibility(true, m_Window->GetRenderer());
@@ -172,12 +172,12 @@ TEST_F(FiberMapper3DPixelTest, FibersHiddenByFilteringAreNotDrawnInAnyWindow)
   QImage image = Grab(m_Window.get());
   EXPECT_EQ(Count(image, Reddish), 0);
   EXPECT_GT(Count(image, Greenish), 20);
-  EXPECT_EQ(firstStorage->m_Mapper->GetLineIndexCount(), 2u * 10);
-  EXPECT_EQ(secondStorage->m_Mapper->GetLineIndexCount(), 2u * 2 * 10);
+  EXPECT_EQ(firstStorage->m_Mapper->GetNumberOfLineIndices(), 2u * 10);
+  EXPECT_EQ(secondStorage->m_Mapper->GetNumberOfLineIndices(), 2u * 2 * 10);
   image = Grab(second.get());
   EXPECT_EQ(Count(image, Reddish), 0);
   EXPECT_GT(Count(image, Greenish), 20);
-  EXPECT_EQ(secondStorage->m_Mapper->GetLineIndexCount(), 2u * 10);
+  EXPECT_EQ(secondStorage->m_Mapper->GetNumberOfLineIndices(), 2u * 10);
 }
 
 TEST_F(FiberMapper3DPixelTest, ClippingPlaneKeepsTheHalfSpaceItsNormalPointsInto)

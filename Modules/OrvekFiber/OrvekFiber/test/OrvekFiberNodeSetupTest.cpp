@@ -1,4 +1,5 @@
 // Node setup defaults and merging of visible fibers, without rendering.
+#include "MitkFiberMapper2D.h"
 #include "MitkFiberMapper3D.h"
 #include "OrvekFiberNodeSetup.h"
 #include "OrvekFiberTestBundles.h"
@@ -99,11 +100,22 @@ TEST(OrvekFiberNodeSetup, GivesTheEngineDefaultsWithoutOverwritingAndSharesTheIn
   ASSERT_NE(mapper3D, nullptr);
   EXPECT_EQ(node->GetMapper(mitk::BaseRenderer::Standard3D), mapper3D);
   EXPECT_EQ(mapper3D->GetFiberMapperData(), &entry.m_MapperData);
+  auto* mapper2D = dynamic_cast<mitk::MitkFiberMapper2D*>(entry.m_Mapper2D.GetPointer());
+  ASSERT_NE(mapper2D, nullptr);
+  EXPECT_EQ(node->GetMapper(mitk::BaseRenderer::Standard2D), mapper2D);
+  EXPECT_EQ(mapper2D->GetFiberMapperData(), &entry.m_MapperData);
+  float thickness = 0;
+  EXPECT_TRUE(node->GetFloatProperty("Fiber2DSliceThickness", thickness));
 
   // A second setup replaces the mappers by new ones over the same index data.
   mitk::Mapper::Pointer first = entry.m_Mapper3D;
+  mitk::Mapper::Pointer first2D = entry.m_Mapper2D;
   SetupNodeDataAndMappers(node, bundle, entry);
   EXPECT_NE(entry.m_Mapper3D, first);
+  EXPECT_NE(entry.m_Mapper2D, first2D);
+  EXPECT_EQ(node->GetMapper(mitk::BaseRenderer::Standard2D), entry.m_Mapper2D.GetPointer());
+  EXPECT_EQ(static_cast<mitk::MitkFiberMapper2D*>(entry.m_Mapper2D.GetPointer())->GetFiberMapperData(),
+            &entry.m_MapperData);
   EXPECT_EQ(node->GetMapper(mitk::BaseRenderer::Standard3D), entry.m_Mapper3D.GetPointer());
   EXPECT_EQ(static_cast<mitk::MitkFiberMapper3D*>(entry.m_Mapper3D.GetPointer())->GetFiberMapperData(),
             &entry.m_MapperData);

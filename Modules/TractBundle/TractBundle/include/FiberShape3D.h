@@ -5,9 +5,7 @@
 #include <vtkSmartPointer.h>
 
 class vtkAbstractMapper;
-class vtkLookupTable;
 class vtkPolyData;
-class vtkPolyDataMapper;
 class vtkProp;
 class vtkProperty;
 
@@ -49,12 +47,6 @@ namespace Orvek
     // Hides the prop when the node is hidden for all renderers, else shows it as the node's
     // "visible" for the renderer says. Returns whether it is shown.
     bool ShowFiberProp(const mitk::DataNode& node, const mitk::BaseRenderer* renderer, vtkProp& prop);
-
-    // The mapper draws the input in its per-point "FIBER_COLORS" (point field data) with the table.
-    void SetFiberColorInput(vtkPolyDataMapper& mapper, vtkPolyData* input, vtkLookupTable* table);
-
-    // Adds the bundle's colour array to the poly data's point data as "FIBER_COLORS".
-    void AttachFiberColors(mitk::FiberBundle& bundle, vtkPolyData& polyData);
 
     // Ambient, diffuse, specular and specular power from the node's "light.*" values (a
     // missing one keeps the value read before it, starting at 1.0), lighting on, and the

@@ -2,23 +2,18 @@
 
 #include "mitkFiberBundle.h"
 
-#include <OrvekPropertyKeys.h>
 #include <mitkClippingProperty.h>
 #include <mitkColorProperty.h>
 #include <mitkDataNode.h>
 #include <mitkProperties.h>
 
 #include <vtkAbstractMapper.h>
-#include <vtkLookupTable.h>
 #include <vtkPlane.h>
-#include <vtkPointData.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataMapper.h>
 #include <vtkProp.h>
 #include <vtkProperty.h>
 #include <vtkRibbonFilter.h>
 #include <vtkTubeFilter.h>
-#include <vtkUnsignedCharArray.h>
 
 namespace Orvek
 {
@@ -90,24 +85,6 @@ namespace Orvek
       node.GetVisibility(visible, renderer, "visible");
       prop.SetVisibility(visible);
       return visible;
-    }
-
-    void SetFiberColorInput(vtkPolyDataMapper& mapper, vtkPolyData* input, vtkLookupTable* table)
-    {
-      mapper.SetInputData(input);
-      mapper.SelectColorArray(Orvek::ArrayNames::FiberColors);
-      mapper.ScalarVisibilityOn();
-      mapper.SetScalarModeToUsePointFieldData();
-      mapper.SetLookupTable(table);
-    }
-
-    void AttachFiberColors(mitk::FiberBundle& bundle, vtkPolyData& polyData)
-    {
-      vtkUnsignedCharArray* colors = bundle.GetFiberColors();
-      if (!colors)
-        return;
-      colors->SetName(Orvek::ArrayNames::FiberColors);
-      polyData.GetPointData()->AddArray(colors);
     }
 
     void ApplyFiberLighting(const mitk::DataNode& node, vtkProperty& property)
