@@ -56,6 +56,9 @@ namespace mitk
     void UpdateIndices() { m_IndicesTime.Modified(); }
 
     BaseData* GetInput();
+    // Rebuilds what the renderer draws: lines of the index list, or tubes or ribbons of the
+    // visible fibers; colours, line width and clipping plane.
+    void InternalGenerateData(BaseRenderer* renderer);
     vtkProp* GetVtkProp(BaseRenderer* renderer) override;
     void UpdateVtkTransform(BaseRenderer*) override {}
     void UpdateShaderParameter(BaseRenderer*) {}
@@ -68,7 +71,6 @@ namespace mitk
     MitkFiberMapper3D();
     ~MitkFiberMapper3D() override;
     void GenerateDataForRenderer(BaseRenderer* renderer) override;
-    void InternalGenerateData(BaseRenderer* renderer);
 
   private:
     // The bundle's points and colours with the visible fibers as lines (all of them for a
