@@ -16,7 +16,10 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 using namespace OrvekFiberBench;
 
@@ -59,15 +62,22 @@ namespace
     mitk::MitkFiberMapper2D::Pointer mapper;
   };
 
+  // Puts every fiber of the scene's dataset into its index list.
+  FiberMapperData& ShowAll(Scene& scene)
+  {
+    FiberMapperData& data = scene.nodes[scene.dataset.GetPointer()].m_MapperData;
+    FiberIdSet all(scene.bundle->GetFiberPolyData()->GetNumberOfCells());
+    all.Fill();
+    data.ClearIndices();
+    data.SetIndices(nullptr, all);
+    return data;
+  }
+
   // Every fiber visible: the whole index list goes to the card.
   void BM_IndexBufferUpload(benchmark::State& state)
   {
     Scene scene(state.range(0), 10, MapperPointsPerFiber);
-    FiberMapperData& data = scene.nodes[scene.dataset.GetPointer()].m_MapperData;
-    FiberIdSet all(static_cast<std::size_t>(state.range(0)));
-    all.Fill();
-    data.ClearIndices();
-    data.SetIndices(nullptr, all);
+    FiberMapperData& data = ShowAll(scene);
     SliceView view(scene);
     view.Finish();
     TimeSteps(
@@ -81,21 +91,37 @@ namespace
 
   // A drag event as the application handles it: the engine's fast pass over the moved cuboid,
   // the fibers manager's UpdateIndices, and the view's update, which uploads the new list.
+  // Reports the whole step and the share of the view's update.
   void BM_DragToUploadedIndexBuffer(benchmark::State& state)
   {
     Scene scene(state.range(0), static_cast<double>(state.range(1)), MapperPointsPerFiber);
     SliceView view(scene);
-    TimeSteps(
-      state, 100, [&scene, &view](int k) {
+    std::vector<double> total, upload;
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (auto _ : state)
+    {
+      for (int k = 0; k < 100; ++k)
+      {
         scene.MoveTo(2 * k);
         view.Finish();
-      },
-      [&scene, &view](int) {
+        const auto t0 = Clock::now();
         if (scene.Moved(false))
           view.mapper->UpdateIndices();
+        const auto t1 = Clock::now();
         view.mapper->Update(view.window->GetRenderer());
         view.Finish();
-      });
+        const auto t2 = Clock::now();
+        total.push_back(ms(t2 - t0));
+        upload.push_back(ms(t2 - t1));
+      }
+    }
+    std::sort(total.begin(), total.end());
+    std::sort(upload.begin(), upload.end());
+    state.counters["median_ms"] = total[total.size() / 2];
+    state.counters["worst_ms"] = total.back();
+    state.counters["upload_median_ms"] = upload[upload.size() / 2];
+    state.counters["upload_worst_ms"] = upload.back();
     state.counters["indices_MB"] =
       static_cast<double>(scene.nodes[scene.dataset.GetPointer()].m_MapperData.m_Indices.size() * 4) / 1e6;
   }
@@ -104,18 +130,11 @@ namespace
   void BM_SliceViewFrame(benchmark::State& state)
   {
     Scene scene(state.range(0), 10, MapperPointsPerFiber);
-    FiberMapperData& data = scene.nodes[scene.dataset.GetPointer()].m_MapperData;
-    FiberIdSet all(static_cast<std::size_t>(state.range(0)));
-    all.Fill();
-    data.ClearIndices();
-    data.SetIndices(nullptr, all);
+    ShowAll(scene);
     SliceView view(scene);
     TimeSteps(
       state, 5, [](int) {},
-      [&view](int) {
-        view.window->update();
-        qmitk::test::Grab(view.window.get());
-      });
+      [&view](int) { view.window->grabFramebuffer(); });
   }
 } // namespace
 

@@ -92,13 +92,7 @@ void mitk::FiberBundleMapper2D::Update(BaseRenderer* renderer)
   FiberBundle* bundle = GetInput();
   if (!bundle)
     return;
-  int lineWidth = 1;
-  node->GetIntProperty("LineWidth", lineWidth);
-  if (lineWidth != m_LineWidth)
-  {
-    m_LineWidth = lineWidth;
-    bundle->RequestUpdate2D();
-  }
+  Orvek::Fiber::TakeSliceLineWidth(*node, *bundle, m_LineWidth);
   storage->m_Actor->GetProperty()->SetLighting(false);
 
   const itk::ModifiedTimeType generated = storage->m_LastUpdateTime.GetMTime();
@@ -116,15 +110,8 @@ void mitk::FiberBundleMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
     return;
   FBXLocalStorage* storage = m_LSH.GetLocalStorage(renderer);
 
-  Orvek::Fiber::AttachFiberColors(*bundle, *polyData);
-  Orvek::Fiber::ColorByFiberColors(*storage->m_Mapper, m_LookupTable);
-  storage->m_Mapper->SetInputData(polyData);
-
-  storage->m_Actor->GetProperty()->SetOpacity(1.0);
-  storage->m_Actor->SetPosition(0, 0, 0.01);
-  vtkShaderProperty* shaders = storage->m_Actor->GetShaderProperty();
-  shaders->SetVertexShaderCode(Orvek::Fiber::FiberSliceVertexShader());
-  shaders->SetFragmentShaderCode(Orvek::Fiber::FiberSliceFragmentShader());
+  Orvek::Fiber::ShowFibersInSlice(*storage->m_Actor, *storage->m_Mapper, *bundle, *polyData, m_LookupTable,
+                                  m_LineWidth);
 
   if (!storage->m_ShaderCallback)
   {
@@ -134,8 +121,6 @@ void mitk::FiberBundleMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
     storage->m_Mapper->AddObserver(vtkCommand::UpdateShaderEvent, storage->m_ShaderCallback, 0);
   }
 
-  storage->m_Actor->SetMapper(storage->m_Mapper);
-  storage->m_Actor->GetProperty()->SetLineWidth(static_cast<float>(m_LineWidth));
   storage->m_LastUpdateTime.Modified();
 }
 

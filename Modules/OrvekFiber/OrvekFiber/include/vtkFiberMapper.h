@@ -28,6 +28,8 @@ public:
   std::size_t GetNumberOfLineIndices() const;
   // The buffers were built at least once since creation or the last release.
   bool HasBuiltBuffers() const { return !m_FirstBuild; }
+  // When the vertex buffers were last built.
+  vtkMTimeType GetBufferBuildTime() const { return this->VBOBuildTime.GetMTime(); }
 
   void ReleaseGraphicsResources(vtkWindow* window) override;
 

@@ -61,13 +61,7 @@ void mitk::MitkFiberMapper2D::Update(BaseRenderer* renderer)
     storage->m_Actor->SetVisibility(false);
     return;
   }
-  int lineWidth = 1;
-  node->GetIntProperty("LineWidth", lineWidth);
-  if (lineWidth != m_LineWidth)
-  {
-    m_LineWidth = lineWidth;
-    bundle->RequestUpdate2D();
-  }
+  Orvek::Fiber::TakeSliceLineWidth(*node, *bundle, m_LineWidth);
   storage->m_Actor->GetProperty()->SetLighting(false);
   storage->m_Mapper->SetFiberMapperData(m_FiberMapperData);
 
@@ -95,15 +89,8 @@ void mitk::MitkFiberMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
     return;
   FBXLocalStorage* storage = m_LSH.GetLocalStorage(renderer);
 
-  Orvek::Fiber::AttachFiberColors(*bundle, *polyData);
-  Orvek::Fiber::ColorByFiberColors(*storage->m_Mapper, m_LookupTable);
-  storage->m_Mapper->SetInputData(polyData);
-
-  storage->m_Actor->GetProperty()->SetOpacity(1.0);
-  storage->m_Actor->SetPosition(0, 0, 0.01);
-  vtkShaderProperty* shaders = storage->m_Actor->GetShaderProperty();
-  shaders->SetVertexShaderCode(mitkFiberShaderController::GetVertexShaderCode().c_str());
-  shaders->SetFragmentShaderCode(mitkFiberShaderController::GetFragmentShaderCode().c_str());
+  Orvek::Fiber::ShowFibersInSlice(*storage->m_Actor, *storage->m_Mapper, *bundle, *polyData, m_LookupTable,
+                                  m_LineWidth);
 
   if (!storage->m_Mapper->HasObserver(vtkCommand::UpdateShaderEvent))
   {
@@ -112,9 +99,6 @@ void mitk::MitkFiberMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
     controller->SetDataNode(node);
     storage->m_Mapper->AddObserver(vtkCommand::UpdateShaderEvent, controller, 0.0f);
   }
-
-  storage->m_Actor->SetMapper(storage->m_Mapper);
-  storage->m_Actor->GetProperty()->SetLineWidth(static_cast<float>(m_LineWidth));
   storage->m_LastUpdateTime.Modified();
 }
 

@@ -251,9 +251,12 @@ TEST_F(Mapper2DPixelTest, TwoWindowsOfOneDirectionBothTakeTheNewIndexList)
   EXPECT_EQ(LitFibers(first), all);
   EXPECT_EQ(LitFibers(second), all);
 
+  // A new visible set costs an index upload; the points and colours stay where they are.
+  const vtkMTimeType built = GLMapper(first)->GetBufferBuildTime();
   Show(Ids(FiberCount, [](std::size_t k) { return k % 2 == 0; }));
   EXPECT_EQ(LitFibers(first), (std::vector<int>{0, 2, 4, 6}));
   EXPECT_EQ(LitFibers(second), (std::vector<int>{0, 2, 4, 6}));
+  EXPECT_EQ(GLMapper(first)->GetBufferBuildTime(), built);
 
   // A window that is not redrawn keeps its list until its next update; then it takes it once.
   Show(Ids(FiberCount, [](std::size_t k) { return k == 3; }));

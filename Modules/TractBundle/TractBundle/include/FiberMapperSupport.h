@@ -47,6 +47,28 @@ namespace Orvek
     const char* FiberSliceVertexShader();
     const char* FiberSliceFragmentShader();
 
+    // Reads the node's "LineWidth" (1 when absent); a new value is stored and renews the
+    // bundle's 2D stamp, so that every slice view regenerates.
+    void TakeSliceLineWidth(const mitk::DataNode& node, mitk::FiberBundle& bundle, int& lineWidth);
+
+    // Points a slice view's actor and GL mapper (a vtkActor and a vtkOpenGLPolyDataMapper) at
+    // the bundle's poly data: "FIBER_COLORS", the slice shaders, opacity 1 (the shaders apply
+    // the node's), the actor offset 0.01 along z and the line width.
+    template <typename Actor, typename GLMapper>
+    void ShowFibersInSlice(Actor& actor, GLMapper& glMapper, const mitk::FiberBundle& bundle, vtkPolyData& polyData,
+                           vtkLookupTable* table, int lineWidth)
+    {
+      AttachFiberColors(bundle, polyData);
+      ColorByFiberColors(glMapper, table);
+      glMapper.SetInputData(&polyData);
+      actor.GetProperty()->SetOpacity(1.0);
+      actor.SetPosition(0, 0, 0.01);
+      actor.GetShaderProperty()->SetVertexShaderCode(FiberSliceVertexShader());
+      actor.GetShaderProperty()->SetFragmentShaderCode(FiberSliceFragmentShader());
+      actor.SetMapper(&glMapper);
+      actor.GetProperty()->SetLineWidth(static_cast<float>(lineWidth));
+    }
+
     // The uniform values of one draw.
     struct FiberSliceUniforms
     {

@@ -49,6 +49,16 @@ namespace Orvek
         MITK_INFO << "FIBER2D SLICE FADE EFX PROPERTY ERROR";
     }
 
+    void TakeSliceLineWidth(const mitk::DataNode& node, mitk::FiberBundle& bundle, int& lineWidth)
+    {
+      int value = 1;
+      node.GetIntProperty("LineWidth", value);
+      if (value == lineWidth)
+        return;
+      lineWidth = value;
+      bundle.RequestUpdate2D();
+    }
+
     const char* FiberSliceVertexShader()
     {
       return R"glsl(//VTK::System::Dec
