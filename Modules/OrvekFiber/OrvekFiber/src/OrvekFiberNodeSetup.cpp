@@ -1,5 +1,6 @@
 #include "OrvekFiberNodeSetup.h"
 
+#include "Mappers2DSettingsWidget.h"
 #include "MitkFiberMapper2D.h"
 #include "MitkFiberMapper3D.h"
 #include "OrvekFiberSaver.h"
@@ -24,6 +25,8 @@ namespace Orvek
       node->SetBoolProperty("pickable", false);
       node->SetBoolProperty("Fiber2DfadeEFX", false);
       node->SetVisibility(true);
+      Mappers2DSettingsWidget::SetVisibility(node);
+      Mappers2DSettingsWidget::SetFiberThickness(node);
 
       entry.m_MapperData.m_Bundle = bundle;
 

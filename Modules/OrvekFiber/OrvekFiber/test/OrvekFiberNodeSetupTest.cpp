@@ -1,4 +1,5 @@
 // Node setup defaults and merging of visible fibers, without rendering.
+#include "Mappers2DSettingsWidget.h"
 #include "MitkFiberMapper2D.h"
 #include "MitkFiberMapper3D.h"
 #include "OrvekFiberNodeSetup.h"
@@ -104,8 +105,10 @@ TEST(OrvekFiberNodeSetup, GivesTheEngineDefaultsWithoutOverwritingAndSharesTheIn
   ASSERT_NE(mapper2D, nullptr);
   EXPECT_EQ(node->GetMapper(mitk::BaseRenderer::Standard2D), mapper2D);
   EXPECT_EQ(mapper2D->GetFiberMapperData(), &entry.m_MapperData);
+  // Without a 2D settings widget the slab half-width is 0.5.
   float thickness = 0;
   EXPECT_TRUE(node->GetFloatProperty("Fiber2DSliceThickness", thickness));
+  EXPECT_FLOAT_EQ(thickness, 0.5f);
 
   // A second setup replaces the mappers by new ones over the same index data.
   mitk::Mapper::Pointer first = entry.m_Mapper3D;
@@ -119,6 +122,22 @@ TEST(OrvekFiberNodeSetup, GivesTheEngineDefaultsWithoutOverwritingAndSharesTheIn
   EXPECT_EQ(node->GetMapper(mitk::BaseRenderer::Standard3D), entry.m_Mapper3D.GetPointer());
   EXPECT_EQ(static_cast<mitk::MitkFiberMapper3D*>(entry.m_Mapper3D.GetPointer())->GetFiberMapperData(),
             &entry.m_MapperData);
+}
+
+TEST(OrvekFiberNodeSetup, TakesTheSlabHalfWidthOfTheLastSettingsWidget)
+{
+  auto bundle = Bundle(1, 0, {0});
+  auto node = MakeNode(bundle, "fibers");
+  node->SetFloatProperty("Fiber2DSliceThickness", 3.0f);
+  FiberNodeMap nodes;
+  {
+    Mappers2DSettingsWidget widget;
+    widget.m_Controls.spnThickness->setValue(0.75);
+    SetupNodeDataAndMappers(node, bundle, nodes[node.GetPointer()]);
+  }
+  float thickness = 0;
+  EXPECT_TRUE(node->GetFloatProperty("Fiber2DSliceThickness", thickness));
+  EXPECT_FLOAT_EQ(thickness, 0.75f);
 }
 
 TEST(OrvekFiberNodeSetup, UnionMergesTheVisibleFibersOfTheVisibleNodesInListOrder)
