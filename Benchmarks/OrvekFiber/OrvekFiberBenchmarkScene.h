@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace OrvekFiberBench
@@ -105,26 +106,41 @@ namespace OrvekFiberBench
     Filtering filtering;
   };
 
+  // CPU time of the whole process in milliseconds (all threads).
+  inline double ProcessCpuMs()
+  {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+  }
+
   // Runs prepare(k) untimed and f(k) timed for each step k, and reports the median and worst
-  // step in milliseconds.
+  // step in milliseconds, and the median CPU time of a step (less sensitive to a loaded machine
+  // than the wall time; with threads it is the sum over them).
   template <typename P, typename F>
   void TimeSteps(benchmark::State& state, int steps, P&& prepare, F&& f)
   {
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     ms.reserve(static_cast<std::size_t>(steps));
+    cpu.reserve(static_cast<std::size_t>(steps));
     for (auto _ : state)
     {
       ms.clear();
+      cpu.clear();
       for (int k = 0; k < steps; ++k)
       {
         prepare(k);
+        const double c0 = ProcessCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         f(k);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        cpu.push_back(ProcessCpuMs() - c0);
       }
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["worst_ms"] = ms.back();
+    state.counters["median_cpu_ms"] = cpu[cpu.size() / 2];
   }
 } // namespace OrvekFiberBench

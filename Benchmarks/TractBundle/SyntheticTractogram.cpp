@@ -1,5 +1,12 @@
 #include "SyntheticTractogram.h"
 
+#include <DataStorageSingleton.h>
+#include <OrvekPropertyKeys.h>
+#include <mitkDataNode.h>
+#include <mitkDataStorage.h>
+#include <mitkImage.h>
+#include <mitkPixelType.h>
+
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkPoints.h>
@@ -90,4 +97,23 @@ vtkSmartPointer<vtkPolyData> SyntheticTractogram::Make(long long numFibers, int 
   pd->SetPoints(points);
   pd->SetLines(lines);
   return pd;
+}
+
+void SyntheticTractogram::PublishReferenceAnatomy()
+{
+  static mitk::DataStorage::Pointer storage = [] {
+    auto s = mitk::DataStorage::New();
+    auto image = mitk::Image::New();
+    const unsigned int dims[3] = {GridSize[0], GridSize[1], GridSize[2]};
+    image->Initialize(mitk::MakeScalarPixelType<unsigned char>(), 3, dims);
+    mitk::Vector3D spacing;
+    spacing.Fill(VoxelSize);
+    image->GetGeometry()->SetSpacing(spacing);
+    auto node = mitk::DataNode::New();
+    node->SetData(image);
+    node->SetBoolProperty(Orvek::PropertyKeys::Anat, true);
+    s->Add(node);
+    return s;
+  }();
+  DataStorageSingleton::dataStorage = storage;
 }

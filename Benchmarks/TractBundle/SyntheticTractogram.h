@@ -13,4 +13,7 @@ namespace SyntheticTractogram
   // numFibers streamlines of pointsPerFiber points, world millimetres of a grid whose voxel
   // (0, 0, 0) is centred at the origin.
   vtkSmartPointer<vtkPolyData> Make(long long numFibers, int pointsPerFiber = 60);
+
+  // Publishes, once, a data storage holding an anatomy of the grid (TrackVis files need one).
+  void PublishReferenceAnatomy();
 } // namespace SyntheticTractogram

@@ -3,17 +3,11 @@
 
 #include "SyntheticTractogram.h"
 
-#include <DataStorageSingleton.h>
 #include <MRtrixTck.h>
-#include <OrvekPropertyKeys.h>
 #include <TrackVisFiberReader.h>
 #include <mitkFilteredFiberBundle.h>
 
-#include <mitkDataNode.h>
-#include <mitkDataStorage.h>
-#include <mitkImage.h>
 #include <mitkLog.h>
-#include <mitkPixelType.h>
 
 #include <benchmark/benchmark.h>
 
@@ -36,26 +30,6 @@ namespace
     return dir.string();
   }
 
-  // The storage with a reference anatomy of the synthetic grid, published once.
-  void PublishStorage()
-  {
-    static mitk::DataStorage::Pointer storage = [] {
-      auto s = mitk::DataStorage::New();
-      auto image = mitk::Image::New();
-      const unsigned int dims[3] = {145, 174, 145};
-      image->Initialize(mitk::MakeScalarPixelType<unsigned char>(), 3, dims);
-      mitk::Vector3D spacing;
-      spacing.Fill(SyntheticTractogram::VoxelSize);
-      image->GetGeometry()->SetSpacing(spacing);
-      auto node = mitk::DataNode::New();
-      node->SetData(image);
-      node->SetBoolProperty(Orvek::PropertyKeys::Anat, true);
-      s->Add(node);
-      return s;
-    }();
-    DataStorageSingleton::dataStorage = storage;
-  }
-
   mitk::FilteredFiberBundle::Pointer Bundle(long long fibers)
   {
     return mitk::FilteredFiberBundle::New(SyntheticTractogram::Make(fibers));
@@ -67,7 +41,7 @@ namespace
     const std::string path = Dir() + "/synthetic_" + std::to_string(fibers) + "." + extension;
     if (!std::filesystem::exists(path))
     {
-      PublishStorage();
+      SyntheticTractogram::PublishReferenceAnatomy();
       auto bundle = Bundle(fibers);
       if (extension == "tck")
         WriteTck(path, bundle->GetFiberPolyData());
@@ -112,7 +86,7 @@ namespace
   template <typename ReadFunction>
   void ReadBenchmark(benchmark::State& state, const std::string& path, ReadFunction read)
   {
-    PublishStorage();
+    SyntheticTractogram::PublishReferenceAnatomy();
     mitk::SetConsoleLogEnabled(false);
     double peakMiB = 0, arraysMiB = 0;
     for (auto _ : state)
@@ -167,7 +141,7 @@ namespace
 
   void BM_WriteTrackVis(benchmark::State& state)
   {
-    PublishStorage();
+    SyntheticTractogram::PublishReferenceAnatomy();
     mitk::SetConsoleLogEnabled(false);
     auto bundle = Shared(state.range(0));
     const std::string path = Dir() + "/written.trk";

@@ -23,6 +23,14 @@ namespace Orvek
     inline constexpr const char* CategoryGroup = "CategoryGroup";
     // Marks a node that holds a selection object (cuboid, ellipsoid, cylinder, cone).
     inline constexpr const char* SelectionROI = "SelectionROI";
+    // Links an active-region node to its region (the region's "UUID").
+    inline constexpr const char* ROIUUID = "ROI_UUID";
+    // Links a surface made from a binary mask to the mask (the mask's "UUID").
+    inline constexpr const char* MaskUUID = "MASK_UUID";
+    // Trigger properties of fiber nodes and tract groups (bool, idle false).
+    inline constexpr const char* CreateNewTractGroup = "CreateNewTractGroup";
+    inline constexpr const char* EditActiveROIs = "EditActiveROIs";
+    inline constexpr const char* Duplicate = "Duplicate";
   }
 
   namespace ArrayNames

@@ -1,10 +1,12 @@
 #include "AxonelEagerActivator.h"
 
+#include <DataStorageSingleton.h>
 #include <OrvekFiberTestBundles.h>
 #include <OrvekGroupNodes.h>
 #include <QmitkNodeDescriptor.h>
 #include <QmitkNodeDescriptorManager.h>
 #include <mitkDataNode.h>
+#include <mitkIDataStorageService.h>
 #include <mitkProperties.h>
 #include <mitkStringProperty.h>
 
@@ -70,6 +72,23 @@ TEST_F(EagerDescriptors, MatchTable)
     EXPECT_EQ(ProductMatches(loaded), (QStringList{"DataLoadedFromDisk"}));
   }
   EXPECT_TRUE(ProductMatches(mitk::DataNode::New()).isEmpty());
+}
+
+TEST(EagerDataStorage, PublishesTheWorkbenchStorageAndWithdrawsOnlyItsOwn)
+{
+  mitk::DataStorage::Pointer workbench = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
+  PluginActivator::PublishDataStorage();
+  EXPECT_EQ(DataStorageSingleton::dataStorage, workbench.GetPointer());
+  PluginActivator::WithdrawDataStorage();
+  EXPECT_EQ(DataStorageSingleton::dataStorage, nullptr);
+
+  // A storage published by someone else after us stays.
+  PluginActivator::PublishDataStorage();
+  auto other = mitk::DataStorage::New();
+  DataStorageSingleton::dataStorage = other;
+  PluginActivator::WithdrawDataStorage();
+  EXPECT_EQ(DataStorageSingleton::dataStorage, other.GetPointer());
+  DataStorageSingleton::dataStorage = nullptr;
 }
 
 int main(int argc, char** argv)

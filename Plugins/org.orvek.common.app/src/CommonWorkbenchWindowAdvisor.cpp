@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "ViewPlacerAction.h"
+#include "internal/StdMultiWidgetPartListener.h"
 
 #include <berryIQtStyleManager.h>
 #include <berryIViewRegistry.h>
@@ -10,7 +11,14 @@
 #include <berryQtShowViewAction.h>
 #include <ctkPlugin.h>
 #include <ctkPluginContext.h>
+#include <mitkBaseRenderer.h>
 #include <mitkIPreferences.h>
+
+#include <vtkAnnotatedCubeActor.h>
+#include <vtkOrientationMarkerWidget.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
 
 #include <QMainWindow>
 #include <QMenu>
@@ -22,7 +30,10 @@ CommonWorkbenchWindowAdvisor::CommonWorkbenchWindowAdvisor(berry::WorkbenchAdvis
 {
 }
 
-CommonWorkbenchWindowAdvisor::~CommonWorkbenchWindowAdvisor() = default;
+CommonWorkbenchWindowAdvisor::~CommonWorkbenchWindowAdvisor()
+{
+  RemovePartListener();
+}
 
 void CommonWorkbenchWindowAdvisor::Setup()
 {
@@ -62,6 +73,8 @@ void CommonWorkbenchWindowAdvisor::PostWindowCreate()
   PruneMenuBar(window);
   if (m_ShowViewMenu)
     AddViewMenu(window);
+  if (m_ShowOrientationMarker)
+    BuildOrientationMarker();
   AddHelpMenu(window);
 }
 
@@ -117,6 +130,79 @@ void CommonWorkbenchWindowAdvisor::AddViewMenu(QMainWindow* window)
     // Parentless: they live until the program ends.
     viewMenu->addAction(new ViewPlacerAction(static_cast<ViewPlacerAction::ViewPosition>(position), nullptr));
   }
+}
+
+namespace
+{
+  // Grey cube with anatomical face letters; faces red along x, green along y, blue along z.
+  vtkSmartPointer<vtkAnnotatedCubeActor> MakeAnnotatedCube()
+  {
+    auto cube = vtkSmartPointer<vtkAnnotatedCubeActor>::New();
+    cube->SetXPlusFaceText("L");
+    cube->SetXMinusFaceText("R");
+    cube->SetYPlusFaceText("P");
+    cube->SetYMinusFaceText("A");
+    cube->SetZPlusFaceText("S");
+    cube->SetZMinusFaceText("I");
+    cube->GetCubeProperty()->SetColor(0.7, 0.7, 0.7);
+    vtkProperty* edges = cube->GetTextEdgesProperty();
+    edges->SetLineWidth(1.0);
+    edges->SetDiffuse(0.0);
+    edges->SetAmbient(1.0);
+    edges->SetColor(0.18, 0.28, 0.23);
+    const struct
+    {
+      vtkProperty* face;
+      double r, g, b;
+    } faces[] = {
+      {cube->GetXPlusFaceProperty(), 1, 0, 0}, {cube->GetXMinusFaceProperty(), 1, 0, 0},
+      {cube->GetYPlusFaceProperty(), 0, 1, 0}, {cube->GetYMinusFaceProperty(), 0, 1, 0},
+      {cube->GetZPlusFaceProperty(), 0, 0, 1}, {cube->GetZMinusFaceProperty(), 0, 0, 1},
+    };
+    for (const auto& f : faces)
+    {
+      f.face->SetColor(f.r, f.g, f.b);
+      f.face->SetInterpolationToFlat();
+    }
+    return cube;
+  }
+}
+
+void CommonWorkbenchWindowAdvisor::BuildOrientationMarker()
+{
+  m_CubeActor = MakeAnnotatedCube();
+
+  // Drop the previous marker's listener before its widget goes.
+  RemovePartListener();
+  m_MarkerWidget = vtkSmartPointer<vtkOrientationMarkerWidget>::New();
+  m_MarkerWidget->SetOrientationMarker(m_CubeActor);
+  m_MarkerWidget->SetOutlineColor(0.93, 0.57, 0.13);
+  vtkRenderWindow* window = mitk::BaseRenderer::GetRenderWindowByName("stdmulti.widget3");
+  m_MarkerInteractor = window ? window->GetInteractor() : nullptr;
+  if (m_MarkerInteractor)
+  {
+    m_MarkerWidget->SetInteractor(m_MarkerInteractor);
+    m_MarkerWidget->SetEnabled(1);
+  }
+
+  m_PartListener = std::make_unique<StdMultiWidgetPartListener>(m_MarkerWidget);
+  berry::IWorkbenchWindow::Pointer workbenchWindow = GetWindowConfigurer()->GetWindow();
+  m_PartService = workbenchWindow ? workbenchWindow->GetPartService() : nullptr;
+  if (m_PartService)
+    m_PartService->AddPartListener(m_PartListener.get());
+}
+
+vtkOrientationMarkerWidget* CommonWorkbenchWindowAdvisor::GetOrientationMarkerWidget() const
+{
+  return m_MarkerWidget;
+}
+
+void CommonWorkbenchWindowAdvisor::RemovePartListener()
+{
+  if (m_PartService && m_PartListener)
+    m_PartService->RemovePartListener(m_PartListener.get());
+  m_PartService = nullptr;
+  m_PartListener.reset();
 }
 
 void CommonWorkbenchWindowAdvisor::AddHelpMenu(QMainWindow* window)

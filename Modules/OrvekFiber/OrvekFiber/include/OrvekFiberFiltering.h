@@ -123,6 +123,8 @@ namespace Orvek
 
       // Entries, for the tract-group actions and tests.
       const std::map<const mitk::DataNode*, DataSetInfo>& GetDatasets() const { return m_Datasets; }
+      // The dataset's entry, created empty when missing.
+      DataSetInfo& GetDataset(const mitk::DataNode* dataset) { return m_Datasets[dataset]; }
       float GetMinLength() const { return m_MinLength; }
       float GetMaxLength() const { return m_MaxLength; }
       float GetFraction() const { return m_Fraction; }

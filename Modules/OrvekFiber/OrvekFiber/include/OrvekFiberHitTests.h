@@ -157,15 +157,22 @@ namespace Orvek
     using FiberPointGridPointer = std::shared_ptr<const FiberPointGrid>;
 
     // Records an inside point (or run) given its grid word: its fiber joins any, and first or
-    // last when the point is that end of its fiber.
+    // last when the point is that end of its fiber. Concurrent: while other threads record too.
+    template <bool Concurrent = false>
     inline void RecordInside(SelectedByROIFiberIndexes& selected, std::uint32_t word)
     {
       const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
-      selected.any.Insert(fiber);
+      auto insert = [fiber](FiberIdSet& set) {
+        if constexpr (Concurrent)
+          set.InsertConcurrent(fiber);
+        else
+          set.Insert(fiber);
+      };
+      insert(selected.any);
       if (word & FiberPointGrid::FirstBit)
-        selected.first.Insert(fiber);
+        insert(selected.first);
       if (word & FiberPointGrid::LastBit)
-        selected.last.Insert(fiber);
+        insert(selected.last);
     }
 
     // Builds the grid of a poly data that no other thread changes meanwhile: the caller hands a
@@ -222,6 +229,7 @@ namespace Orvek
 
     private:
       mutable SelectedByROIFiberIndexes m_Scratch; // reused between calls
+      mutable std::vector<std::size_t> m_PartlyCovered; // grid cells the object covers in part
     };
 
     // The test of surfaces (not selection objects) and binary masks, on a voxel grid: points in

@@ -77,6 +77,9 @@ namespace Orvek
       bool m_IsWhole = false;
       itk::SmartPointer<mitk::FilteredFiberBundle> m_Bundle;
       SegmentIndexList m_Indices; // point-id pairs, one pair per segment to draw
+      // Which fibers of the bundle have consecutive point ids: their pairs are generated without
+      // reading their cells. Refreshed by SetIndices when the bundle's lines changed.
+      ConsecutiveRuns m_Runs;
     };
 
     // Per managed fiber node: its two mappers and its index data (destroyed in reverse order:

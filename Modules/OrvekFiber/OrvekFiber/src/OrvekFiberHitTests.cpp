@@ -80,6 +80,9 @@ namespace Orvek
         return true;
       }
 
+      // Points of partly covered grid cells worth a parallel point test.
+      constexpr std::size_t ParallelPointTest = 1 << 16;
+
       mitk::Point3D CellCorner(const double* box, int c)
       {
         mitk::Point3D p;
@@ -355,37 +358,52 @@ namespace Orvek
       double box[6];
       if (!SelectionObjectBounds(object, 0.0, box))
         return;
+      // Cells wholly inside first: they select most fibers, whose other points are then skipped.
+      m_PartlyCovered.clear();
       grid.ForEachCell(box, [&](std::size_t cell, const double* cellBox) {
         bool whole = true;
         for (int k = 0; k < 3 && whole; ++k)
           whole = cellBox[2 * k] >= box[2 * k] && cellBox[2 * k + 1] <= box[2 * k + 1];
         for (int c = 0; c < 8 && whole; ++c)
           whole = object->IsInside(CellCorner(cellBox, c));
-        if (whole)
+        if (!whole)
         {
-          // The objects are convex: a cell whose corners are inside holds only inside points.
-          for (std::uint32_t r = grid.runStart[cell], end = grid.runStart[cell + 1]; r < end; ++r)
-            RecordInside(out, grid.runs[r]);
+          m_PartlyCovered.push_back(cell);
           return;
         }
+        // The objects are convex: a cell whose corners are inside holds only inside points.
+        for (std::uint32_t r = grid.runStart[cell], end = grid.runStart[cell + 1]; r < end; ++r)
+          RecordInside(out, grid.runs[r]);
+      });
+      // The other cells in parallel when they hold enough points; a first call settles the
+      // object's lazily computed inverse transform before threads share it.
+      std::size_t partlyCoveredPoints = 0;
+      for (const std::size_t cell : m_PartlyCovered)
+        partlyCoveredPoints += grid.cellStart[cell + 1] - grid.cellStart[cell];
+      object->IsInside(mitk::Point3D());
+      const long long numCells = static_cast<long long>(m_PartlyCovered.size());
+#pragma omp parallel for schedule(dynamic, 8) if (partlyCoveredPoints >= ParallelPointTest)
+      for (long long i = 0; i < numCells; ++i)
+      {
+        const std::size_t cell = m_PartlyCovered[static_cast<std::size_t>(i)];
         for (std::uint32_t e = grid.cellStart[cell], end = grid.cellStart[cell + 1]; e < end; ++e)
         {
+          const std::uint32_t word = grid.entries[e];
+          const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
+          // A point that is neither end of an already selected fiber adds nothing.
+          if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) && out.any.ContainsConcurrent(fiber))
+            continue;
           const float* f = &grid.coords[3 * static_cast<std::size_t>(e)];
           if (!(f[0] >= box[0] && f[0] <= box[1] && f[1] >= box[2] && f[1] <= box[3] && f[2] >= box[4] && f[2] <= box[5]))
-            continue;
-          const std::uint32_t word = grid.entries[e];
-          // A point that is neither end of an already selected fiber adds nothing.
-          if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) &&
-              out.any.Contains(word & FiberPointGrid::FiberMask))
             continue;
           mitk::Point3D p;
           p[0] = f[0];
           p[1] = f[1];
           p[2] = f[2];
           if (object->IsInside(p))
-            RecordInside(out, word);
+            RecordInside<true>(out, word);
         }
-      });
+      }
     }
 
     void SOFiltering::EnhanceWithLineBasedResults(const FiberPointGrid& grid, const mitk::BoundingObject* object,

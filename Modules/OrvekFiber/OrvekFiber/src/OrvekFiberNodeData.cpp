@@ -13,7 +13,12 @@ namespace Orvek
     void FiberMapperData::SetIndices(const mitk::DataNode* tractGroup, const FiberIdSet& ids)
     {
       vtkPolyData* fibers = m_Bundle ? m_Bundle->GetFiberPolyData().GetPointer() : nullptr;
-      const std::uint64_t points = fibers ? AppendSegmentIndices(fibers, ids.Words(), ids.NumberOfWords(), m_Indices) : 0;
+      std::uint64_t points = 0;
+      if (fibers)
+      {
+        m_Runs.Update(fibers);
+        points = AppendSegmentIndices(fibers, ids.Words(), ids.NumberOfWords(), m_Indices, &m_Runs);
+      }
       PartMapperData& part = tractGroup ? m_Parts[tractGroup] : m_Whole;
       part.m_FiberIds = ids;
       part.m_NbPoints = static_cast<unsigned int>(points);

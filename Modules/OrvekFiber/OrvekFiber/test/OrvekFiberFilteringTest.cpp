@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
+#include <tuple>
 
 using namespace Orvek::Fiber;
 using namespace OrvekFiberTest;
@@ -368,4 +370,195 @@ TEST(OrvekFiberFiltering, MaskFillingItsGridIsTestedOverTheWholeGrid)
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Mask almost fills the anatomy. You should reverse your mask."), std::string::npos);
   EXPECT_EQ(engine.Filter(), (std::set<long long>{0}));
+}
+
+TEST(OrvekFiberFiltering, ReplacedSurfaceTakesOverItsLinesAndIsRecomputed)
+{
+  const int size[3] = {30, 30, 30};
+  const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+  auto anatomy = mitk::test::MakeImage(size, spacing, origin, [](int, int, int) { return 7; });
+  auto old = mitk::test::MakeBox(4.5, 9.5, 4.5, 9.5, 4.5, 9.5);
+  auto replacement = mitk::test::MakeBox(12.5, 17.5, 12.5, 17.5, 12.5, 17.5);
+  // 0 inside the old box, 1 inside the replacement, 2 in neither.
+  const std::vector<Polyline> fibers = {Line({7, 7, 7}, {7, 8, 7}, 2), Line({15, 15, 15}, {15, 16, 15}, 2),
+                                        Line({25, 25, 25}, {26, 26, 26}, 2)};
+  Engine engine(fibers);
+  engine.filtering.SetAnat(anatomy);
+  auto other = MakeNode(MakeBundle(fibers), "other");
+  engine.filtering.AddDataset(other, dynamic_cast<mitk::FilteredFiberBundle*>(other->GetData()));
+  engine.filtering.GetTractGroup(other, engine.NewGroup());
+
+  auto g1 = engine.NewGroup(), g2 = engine.NewGroup();
+  auto roiNode = mitk::DataNode::New();
+  engine.AddLine(g1, old, BOTH_END, false);
+  engine.filtering.GetTractGroup(engine.dataset, g1).m_Lines[old].m_ActiveROINode = roiNode;
+  engine.AddLine(g2, old, ANY_PART, true);
+  engine.filtering.DisableROIInTractGroup(engine.dataset, g2, old);
+  // A line the replacement already had is overwritten.
+  engine.filtering.GetTractGroup(engine.dataset, g2).m_Lines[replacement] = {nullptr, true, NO_END, false};
+  EXPECT_EQ(engine.Filter(), (std::set<long long>{0}));
+
+  const std::vector<const mitk::DataNode*> touched = engine.filtering.ReplaceROI(old, replacement);
+  EXPECT_EQ(touched, std::vector<const mitk::DataNode*>{engine.dataset});
+  const DataSetInfo& info = engine.filtering.GetDatasets().at(engine.dataset);
+  using Expected = std::tuple<mitk::DataNode*, SelectionMode, bool, bool, mitk::DataNode*>;
+  for (const auto& [group, mode, active, isNot, node] :
+       {Expected{g1, BOTH_END, true, false, roiNode}, Expected{g2, ANY_PART, false, true, nullptr}})
+  {
+    const TractGroup& g = info.m_TractGroups.at(group);
+    EXPECT_EQ(g.m_Lines.count(old), 0u);
+    ASSERT_EQ(g.m_Lines.count(replacement), 1u);
+    const TractGroup::Line& line = g.m_Lines.at(replacement);
+    EXPECT_EQ(line.m_Mode, mode);
+    EXPECT_EQ(line.m_Active, active);
+    EXPECT_EQ(line.m_Not, isNot);
+    EXPECT_EQ(line.m_ActiveROINode, node);
+  }
+  EXPECT_EQ(info.m_Results.count(old), 0u);
+  const Result& result = info.m_Results.at(replacement);
+  EXPECT_EQ(result.m_Stamp, replacement->GetMTime());
+  EXPECT_EQ(Ids(result.Selected(BOTH_END)), (std::set<long long>{1}));
+  EXPECT_EQ(engine.Filter(), (std::set<long long>{1}));
+
+  const DataSetInfo& untouched = engine.filtering.GetDatasets().at(other);
+  EXPECT_TRUE(untouched.m_Results.empty());
+  EXPECT_TRUE(engine.filtering.ReplaceROI(old, replacement).empty()) << "no line of the old surface is left";
+}
+
+TEST(OrvekFiberFiltering, DuplicatedGroupCopiesLinesAndChangedFlag)
+{
+  Engine engine(CuboidFibers());
+  auto a = MakeObject<mitk::Cuboid>({0, 0, 0}, {10, 10, 10});
+  auto b = MakeObject<mitk::Ellipsoid>({55, 55, 55}, {8, 8, 8});
+  auto source = engine.NewGroup(), target = engine.NewGroup();
+  auto roiNode = mitk::DataNode::New();
+  engine.AddLine(source, a, BOTH_END, false);
+  engine.AddLine(source, b, ANY_PART, true);
+  TractGroup& from = engine.filtering.GetTractGroup(engine.dataset, source);
+  from.m_Lines[a].m_ActiveROINode = roiNode;
+  from.m_Changed = true;
+  engine.filtering.GetTractGroup(engine.dataset, target).m_Lines[b] = {nullptr, false, NO_END, false};
+
+  TractGroup& copy = engine.filtering.DuplicateDataset(engine.dataset, source, target);
+  EXPECT_EQ(&copy, &engine.filtering.GetTractGroup(engine.dataset, target));
+  EXPECT_TRUE(copy.m_Changed);
+  ASSERT_EQ(copy.m_Lines.size(), 2u);
+  EXPECT_EQ(copy.m_Lines.at(a).m_ActiveROINode, roiNode.GetPointer());
+  EXPECT_EQ(copy.m_Lines.at(a).m_Mode, BOTH_END);
+  EXPECT_TRUE(copy.m_Lines.at(b).m_Active);
+  EXPECT_TRUE(copy.m_Lines.at(b).m_Not);
+  from.m_Lines.erase(b);
+  EXPECT_EQ(copy.m_Lines.size(), 2u) << "a copy, not a view";
+  // Both groups select the same fibers; the dataset shows their union once per group.
+  EXPECT_EQ(engine.Filter(), (std::set<long long>{0, 4}));
+
+  // The same group twice changes nothing; missing groups are created.
+  TractGroup& same = engine.filtering.DuplicateDataset(engine.dataset, source, source);
+  EXPECT_EQ(same.m_Lines.size(), 1u);
+  auto fresh = engine.NewGroup(), fresh2 = engine.NewGroup();
+  EXPECT_TRUE(engine.filtering.DuplicateDataset(engine.dataset, fresh, fresh2).m_Lines.empty());
+  const DataSetInfo& info = engine.filtering.GetDatasets().at(engine.dataset);
+  EXPECT_EQ(info.m_TractGroups.count(fresh), 1u);
+  EXPECT_EQ(info.m_TractGroups.count(fresh2), 1u);
+}
+
+TEST(OrvekFiberFiltering, UpdateTractGroupRecomputesActiveLinesOnlyWhenChanged)
+{
+  Engine engine(CuboidFibers());
+  auto active = MakeObject<mitk::Cuboid>({0, 0, 0}, {10, 10, 10});
+  auto inactive = MakeObject<mitk::Cuboid>({55, 55, 55}, {8, 8, 8});
+  auto group = engine.NewGroup();
+  TractGroup& g = engine.filtering.GetTractGroup(engine.dataset, group);
+  g.m_Lines[active] = {nullptr, true, ANY_PART, false};
+  g.m_Lines[inactive] = {nullptr, false, ANY_PART, false};
+  const auto& results = engine.filtering.GetDatasets().at(engine.dataset).m_Results;
+
+  engine.filtering.UpdateTractGroup(engine.dataset, g);
+  EXPECT_TRUE(results.empty()) << "not changed: nothing happens";
+
+  // Changed by the dialog, on a hidden dataset: the active line's region is computed precisely
+  // (the crossing fiber 1 included), the inactive one is left alone.
+  engine.dataset->SetBoolProperty("visible", false);
+  g.m_Changed = true;
+  engine.filtering.UpdateTractGroup(engine.dataset, g);
+  EXPECT_FALSE(g.m_Changed);
+  ASSERT_EQ(results.count(active), 1u);
+  EXPECT_EQ(results.count(inactive), 0u);
+  EXPECT_EQ(Ids(results.at(active).Selected(ANY_PART)), (std::set<long long>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(results.at(active).m_Stamp, active->GetMTime());
+
+  // A stale result is recomputed only once the group is marked changed again.
+  MoveTo(active, {55, 55, 55});
+  engine.filtering.UpdateTractGroup(engine.dataset, g);
+  EXPECT_EQ(Ids(results.at(active).Selected(ANY_PART)), (std::set<long long>{0, 1, 2, 3, 4}));
+  g.m_Changed = true;
+  engine.filtering.UpdateTractGroup(engine.dataset, g);
+  EXPECT_EQ(Ids(results.at(active).Selected(ANY_PART)), (std::set<long long>{5}));
+  EXPECT_EQ(results.at(active).m_Stamp, active->GetMTime());
+
+  // A group of a dataset the engine has not seen yet creates its entry.
+  auto unknown = mitk::DataNode::New();
+  TractGroup loose;
+  loose.m_Changed = true;
+  engine.filtering.UpdateTractGroup(unknown, loose);
+  EXPECT_EQ(engine.filtering.GetDatasets().count(unknown), 1u);
+  EXPECT_FALSE(loose.m_Changed);
+}
+
+TEST(OrvekFiberFiltering, PointTestOfALargeBundleMatchesEveryPointTested)
+{
+  // Random walks in a 100 mm box, enough points for the grid's shortcuts and the parallel pass.
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> start(0, 100), step(-1.5, 1.5);
+  std::vector<Polyline> fibers(4000);
+  for (Polyline& fiber : fibers)
+  {
+    std::array<double, 3> p = {start(random), start(random), start(random)};
+    const std::array<double, 3> drift = {step(random), step(random), step(random)};
+    for (int i = 0; i < 60; ++i)
+    {
+      fiber.push_back(p);
+      for (int k = 0; k < 3; ++k)
+        p[k] += drift[k] + 0.5 * step(random);
+    }
+  }
+  Engine engine(fibers);
+  const DatasetFilteringData& data = engine.filtering.GetDatasets().at(engine.dataset).m_FilteringData;
+  mitk::BoundingObject::Pointer objects[] = {MakeObject<mitk::Cuboid>({50, 50, 50}, {20, 20, 20}),
+                                             MakeObject<mitk::Ellipsoid>({40, 55, 60}, {25, 15, 20}),
+                                             MakeObject<mitk::Cuboid>({10, 90, 50}, {3, 3, 3})};
+  SOFiltering test;
+  for (const auto& object : objects)
+  {
+    std::set<long long> any, first, last;
+    for (std::size_t f = 0; f < fibers.size(); ++f)
+      for (std::size_t i = 0; i < fibers[f].size(); ++i)
+      {
+        mitk::Point3D p;
+        for (int k = 0; k < 3; ++k)
+          p[k] = static_cast<float>(fibers[f][i][k]); // as stored
+        if (!object->IsInside(p))
+          continue;
+        any.insert(static_cast<long long>(f));
+        if (i == 0)
+          first.insert(static_cast<long long>(f));
+        if (i + 1 == fibers[f].size())
+          last.insert(static_cast<long long>(f));
+      }
+    ASSERT_FALSE(any.empty());
+    const Result result = test.Filter(data, object, false);
+    std::set<long long> eitherEnd = first, bothEnd, noEnd;
+    eitherEnd.insert(last.begin(), last.end());
+    for (long long id : any)
+    {
+      if (first.count(id) && last.count(id))
+        bothEnd.insert(id);
+      if (!first.count(id) && !last.count(id))
+        noEnd.insert(id);
+    }
+    EXPECT_EQ(Ids(result.Selected(ANY_PART)), any) << object->GetNameOfClass();
+    EXPECT_EQ(Ids(result.Selected(EITHER_END)), eitherEnd);
+    EXPECT_EQ(Ids(result.Selected(BOTH_END)), bothEnd);
+    EXPECT_EQ(Ids(result.Selected(NO_END)), noEnd);
+  }
 }

@@ -2,6 +2,8 @@
 // Index loops over the fibers of a fiber poly data, shared by the region filtering and the
 // fiber mappers.
 
+#include <vtkType.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,12 +58,33 @@ namespace Orvek
     // when the cell has no point. Resized to twice the number of cells.
     void BuildFiberEndTable(vtkPolyData* fibers, std::vector<std::uint32_t>& ends);
 
+    // Per line cell, its first point id when its point ids are consecutive (f, f+1, ..., f+n-1,
+    // the layout of fiber poly data), else NoFiber. Kept with the state of the cell array it was
+    // read from, so that Update reads the ids again only after the lines changed.
+    class ConsecutiveRuns
+    {
+    public:
+      // Brings the table in line with the lines of the poly data (null: empty).
+      void Update(vtkPolyData* fibers);
+      // The table, one entry per cell; null before the first Update.
+      const std::uint32_t* Data() const { return m_Source ? m_First.data() : nullptr; }
+      std::size_t Size() const { return m_First.size(); }
+
+    private:
+      std::vector<std::uint32_t> m_First;
+      const void* m_Source = nullptr;      // the cell array read
+      const void* m_Connectivity = nullptr; // its id storage
+      vtkMTimeType m_Stamp = 0;            // its modification time
+      vtkIdType m_NumIds = -1;
+    };
+
     // For every fiber whose bit is set (bit i%64 of words[i/64] is fiber i), appends the point-id
     // pairs of its segments to out, in id order. Returns the sum of the point counts of those
     // fibers (a fiber of n points adds n, and n-1 segments when n >= 2). Ids past the last cell
-    // are ignored.
+    // are ignored. With runs (a ConsecutiveRuns table of these lines), the pairs of consecutive
+    // fibers are generated from their first point id without reading their ids.
     std::uint64_t AppendSegmentIndices(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,
-                                       SegmentIndexList& out);
+                                       SegmentIndexList& out, const ConsecutiveRuns* runs = nullptr);
 
     // The sum of the point counts of the fibers whose bit is set.
     std::uint64_t CountFiberPoints(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords);

@@ -12,8 +12,6 @@
 
 #include <sys/mman.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -23,21 +21,6 @@
 
 namespace Orvek::Fiber
 {
-  // While alive, parallel regions started from this thread size their team to the cores that the
-  // machine's load leaves free (OpenMP's dynamic adjustment): on a busy machine threads that wait
-  // for a core at every barrier would make a loop slower than one thread.
-  class LoadAwareTeams
-  {
-  public:
-    LoadAwareTeams() : m_Previous(omp_get_dynamic()) { omp_set_dynamic(1); }
-    ~LoadAwareTeams() { omp_set_dynamic(m_Previous); }
-    LoadAwareTeams(const LoadAwareTeams&) = delete;
-    LoadAwareTeams& operator=(const LoadAwareTeams&) = delete;
-
-  private:
-    int m_Previous;
-  };
-
   // Zeroes a block; large fresh blocks are first touched by all threads (the kernel's page
   // clearing then runs in parallel too).
   inline void ParallelZero(unsigned char* data, size_t bytes)

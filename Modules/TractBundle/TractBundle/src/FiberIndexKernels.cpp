@@ -13,6 +13,10 @@
 #include <climits>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using Orvek::Fiber::FiberLines;
 using Orvek::Fiber::PointCoords;
 
@@ -27,6 +31,28 @@ namespace
   {
     const std::size_t cells = static_cast<std::size_t>(lines.NumberOfCells());
     return std::min(numWords, (cells + 63) / 64);
+  }
+
+  // Writes the pairs (f, f+1), (f+1, f+2), ... of a fiber of segments+1 consecutive points.
+  unsigned int* WriteRunPairs(unsigned int* o, std::uint32_t f, vtkIdType segments)
+  {
+    vtkIdType e = 0;
+#if defined(__SSE2__)
+    __m128i pair = _mm_set_epi32(static_cast<int>(f + 2), static_cast<int>(f + 1), static_cast<int>(f + 1),
+                                 static_cast<int>(f));
+    const __m128i two = _mm_set1_epi32(2);
+    for (; e + 2 <= segments; e += 2, o += 4)
+    {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), pair);
+      pair = _mm_add_epi32(pair, two);
+    }
+#endif
+    for (; e < segments; ++e)
+    {
+      *o++ = static_cast<unsigned int>(f + e);
+      *o++ = static_cast<unsigned int>(f + e + 1);
+    }
+    return o;
   }
 
   // Calls f(cell) for the set bits of words[begin, end) that name existing cells.
@@ -109,7 +135,7 @@ namespace Orvek
     }
 
     std::uint64_t AppendSegmentIndices(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,
-                                       SegmentIndexList& out)
+                                       SegmentIndexList& out, const ConsecutiveRuns* runs)
     {
       FiberLines lines(fibers);
       const vtkIdType numCells = lines.NumberOfCells();
@@ -150,22 +176,67 @@ namespace Orvek
         out.reserve(std::max(needed + needed / 4, out.capacity() + out.capacity() / 2));
       out.resize(needed);
       unsigned int* data = out.data() + base;
-      // Threads only for lists large enough to be bound by memory bandwidth rather than start-up.
+      const std::uint32_t* first =
+        runs && runs->Size() == static_cast<std::size_t>(numCells) ? runs->Data() : nullptr;
+      lines.Typed([&](const auto* offsets, const auto* connectivity) {
+        // Threads only for lists large enough to be bound by memory bandwidth rather than start-up.
 #pragma omp parallel for schedule(dynamic, 4) if (segments[chunks] >= ParallelSegments)
-      for (long long c = 0; c < static_cast<long long>(chunks); ++c)
-      {
-        unsigned int* o = data + 2 * segments[static_cast<std::size_t>(c)];
-        const std::size_t begin = static_cast<std::size_t>(c) * chunkWords;
-        ForEachSetCell(words, begin, std::min(usable, begin + chunkWords), numCells, [&](vtkIdType cell) {
-          const auto ids = lines.Ids(cell);
-          for (vtkIdType e = 0, n = lines.Size(cell); e + 1 < n; ++e)
-          {
-            *o++ = static_cast<unsigned int>(ids[e]);
-            *o++ = static_cast<unsigned int>(ids[e + 1]);
-          }
-        });
-      }
+        for (long long c = 0; c < static_cast<long long>(chunks); ++c)
+        {
+          unsigned int* o = data + 2 * segments[static_cast<std::size_t>(c)];
+          const std::size_t begin = static_cast<std::size_t>(c) * chunkWords;
+          ForEachSetCell(words, begin, std::min(usable, begin + chunkWords), numCells, [&](vtkIdType cell) {
+            const auto b = offsets[cell];
+            const vtkIdType n = static_cast<vtkIdType>(offsets[cell + 1] - b);
+            if (n < 2)
+              return;
+            if (first && first[cell] != NoFiber)
+              o = WriteRunPairs(o, first[cell], n - 1);
+            else
+              for (vtkIdType e = 0; e + 1 < n; ++e)
+              {
+                *o++ = static_cast<unsigned int>(connectivity[b + e]);
+                *o++ = static_cast<unsigned int>(connectivity[b + e + 1]);
+              }
+          });
+        }
+      });
       return totalPoints;
+    }
+
+    void ConsecutiveRuns::Update(vtkPolyData* fibers)
+    {
+      vtkCellArray* cells = fibers ? fibers->GetLines() : nullptr;
+      const void* connectivity = cells ? cells->GetConnectivityArray()->GetVoidPointer(0) : nullptr;
+      const vtkIdType numIds = cells ? cells->GetNumberOfConnectivityIds() : 0;
+      // The cell array does not count changes of its id arrays: take theirs too.
+      const vtkMTimeType stamp =
+        cells ? std::max({cells->GetMTime(), cells->GetConnectivityArray()->GetMTime(), cells->GetOffsetsArray()->GetMTime()})
+              : 0;
+      if (m_Source && cells == m_Source && connectivity == m_Connectivity && stamp == m_Stamp && numIds == m_NumIds)
+        return;
+      FiberLines lines(fibers);
+      const vtkIdType numCells = lines.NumberOfCells();
+      m_First.resize(static_cast<std::size_t>(numCells));
+      std::uint32_t* first = m_First.data();
+      lines.Typed([&](const auto* offsets, const auto* ids) {
+#pragma omp parallel for schedule(static) if (numCells > Orvek::Fiber::ParallelThreshold)
+        for (vtkIdType cell = 0; cell < numCells; ++cell)
+        {
+          const long long b = static_cast<long long>(offsets[cell]);
+          const long long n = static_cast<long long>(offsets[cell + 1]) - b;
+          const long long f = n > 0 ? static_cast<long long>(ids[b]) : -1;
+          // Ids that fit the 32-bit index list unchanged.
+          bool consecutive = f >= 0 && f + n - 1 < static_cast<long long>(NoFiber);
+          for (long long e = 1; consecutive && e < n; ++e)
+            consecutive = static_cast<long long>(ids[b + e]) == f + e;
+          first[cell] = consecutive ? static_cast<std::uint32_t>(f) : NoFiber;
+        }
+      });
+      m_Source = cells ? static_cast<const void*>(cells) : static_cast<const void*>(this);
+      m_Connectivity = connectivity;
+      m_Stamp = stamp;
+      m_NumIds = numIds;
     }
 
     std::uint64_t CountFiberPoints(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords)

@@ -291,7 +291,6 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
 
 TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bundle)
 {
-  LoadAwareTeams teams;
   TckReadResult result;
   auto refuse = [&](const std::string& reason) {
     result.status = TckReadResult::Refused;

@@ -459,7 +459,6 @@ namespace
 
 std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
 {
-  LoadAwareTeams teams;
   if (DataStorageSingleton::dataStorage == nullptr)
   {
     MITK_ERROR << "mitkFiberBundleXReader must know the current DataStorage";

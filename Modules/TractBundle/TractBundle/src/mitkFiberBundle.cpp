@@ -123,7 +123,6 @@ void mitk::FiberBundle::UpdateFiberGeometry()
 
 void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty)
 {
-  LoadAwareTeams teams;
   m_FiberLengths.clear();
   m_MeanFiberLength = 0;
   m_MedianFiberLength = 0;
@@ -188,7 +187,6 @@ mitk::FiberBundle::Pointer mitk::FiberBundle::GetDeepCopy()
 
 void mitk::FiberBundle::MirrorFibers(unsigned int axis)
 {
-  LoadAwareTeams teams;
   if (axis > 2)
     return;
   MITK_INFO << "Mirroring fibers";

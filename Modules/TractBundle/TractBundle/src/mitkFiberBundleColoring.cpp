@@ -1,5 +1,6 @@
 #include "mitkFiberBundle.h"
 
+#include "AngleDegrees.h"
 #include "FiberArrays.h"
 #include "FiberKernels.h"
 #include "ValueColorTable.h"
@@ -39,7 +40,6 @@ vtkSmartPointer<vtkUnsignedCharArray> mitk::FiberBundle::GetNewColorArray(unsign
 
 void mitk::FiberBundle::ColorFibersByOrientation()
 {
-  LoadAwareTeams teams;
   const vtkIdType numPoints = PointCount(m_FiberPolyData);
   if (m_FiberColors == nullptr)
     m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
@@ -59,7 +59,6 @@ void mitk::FiberBundle::ColorFibersByOrientation()
 
 void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
 {
-  LoadAwareTeams teams;
   const vtkIdType numPoints = PointCount(m_FiberPolyData);
   if (m_FiberColors == nullptr)
     m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
@@ -78,6 +77,7 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
   values.Prefault();
   double minValue = 1.0;
   double maxValue = 0.0;
+  const AngleDegrees& degrees = AngleDegrees::Instance();
 
 #pragma omp parallel if (numCells > ParallelThreshold)
   {
@@ -150,13 +150,7 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
         if (count > 0)
         {
           auto angle = [&](vtkIdType s) {
-            float dot = m[0] * segments[4 * s] + m[1] * segments[4 * s + 1] + m[2] * segments[4 * s + 2];
-            if (dot > 1.0f)
-              dot = 1.0f;
-            double dd = dot;
-            if (dd < -1.0)
-              dd = -1.0;
-            return std::acos(dd) * 180.0 / M_PI;
+            return degrees(m[0] * segments[4 * s] + m[1] * segments[4 * s + 1] + m[2] * segments[4 * s + 2]);
           };
           for (vtkIdType k = 0; k < backCount; ++k)
             dev += angle(backFirst + k);

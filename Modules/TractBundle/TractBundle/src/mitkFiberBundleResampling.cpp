@@ -71,9 +71,30 @@ namespace
     out.offsets.Reserve(static_cast<size_t>(fibers) + 1);
   }
 
-  // Linear resampling of one fiber (its ids in conn[begin, end)) into result.
-  template <typename C, typename P>
-  void ResampleFiberLinear(const C* ids, vtkIdType n, const P* coords, vtkIdType count, double D, FiberResult& result)
+  // Where the linear kernel puts its points: counted only, or written as floats (and the two
+  // resampling faults logged) at a place reserved by counting first.
+  struct CountPoints
+  {
+    static constexpr bool Logs = false;
+    IdValue points = 0;
+    void Add(const double*) { ++points; }
+  };
+  struct WritePoints
+  {
+    static constexpr bool Logs = true;
+    float* next;
+    void Add(const double p[3])
+    {
+      next[0] = static_cast<float>(p[0]);
+      next[1] = static_cast<float>(p[1]);
+      next[2] = static_cast<float>(p[2]);
+      next += 3;
+    }
+  };
+
+  // Linear resampling of one fiber (its n point ids) into a sink.
+  template <typename C, typename P, typename Sink>
+  void ResampleFiberLinear(const C* ids, vtkIdType n, const P* coords, vtkIdType count, double D, Sink& result)
   {
     auto vertex = [&](vtkIdType j, double p[3]) {
       const auto id = ids[j];
@@ -88,7 +109,7 @@ namespace
     };
     double last[3];
     vertex(0, last);
-    Append(result, last);
+    result.Add(last);
 
     for (vtkIdType j = 1; j < n;)
     {
@@ -117,8 +138,11 @@ namespace
           const double q = b * b - 4 * a * c;
           if (q < 0 || a == 0)
           {
+            if (Sink::Logs)
+            {
 #pragma omp critical(TractBundleLog)
-            MITK_WARN << "ERROR2 - linear resampling";
+              MITK_WARN << "ERROR2 - linear resampling";
+            }
             for (int k = 0; k < 3; ++k)
               next[k] = last[k];
           }
@@ -140,14 +164,17 @@ namespace
             }
             else
             {
+              if (Sink::Logs)
+              {
 #pragma omp critical(TractBundleLog)
-              MITK_INFO << "ERROR1 - linear resampling";
+                MITK_INFO << "ERROR1 - linear resampling";
+              }
               for (int k = 0; k < 3; ++k)
                 next[k] = last[k];
             }
           }
         }
-        Append(result, next);
+        result.Add(next);
         for (int k = 0; k < 3; ++k)
           last[k] = next[k];
         if (advance)
@@ -156,7 +183,7 @@ namespace
       else
       {
         if (j == n - 1 && d > 0.0001)
-          Append(result, vj);
+          result.Add(vj);
         ++j;
       }
     }
@@ -178,7 +205,6 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance)
 
 void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, double continuity, double bias)
 {
-  LoadAwareTeams teams;
   if (!(pointDistance > 0))
     return;
 
@@ -279,7 +305,6 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
 
 void mitk::FiberBundle::ResampleLinear(double pointDistance)
 {
-  LoadAwareTeams teams;
   if (!(pointDistance > 0))
     return;
 
@@ -293,43 +318,52 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   PointCoords points(m_FiberPolyData->GetPoints());
   const vtkIdType numCells = fibers.NumberOfCells();
   ProgressSteps(numCells);
-
-  FiberBuffers out;
-  double totalLength = 0;
-  for (float length : m_FiberLengths)
-    totalLength += length;
-  ReserveOutput(out, totalLength, pointDistance, numCells, static_cast<size_t>(fibers.NumberOfIds()));
-  out.offsets.PushBack(0);
-  std::vector<FiberResult> results(static_cast<size_t>(std::min(BatchSize, std::max<vtkIdType>(numCells, 1))));
+  const vtkIdType batches = (numCells + BatchSize - 1) / BatchSize;
   const double D = pointDistance;
 
-  for (vtkIdType s = 0; s < numCells; s += BatchSize)
-  {
-    const vtkIdType e = std::min(numCells, s + BatchSize);
-    WithTypedFibers(fibers, points, [&](const auto* offsets, const auto* conn, const auto* coords) {
-      const vtkIdType count = points.Count();
-#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
-      for (vtkIdType i = s; i < e; ++i)
+  // Two passes over all fibers in one team: the points of each fiber are counted, then written
+  // straight to their place in the output, so nothing is copied and nothing allocated per fiber.
+  FiberBuffers out;
+  out.offsets.Resize(static_cast<size_t>(numCells) + 1);
+  IdValue* offsets = out.offsets.Data();
+  offsets[0] = 0;
+  WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* conn, const auto* coords) {
+    const vtkIdType count = points.Count();
+    auto resample = [&](vtkIdType i, auto& sink) {
+      const vtkIdType n = static_cast<vtkIdType>(cellOffsets[i + 1] - cellOffsets[i]);
+      if (n >= 1)
+        ResampleFiberLinear(conn + cellOffsets[i], n, coords, count, D, sink);
+    };
+#pragma omp parallel num_threads(threads) if (numCells > ParallelThreshold)
+    {
+#pragma omp for schedule(dynamic, 256)
+      for (vtkIdType i = 0; i < numCells; ++i)
       {
-        FiberResult& result = results[static_cast<size_t>(i - s)];
-        result.clear();
-        const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - offsets[i]);
-        if (n < 1)
-          continue;
-        // Room for every new point: at most length / D + 2, plus one per repeated point.
-        const double length = static_cast<size_t>(i) < m_FiberLengths.size() ? m_FiberLengths[static_cast<size_t>(i)] : 0.0;
-        const double bound = std::isfinite(length) ? length / D + 3.0 + static_cast<double>(n) : 0.0;
-        if (bound < 1.0e7)
-          result.reserve(3 * static_cast<size_t>(bound));
-        ResampleFiberLinear(conn + offsets[i], n, coords, count, D, result);
+        CountPoints sink;
+        resample(i, sink);
+        offsets[i + 1] = sink.points;
       }
-    });
-    ProgressBar::GetInstance()->Progress(1);
-    AppendResults(results, e - s, out);
-    ProgressBar::GetInstance()->Progress(1);
-  }
+      // The calling thread sums the counts and reports progress.
+#pragma omp master
+      {
+        for (vtkIdType i = 0; i < numCells; ++i)
+          offsets[i + 1] += offsets[i];
+        out.points.Resize(3 * static_cast<size_t>(offsets[numCells]));
+        ProgressBar::GetInstance()->Progress(static_cast<unsigned int>(batches));
+      }
+#pragma omp barrier
+      float* newPoints = out.points.Data();
+#pragma omp for schedule(dynamic, 256)
+      for (vtkIdType i = 0; i < numCells; ++i)
+      {
+        WritePoints sink{newPoints + 3 * offsets[i]};
+        resample(i, sink);
+      }
+    }
+  });
+  ProgressBar::GetInstance()->Progress(static_cast<unsigned int>(batches));
 
-  if (out.offsets.Size() > 1)
+  if (numCells > 0)
   {
     auto newPoints = out.TakePoints();
     auto newLines = out.TakeLines();

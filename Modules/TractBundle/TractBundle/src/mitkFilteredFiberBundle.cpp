@@ -224,7 +224,6 @@ void mitk::FilteredFiberBundle::MirrorFibers(const BaseGeometry* geometry, unsig
 
 void mitk::FilteredFiberBundle::Shuffle()
 {
-  LoadAwareTeams teams;
   FiberLines fibers(m_FiberPolyData);
   const vtkIdType n = fibers.NumberOfCells();
   if (n == 0)

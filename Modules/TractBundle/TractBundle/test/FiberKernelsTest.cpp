@@ -352,6 +352,88 @@ TEST(FiberKernels, LinesViewReadsBothStoragesAndMixedCells)
   EXPECT_EQ(mixed.Ids(2)[0], 3);
 }
 
+TEST(FiberKernels, SegmentIndicesOfConsecutiveFibersMatchTheirCells)
+{
+  using Orvek::Fiber::AppendSegmentIndices;
+  using Orvek::Fiber::ConsecutiveRuns;
+  using Orvek::Fiber::NoFiber;
+  using Orvek::Fiber::SegmentIndexList;
+  // Consecutive fibers of 2 to 6 points (odd and even segment counts), a single point, and two
+  // fibers whose ids are out of order.
+  auto pd = Make({Line({0, 0, 0}, {1, 0, 0}, 2), Line({0, 1, 0}, {1, 0, 0}, 3), Line({0, 2, 0}, {1, 0, 0}, 4),
+                  Line({0, 3, 0}, {1, 0, 0}, 5), Line({0, 4, 0}, {1, 0, 0}, 6), Line({0, 5, 0}, {1, 0, 0}, 1)});
+  const std::array<vtkIdType, 3> reversed = {25, 24, 23};
+  const std::array<vtkIdType, 4> gap = {0, 1, 3, 4};
+  auto* points = pd->GetPoints();
+  for (int k = 0; k < 3; ++k)
+    points->InsertNextPoint(9, k, 0);
+  pd->GetLines()->InsertNextCell(3, reversed.data());
+  pd->GetLines()->InsertNextCell(4, gap.data());
+
+  auto cellPairs = [](vtkPolyData* fibers, const std::vector<vtkIdType>& cells) {
+    std::vector<unsigned int> pairs;
+    for (vtkIdType c : cells)
+    {
+      vtkIdType n = 0;
+      const vtkIdType* ids = nullptr;
+      fibers->GetLines()->GetCellAtId(c, n, ids);
+      for (vtkIdType e = 0; e + 1 < n; ++e)
+      {
+        pairs.push_back(static_cast<unsigned int>(ids[e]));
+        pairs.push_back(static_cast<unsigned int>(ids[e + 1]));
+      }
+    }
+    return pairs;
+  };
+  const std::vector<std::vector<vtkIdType>> selections = {{0, 1, 2, 3, 4, 5, 6, 7}, {1, 3, 6}, {5}, {}};
+  for (bool wide : {false, true})
+  {
+    if (wide)
+      pd->GetLines()->ConvertTo64BitStorage();
+    else
+      pd->GetLines()->ConvertTo32BitStorage();
+    ConsecutiveRuns runs;
+    runs.Update(pd);
+    ASSERT_EQ(runs.Size(), 8u);
+    EXPECT_EQ(std::vector<std::uint32_t>(runs.Data(), runs.Data() + 8),
+              (std::vector<std::uint32_t>{0, 2, 5, 9, 14, 20, NoFiber, NoFiber}));
+    for (const auto& cells : selections)
+    {
+      std::uint64_t word = 0;
+      for (vtkIdType c : cells)
+        word |= std::uint64_t(1) << c;
+      SegmentIndexList fast = {7, 7}, plain = {7, 7}; // appended after what is there
+      const std::uint64_t points1 = AppendSegmentIndices(pd, &word, 1, fast, &runs);
+      const std::uint64_t points2 = AppendSegmentIndices(pd, &word, 1, plain);
+      std::vector<unsigned int> expected = {7, 7};
+      for (unsigned int id : cellPairs(pd, cells))
+        expected.push_back(id);
+      EXPECT_EQ(std::vector<unsigned int>(fast.begin(), fast.end()), expected) << "wide " << wide;
+      EXPECT_EQ(std::vector<unsigned int>(plain.begin(), plain.end()), expected) << "wide " << wide;
+      EXPECT_EQ(points1, points2);
+    }
+  }
+
+  // New lines in the same poly data: the table follows them.
+  ConsecutiveRuns runs;
+  runs.Update(pd);
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  lines->InsertNextCell(4, std::array<vtkIdType, 4>{3, 2, 1, 0}.data());
+  pd->SetLines(lines);
+  runs.Update(pd);
+  ASSERT_EQ(runs.Size(), 1u);
+  EXPECT_EQ(runs.Data()[0], NoFiber);
+  // Ids edited in place, with the arrays marked modified.
+  lines->ReplaceCellAtId(0, 4, std::array<vtkIdType, 4>{4, 5, 6, 7}.data());
+  lines->GetConnectivityArray()->Modified();
+  runs.Update(pd);
+  EXPECT_EQ(runs.Data()[0], 4u);
+  std::uint64_t one = 1;
+  SegmentIndexList out;
+  AppendSegmentIndices(pd, &one, 1, out, &runs);
+  EXPECT_EQ(std::vector<unsigned int>(out.begin(), out.end()), (std::vector<unsigned int>{4, 5, 5, 6, 6, 7}));
+}
+
 TEST(FiberKernels, BuiltFibersUse32BitIdsAndKeepThePolyDataObject)
 {
   const std::string dir = TempDir("kernels");

@@ -1,5 +1,6 @@
 // The optimised fiber loops against straightforward implementations of the same rules, on a
 // small bundle with awkward fibers: results must be identical, bit for bit.
+#include "AngleDegrees.h"
 #include "TestFibers.h"
 #include "ValueColorTable.h"
 
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 
 using namespace TestFibers;
@@ -227,4 +231,37 @@ TEST(FiberReference, CurvatureColorsAreExactlyTheRule)
     }
   }
   mitk::SetConsoleLogEnabled(true);
+}
+
+TEST(FiberReference, TabledAnglesAreExactlyTheFormula)
+{
+  const auto& degrees = Orvek::Fiber::AngleDegrees::Instance();
+  auto formula = [](float cosine) {
+    double c = std::min(cosine, 1.0f);
+    c = std::max(c, -1.0);
+    return std::acos(c) * 180.0 / M_PI;
+  };
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  auto fromBits = [](std::uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+  };
+  // Every float of the table and around its start; a sample of the others from -1 to 1.
+  std::uint32_t first, one, minusOne;
+  const float tableFrom = Orvek::Fiber::AngleDegrees::TableFrom, unit = 1.0f, minusUnit = -1.0f;
+  std::memcpy(&first, &tableFrom, 4);
+  std::memcpy(&one, &unit, 4);
+  std::memcpy(&minusOne, &minusUnit, 4);
+  for (std::uint32_t b = first - 1000; b <= one; ++b)
+    ASSERT_TRUE(same(degrees(fromBits(b)), formula(fromBits(b)))) << fromBits(b);
+  for (std::uint32_t b = 0; b < first; b += 97)
+    ASSERT_TRUE(same(degrees(fromBits(b)), formula(fromBits(b)))) << fromBits(b);
+  for (std::uint32_t b = 0x80000000u; b <= minusOne; b += 97)
+    ASSERT_TRUE(same(degrees(fromBits(b)), formula(fromBits(b)))) << fromBits(b);
+  // Beyond [-1, 1], infinities and NaN.
+  for (float c : {1.5f, -1.5f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                  std::nextafter(1.0f, 2.0f), -0.0f})
+    EXPECT_TRUE(same(degrees(c), formula(c))) << c;
+  EXPECT_TRUE(std::isnan(degrees(std::numeric_limits<float>::quiet_NaN())));
 }

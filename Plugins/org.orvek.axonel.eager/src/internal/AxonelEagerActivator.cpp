@@ -1,15 +1,18 @@
 #include "AxonelEagerActivator.h"
 
+#include <DataStorageSingleton.h>
 #include <OrvekFiberPredicates.h>
 #include <OrvekGroupNodes.h>
 #include <QmitkNodeDescriptor.h>
 #include <QmitkNodeDescriptorManager.h>
+#include <mitkIDataStorageService.h>
 #include <mitkNodePredicateDataType.h>
 #include <mitkNodePredicateOr.h>
 #include <mitkNodePredicateProperty.h>
 #include <mitkStringProperty.h>
 
 ctkPluginContext* PluginActivator::m_Context = nullptr;
+mitk::DataStorage::Pointer PluginActivator::m_PublishedStorage;
 
 namespace
 {
@@ -25,11 +28,27 @@ void PluginActivator::start(ctkPluginContext* context)
 {
   m_Context = context;
   RegisterDescriptors();
+  PublishDataStorage();
 }
 
 void PluginActivator::stop(ctkPluginContext*)
 {
+  WithdrawDataStorage();
   m_Context = nullptr;
+}
+
+void PluginActivator::PublishDataStorage()
+{
+  // The TrackVis reader refuses to read without this pointer; no view publishes it yet.
+  m_PublishedStorage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
+  DataStorageSingleton::dataStorage = m_PublishedStorage.GetPointer();
+}
+
+void PluginActivator::WithdrawDataStorage()
+{
+  if (DataStorageSingleton::dataStorage == m_PublishedStorage.GetPointer())
+    DataStorageSingleton::dataStorage = nullptr;
+  m_PublishedStorage = nullptr;
 }
 
 void PluginActivator::RegisterDescriptors()

@@ -1,0 +1,108 @@
+#include <QFile>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+  const QString BinaryDir = AXONEL_TEST_BINARY_DIR;
+
+  QMap<QString, QString> ReadReport(const QString& path)
+  {
+    QMap<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+      return values;
+    QTextStream in(&file);
+    while (!in.atEnd())
+    {
+      const QString line = in.readLine();
+      const int equals = line.indexOf('=');
+      if (equals > 0)
+        values.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return values;
+  }
+
+  // Runs the program with the probe plug-in; the probe opens `file` (when given) through
+  // File > Open and writes its findings to the returned report.
+  QMap<QString, QString> RunProgram(const QString& name, const QString& file, int* exitCode)
+  {
+    const QString report = BinaryDir + "/" + name + ".report";
+    const QString screenshot = BinaryDir + "/" + name + ".png";
+    QFile::remove(report);
+    QFile::remove(screenshot);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");
+    environment.insert("AXONEL_PROBE_REPORT", report);
+    environment.insert("AXONEL_PROBE_SCREENSHOT", screenshot);
+    if (!file.isEmpty())
+      environment.insert("AXONEL_PROBE_FILE", file);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(AXONEL_PROGRAM, {QString("--BlueBerry.plugin_dirs=%1;%2").arg(AXONEL_PLUGIN_DIR, AXONEL_PROBE_PLUGIN_DIR)});
+    if (!program.waitForFinished(240000))
+    {
+      program.kill();
+      program.waitForFinished();
+      ADD_FAILURE() << "the program did not finish";
+    }
+    *exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    return ReadReport(report);
+  }
+
+  QString WriteTrk(const QString& name, int count, int points)
+  {
+    const QString path = BinaryDir + "/" + name;
+    QFile::remove(path);
+    const int result = QProcess::execute("/usr/bin/python3", {QString(AXONEL_TEST_SOURCE_DIR) + "/write_trk.py", path,
+                                                              QString::number(count), QString::number(points)});
+    EXPECT_EQ(result, 0) << "nibabel could not write " << path.toStdString();
+    return path;
+  }
+}
+
+TEST(AxonelProgram, OpensATrackVisFileFromTheFileMenuAndShowsItsFibersIn3D)
+{
+  const QString trk = WriteTrk("program-e2e.trk", 300, 40);
+  int exitCode = -1;
+  const QMap<QString, QString> report = RunProgram("program-e2e", trk, &exitCode);
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(report.contains("window_shown_ms"));
+  EXPECT_EQ(report.value("message"), "") << "the open failed";
+  EXPECT_EQ(report.value("nodes_added"), "1");
+  EXPECT_EQ(report.value("render_windows"), "4");
+  EXPECT_EQ(report.value("windows_with_first_frame"), "4");
+  EXPECT_EQ(report.value("fiber_pixels_before").toInt(), 0);
+  EXPECT_GT(report.value("fiber_pixels_after").toInt(), 2000);
+  EXPECT_EQ(report.value("screenshot_saved"), "1");
+  EXPECT_EQ(report.value("quit_question"), "Are you sure you want to exit?");
+  EXPECT_EQ(report.value("done"), "1");
+  const QImage screenshot(BinaryDir + "/program-e2e.png");
+  EXPECT_GT(screenshot.width(), 400);
+}
+
+TEST(AxonelProgram, ADamagedTrackVisFileIsRefusedWithAMessageAndAddsNothing)
+{
+  const QString damaged = BinaryDir + "/program-damaged.trk";
+  QFile file(damaged);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QByteArray header(1000, '\0');
+  header.replace(0, 6, QByteArray("TRACK\0", 6));
+  header.replace(12, 6, QByteArray("\xff\xff\xff\xff\0\0", 6)); // dimension x: -1
+  file.write(header);
+  file.close();
+
+  int exitCode = -1;
+  const QMap<QString, QString> report = RunProgram("program-damaged", damaged, &exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(report.value("message").isEmpty());
+  EXPECT_EQ(report.value("nodes_added"), "0");
+  EXPECT_EQ(report.value("done"), "1");
+}

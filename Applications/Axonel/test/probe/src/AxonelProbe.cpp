@@ -1,0 +1,246 @@
+#include <QmitkRenderWindow.h>
+#include <berryIWorkbench.h>
+#include <berryIWorkbenchWindow.h>
+#include <berryPlatformUI.h>
+#include <ctkPluginActivator.h>
+#include <mitkIDataStorageService.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <map>
+
+// Drives the program from inside for tests and timings. Does nothing unless
+// AXONEL_PROBE_REPORT names a file; then it records when the main window is first shown,
+// opens AXONEL_PROBE_FILE (when set) through File > Open, records when each render window
+// shows its first frame after the file's node was added, counts the fiber pixels of the 3D
+// window before and after, saves AXONEL_PROBE_SCREENSHOT (when set), and closes the program,
+// answering Yes to the quit question. Results are "key=value" lines in the report.
+namespace
+{
+  qint64 Now()
+  {
+    return QDateTime::currentMSecsSinceEpoch();
+  }
+
+  void Wait(int milliseconds)
+  {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+
+  // Pixels of mixed strong colours: fibers coloured by orientation. The slice planes' outlines
+  // in the 3D window are pure red, green or blue and do not count.
+  int FiberPixels(const QImage& image)
+  {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+      {
+        const QColor c = image.pixelColor(x, y);
+        const int channels[] = {c.red(), c.green(), c.blue()};
+        const int high = *std::max_element(channels, channels + 3);
+        const int low = *std::min_element(channels, channels + 3);
+        const int middle = channels[0] + channels[1] + channels[2] - high - low;
+        if (high - low > 60 && middle > 60)
+          ++count;
+      }
+    return count;
+  }
+
+  class Probe : public QObject
+  {
+  public:
+    explicit Probe(const QString& reportPath) : m_Report(reportPath)
+    {
+      m_Report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+      Write("probe_started_ms", Now());
+      qApp->installEventFilter(this);
+    }
+
+    void Write(const QString& key, const QVariant& value)
+    {
+      QTextStream(&m_Report) << key << '=' << value.toString() << '\n';
+      m_Report.flush();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+      if (!m_Shown && event->type() == QEvent::Expose)
+      {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (window && window->isExposed() && IsWorkbenchWindow(window))
+        {
+          m_Shown = true;
+          Write("window_shown_ms", Now());
+          QTimer::singleShot(0, this, &Probe::Run);
+        }
+      }
+      return false;
+    }
+
+  private:
+    static bool IsWorkbenchWindow(const QWindow* window)
+    {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "WorkbenchWindow" && widget->windowHandle() == window)
+          return true;
+      return false;
+    }
+
+    QMainWindow* MainWindow() const
+    {
+      berry::IWorkbench* workbench = berry::PlatformUI::IsWorkbenchRunning() ? berry::PlatformUI::GetWorkbench() : nullptr;
+      berry::IWorkbenchWindow::Pointer window = workbench ? workbench->GetActiveWorkbenchWindow() : nullptr;
+      return window ? qobject_cast<QMainWindow*>(window->GetShell()->GetControl()) : nullptr;
+    }
+
+    QmitkRenderWindow* Window3D(QMainWindow* window) const
+    {
+      for (QmitkRenderWindow* renderWindow : window->findChildren<QmitkRenderWindow*>())
+        if (renderWindow->GetName() == "stdmulti.widget3")
+          return renderWindow;
+      return nullptr;
+    }
+
+    void Run()
+    {
+      QElapsedTimer started;
+      started.start();
+      QMainWindow* window = MainWindow();
+      while (!window && started.elapsed() < 30000)
+      {
+        Wait(50);
+        window = MainWindow();
+      }
+      if (!window)
+        return Write("error", "no workbench window");
+      Wait(1000);
+      const auto renderWindows = window->findChildren<QmitkRenderWindow*>();
+      Write("render_windows", renderWindows.size());
+      QmitkRenderWindow* window3D = Window3D(window);
+      if (window3D)
+        Write("fiber_pixels_before", FiberPixels(window3D->grabFramebuffer()));
+
+      const QString file = qEnvironmentVariable("AXONEL_PROBE_FILE");
+      if (!file.isEmpty())
+        Open(window, renderWindows, file);
+      if (window3D)
+        Write("fiber_pixels_after", FiberPixels(window3D->grabFramebuffer()));
+      const QString screenshot = qEnvironmentVariable("AXONEL_PROBE_SCREENSHOT");
+      if (!screenshot.isEmpty())
+        Write("screenshot_saved", window->grab().save(screenshot) ? 1 : 0);
+      Close();
+    }
+
+    void Open(QMainWindow* window, const QList<QmitkRenderWindow*>& renderWindows, const QString& file)
+    {
+      mitk::DataStorage::Pointer storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
+      const unsigned int nodesBefore = storage->GetAll()->Size();
+      std::map<QmitkRenderWindow*, qint64> firstFrame;
+      std::vector<QMetaObject::Connection> connections;
+      for (QmitkRenderWindow* renderWindow : renderWindows)
+        connections.push_back(connect(renderWindow, &QOpenGLWidget::frameSwapped, this, [=, &firstFrame]() {
+          if (!firstFrame.count(renderWindow) && storage->GetAll()->Size() > nodesBefore)
+            firstFrame[renderWindow] = Now();
+        }));
+
+      qint64 accepted = 0;
+      QTimer answerer;
+      connect(&answerer, &QTimer::timeout, this, [&]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+        {
+          dialog->selectFile(file);
+          accepted = Now();
+          static_cast<QDialog*>(dialog)->accept();
+        }
+        else if (auto* box = qobject_cast<QMessageBox*>(modal))
+        {
+          Write("message", box->text().simplified());
+          box->accept();
+        }
+      });
+      answerer.start(20);
+      QAction* open = window->findChild<QAction*>("FileOpenAction");
+      if (!open)
+        return Write("error", "no File > Open action");
+      open->trigger();
+      const qint64 returned = Now();
+      answerer.stop();
+      Write("open_returned_after_ms", returned - accepted);
+      Write("nodes_added", storage->GetAll()->Size() - nodesBefore);
+
+      QElapsedTimer waited;
+      waited.start();
+      const bool added = storage->GetAll()->Size() > nodesBefore;
+      while (added && firstFrame.size() < static_cast<size_t>(renderWindows.size()) && waited.elapsed() < 600000)
+        Wait(10);
+      for (const auto& connection : connections)
+        disconnect(connection);
+      qint64 last = 0;
+      for (const auto& [renderWindow, time] : firstFrame)
+      {
+        Write("first_frame_after_ms." + renderWindow->GetName(), time - accepted);
+        last = std::max(last, time);
+      }
+      Write("windows_with_first_frame", static_cast<int>(firstFrame.size()));
+      if (last)
+        Write("first_frame_in_all_windows_after_ms", last - accepted);
+      Wait(500);
+    }
+
+    void Close()
+    {
+      QTimer answerer;
+      connect(&answerer, &QTimer::timeout, this, [this]() {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        {
+          Write("quit_question", box->text());
+          box->button(QMessageBox::Yes)->click();
+        }
+      });
+      answerer.start(20);
+      Write("done", 1);
+      berry::PlatformUI::GetWorkbench()->Close();
+    }
+
+    QFile m_Report;
+    bool m_Shown = false;
+  };
+}
+
+class PluginActivator : public QObject, public ctkPluginActivator
+{
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID "org_axonel_test_probe")
+  Q_INTERFACES(ctkPluginActivator)
+
+public:
+  void start(ctkPluginContext*) override
+  {
+    const QString report = qEnvironmentVariable("AXONEL_PROBE_REPORT");
+    if (!report.isEmpty())
+      m_Probe = std::make_unique<Probe>(report);
+  }
+  void stop(ctkPluginContext*) override { m_Probe.reset(); }
+
+private:
+  std::unique_ptr<Probe> m_Probe;
+};
+
+#include "AxonelProbe.moc"

@@ -1,0 +1,127 @@
+// The fibers manager's paths over a large tractogram: a drag step of a selection object used
+// by a tract group, and a shuffle (which rebuilds the dataset's subset, octree and results).
+#include "OrvekFibersManager.h"
+#include "OrvekGroupNodes.h"
+#include "SyntheticTractogram.h"
+
+#include <OrvekCallback.h>
+#include <OrvekDataManager.h>
+
+#include <mitkCuboid.h>
+#include <mitkDataStorage.h>
+
+#include <benchmark/benchmark.h>
+
+#include <vtkFloatArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace Orvek::Fiber;
+
+namespace
+{
+  constexpr int PointsPerFiber = 60;
+
+  // One managed dataset with one tract group holding one cuboid of the given size (mm).
+  struct ManagerScene
+  {
+    ManagerScene(long long numFibers, double size)
+      : storage(mitk::DataStorage::New()), dataManager(storage), groups(callback, dataManager),
+        manager(dataManager, callback, groups, [](mitk::DataNode*) {}), dataset(mitk::DataNode::New()),
+        group(mitk::DataNode::New()), cuboid(mitk::Cuboid::New())
+    {
+      // Scaled into a 150 mm box as in OrvekFiberBenchmark.
+      vtkSmartPointer<vtkPolyData> polyData = SyntheticTractogram::Make(numFibers, PointsPerFiber);
+      const double scale = 150.0 / ((SyntheticTractogram::GridSize[1] - 1) * SyntheticTractogram::VoxelSize);
+      auto* coords = vtkFloatArray::SafeDownCast(polyData->GetPoints()->GetData());
+      float* p = coords->GetPointer(0);
+      for (long long i = 0, n = 3 * coords->GetNumberOfTuples(); i < n; ++i)
+        p[i] = static_cast<float>(p[i] * scale);
+      polyData->GetPoints()->Modified();
+      bundle = mitk::FilteredFiberBundle::New(polyData);
+      manager.m_Filtering.SetLengths(0, 1e9f);
+      dataset->SetData(bundle);
+      dataset->SetName("bundle");
+      storage->Add(dataset);
+      manager.NodeAdded(dataset);
+      manager.m_Filtering.WaitForAllFutures();
+
+      mitk::Vector3D half;
+      half.Fill(size / 2);
+      cuboid->GetGeometry(0)->SetSpacing(half);
+      MoveTo(0);
+      TractGroup& lines = manager.m_Filtering.GetTractGroup(dataset, group);
+      lines.m_Lines[cuboid].m_Active = true;
+      lines.m_Changed = true;
+      manager.m_Filtering.UpdateTractGroup(dataset, lines);
+      manager.UpdateAllFibers();
+    }
+
+    // Step k of 200 along the diagonal through the middle of the bundle.
+    void MoveTo(int k)
+    {
+      const double t = 0.3 + 0.4 * k / 199.0;
+      double bounds[6];
+      bundle->GetFiberPolyData()->GetBounds(bounds);
+      mitk::Point3D origin;
+      for (int a = 0; a < 3; ++a)
+        origin[a] = bounds[2 * a] + t * (bounds[2 * a + 1] - bounds[2 * a]);
+      cuboid->GetGeometry(0)->SetOrigin(origin);
+      cuboid->Modified();
+    }
+
+    mitk::DataStorage::Pointer storage;
+    Orvek::DataManager dataManager;
+    Orvek::Callback callback;
+    GroupNodes groups;
+    FibersManager manager;
+    mitk::FilteredFiberBundle::Pointer bundle;
+    mitk::DataNode::Pointer dataset, group;
+    mitk::Cuboid::Pointer cuboid;
+  };
+
+  void Report(benchmark::State& state, std::vector<double>& ms)
+  {
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["worst_ms"] = ms.back();
+  }
+
+  void BM_ManagerDragCuboid10mm(benchmark::State& state)
+  {
+    ManagerScene scene(state.range(0), 10);
+    std::vector<double> ms;
+    ms.reserve(200);
+    for (auto _ : state)
+      for (int k = 0; k < 200; ++k)
+      {
+        scene.MoveTo(k);
+        const auto t0 = std::chrono::steady_clock::now();
+        scene.manager.SelectionObjectMoved(scene.cuboid, false);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      }
+    Report(state, ms);
+  }
+
+  void BM_ShuffleFibers(benchmark::State& state)
+  {
+    ManagerScene scene(state.range(0), 40);
+    std::vector<double> ms;
+    for (auto _ : state)
+    {
+      const auto t0 = std::chrono::steady_clock::now();
+      scene.dataset->SetBoolProperty("ShuffleFibers", true);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    Report(state, ms);
+    state.counters["visible_fibers"] = scene.bundle->m_VisibleFibers.size();
+  }
+} // namespace
+
+BENCHMARK(BM_ManagerDragCuboid10mm)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShuffleFibers)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
