@@ -3,6 +3,7 @@
 #include <mitkLocalStorageHandler.h>
 #include <mitkVtkMapper.h>
 
+#include <FiberShape3D.h>
 #include <itkTimeStamp.h>
 #include <vtkSmartPointer.h>
 
@@ -53,10 +54,7 @@ namespace mitk
   private:
     LocalStorageHandler<LocalStorage3D> m_LSH;
     vtkSmartPointer<vtkLookupTable> m_LookupTable;
-    float m_TubeRadius = 0;
-    int m_TubeSides = 15;
-    int m_LineWidth = 1;
-    float m_RibbonWidth = 0;
+    Orvek::Fiber::FiberShape3D m_Shape;
     vtkSmartPointer<vtkPolyData> m_FiberPolyData;
     FiberBundle* m_FiberBundle = nullptr;
   };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <mitkClippingProperty.h>
+#include <FiberShape3D.h>
 #include <mitkDataNode.h>
 #include <mitkProperties.h>
 
@@ -36,12 +36,6 @@ namespace mitk
   // false, for nodes that lack them (or all, with overwrite).
   inline void AddClippingDefaults(DataNode* node, const BaseRenderer* renderer, bool overwrite)
   {
-    Point3D origin;
-    origin.Fill(0);
-    Vector3D normal;
-    normal.Fill(0);
-    node->AddProperty("3DClipping", ClippingProperty::New(origin, normal), renderer, overwrite);
-    node->AddProperty("3DClippingPlaneId", IntProperty::New(-1), renderer, overwrite);
-    node->AddProperty("3DClippingPlaneFlip", BoolProperty::New(false), renderer, overwrite);
+    Orvek::Fiber::AddClippingDefaults(*node, renderer, overwrite);
   }
 }

@@ -151,15 +151,8 @@ TEST_F(MapperPixelTest, ThreeDViewDrawsLinesTubesAndClipsByThePlane)
 {
   window->GetRenderer()->SetMapperID(mitk::BaseRenderer::Standard3D);
   // A red fiber at z = 2 and a green one at z = 8, seen from the front.
-  auto bundle = MakeBundle({TestFibers::Line({0, 5, 2}, {2, 0, 0}, 11), TestFibers::Line({0, 5, 8}, {2, 0, 0}, 11)});
-  auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
-  colors->SetNumberOfComponents(4);
-  for (int i = 0; i < 22; ++i)
-  {
-    const unsigned char rgba[4] = {static_cast<unsigned char>(i < 11 ? 255 : 0),
-                                   static_cast<unsigned char>(i < 11 ? 0 : 255), 0, 255};
-    colors->InsertNextTypedTuple(rgba);
-  }
+  vtkSmartPointer<vtkUnsignedCharArray> colors;
+  auto bundle = mitk::FilteredFiberBundle::New(TestFibers::RedAndGreen(11, colors));
   bundle->SetFiberColors(colors);
   auto node = Add(bundle);
   node->SetIntProperty("shape.linewidth", 3);

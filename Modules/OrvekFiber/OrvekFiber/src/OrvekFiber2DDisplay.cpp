@@ -1,10 +1,9 @@
 #include "OrvekFiber2DDisplay.h"
 
-#include "MitkFiberMapper2D.h"
 #include "Mappers2DSettingsWidget.h"
-
-#include <mitkColorProperty.h>
-#include <mitkDataNode.h>
+#include "MitkFiberMapper2D.h"
+#include "MitkFiberMapper3D.h"
+#include "OrvekFiberNodeSetup.h"
 
 namespace Orvek
 {
@@ -20,19 +19,15 @@ namespace Orvek
 
     void SetupFiberNode(mitk::DataNode* node, mitk::FilteredFiberBundle* bundle, FiberNodeData& entry)
     {
-      node->SetBoolProperty("pickable", false);
-      node->SetBoolProperty("Fiber2DfadeEFX", false);
-      node->SetVisibility(true);
-      Mappers2DSettingsWidget::SetVisibility(node);
-      Mappers2DSettingsWidget::SetFiberThickness(node);
-      entry.m_MapperData.m_Bundle = bundle;
-      node->AddProperty("color", mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), nullptr, false);
+      SetupNodeDataAndMappers(node, bundle, entry);
     }
 
     void UpdateMapperIndices(FiberNodeData& entry)
     {
-      if (auto* mapper2D = dynamic_cast<mitk::MitkFiberMapper2D*>(entry.m_Mapper2D.GetPointer()))
-        mapper2D->UpdateIndices();
+      if (auto* mapper = dynamic_cast<mitk::MitkFiberMapper2D*>(entry.m_Mapper2D.GetPointer()))
+        mapper->UpdateIndices();
+      if (auto* mapper = dynamic_cast<mitk::MitkFiberMapper3D*>(entry.m_Mapper3D.GetPointer()))
+        mapper->UpdateIndices();
     }
   } // namespace Fiber
 } // namespace Orvek

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class vtkCellArray;
 class vtkPolyData;
 
 namespace Orvek
@@ -87,6 +88,10 @@ namespace Orvek
 
     // The sum of the point counts of the fibers whose bit is set.
     std::uint64_t CountFiberPoints(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords);
+
+    // Joins a segment list back into polylines: a segment that starts where the one before it
+    // ended continues that line. Replaces the contents of lines (32-bit ids).
+    void SegmentsToLines(const SegmentIndexList& segments, vtkCellArray& lines);
 
     // The length of the longest segment between consecutive points of any cell; 0 when the poly
     // data has no point or no cell of two points.

@@ -2,10 +2,15 @@
 
 #include "FiberKernels.h"
 
+#include <vtkCellArray.h>
 #include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkTypeInt32Array.h>
+#include <vtkTypeInt64Array.h>
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -65,6 +70,32 @@ namespace
           f(cell);
       }
     }
+  }
+
+  // SegmentsToLines with ids stored in Array (vtkTypeInt32Array or vtkTypeInt64Array).
+  template <typename Array>
+  void JoinSegments(const Orvek::Fiber::SegmentIndexList& segments, vtkCellArray& lines)
+  {
+    using Value = typename Array::ValueType;
+    auto offsets = vtkSmartPointer<Array>::New();
+    auto connectivity = vtkSmartPointer<Array>::New();
+    const std::size_t numSegments = segments.size() / 2;
+    connectivity->Allocate(static_cast<vtkIdType>(segments.size()));
+    offsets->InsertNextValue(0);
+    for (std::size_t s = 0; s < numSegments; ++s)
+    {
+      const unsigned int first = segments[2 * s];
+      if (s == 0 || first != segments[2 * s - 1])
+      {
+        if (s > 0)
+          offsets->InsertNextValue(static_cast<Value>(connectivity->GetNumberOfValues()));
+        connectivity->InsertNextValue(static_cast<Value>(first));
+      }
+      connectivity->InsertNextValue(static_cast<Value>(segments[2 * s + 1]));
+    }
+    if (numSegments > 0)
+      offsets->InsertNextValue(static_cast<Value>(connectivity->GetNumberOfValues()));
+    lines.SetData(offsets, connectivity);
   }
 } // namespace
 
@@ -245,6 +276,15 @@ namespace Orvek
         }
       }
       return std::sqrt(longest2);
+    }
+
+    void SegmentsToLines(const SegmentIndexList& segments, vtkCellArray& lines)
+    {
+      const bool wide = !segments.empty() && *std::max_element(segments.begin(), segments.end()) > INT32_MAX;
+      if (wide)
+        JoinSegments<vtkTypeInt64Array>(segments, lines);
+      else
+        JoinSegments<vtkTypeInt32Array>(segments, lines);
     }
   } // namespace Fiber
 } // namespace Orvek

@@ -497,3 +497,38 @@ TEST(FiberKernels, ReplaceFibersHandsOverArraysInPlace)
   ASSERT_NE(held->GetPoints(), nullptr);
   ASSERT_NE(held->GetLines(), nullptr);
 }
+
+TEST(FiberKernels, SegmentListsJoinBackIntoPolylines)
+{
+  struct Case
+  {
+    const char* name;
+    std::vector<unsigned int> segments;
+    std::vector<std::vector<vtkIdType>> lines;
+  };
+  const std::vector<Case> cases = {
+    {"empty", {}, {}},
+    {"one segment", {4, 5}, {{4, 5}}},
+    {"one fiber", {0, 1, 1, 2, 2, 3}, {{0, 1, 2, 3}}},
+    {"fibers in set order", {7, 8, 8, 9, 0, 1}, {{7, 8, 9}, {0, 1}}},
+    // A fiber that two tract groups show is listed twice.
+    {"listed twice", {0, 1, 1, 2, 0, 1, 1, 2}, {{0, 1, 2}, {0, 1, 2}}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Orvek::Fiber::SegmentIndexList segments(c.segments.begin(), c.segments.end());
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    lines->InsertNextCell(1);  // replaced, not appended to
+    lines->InsertCellPoint(42);
+    Orvek::Fiber::SegmentsToLines(segments, *lines);
+    EXPECT_FALSE(lines->IsStorage64Bit());
+    ASSERT_EQ(lines->GetNumberOfCells(), static_cast<vtkIdType>(c.lines.size()));
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType i = 0; i < lines->GetNumberOfCells(); ++i)
+    {
+      lines->GetCellAtId(i, ids);
+      EXPECT_EQ(std::vector<vtkIdType>(ids->begin(), ids->end()), c.lines[static_cast<size_t>(i)]);
+    }
+  }
+}

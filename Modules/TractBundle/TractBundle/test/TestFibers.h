@@ -6,6 +6,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
+#include <vtkUnsignedCharArray.h>
 
 #include <array>
 #include <cstdio>
@@ -45,6 +46,21 @@ namespace TestFibers
     for (int i = 0; i < n; ++i)
       f.push_back({a[0] + i * d[0], a[1] + i * d[1], a[2] + i * d[2]});
     return f;
+  }
+
+  // A red fiber at z = 2 and a green one at z = 8, along x at y = 5, of n points each.
+  inline vtkSmartPointer<vtkPolyData> RedAndGreen(int n, vtkSmartPointer<vtkUnsignedCharArray>& colors)
+  {
+    colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colors->SetNumberOfComponents(4);
+    for (int i = 0; i < 2 * n; ++i)
+    {
+      const unsigned char rgba[4] = {static_cast<unsigned char>(i < n ? 255 : 0),
+                                     static_cast<unsigned char>(i < n ? 0 : 255), 0, 255};
+      colors->InsertNextTypedTuple(rgba);
+    }
+    const double step = 20.0 / (n - 1);
+    return Make({Line({0, 5, 2}, {step, 0, 0}, n), Line({0, 5, 8}, {step, 0, 0}, n)});
   }
 
   inline std::vector<Fiber> Read(vtkPolyData* pd)

@@ -1,0 +1,96 @@
+#include "OrvekFiberNodeSetup.h"
+
+#include "Mappers2DSettingsWidget.h"
+#include "MitkFiberMapper2D.h"
+#include "MitkFiberMapper3D.h"
+#include "OrvekFiberSaver.h"
+
+#include <mitkBaseRenderer.h>
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <set>
+
+namespace Orvek
+{
+  namespace Fiber
+  {
+    void SetupNodeDataAndMappers(mitk::DataNode* node, mitk::FilteredFiberBundle* bundle, FiberNodeData& entry)
+    {
+      node->SetBoolProperty("pickable", false);
+      node->SetBoolProperty("Fiber2DfadeEFX", false);
+      node->SetVisibility(true);
+      Mappers2DSettingsWidget::SetVisibility(node);
+      Mappers2DSettingsWidget::SetFiberThickness(node);
+
+      entry.m_MapperData.m_Bundle = bundle;
+
+      auto mapper2D = mitk::MitkFiberMapper2D::New();
+      mapper2D->SetFiberMapperData(&entry.m_MapperData);
+      entry.m_Mapper2D = mapper2D;
+      node->SetMapper(mitk::BaseRenderer::Standard2D, mapper2D);
+      mitk::MitkFiberMapper2D::SetDefaultProperties(node, nullptr, false);
+
+      auto mapper3D = mitk::MitkFiberMapper3D::New();
+      mapper3D->SetFiberMapperData(&entry.m_MapperData);
+      entry.m_Mapper3D = mapper3D;
+      node->SetMapper(mitk::BaseRenderer::Standard3D, mapper3D);
+      mitk::MitkFiberMapper3D::SetDefaultProperties(node, nullptr, false);
+    }
+
+    itk::SmartPointer<mitk::FilteredFiberBundle> Union(const std::vector<const mitk::DataNode*>& nodes)
+    {
+      std::vector<const mitk::FilteredFiberBundle*> bundles;
+      std::set<int> codings;
+      std::uint64_t total = 0;
+      for (const mitk::DataNode* node : nodes)
+      {
+        bool visible = true;
+        if (!node || (node->GetBoolProperty("visible", visible) && !visible))
+          continue;
+        const auto* bundle = dynamic_cast<const mitk::FilteredFiberBundle*>(node->GetData());
+        if (!bundle)
+          continue;
+        total += bundle->GetNumberOfPoints();
+        bundles.push_back(bundle);
+        codings.insert(bundle->m_Coloring);
+      }
+
+      vtkSmartPointer<vtkUnsignedCharArray> colors;
+      if (codings.size() > 1 || (codings.size() == 1 && *codings.begin() != mitk::FilteredFiberBundle::ORIENTATION))
+        colors = mitk::FiberBundle::GetNewColorArray(
+          static_cast<unsigned int>(std::min<std::uint64_t>(total, UINT32_MAX)));
+      std::cout << "Fibers::Union: Merging " << bundles.size() << " fiber bundles, total points: " << total
+                << std::endl;
+
+      auto lines = vtkSmartPointer<vtkCellArray>::New();
+      auto points = vtkSmartPointer<vtkPoints>::New();
+      for (const mitk::FilteredFiberBundle* bundle : bundles)
+        bundle->ExportDataTo(lines, points, colors);
+
+      if (points->GetNumberOfPoints() > 0)
+      {
+        auto merged = mitk::FilteredFiberBundle::New(lines, points, colors);
+        std::cout << "Fibers::Union: Resulting bundle has " << merged->GetNumFibers() << " fibers" << std::endl;
+        if (merged->GetNumberOfPoints() > 0)
+          return merged;
+      }
+      Saver::Instance().Warn(nullptr);
+      return nullptr;
+    }
+
+    itk::SmartPointer<mitk::FilteredFiberBundle> Union(const QList<itk::SmartPointer<mitk::DataNode>>& nodes)
+    {
+      std::vector<const mitk::DataNode*> list;
+      list.reserve(static_cast<size_t>(nodes.size()));
+      for (const auto& node : nodes)
+        list.push_back(node.GetPointer());
+      return Union(list);
+    }
+  } // namespace Fiber
+} // namespace Orvek

@@ -1,0 +1,255 @@
+// The engine's 3D fiber mapper drawn in a 3D render window.
+#include "MitkFiberMapper3D.h"
+#include "OrvekFiberFiltering.h"
+#include "OrvekFiberNodeSetup.h"
+#include "OrvekFiberTestBundles.h"
+#include "QmitkRenderingTestHelpers.h"
+#include "vtkFiberMapper.h"
+
+#include <QmitkRenderWindow.h>
+#include <mitkBaseRenderer.h>
+#include <mitkCameraController.h>
+#include <mitkClippingProperty.h>
+#include <mitkDataStorage.h>
+#include <mitkRenderingManager.h>
+
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkRenderer.h>
+#include <vtkPropAssembly.h>
+#include <vtkProperty.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Orvek::Fiber;
+using namespace OrvekFiberTest;
+using qmitk::test::Grab;
+
+namespace
+{
+  bool Reddish(QRgb p) { return qRed(p) > 60 && qGreen(p) < qRed(p) / 2 && qBlue(p) < qRed(p) / 2; }
+  bool Greenish(QRgb p) { return qGreen(p) > 60 && qRed(p) < qGreen(p) / 2 && qBlue(p) < qGreen(p) / 2; }
+
+  int Count(const QImage& image, bool (*test)(QRgb))
+  {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        count += test(image.pixel(x, y)) ? 1 : 0;
+    return count;
+  }
+
+  // Fiber 0 red at z = 2, fiber 1 green at z = 8 (TestFibers::RedAndGreen), seen from the front.
+  class FiberMapper3DPixelTest : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      m_Storage = mitk::DataStorage::New();
+      m_Window = NewWindow("fibers3d.widget0");
+      vtkSmartPointer<vtkUnsignedCharArray> colors;
+      m_Bundle = mitk::FilteredFiberBundle::New(TestFibers::RedAndGreen(11, colors));
+      m_Bundle->SetFiberColors(colors);
+      m_Node = MakeNode(m_Bundle, "fibers");
+      SetupNodeDataAndMappers(m_Node, m_Bundle, m_Nodes[m_Node.GetPointer()]);
+      m_Node->SetIntProperty("shape.linewidth", 3);
+      m_Storage->Add(m_Node);
+      auto frame = qmitk::test::MakeBox(-2, 22, 0, 10, 0, 10);
+      mitk::RenderingManager::GetInstance()->InitializeViews(frame->GetTimeGeometry());
+      m_Window->GetRenderer()->GetCameraController()->SetViewToAnterior();
+    }
+
+    std::unique_ptr<QmitkRenderWindow> NewWindow(const char* name)
+    {
+      auto window = std::make_unique<QmitkRenderWindow>(nullptr, name);
+      window->resize(200, 200);
+      window->GetRenderer()->SetMapperID(mitk::BaseRenderer::Standard3D);
+      window->GetRenderer()->SetDataStorage(m_Storage);
+      return window;
+    }
+
+    FiberNodeData& Entry() { return m_Nodes[m_Node.GetPointer()]; }
+    mitk::MitkFiberMapper3D* Mapper() { return static_cast<mitk::MitkFiberMapper3D*>(Entry().m_Mapper3D.GetPointer()); }
+
+    // The fibers the index data lists, as the engine hands them over, then the re-upload request.
+    void Show(std::initializer_list<long long> ids)
+    {
+      FiberIdSet set;
+      set.Reset(m_Bundle->GetNumFibers());
+      for (long long id : ids)
+        set.Insert(id);
+      Entry().m_MapperData.ClearIndices();
+      Entry().m_MapperData.SetIndices(nullptr, set);
+      Mapper()->UpdateIndices();
+    }
+
+    void SetClipping(double z, double nz)
+    {
+      mitk::Point3D origin;
+      origin.Fill(0);
+      origin[2] = z;
+      mitk::Vector3D normal;
+      normal.Fill(0);
+      normal[2] = nz;
+      m_Node->SetProperty("3DClipping", mitk::ClippingProperty::New(origin, normal));
+    }
+
+    mitk::DataStorage::Pointer m_Storage;
+    FiberNodeMap m_Nodes;
+    mitk::FilteredFiberBundle::Pointer m_Bundle;
+    mitk::DataNode::Pointer m_Node;
+    std::unique_ptr<QmitkRenderWindow> m_Window;
+  };
+}
+
+TEST_F(FiberMapper3DPixelTest, DefaultsDrawLitLinesOfTheIndexListOnly)
+{
+  // Nothing listed yet: nothing drawn.
+  QImage image = Grab(m_Window.get());
+  EXPECT_EQ(Count(image, Reddish), 0);
+  EXPECT_EQ(Count(image, Greenish), 0);
+
+  Show({0, 1});
+  image = Grab(m_Window.get());
+  EXPECT_GT(Count(image, Reddish), 20);
+  EXPECT_GT(Count(image, Greenish), 20);
+
+  auto* storage = Mapper()->FindLocalStorage(m_Window->GetRenderer());
+  ASSERT_NE(storage, nullptr);
+  vtkProperty* property = storage->m_Actor->GetProperty();
+  EXPECT_FLOAT_EQ(property->GetAmbient(), 0.05);
+  EXPECT_FLOAT_EQ(property->GetDiffuse(), 0.9);
+  EXPECT_FLOAT_EQ(property->GetSpecular(), 1.0);
+  EXPECT_FLOAT_EQ(property->GetSpecularPower(), 16.0);
+  EXPECT_TRUE(property->GetLighting());
+  EXPECT_FLOAT_EQ(property->GetLineWidth(), 3.0f);
+  EXPECT_EQ(storage->m_Actor->GetMapper(), storage->m_Mapper.GetPointer());
+  EXPECT_EQ(storage->m_Mapper->GetNumberOfLineIndices(), 2u * 2 * 10);
+
+  // Hidden for all renderers wins over a per-renderer "visible".
+  m_Node->SetVisibility(true, m_Window->GetRenderer());
+  m_Node->SetVisibility(false);
+  image = Grab(m_Window.get());
+  EXPECT_EQ(Count(image, Reddish) + Count(image, Greenish), 0);
+  EXPECT_FALSE(storage->m_Assembly->GetVisibility());
+}
+
+TEST_F(FiberMapper3DPixelTest, FibersHiddenByFilteringAreNotDrawnInAnyWindow)
+{
+  Filtering filtering(m_Nodes);
+  filtering.SetLengths(0, 1e9f);
+  filtering.SetSkipParameters(1.0f, 0xFFFFFFFFu, true);
+  filtering.AddDataset(m_Node, m_Bundle);
+  filtering.FilterDataset(m_Node, m_Bundle, true);
+  Mapper()->UpdateIndices();
+  auto second = NewWindow("fibers3d.widget1");
+  mitk::RenderingManager::GetInstance()->InitializeViews(qmitk::test::MakeBox(-2, 22, 0, 10, 0, 10)->GetTimeGeometry());
+  m_Window->GetRenderer()->GetCameraController()->SetViewToAnterior();
+  second->GetRenderer()->GetCameraController()->SetViewToAnterior();
+  for (QmitkRenderWindow* window : {m_Window.get(), second.get()})
+  {
+    const QImage image = Grab(window);
+    EXPECT_GT(Count(image, Reddish), 20);
+    EXPECT_GT(Count(image, Greenish), 20);
+  }
+
+  // A cuboid around the green fiber becomes the one active region of a tract group.
+  auto cuboid = MakeObject<mitk::Cuboid>({10, 5, 8}, {3, 3, 1});
+  auto group = mitk::DataNode::New();
+  TractGroup& tractGroup = filtering.GetTractGroup(m_Node, group);
+  tractGroup.m_Lines[cuboid.GetPointer()].m_Mode = SelectionMode(0);
+  filtering.EnableROIInTractGroup(m_Node, group, cuboid);
+  filtering.FilterDataset(m_Node, m_Bundle, true);
+  ASSERT_EQ(m_Bundle->m_VisibleFibers, QSet<long long>({1}));
+  Mapper()->UpdateIndices();
+
+  // Each window uploads the new list at its own next render.
+  auto* firstStorage = Mapper()->FindLocalStorage(m_Window->GetRenderer());
+  auto* secondStorage = Mapper()->FindLocalStorage(second->GetRenderer());
+  QImage image = Grab(m_Window.get());
+  EXPECT_EQ(Count(image, Reddish), 0);
+  EXPECT_GT(Count(image, Greenish), 20);
+  EXPECT_EQ(firstStorage->m_Mapper->GetNumberOfLineIndices(), 2u * 10);
+  EXPECT_EQ(secondStorage->m_Mapper->GetNumberOfLineIndices(), 2u * 2 * 10);
+  image = Grab(second.get());
+  EXPECT_EQ(Count(image, Reddish), 0);
+  EXPECT_GT(Count(image, Greenish), 20);
+  EXPECT_EQ(secondStorage->m_Mapper->GetNumberOfLineIndices(), 2u * 10);
+}
+
+TEST_F(FiberMapper3DPixelTest, ClippingPlaneKeepsTheHalfSpaceItsNormalPointsInto)
+{
+  Show({0, 1});
+  SetClipping(5, 1);
+  m_Node->SetIntProperty("shape.linewidth", 2);  // a new shape rebuilds the pipeline
+  QImage image = Grab(m_Window.get());
+  EXPECT_EQ(Count(image, Reddish), 0);
+  EXPECT_GT(Count(image, Greenish), 10);
+
+  m_Node->SetBoolProperty("3DClippingPlaneFlip", true);
+  m_Node->SetIntProperty("shape.linewidth", 3);
+  image = Grab(m_Window.get());
+  EXPECT_GT(Count(image, Reddish), 10);
+  EXPECT_EQ(Count(image, Greenish), 0);
+
+  // A zero normal clips nothing.
+  SetClipping(5, 0);
+  m_Node->SetIntProperty("shape.linewidth", 2);
+  image = Grab(m_Window.get());
+  EXPECT_GT(Count(image, Reddish), 10);
+  EXPECT_GT(Count(image, Greenish), 10);
+
+  // The plane clips tubes too.
+  SetClipping(5, 1);
+  m_Node->SetBoolProperty("3DClippingPlaneFlip", false);
+  m_Node->SetFloatProperty("shape.tuberadius", 0.8f);
+  image = Grab(m_Window.get());
+  EXPECT_EQ(Count(image, Reddish), 0);
+  EXPECT_GT(Count(image, Greenish), 10);
+}
+
+TEST_F(FiberMapper3DPixelTest, TubesAndRibbonsShowOnlyTheVisibleFibers)
+{
+  // Seen obliquely, so that a flat ribbon is never edge-on.
+  vtkCamera* camera = m_Window->GetRenderer()->GetVtkRenderer()->GetActiveCamera();
+  camera->Elevation(30);
+  camera->Azimuth(25);
+  Show({1});
+  const int lines = Count(Grab(m_Window.get()), Greenish);
+  ASSERT_GT(lines, 20);
+
+  struct Case
+  {
+    const char* name;
+    float tubeRadius;
+    float ribbonWidth;
+  };
+  for (const Case& c : {Case{"tubes", 0.8f, 0.0f}, Case{"ribbons", 0.0f, 1.5f}, Case{"tubes win", 0.8f, 1.5f}})
+  {
+    SCOPED_TRACE(c.name);
+    m_Node->SetFloatProperty("shape.tuberadius", c.tubeRadius);
+    m_Node->SetFloatProperty("shape.ribbonwidth", c.ribbonWidth);
+    Show({1});
+    QImage image = Grab(m_Window.get());
+    auto* storage = Mapper()->FindLocalStorage(m_Window->GetRenderer());
+    EXPECT_EQ(storage->m_Actor->GetMapper(), storage->m_SurfaceMapper.GetPointer());
+    EXPECT_EQ(Count(image, Reddish), 0);
+    EXPECT_GT(Count(image, Greenish), lines);
+
+    // A filtering pass rebuilds the surface from the new visible set.
+    Show({0});
+    image = Grab(m_Window.get());
+    EXPECT_GT(Count(image, Reddish), lines);
+    EXPECT_EQ(Count(image, Greenish), 0);
+  }
+
+  // Back to lines: the line index buffer is the current list.
+  m_Node->SetFloatProperty("shape.tuberadius", 0.0f);
+  m_Node->SetFloatProperty("shape.ribbonwidth", 0.0f);
+  const QImage image = Grab(m_Window.get());
+  EXPECT_GT(Count(image, Reddish), 20);
+  EXPECT_EQ(Count(image, Greenish), 0);
+}
