@@ -24,7 +24,22 @@ namespace OrvekFiberBench
   constexpr int PointsPerFiber = 60;
   constexpr double BoxSize = 150.0; // mm along the longest axis
 
-  // A synthetic tractogram scaled into a 150 mm box, kept between cases of the same size.
+  // A synthetic tractogram scaled into a 150 mm box.
+  inline mitk::FilteredFiberBundle::Pointer MakeBundle(long long numFibers, int pointsPerFiber = PointsPerFiber)
+  {
+    vtkSmartPointer<vtkPolyData> polyData = SyntheticTractogram::Make(numFibers, pointsPerFiber);
+    const double scale = BoxSize / ((SyntheticTractogram::GridSize[1] - 1) * SyntheticTractogram::VoxelSize);
+    auto* coords = vtkFloatArray::SafeDownCast(polyData->GetPoints()->GetData());
+    float* p = coords->GetPointer(0);
+    const long long n = 3 * coords->GetNumberOfTuples();
+#pragma omp parallel for schedule(static)
+    for (long long i = 0; i < n; ++i)
+      p[i] = static_cast<float>(p[i] * scale);
+    polyData->GetPoints()->Modified();
+    return mitk::FilteredFiberBundle::New(polyData);
+  }
+
+  // MakeBundle, kept between cases of the same size.
   inline mitk::FilteredFiberBundle* Bundle(long long numFibers, int pointsPerFiber = PointsPerFiber)
   {
     static long long cachedCount = -1;
@@ -33,20 +48,24 @@ namespace OrvekFiberBench
     if (cachedCount != numFibers || cachedPoints != pointsPerFiber)
     {
       bundle = nullptr;
-      vtkSmartPointer<vtkPolyData> polyData = SyntheticTractogram::Make(numFibers, pointsPerFiber);
-      const double scale = BoxSize / ((SyntheticTractogram::GridSize[1] - 1) * SyntheticTractogram::VoxelSize);
-      auto* coords = vtkFloatArray::SafeDownCast(polyData->GetPoints()->GetData());
-      float* p = coords->GetPointer(0);
-      const long long n = 3 * coords->GetNumberOfTuples();
-#pragma omp parallel for schedule(static)
-      for (long long i = 0; i < n; ++i)
-        p[i] = static_cast<float>(p[i] * scale);
-      polyData->GetPoints()->Modified();
-      bundle = mitk::FilteredFiberBundle::New(polyData);
+      bundle = MakeBundle(numFibers, pointsPerFiber);
       cachedCount = numFibers;
       cachedPoints = pointsPerFiber;
     }
     return bundle;
+  }
+
+  // Puts the cuboid at step k of 200 along the diagonal through the middle of the bundle.
+  inline void MoveAlongDiagonal(mitk::FilteredFiberBundle* bundle, mitk::Cuboid* cuboid, int k)
+  {
+    const double t = 0.3 + 0.4 * k / 199.0;
+    double bounds[6];
+    bundle->GetFiberPolyData()->GetBounds(bounds);
+    mitk::Point3D origin;
+    for (int a = 0; a < 3; ++a)
+      origin[a] = bounds[2 * a] + t * (bounds[2 * a + 1] - bounds[2 * a]);
+    cuboid->GetGeometry(0)->SetOrigin(origin);
+    cuboid->Modified();
   }
 
   // The engine with one dataset whose one tract group holds one cuboid.
@@ -70,18 +89,7 @@ namespace OrvekFiberBench
       filtering.FilterDataset(dataset, bundle, true);
     }
 
-    // Step k of 200 along the diagonal through the middle of the bundle.
-    void MoveTo(int k)
-    {
-      const double t = 0.3 + 0.4 * k / 199.0;
-      double bounds[6];
-      bundle->GetFiberPolyData()->GetBounds(bounds);
-      mitk::Point3D origin;
-      for (int a = 0; a < 3; ++a)
-        origin[a] = bounds[2 * a] + t * (bounds[2 * a + 1] - bounds[2 * a]);
-      cuboid->GetGeometry(0)->SetOrigin(origin);
-      cuboid->Modified();
-    }
+    void MoveTo(int k) { MoveAlongDiagonal(bundle, cuboid, k); }
 
     // What the fibers manager does for one drag event, or for the release; true when what is
     // drawn changed.

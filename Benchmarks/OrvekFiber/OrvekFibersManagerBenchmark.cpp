@@ -1,5 +1,6 @@
 // The fibers manager's paths over a large tractogram: a drag step of a selection object used
 // by a tract group, and a shuffle (which rebuilds the dataset's subset, octree and results).
+#include "OrvekFiberBenchmarkScene.h"
 #include "OrvekFibersManager.h"
 #include "OrvekGroupNodes.h"
 #include "SyntheticTractogram.h"
@@ -12,8 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vtkFloatArray.h>
-#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
@@ -24,8 +23,6 @@ using namespace Orvek::Fiber;
 
 namespace
 {
-  constexpr int PointsPerFiber = 60;
-
   // One managed dataset with one tract group holding one cuboid of the given size (mm).
   struct ManagerScene
   {
@@ -34,15 +31,7 @@ namespace
         manager(dataManager, callback, groups, [](mitk::DataNode*) {}), dataset(mitk::DataNode::New()),
         group(mitk::DataNode::New()), cuboid(mitk::Cuboid::New())
     {
-      // Scaled into a 150 mm box as in OrvekFiberBenchmark.
-      vtkSmartPointer<vtkPolyData> polyData = SyntheticTractogram::Make(numFibers, PointsPerFiber);
-      const double scale = 150.0 / ((SyntheticTractogram::GridSize[1] - 1) * SyntheticTractogram::VoxelSize);
-      auto* coords = vtkFloatArray::SafeDownCast(polyData->GetPoints()->GetData());
-      float* p = coords->GetPointer(0);
-      for (long long i = 0, n = 3 * coords->GetNumberOfTuples(); i < n; ++i)
-        p[i] = static_cast<float>(p[i] * scale);
-      polyData->GetPoints()->Modified();
-      bundle = mitk::FilteredFiberBundle::New(polyData);
+      bundle = OrvekFiberBench::MakeBundle(numFibers);
       manager.m_Filtering.SetLengths(0, 1e9f);
       dataset->SetData(bundle);
       dataset->SetName("bundle");
@@ -61,18 +50,7 @@ namespace
       manager.UpdateAllFibers();
     }
 
-    // Step k of 200 along the diagonal through the middle of the bundle.
-    void MoveTo(int k)
-    {
-      const double t = 0.3 + 0.4 * k / 199.0;
-      double bounds[6];
-      bundle->GetFiberPolyData()->GetBounds(bounds);
-      mitk::Point3D origin;
-      for (int a = 0; a < 3; ++a)
-        origin[a] = bounds[2 * a] + t * (bounds[2 * a + 1] - bounds[2 * a]);
-      cuboid->GetGeometry(0)->SetOrigin(origin);
-      cuboid->Modified();
-    }
+    void MoveTo(int k) { OrvekFiberBench::MoveAlongDiagonal(bundle, cuboid, k); }
 
     mitk::DataStorage::Pointer storage;
     Orvek::DataManager dataManager;
