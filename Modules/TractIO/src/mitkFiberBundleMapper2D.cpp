@@ -11,16 +11,46 @@
 #include <mitkProperties.h>
 
 #include <vtkActor.h>
+#include <vtkCellArray.h>
 #include <vtkCommand.h>
+#include <vtkFloatArray.h>
 #include <vtkLookupTable.h>
 #include <vtkOpenGLPolyDataMapper.h>
 #include <vtkOpenGLVertexBufferObject.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 #include <vtkShaderProgram.h>
 #include <vtkShaderProperty.h>
 #include <vtkUnsignedCharArray.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+  // The displayed plane of the renderer as (n, n.o) in single precision, the way the 2D
+  // shaders see it; false without a plane.
+  bool SlicingPlane(mitk::BaseRenderer* renderer, float plane4[4])
+  {
+    if (!renderer || !renderer->GetSliceNavigationController())
+      return false;
+    const mitk::PlaneGeometry* plane = renderer->GetSliceNavigationController()->GetCurrentPlaneGeometry();
+    if (!plane)
+      return false;
+    const mitk::Vector3D normal = plane->GetNormal();
+    const mitk::Point3D origin = plane->GetOrigin();
+    float products[3];
+    for (int i = 0; i < 3; ++i)
+    {
+      plane4[i] = static_cast<float>(normal[i]);
+      products[i] = plane4[i] * static_cast<float>(origin[i]);
+    }
+    plane4[3] = (products[0] + products[1]) + products[2];
+    return true;
+  }
+}
 
 // Sets the slab uniforms of the 2D fiber shaders before each draw.
 class vtkShaderCallback : public vtkCommand
@@ -43,21 +73,9 @@ public:
     program->SetUniformi("fiberFadingON", fading ? 1 : 0);
     program->SetUniformf("fiberThickness", thickness);
 
-    if (!m_Renderer || !m_Renderer->GetSliceNavigationController())
-      return;
-    const mitk::PlaneGeometry* plane = m_Renderer->GetSliceNavigationController()->GetCurrentPlaneGeometry();
-    if (!plane)
-      return;
-    const mitk::Vector3D normal = plane->GetNormal();
-    const mitk::Point3D origin = plane->GetOrigin();
-    float n[3];
-    for (int i = 0; i < 3; ++i)
-      n[i] = static_cast<float>(normal[i]);
-    float products[3];
-    for (int i = 0; i < 3; ++i)
-      products[i] = n[i] * static_cast<float>(origin[i]);
-    const float plane4[4] = {n[0], n[1], n[2], (products[0] + products[1]) + products[2]};
-    program->SetUniform4f("slicingPlane", plane4);
+    float plane[4];
+    if (SlicingPlane(m_Renderer, plane))
+      program->SetUniform4f("slicingPlane", plane);
   }
 
   mitk::BaseRenderer* m_Renderer = nullptr;
@@ -113,6 +131,92 @@ void main()
       return;
     colors->SetName("FIBER_COLORS");
     polyData->GetPointData()->AddArray(colors);
+  }
+
+  // Signed distance of point i of the points array to the plane (n, w).
+  double PlaneDistance(vtkPoints* points, const float* raw, vtkIdType i, const float plane[4])
+  {
+    double p[3];
+    if (raw)
+    {
+      p[0] = raw[3 * i];
+      p[1] = raw[3 * i + 1];
+      p[2] = raw[3 * i + 2];
+    }
+    else
+      points->GetPoint(i, p);
+    return p[0] * plane[0] + p[1] * plane[1] + p[2] * plane[2] - plane[3];
+  }
+
+  // True when the segment between distances a and b comes within limit of the plane.
+  bool SegmentReachesSlab(double a, double b, double limit)
+  {
+    return std::abs(a) < limit || std::abs(b) < limit || (a < 0) != (b < 0);
+  }
+
+  // The pieces of the fibers of source that come within thickness of the plane, as polylines
+  // with their points and "FIBER_COLORS". The fragment shader still cuts them to the slab, so
+  // the margin only adds fragments that it discards.
+  vtkSmartPointer<vtkPolyData> FibersReachingSlab(vtkPolyData* source, vtkUnsignedCharArray* colors,
+                                                  const float plane[4], float thickness)
+  {
+    vtkPoints* points = source->GetPoints();
+    auto selected = vtkSmartPointer<vtkPolyData>::New();
+    auto selectedPoints = vtkSmartPointer<vtkPoints>::New();
+    auto selectedLines = vtkSmartPointer<vtkCellArray>::New();
+    selected->SetPoints(selectedPoints);
+    selected->SetLines(selectedLines);
+    vtkCellArray* lines = source->GetLines();
+    if (!points || !lines)
+      return selected;
+    selectedPoints->SetDataType(points->GetDataType());
+    vtkSmartPointer<vtkUnsignedCharArray> selectedColors;
+    const bool withColors = colors && colors->GetNumberOfComponents() == 4 &&
+                            colors->GetNumberOfTuples() >= points->GetNumberOfPoints();
+    if (withColors)
+    {
+      selectedColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+      selectedColors->SetNumberOfComponents(4);
+      selectedColors->SetName("FIBER_COLORS");
+      selected->GetPointData()->AddArray(selectedColors);
+    }
+
+    auto* floats = vtkFloatArray::FastDownCast(points->GetData());
+    const float* raw = floats ? floats->GetPointer(0) : nullptr;
+    const double limit = std::abs(static_cast<double>(thickness)) * (1.0 + 1e-4) + 1e-4 * (1.0 + std::abs(plane[3]));
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    std::vector<double> distances;
+    std::vector<vtkIdType> piece;
+    auto flush = [&]() {
+      if (piece.size() > 1)
+        selectedLines->InsertNextCell(static_cast<vtkIdType>(piece.size()), piece.data());
+      piece.clear();
+    };
+    auto take = [&](vtkIdType id) {
+      piece.push_back(selectedPoints->InsertNextPoint(points->GetPoint(id)));
+      if (withColors)
+        selectedColors->InsertNextTypedTuple(colors->GetPointer(4 * id));
+    };
+    for (lines->InitTraversal(); lines->GetNextCell(count, ids);)
+    {
+      distances.resize(static_cast<size_t>(count));
+      for (vtkIdType k = 0; k < count; ++k)
+        distances[k] = PlaneDistance(points, raw, ids[k], plane);
+      for (vtkIdType k = 0; k + 1 < count; ++k)
+      {
+        if (!SegmentReachesSlab(distances[k], distances[k + 1], limit))
+        {
+          flush();
+          continue;
+        }
+        if (piece.empty())
+          take(ids[k]);
+        take(ids[k + 1]);
+      }
+      flush();
+    }
+    return selected;
   }
 }
 
@@ -176,8 +280,10 @@ void mitk::FiberBundleMapper2D::Update(BaseRenderer* renderer)
   storage->m_Actor->GetProperty()->SetLighting(false);
 
   const itk::ModifiedTimeType generated = storage->m_LastUpdateTime.GetMTime();
+  vtkPolyData* polyData = bundle->GetFiberPolyData();
   if (generated < renderer->GetCurrentWorldPlaneGeometryUpdateTime() ||
-      generated < bundle->GetUpdateTime2D().GetMTime())
+      generated < bundle->GetUpdateTime2D().GetMTime() || thickness != storage->m_SlabThickness ||
+      (polyData && polyData->GetMTime() != storage->m_SourceTime))
     GenerateDataForRenderer(renderer);
 }
 
@@ -191,11 +297,21 @@ void mitk::FiberBundleMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   FBXLocalStorage* storage = m_LSH.GetLocalStorage(renderer);
 
   AttachColors(bundle, polyData);
+  float thickness = 0;
+  node->GetFloatProperty("Fiber2DSliceThickness", thickness);
+  float plane[4];
+  storage->m_SlabFibers = polyData;
+  if (SlicingPlane(renderer, plane))
+    storage->m_SlabFibers = FibersReachingSlab(polyData, bundle->GetFiberColors(), plane, thickness);
+  storage->m_SourceTime = polyData->GetMTime();
+  storage->m_SlabThickness = thickness;
+
   storage->m_Mapper->ScalarVisibilityOn();
   storage->m_Mapper->SetScalarModeToUsePointFieldData();
   storage->m_Mapper->SetLookupTable(m_LookupTable);
   storage->m_Mapper->SelectColorArray("FIBER_COLORS");
-  storage->m_Mapper->SetInputData(polyData);
+  if (storage->m_Mapper->GetInput() != storage->m_SlabFibers)
+    storage->m_Mapper->SetInputData(storage->m_SlabFibers);
 
   storage->m_Actor->GetProperty()->SetOpacity(1.0);
   storage->m_Actor->SetPosition(0, 0, 0.01);
