@@ -1,5 +1,5 @@
-// Real-time tractography: one full re-track of a selection object (10^3 seeds) at the view's
-// default parameters over a synthetic peaks image of concentric circles plus a vertical peak.
+// Real-time tractography: one full re-track of a selection object (n^3 seeds, n = 10 and 20) at
+// the view's default parameters over a synthetic peaks image of concentric circles plus a vertical peak.
 #include "OrvekFiberRTT.h"
 
 #include <mitkCuboid.h>
@@ -55,9 +55,9 @@ namespace
 
   void BM_RetrackSelectionObject(benchmark::State& state)
   {
-    RTT::parameters = {0.1f, 50, 1.0, 0.2, 0, 200, 10};
-    Maxima maxima;
-    maxima.SetImage(PeaksImage());
+    RTT::parameters = {0.1f, 50, 1.0, 0.2, 0, 200, static_cast<std::uint32_t>(state.range(0))};
+    auto maxima = std::make_shared<Maxima>();
+    maxima->SetImage(PeaksImage());
     auto mask = FullMask();
     RTT::trackingMask.SetImage(mask);
 
@@ -69,7 +69,7 @@ namespace
     RTT rtt;
     rtt.SetRTTFibers(bundle);
     rtt.SetTrackingMaskGeometry(mask->GetGeometry(0));
-    rtt.m_Maxima = &maxima;
+    rtt.m_Maxima = maxima;
 
     auto cuboid = mitk::Cuboid::New();
     mitk::Point3D centre(Size * Spacing / 2 + 20);
@@ -83,7 +83,7 @@ namespace
     state.counters["streamlines"] = double(bundle->GetFiberPolyData()->GetLines()->GetNumberOfCells());
     state.counters["points"] = double(bundle->GetFiberPolyData()->GetPoints()->GetNumberOfPoints());
   }
-  BENCHMARK(BM_RetrackSelectionObject)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_RetrackSelectionObject)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 BENCHMARK_MAIN();

@@ -116,11 +116,7 @@ void mitk::FiberBundleMapper3D::InternalGenerateData(BaseRenderer* renderer)
 {
   LocalStorage3D* storage = m_LSH.GetLocalStorage(renderer);
   vtkPolyData* source = m_FiberBundle->GetFiberPolyData();
-  if (vtkUnsignedCharArray* colors = m_FiberBundle->GetFiberColors())
-  {
-    colors->SetName("FIBER_COLORS");
-    source->GetPointData()->AddArray(colors);
-  }
+  Orvek::Fiber::AttachFiberColors(*m_FiberBundle, *source);
 
   m_FiberPolyData = source;
   if (m_TubeRadius > 0)
@@ -142,10 +138,7 @@ void mitk::FiberBundleMapper3D::InternalGenerateData(BaseRenderer* renderer)
   }
 
   storage->m_Mapper->SetInputData(m_FiberPolyData);
-  storage->m_Mapper->SelectColorArray("FIBER_COLORS");
-  storage->m_Mapper->ScalarVisibilityOn();
-  storage->m_Mapper->SetScalarModeToUsePointFieldData();
-  storage->m_Mapper->SetLookupTable(m_LookupTable);
+  Orvek::Fiber::ColorByFiberColors(*storage->m_Mapper, m_LookupTable);
   storage->m_Actor->SetMapper(storage->m_Mapper);
   storage->m_Actor->GetProperty()->SetLineWidth(static_cast<float>(m_LineWidth));
   if (!storage->m_Assembly->GetParts()->IsItemPresent(storage->m_Actor))

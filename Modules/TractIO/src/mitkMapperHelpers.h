@@ -4,6 +4,8 @@
 #include <mitkDataNode.h>
 #include <mitkProperties.h>
 
+#include <FiberMapperSupport.h>
+
 #include <vtkLookupTable.h>
 #include <vtkSmartPointer.h>
 
@@ -11,14 +13,7 @@ namespace mitk
 {
   class BaseRenderer;
 
-  // A lookup table built with VTK's defaults: the mappers colour by RGBA arrays, which VTK
-  // takes directly, but their VTK mappers still want a table.
-  inline vtkSmartPointer<vtkLookupTable> NewDefaultLookupTable()
-  {
-    auto table = vtkSmartPointer<vtkLookupTable>::New();
-    table->Build();
-    return table;
-  }
+  using Orvek::Fiber::NewDefaultLookupTable;
 
   // The node's data as T, null without node or data of another type.
   template <class T>

@@ -4,11 +4,9 @@
 #include "mitkPeakLines.h"
 
 #include <mitkBaseRenderer.h>
-#include <mitkColorProperty.h>
 #include <mitkDataNode.h>
 #include <mitkPeakImage.h>
 #include <mitkPlaneGeometry.h>
-#include <mitkProperties.h>
 
 #include <vtkActor.h>
 #include <vtkLookupTable.h>
@@ -51,7 +49,7 @@ void mitk::PeakImageMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   storage->m_Actor->SetVisibility(lines != nullptr);
   if (!lines)
     return;
-  ShowPeakLines(storage->m_Mapper, lines, m_LookupTable);
+  ShowPeakLines(*storage->m_Mapper, lines, m_LookupTable);
 
   const SliceNavigationController* navigation = renderer->GetSliceNavigationController();
   const PlaneGeometry* plane = navigation ? navigation->GetCurrentPlaneGeometry() : nullptr;
@@ -61,10 +59,10 @@ void mitk::PeakImageMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
     const Vector3D normal = plane->GetNormal();
     const double c[3] = {centre[0], centre[1], centre[2]};
     const double n[3] = {normal[0], normal[1], normal[2]};
-    ClipToSlab(storage->m_Mapper, c, n, static_cast<float>(0.5 * SmallestSpacing(image)));
+    ClipToSlab(*storage->m_Mapper, c, n, static_cast<float>(0.5 * SmallestSpacing(image)));
   }
   storage->m_Actor->SetMapper(storage->m_Mapper);
-  storage->m_Actor->GetProperty()->SetLineWidth(PeakLineWidth(GetDataNode()));
+  storage->m_Actor->GetProperty()->SetLineWidth(PeakLineWidth(*GetDataNode()));
   storage->m_LastUpdateTime.Modified();
 }
 
@@ -73,6 +71,5 @@ void mitk::PeakImageMapper2D::SetDefaultProperties(DataNode* node, BaseRenderer*
   if (!node)
     return;
   Mapper::SetDefaultProperties(node, renderer, overwrite);
-  node->AddProperty("color", ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
-  node->AddProperty("shape.linewidth", FloatProperty::New(1.0f), renderer, overwrite);
+  Orvek::Fiber::AddPeakLineDefaults(*node, renderer, overwrite);
 }

@@ -70,8 +70,8 @@ void mitk::PeakImageMapper3D::GenerateDataForRenderer(BaseRenderer* renderer)
     storage->m_Mapper->SetInputData(vtkSmartPointer<vtkPolyData>::New());
     return;
   }
-  ShowPeakLines(storage->m_Mapper, lines, m_LookupTable);
-  storage->m_Actor->GetProperty()->SetLineWidth(PeakLineWidth(node));
+  ShowPeakLines(*storage->m_Mapper, lines, m_LookupTable);
+  storage->m_Actor->GetProperty()->SetLineWidth(PeakLineWidth(*node));
 
   storage->m_Mapper->RemoveAllClippingPlanes();
   ClippingProperty* clipping = nullptr;
@@ -87,7 +87,7 @@ void mitk::PeakImageMapper3D::GenerateDataForRenderer(BaseRenderer* renderer)
       const Point3D origin = clipping->GetOrigin();
       const double o[3] = {origin[0], origin[1], origin[2]};
       const double n[3] = {normal[0], normal[1], normal[2]};
-      ClipToSlab(storage->m_Mapper, o, n, static_cast<float>(0.5 * SmallestSpacing(image)));
+      ClipToSlab(*storage->m_Mapper, o, n, static_cast<float>(0.5 * SmallestSpacing(image)));
     }
   }
   storage->m_LastUpdateTime.Modified();

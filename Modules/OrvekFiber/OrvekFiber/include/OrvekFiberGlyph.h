@@ -1,6 +1,7 @@
 #pragma once
 
 
+#include <HugePages.h>
 #include <mitkFilteredFiberBundle.h>
 #include <mitkImage.h>
 #include <mitkVector.h>
@@ -26,9 +27,22 @@ namespace Orvek::Fiber
     double m_Origin[3] = {0, 0, 0};
 
     void Update(const mitk::Image* image);
-    // Voxel (rounded half up) holding the point; false outside the sizes.
+    // Voxel (rounded half up: floor(index + 0.5)) holding the point; false outside the sizes.
     bool ToVoxel(const mitk::Point3D& worldPoint, const std::array<std::uint32_t, 3>& size,
-                 std::array<std::uint32_t, 3>& voxel) const;
+                 std::array<std::uint32_t, 3>& voxel) const
+    {
+      const double d[3] = {worldPoint[0] - m_Origin[0], worldPoint[1] - m_Origin[1], worldPoint[2] - m_Origin[2]};
+      for (unsigned int i = 0; i < 3; ++i)
+      {
+        const double shifted = m_Matrix[i][0] * d[0] + m_Matrix[i][1] * d[1] + m_Matrix[i][2] * d[2] + 0.5;
+        // floor(shifted) is in [0, size) exactly when shifted is; then floor is truncation.
+        if (!(shifted >= 0 && shifted < double(size[i])))
+          return false;
+        voxel[i] = static_cast<std::uint32_t>(shifted);
+      }
+      return true;
+    }
+    bool operator==(const WorldToVoxelMap& other) const;
   };
 
   mitk::Image::ConstPointer FirstTimeStepVolume(const mitk::Image* image);
@@ -54,8 +68,12 @@ namespace Orvek::Fiber
     std::vector<TPixel> Load(const std::vector<float>& values, const std::array<std::uint32_t, 3>& size,
                              unsigned int) const
     {
-      const std::size_t count = std::size_t(size[0]) * size[1] * size[2];
-      return std::vector<TPixel>(values.begin(), values.begin() + std::min(count, values.size()));
+      const std::size_t count = std::min(std::size_t(size[0]) * size[1] * size[2], values.size());
+      std::vector<TPixel> table;
+      table.reserve(count);
+      AdviseHugePages(table.data(), count * sizeof(TPixel));
+      table.assign(values.begin(), values.begin() + count);
+      return table;
     }
   };
 
@@ -104,11 +122,28 @@ namespace Orvek::Fiber
 
     std::size_t GetOffset(const mitk::Point3D& worldPoint) const
     {
+      const std::size_t voxel = GetVoxelIndex(worldPoint);
+      return voxel == InvalidOffset ? InvalidOffset : std::size_t(m_NumberOfPeaks) * voxel;
+    }
+
+    // i + size x * (j + size y * k) of the voxel holding the point, or InvalidOffset.
+    std::size_t GetVoxelIndex(const mitk::Point3D& worldPoint) const
+    {
       std::array<std::uint32_t, 3> v;
       if (m_Image.IsNull() || !m_WorldToVoxel.ToVoxel(worldPoint, m_Size, v))
         return InvalidOffset;
-      return std::size_t(m_NumberOfPeaks) * (v[0] + std::size_t(m_Size[0]) * (v[1] + std::size_t(m_Size[1]) * v[2]));
+      return v[0] + std::size_t(m_Size[0]) * (v[1] + std::size_t(m_Size[1]) * v[2]);
     }
+
+    // True when both map every world point to the same voxel index.
+    template <typename OtherGlyph>
+    bool HasSameGrid(const OtherGlyph& other) const
+    {
+      return m_Image.IsNotNull() && other.m_Image.IsNotNull() && m_Size == other.m_Size &&
+             m_WorldToVoxel == other.GetWorldToVoxelMap();
+    }
+
+    const WorldToVoxelMap& GetWorldToVoxelMap() const { return m_WorldToVoxel; }
 
     TLoader m_Loader;
     mitk::Image::ConstPointer m_Image;
@@ -128,7 +163,10 @@ namespace Orvek::Fiber
     Maxima& operator=(Maxima&&) = default;
 
     virtual void SetImage(const mitk::Image* image);
-    bool ValidOffset(std::size_t offset) const;
+    bool ValidOffset(std::size_t offset) const
+    {
+      return offset < m_Data.size() && m_Data[offset][0] < std::numeric_limits<double>::infinity();
+    }
     mitk::Vector3D PickDirection(std::size_t offset) const;
     mitk::Vector3D AdvecIntegrate(const mitk::Vector3D& incoming, std::size_t offset, double maskValue,
                                   const double& puncture) const;
@@ -137,7 +175,15 @@ namespace Orvek::Fiber
     mitk::FilteredFiberBundle::Pointer m_FiberBundle;
 
   private:
-    unsigned int CandidateCount(std::size_t offset) const;
+    // Valid slots from the offset on: at most 3 and at most the voxel's own, up to the first invalid.
+    unsigned int CandidateCount(std::size_t offset) const
+    {
+      const unsigned int limit = std::min<unsigned int>(3, m_NumberOfPeaks);
+      unsigned int n = 0;
+      while (n < limit && ValidOffset(offset + n))
+        ++n;
+      return n;
+    }
   };
 
   class TrackingMask : public Glyph<float, 3, RawMemoryLoader<float, 3>, float>

@@ -6,6 +6,7 @@
 #include <mitkFilteredFiberBundle.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class vtkCellArray;
@@ -63,7 +64,8 @@ namespace Orvek::Fiber
     std::uint32_t GetMinNbPoints() const { return m_MinNbPoints; }
     std::uint32_t GetMaxNbPoints() const { return m_MaxNbPoints; }
 
-    const Maxima* m_Maxima = nullptr;
+    // Shared with the peaks registry, so removing the registry entry never frees it under us.
+    std::shared_ptr<const Maxima> m_Maxima;
 
   private:
     // Computes the point limits and empties the output; false when tracking cannot run.

@@ -1,5 +1,7 @@
 #include "OrvekFiber2DDisplay.h"
 
+#include "Mappers2DSettingsWidget.h"
+
 #include <mitkColorProperty.h>
 #include <mitkDataNode.h>
 
@@ -7,10 +9,12 @@ namespace Orvek
 {
   namespace Fiber
   {
-    bool Get2DDisplaySwitch(bool&)
+    bool Get2DDisplaySwitch(bool& on)
     {
-      // No 2D settings widget is built in this library yet.
-      return false;
+      if (!Mappers2DSettingsWidget::Instance)
+        return false;
+      on = Mappers2DSettingsWidget::Instance->m_Controls.btn2D->isChecked();
+      return true;
     }
 
     void SetupFiberNode(mitk::DataNode* node, mitk::FilteredFiberBundle* bundle, FiberNodeData& entry)
@@ -18,8 +22,8 @@ namespace Orvek
       node->SetBoolProperty("pickable", false);
       node->SetBoolProperty("Fiber2DfadeEFX", false);
       node->SetVisibility(true);
-      // No 2D settings widget: the default thickness.
-      node->SetFloatProperty("Fiber2DSliceThickness", 0.5f);
+      Mappers2DSettingsWidget::SetVisibility(node);
+      Mappers2DSettingsWidget::SetFiberThickness(node);
       entry.m_MapperData.m_Bundle = bundle;
       node->AddProperty("color", mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), nullptr, false);
     }

@@ -1,5 +1,6 @@
 #include "OrvekFiberGlyph.h"
 
+#include <HugePages.h>
 #include <OrvekGeometry.h>
 
 #include <mitkImageAccessByItk.h>
@@ -91,17 +92,15 @@ namespace Orvek::Fiber
     }
   }
 
-  bool WorldToVoxelMap::ToVoxel(const mitk::Point3D& worldPoint, const std::array<std::uint32_t, 3>& size,
-                                std::array<std::uint32_t, 3>& voxel) const
+  bool WorldToVoxelMap::operator==(const WorldToVoxelMap& other) const
   {
-    const double d[3] = {worldPoint[0] - m_Origin[0], worldPoint[1] - m_Origin[1], worldPoint[2] - m_Origin[2]};
-    for (unsigned int i = 0; i < 3; ++i)
+    for (unsigned int r = 0; r < 3; ++r)
     {
-      const double index = m_Matrix[i][0] * d[0] + m_Matrix[i][1] * d[1] + m_Matrix[i][2] * d[2];
-      const double rounded = std::floor(index + 0.5);
-      if (!(rounded >= 0) || rounded >= double(size[i]))
+      if (m_Origin[r] != other.m_Origin[r])
         return false;
-      voxel[i] = std::uint32_t(rounded);
+      for (unsigned int c = 0; c < 3; ++c)
+        if (m_Matrix[r][c] != other.m_Matrix[r][c])
+          return false;
     }
     return true;
   }
@@ -118,6 +117,7 @@ namespace Orvek::Fiber
     const std::size_t voxels = std::size_t(size[0]) * size[1] * size[2];
     std::vector<mitk::Vector3D> table;
     table.reserve(voxels * peaks);
+    AdviseHugePages(table.data(), table.capacity() * sizeof(mitk::Vector3D));
     mitk::Vector3D invalid;
     invalid.Fill(Infinity);
     double longest = 0;
@@ -164,20 +164,6 @@ namespace Orvek::Fiber
     Glyph::SetImage(image);
   }
 
-  bool Maxima::ValidOffset(std::size_t offset) const
-  {
-    return offset < m_Data.size() && IsValid(m_Data[offset]);
-  }
-
-  unsigned int Maxima::CandidateCount(std::size_t offset) const
-  {
-    const unsigned int limit = std::min<unsigned int>(3, m_NumberOfPeaks);
-    unsigned int n = 0;
-    while (n < limit && offset + n < m_Data.size() && IsValid(m_Data[offset + n]))
-      ++n;
-    return n;
-  }
-
   mitk::Vector3D Maxima::PickDirection(std::size_t offset) const
   {
     const unsigned int n = CandidateCount(offset);
@@ -198,33 +184,110 @@ namespace Orvek::Fiber
     return m_Data[offset + n - 1];
   }
 
+  namespace
+  {
+    // Plain arithmetic in the order of itk::Vector's (sums from index 0, division per component).
+    struct Vec
+    {
+      double x, y, z;
+      explicit Vec(const mitk::Vector3D& v) : x(v[0]), y(v[1]), z(v[2]) {}
+      Vec(double a, double b, double c) : x(a), y(b), z(c) {}
+      double Dot(const Vec& o) const { return x * o.x + y * o.y + z * o.z; }
+      double SquaredNorm() const { return x * x + y * y + z * z; }
+      Vec Normalized() const
+      {
+        const double n = std::sqrt(SquaredNorm());
+        return n >= Epsilon ? Vec(x / n, y / n, z / n) : *this;
+      }
+      Vec operator-() const { return Vec(-x, -y, -z); }
+    };
+
+    // The candidate whose unit peak, turned to the incoming side, makes the smallest angle with
+    // the incoming direction: the first of the smallest angles in degrees, the best one held in
+    // single precision. Angles are computed only for cosines too close to tell apart directly.
+    Vec ClosestByAngle(const mitk::Vector3D* peaks, unsigned int n, const Vec& incoming)
+    {
+      constexpr double CosineMargin = 1e-6;
+      Vec best(0, 0, 0);
+      bool chosen = false;
+      double bestCosine = 0;
+      float bestAngle = 360.0f;
+      bool bestAngleKnown = true;
+      for (unsigned int i = 0; i < n; ++i)
+      {
+        Vec u = Vec(peaks[i]).Normalized();
+        if (incoming.Dot(u) < 0)
+          u = -u;
+        const double cosine = std::clamp(incoming.Dot(u), -1.0, 1.0);
+        if (std::isnan(cosine))
+          continue;
+        bool closer = !chosen || cosine > bestCosine + CosineMargin;
+        if (chosen && !closer && cosine >= bestCosine - CosineMargin)
+        {
+          if (!bestAngleKnown)
+            bestAngle = float(std::acos(bestCosine) * 180.0 / 3.141592653589793);
+          bestAngleKnown = true;
+          closer = std::acos(cosine) * 180.0 / 3.141592653589793 < bestAngle;
+        }
+        if (closer)
+        {
+          chosen = true;
+          best = u;
+          bestCosine = cosine;
+          bestAngleKnown = false;
+        }
+      }
+      return best;
+    }
+
+    // The same choice without normalising every candidate: squared cosines from the raw peaks
+    // pick the winner when it leads every other candidate clearly (a squared-cosine lead of 2m
+    // is a cosine lead of at least m, far above the rounding of the best angle). Anything else,
+    // and an incoming vector longer than 1 (whose cosines the clamp would equalise), goes
+    // through ClosestByAngle.
+    Vec Closest(const mitk::Vector3D* peaks, unsigned int n, const Vec& incoming)
+    {
+      constexpr double SquaredMargin = 2e-5;
+      if (n == 0 || n > 3 || !(incoming.SquaredNorm() <= 1 + 1e-9))
+        return ClosestByAngle(peaks, n, incoming);
+      double squared[3];
+      unsigned int lead = 0;
+      for (unsigned int i = 0; i < n; ++i)
+      {
+        const Vec peak(peaks[i]);
+        const double norm2 = peak.SquaredNorm();
+        if (!(norm2 > 1e-200 && norm2 < 1e200))
+          return ClosestByAngle(peaks, n, incoming);
+        const double dot = incoming.Dot(peak);
+        squared[i] = dot * dot / norm2;
+        if (!(squared[i] <= squared[lead]))
+          lead = i;
+      }
+      for (unsigned int i = 0; i < n; ++i)
+        if (i != lead && !(squared[lead] - squared[i] > SquaredMargin))
+          return ClosestByAngle(peaks, n, incoming);
+      const Vec u = Vec(peaks[lead]).Normalized();
+      return incoming.Dot(u) < 0 ? -u : u;
+    }
+  }
+
   mitk::Vector3D Maxima::AdvecIntegrate(const mitk::Vector3D& incoming, std::size_t offset, double maskValue,
                                         const double& puncture) const
   {
     const unsigned int n = CandidateCount(offset);
-    mitk::Vector3D best(0.0);
-    float bestAngle = 360.0f;
-    for (unsigned int i = 0; i < n; ++i)
-    {
-      mitk::Vector3D u = Normalized(m_Data[offset + i]);
-      if (incoming * u < 0)
-        u = -u;
-      const double cosine = std::clamp(double(incoming * u), -1.0, 1.0);
-      const double angle = std::acos(cosine) * 180.0 / 3.141592653589793;
-      if (angle < bestAngle)
-      {
-        bestAngle = float(angle);
-        best = u;
-      }
-    }
+    const Vec v(incoming);
+    const Vec best = n > 0 ? Closest(&m_Data[offset], n, v) : Vec(0, 0, 0);
     const double w = maskValue;
     const double p = puncture;
-    mitk::Vector3D d;
-    for (unsigned int i = 0; i < 3; ++i)
-      d[i] = (1 - w) * (p * best[i] + (1 - p) * incoming[i]) + w * best[i];
-    if (d[0] != 0 || d[1] != 0 || d[2] != 0)
-      d = Normalized(d);
-    return d;
+    Vec d((1 - w) * (p * best.x + (1 - p) * v.x) + w * best.x, (1 - w) * (p * best.y + (1 - p) * v.y) + w * best.y,
+          (1 - w) * (p * best.z + (1 - p) * v.z) + w * best.z);
+    if (d.x != 0 || d.y != 0 || d.z != 0)
+      d = d.Normalized();
+    mitk::Vector3D result;
+    result[0] = d.x;
+    result[1] = d.y;
+    result[2] = d.z;
+    return result;
   }
 
   mitk::FilteredFiberBundle::Pointer Maxima::ToFiberBundle()

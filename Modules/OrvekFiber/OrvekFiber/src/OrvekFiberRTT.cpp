@@ -26,6 +26,36 @@ namespace Orvek::Fiber
     constexpr double Epsilon = 2.220446049250313e-16;
     constexpr double Degrees = 180.0 / 3.141592653589793;
 
+    // "acos(c) in degrees > threshold" by comparing c with the threshold's cosine; acos only
+    // runs for cosines within rounding distance of it, so every answer is the same.
+    class TurnLimit
+    {
+    public:
+      explicit TurnLimit(double degrees) : m_Degrees(degrees)
+      {
+        if (degrees >= 0 && degrees < 180)
+          m_Cosine = std::cos(degrees / Degrees);
+      }
+
+      bool Exceeded(double cosine) const
+      {
+        constexpr double Margin = 1e-9;
+        if (!(m_Degrees >= 0 && m_Degrees < 180) || std::isnan(cosine))
+          return Exact(cosine);
+        if (cosine < m_Cosine - Margin)
+          return true;
+        if (cosine > m_Cosine + Margin)
+          return false;
+        return Exact(cosine);
+      }
+
+    private:
+      bool Exact(double cosine) const { return std::acos(std::clamp(cosine, -1.0, 1.0)) * Degrees > m_Degrees; }
+
+      double m_Degrees;
+      double m_Cosine = 0;
+    };
+
     template <typename TPixel, unsigned int VDim>
     void CollectNonNull(const itk::Image<TPixel, VDim>* image, mitk::BaseGeometry* geometry,
                         std::vector<mitk::Point3D>& points)
@@ -192,26 +222,49 @@ namespace Orvek::Fiber
     const double step = parameters.stepLength;
     if (!CanTrack() || !std::isfinite(step) || step <= 0)
       return;
+    const TurnLimit turnLimit(parameters.curvatureThreshold);
+    const bool sameGrid = m_Maxima->HasSameGrid(trackingMask);
+    const Maxima& maxima = *m_Maxima;
+    const double sign = double(direction);
     mitk::Point3D p = start;
     mitk::Vector3D v = initial;
-    const double sign = double(direction);
     for (;;)
     {
       const mitk::Point3D next = p + v * step;
-      const std::size_t offset = m_Maxima->GetOffset(next);
-      const std::size_t maskOffset = trackingMask.GetOffset(next);
-      if (offset == InvalidOffset || maskOffset == InvalidOffset || !m_Maxima->ValidOffset(offset) ||
+      std::size_t offset, maskOffset;
+      if (sameGrid)
+      {
+        maskOffset = maxima.GetVoxelIndex(next);
+        offset = maskOffset == InvalidOffset ? InvalidOffset : maskOffset * maxima.m_NumberOfPeaks;
+      }
+      else
+      {
+        offset = maxima.GetOffset(next);
+        maskOffset = trackingMask.GetOffset(next);
+      }
+      if (offset == InvalidOffset || maskOffset == InvalidOffset || !maxima.ValidOffset(offset) ||
           !trackingMask.WithinMapThreshold(maskOffset))
         return;
+      // The step after this one most likely keeps the direction: fetch its voxel while this
+      // step computes.
+      if (sameGrid)
+      {
+        const std::size_t ahead = maxima.GetVoxelIndex(next + v * step);
+        if (ahead != InvalidOffset)
+        {
+          __builtin_prefetch(maxima.m_Data.data() + ahead * maxima.m_NumberOfPeaks);
+          __builtin_prefetch(trackingMask.m_Data.data() + ahead);
+        }
+      }
       const double w = trackingMask.m_Data[maskOffset];
-      mitk::Vector3D e = m_Maxima->AdvecIntegrate(v, offset, w, parameters.puncture) * sign;
+      mitk::Vector3D e = maxima.AdvecIntegrate(v, offset, w, parameters.puncture) * sign;
       double c = v * e;
       if (c < 0)
       {
         e = -e;
         c = v * e;
       }
-      if (std::acos(std::clamp(c, -1.0, 1.0)) * Degrees > parameters.curvatureThreshold)
+      if (turnLimit.Exceeded(std::clamp(c, -1.0, 1.0)))
         return;
       m_TrackPoints.push_back(p);
       itk::RGBPixel<unsigned char> colour;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <limits>
 
 namespace
@@ -135,6 +137,76 @@ TEST(OrvekFiberMaxima, AdvecIntegrateBlendsClosestPeak)
   Maxima oblique;
   oblique.SetImage(MakeImage<float>({1, 1, 1, 3}, {1, 1, 0}));
   ExpectVector(oblique.AdvecIntegrate(diag, 0, 1.0, p02), diag);
+}
+
+namespace
+{
+  // The peak choice as an angle comparison: acos per candidate, best angle in single precision.
+  mitk::Vector3D ChooseByAngle(const Maxima& maxima, const mitk::Vector3D& v, std::size_t offset)
+  {
+    mitk::Vector3D best(0.0);
+    float bestAngle = 360.0f;
+    for (unsigned int i = 0; i < std::min(3u, maxima.m_NumberOfPeaks); ++i)
+    {
+      mitk::Vector3D u = maxima.m_Data[offset + i];
+      if (!maxima.ValidOffset(offset + i))
+        break;
+      const double n = u.GetNorm();
+      if (n >= 2.220446049250313e-16)
+        u /= n;
+      if (v * u < 0)
+        u = -u;
+      const double angle = std::acos(std::clamp(double(v * u), -1.0, 1.0)) * 180.0 / 3.141592653589793;
+      if (angle < bestAngle)
+      {
+        bestAngle = float(angle);
+        best = u;
+      }
+    }
+    return best;
+  }
+}
+
+TEST(OrvekFiberMaxima, AdvecIntegrateChoosesAsTheAngleComparisonDoesEvenForNearTies)
+{
+  // Voxels of three peaks: random ones, and pairs mirrored about the incoming direction with
+  // differences down to the rounding of the angle.
+  std::mt19937 random(7);
+  std::normal_distribution<double> normal;
+  constexpr unsigned int N = 4000;
+  std::vector<float> buffer(std::size_t(N) * 9);
+  std::vector<mitk::Vector3D> incoming(N);
+  for (unsigned int v = 0; v < N; ++v)
+  {
+    mitk::Vector3D in = V(normal(random), normal(random), normal(random));
+    in.Normalize();
+    incoming[v] = in;
+    mitk::Vector3D peaks[3];
+    for (auto& peak : peaks)
+      peak = V(normal(random), normal(random), normal(random));
+    if (v % 2 == 1)
+    {
+      // Second peak: the first mirrored about the incoming line, nudged by 10^-k.
+      const mitk::Vector3D along = in * (peaks[0] * in);
+      peaks[1] = along * 2.0 - peaks[0];
+      const double nudge = std::pow(10.0, -double(3 + v % 11));
+      peaks[1][v % 3] += nudge;
+    }
+    for (unsigned int s = 0; s < 3; ++s)
+      for (unsigned int c = 0; c < 3; ++c)
+        buffer[v + std::size_t(N) * (3 * s + c)] = float(peaks[s][c]);
+  }
+  Maxima maxima;
+  maxima.SetImage(MakeImage<float>({N, 1, 1, 9}, buffer));
+  for (unsigned int v = 0; v < N; ++v)
+  {
+    const std::size_t offset = std::size_t(3) * v;
+    const mitk::Vector3D expected = ChooseByAngle(maxima, incoming[v], offset);
+    // Mask value 1: the result is the chosen peak (renormalised).
+    const mitk::Vector3D chosen = maxima.AdvecIntegrate(incoming[v], offset, 1.0, 0.2);
+    for (int c = 0; c < 3; ++c)
+      ASSERT_NEAR(chosen[c], expected[c], 1e-12) << "voxel " << v;
+  }
 }
 
 TEST(OrvekFiberMaxima, AdvecIntegrateWithoutPeak)

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
 #include <vtkPointData.h>
@@ -38,7 +41,7 @@ namespace
     void SetUp() override
     {
       RTT::parameters = {0.1f, 50, 1.0, 0.2, 0, 200, 10};
-      m_Maxima.SetImage(Filled<float>({SX, SY, SZ, 3}, {1, 0, 0}));
+      m_Maxima->SetImage(Filled<float>({SX, SY, SZ, 3}, {1, 0, 0}));
       m_Mask = Filled<float>({SX, SY, SZ}, {1});
       RTT::trackingMask.SetImage(m_Mask);
       auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
@@ -47,7 +50,7 @@ namespace
       m_Bundle->GetFiberPolyData()->GetPointData()->AddArray(colors);
       m_RTT.SetRTTFibers(m_Bundle);
       m_RTT.SetTrackingMaskGeometry(m_Mask->GetGeometry(0));
-      m_RTT.m_Maxima = &m_Maxima;
+      m_RTT.m_Maxima = m_Maxima;
     }
 
     vtkPolyData* Output() const { return m_Bundle->GetFiberPolyData(); }
@@ -62,7 +65,7 @@ namespace
       return xs;
     }
 
-    Maxima m_Maxima;
+    std::shared_ptr<Maxima> m_Maxima = std::make_shared<Maxima>();
     mitk::Image::Pointer m_Mask;
     mitk::FilteredFiberBundle::Pointer m_Bundle = mitk::FilteredFiberBundle::New();
     RTT m_RTT;
@@ -181,4 +184,46 @@ TEST_F(OrvekFiberRTT, SelectionObjectSeedsAndOverlapTest)
   EXPECT_FALSE(m_RTT.BoxIsInAnat(cuboid->GetGeometry(0)));
   m_RTT.SeedFromSelectionObject(cuboid);
   EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 0);
+}
+
+TEST_F(OrvekFiberRTT, TurnsLargerThanTheThresholdEndTheHalf)
+{
+  // Peaks along x up to x = 9, turned by `turn` degrees in the x-y plane from x = 10 on. A seed at
+  // x = 5 tracks forward onto the turn; the backward half always runs to x = 1.
+  struct Case { double threshold, turn; bool stops; };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+    {50, 49.999, false}, {50, 50.001, true}, {50, 0, false},
+    {0, 0, false},        // no turn is not larger than 0
+    {0, 0.01, true},
+    {-1, 0, true},        // every angle is larger
+    {180, 89, false}, {400, 89, false},
+    {nan, 89, false},     // a comparison with NaN never stops
+  };
+  const std::size_t voxels = std::size_t(SX) * SY * SZ;
+  for (const Case& c : cases)
+  {
+    std::vector<float> peaks(3 * voxels, 0.0f);
+    const double radians = c.turn * 3.141592653589793 / 180.0;
+    for (std::size_t v = 0; v < voxels; ++v)
+    {
+      const bool turned = v % SX >= 10;
+      peaks[v] = turned ? float(std::cos(radians)) : 1.0f;
+      peaks[v + voxels] = turned ? float(std::sin(radians)) : 0.0f;
+    }
+    m_Maxima->SetImage(OrvekFiberTest::MakeImage<float>({SX, SY, SZ, 3}, peaks));
+    RTT::parameters.curvatureThreshold = c.threshold;
+    m_RTT.Init(0);
+    m_RTT.Seed(P(5, 2, 2));
+    if (c.threshold < 0)
+    {
+      // Not even a straight step passes: no point in either half.
+      EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 0);
+      continue;
+    }
+    ASSERT_EQ(Output()->GetLines()->GetNumberOfCells(), 1) << c.threshold << " " << c.turn;
+    // Stopped: the last point kept is x = 8, whose step landed on the turn at x = 9 + 1.
+    const auto xs = FirstLineX();
+    EXPECT_EQ(xs.back() <= 8.0 + 1e-9, c.stops) << c.threshold << " " << c.turn << " last " << xs.back();
+  }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Growable raw buffers that become VTK arrays without a copy, and the poly data built from them.
 
+#include <HugePages.h>
 #include <OrvekPropertyKeys.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
@@ -20,19 +21,6 @@
 
 namespace Orvek::Fiber
 {
-  // Asks for huge pages on the whole 2 MiB pages of a large block that is about to be written:
-  // a fresh block then costs a few hundred page faults instead of hundreds of thousands.
-  inline void AdviseHugePages(void* data, size_t bytes)
-  {
-    constexpr std::uintptr_t Huge = std::uintptr_t(1) << 21;
-    if (data == nullptr || bytes < 4 * Huge)
-      return;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + Huge - 1) & ~(Huge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(Huge - 1);
-    if (end > begin)
-      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
-
   // Zeroes a block; large fresh blocks are first touched by all threads (the kernel's page
   // clearing then runs in parallel too).
   inline void ParallelZero(unsigned char* data, size_t bytes)

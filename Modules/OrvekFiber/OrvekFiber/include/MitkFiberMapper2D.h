@@ -1,0 +1,77 @@
+#pragma once
+// Draws a managed fiber node in the slice views: the bundle's poly data stays on the graphics
+// card, only the segments of the node's visible-fiber index list are drawn, and the slice
+// shaders keep the fragments within "Fiber2DSliceThickness" of the displayed plane.
+
+#include <mitkLocalStorageHandler.h>
+#include <mitkVtkMapper.h>
+
+#include <itkTimeStamp.h>
+#include <vtkSmartPointer.h>
+
+class vtkActor;
+class vtkFiberMapper;
+class vtkLookupTable;
+
+namespace Orvek
+{
+  namespace Fiber
+  {
+    class FiberMapperData;
+  }
+}
+
+namespace mitk
+{
+  class FiberBundle;
+
+  class MitkFiberMapper2D : public VtkMapper
+  {
+  public:
+    mitkClassMacro(MitkFiberMapper2D, VtkMapper);
+    itkFactorylessNewMacro(Self);
+
+    class FBXLocalStorage : public Mapper::BaseLocalStorage
+    {
+    public:
+      FBXLocalStorage();
+      ~FBXLocalStorage() override;
+      vtkSmartPointer<vtkActor> m_Actor;
+      vtkSmartPointer<vtkFiberMapper> m_Mapper;
+      itk::TimeStamp m_LastUpdateTime;  // last generation
+      itk::TimeStamp m_IndexUploadTime; // last time this renderer took the index list
+    };
+
+    // The node's index data (not owned; it must outlive the mapper's renderers).
+    void SetFiberMapperData(Orvek::Fiber::FiberMapperData* data) { m_FiberMapperData = data; }
+    Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_FiberMapperData; }
+    // The index list changed: every renderer of the mapper uploads it once, at its next Update.
+    void UpdateIndices() { m_IndicesTime.Modified(); }
+
+    // The node's data as a fiber bundle, null when it is not one.
+    FiberBundle* GetInput();
+    void Update(BaseRenderer* renderer) override;
+    vtkProp* GetVtkProp(BaseRenderer* renderer) override;
+    void UpdateVtkTransform(BaseRenderer*) override {}
+    void UpdateShaderParameter(BaseRenderer*) {}
+
+    // The framework mapper's defaults, then "Fiber2DSliceThickness" 1.0, "Fiber2DfadeEFX" true
+    // and "color" white.
+    static void SetDefaultProperties(DataNode* node, BaseRenderer* renderer = nullptr, bool overwrite = false);
+
+    // The storage of the renderer, null before its first use.
+    FBXLocalStorage* FindLocalStorage(BaseRenderer* renderer) const { return m_LSH.FindLocalStorage(renderer); }
+
+  protected:
+    MitkFiberMapper2D();
+    ~MitkFiberMapper2D() override;
+    void GenerateDataForRenderer(BaseRenderer* renderer) override;
+
+  private:
+    LocalStorageHandler<FBXLocalStorage> m_LSH;
+    Orvek::Fiber::FiberMapperData* m_FiberMapperData = nullptr;
+    itk::TimeStamp m_IndicesTime; // moved by UpdateIndices
+    vtkSmartPointer<vtkLookupTable> m_LookupTable;
+    int m_LineWidth = 1;
+  };
+}

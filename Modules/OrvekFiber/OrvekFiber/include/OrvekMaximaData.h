@@ -1,0 +1,58 @@
+#pragma once
+// The process-wide peaks volumes, one per peaks-image node.
+
+#include "OrvekFiberGlyph.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+namespace mitk
+{
+  class DataNode;
+}
+
+namespace Orvek
+{
+  namespace Fiber
+  {
+    // Entries are shared: a tracker holding GetShared's pointer keeps the volume alive after
+    // its entry is removed, so it never reads a destroyed volume.
+    class MaximaData : public QObject
+    {
+      Q_OBJECT
+
+    public:
+      static MaximaData& Instance();
+
+      // Registers the node and loads its image (null data or not an image: an empty entry).
+      // A registered node is left as it is. Loading errors reach the caller; the entry stays.
+      void Add(const mitk::DataNode* node);
+      // The node's entry, inserted empty when missing.
+      Maxima& Get(const mitk::DataNode* node);
+      // The node's entry as a shared pointer, inserted empty when missing.
+      std::shared_ptr<Maxima> GetShared(const mitk::DataNode* node);
+      // Forgets the node's entry; holders of a shared pointer keep their volume.
+      void Remove(const mitk::DataNode* node);
+      bool Contains(const mitk::DataNode* node) const { return m_MaximaMap.count(node) != 0; }
+      std::size_t Size() const { return m_MaximaMap.size(); }
+
+      // Draws the node's peaks as lines in the 2D views (coloured by orientation), none in 3D.
+      void AddPeaksMapper(mitk::DataNode* node);
+
+    public slots:
+      // Rereads every entry that holds an image (the drawn lines stay), then emits Reloaded.
+      void ReloadAll();
+
+    signals:
+      void Reloaded();
+
+    private:
+      MaximaData() = default;
+      ~MaximaData() override = default;
+
+      std::map<const mitk::DataNode*, std::shared_ptr<Maxima>> m_MaximaMap;
+    };
+  } // namespace Fiber
+} // namespace Orvek
