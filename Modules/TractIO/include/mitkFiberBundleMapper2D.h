@@ -5,10 +5,12 @@
 
 #include <itkTimeStamp.h>
 #include <vtkSmartPointer.h>
+#include <vtkType.h>
 
 class vtkActor;
 class vtkLookupTable;
 class vtkOpenGLPolyDataMapper;
+class vtkPolyData;
 class vtkShaderCallback;
 
 namespace mitk
@@ -17,7 +19,8 @@ namespace mitk
 
   // Draws a fiber bundle in a slice view: only the fragments within "Fiber2DSliceThickness" of
   // the displayed plane, optionally fading towards the slab's borders ("Fiber2DfadeEFX"), in
-  // the bundle's per-point colours. The slab test runs in the fragment shader.
+  // the bundle's per-point colours. Only the fibers that reach the slab are uploaded; the slab
+  // test itself runs in the fragment shader.
   class FiberBundleMapper2D : public VtkMapper
   {
   public:
@@ -33,6 +36,11 @@ namespace mitk
       vtkSmartPointer<vtkOpenGLPolyDataMapper> m_Mapper;
       vtkSmartPointer<vtkShaderCallback> m_ShaderCallback;
       itk::TimeStamp m_LastUpdateTime;
+      // The fibers that reach the slab, drawn instead of the whole bundle, and what they were
+      // selected from.
+      vtkSmartPointer<vtkPolyData> m_SlabFibers;
+      vtkMTimeType m_SourceTime = 0;
+      float m_SlabThickness = 0;
     };
 
     // The node's data as a fiber bundle, null when it is not one.

@@ -90,9 +90,14 @@ void mitk::FiberBundleMapper2D::Update(BaseRenderer* renderer)
   Orvek::Fiber::TakeSliceLineWidth(*node, *bundle, m_LineWidth);
   storage->m_Actor->GetProperty()->SetLighting(false);
 
+  // The uploaded pieces depend on the plane, the slab width and the fibers.
+  float thickness = 0;
+  node->GetFloatProperty("Fiber2DSliceThickness", thickness);
+  vtkPolyData* polyData = bundle->GetFiberPolyData();
   const itk::ModifiedTimeType generated = storage->m_LastUpdateTime.GetMTime();
   if (generated < renderer->GetCurrentWorldPlaneGeometryUpdateTime() ||
-      generated < bundle->GetUpdateTime2D().GetMTime())
+      generated < bundle->GetUpdateTime2D().GetMTime() || thickness != storage->m_SlabThickness ||
+      (polyData && polyData->GetMTime() != storage->m_SourceTime))
     GenerateDataForRenderer(renderer);
 }
 
@@ -105,8 +110,17 @@ void mitk::FiberBundleMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
     return;
   FBXLocalStorage* storage = m_LSH.GetLocalStorage(renderer);
 
+  Orvek::Fiber::AttachFiberColors(*bundle, *polyData);
+  const SliceNavigationController* navigation = renderer->GetSliceNavigationController();
+  const Orvek::Fiber::FiberSliceUniforms slab =
+    Orvek::Fiber::ReadFiberSliceUniforms(*node, navigation ? navigation->GetCurrentPlaneGeometry() : nullptr);
+  storage->m_SlabFibers = polyData;
+  if (slab.hasPlane)
+    storage->m_SlabFibers = Orvek::Fiber::FiberPiecesInSlab(*polyData, slab.plane, slab.thickness);
+  storage->m_SourceTime = polyData->GetMTime();
+  storage->m_SlabThickness = slab.thickness;
   Orvek::Fiber::ShowFibersInSlice(*storage->m_Actor, *storage->m_Mapper, *bundle, *polyData, m_LookupTable,
-                                  m_LineWidth);
+                                  m_LineWidth, storage->m_SlabFibers);
 
   if (!storage->m_ShaderCallback)
   {

@@ -14,11 +14,13 @@
 #include <mitkPlaneGeometry.h>
 #include <mitkProperties.h>
 #include <mitkRenderingManager.h>
+#include <mitkSliceNavigationController.h>
 
 #include <vtkRenderer.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -145,6 +147,66 @@ TEST_F(MapperPixelTest, SliceViewDrawsTheSlabAroundThePlaneWithFading)
 
   node->SetVisibility(false);
   EXPECT_TRUE(LinesInColumn(Grab(window.get()), 100).empty());
+}
+
+// Rows of the first run of rows lit within 3 columns of x, as (first, last); (-1, -1) when none.
+static std::pair<int, int> FirstLitRun(const QImage& image, int x)
+{
+  int first = -1;
+  for (int y = 0; y < image.height(); ++y)
+  {
+    bool lit = false;
+    for (int c = x - 3; c <= x + 3; ++c)
+      lit = lit || qRed(image.pixel(c, y)) > 20;
+    if (lit && first < 0)
+      first = y;
+    else if (!lit && first >= 0)
+      return {first, y - 1};
+  }
+  return {first, first < 0 ? -1 : image.height() - 1};
+}
+
+TEST_F(MapperPixelTest, SliceViewFollowsTheSliceAndDrawsSegmentsCrossingTheSlab)
+{
+  auto frame = qmitk::test::MakeBox(0, 40, 0, 40, 0, 20);
+  mitk::RenderingManager::GetInstance()->InitializeViews(frame->GetTimeGeometry());
+  mitk::SliceNavigationController* slices = window->GetSliceNavigationController();
+  const double z0 = window->GetRenderer()->GetCurrentWorldPlaneGeometry()->GetOrigin()[2];
+  const unsigned int start = slices->GetSliceIndex();
+  const unsigned int other = start >= 3 ? start - 3 : start + 3;
+  slices->SetSliceIndex(other);
+  const double z1 = window->GetRenderer()->GetCurrentWorldPlaneGeometry()->GetOrigin()[2];
+  ASSERT_GE(std::abs(z1 - z0), 2.0) << z1 - z0;
+  ASSERT_LE(std::abs(z1 - z0), 4.0) << z1 - z0;
+  slices->SetSliceIndex(start);
+  // Fibers along x on each of the two planes; one single segment from 6 mm below to 6 mm above
+  // the first plane, whose two points are both far outside the slab.
+  auto bundle = MakeBundle({TestFibers::Line({2, 35, z0}, {4, 0, 0}, 10), TestFibers::Line({2, 5, z1}, {4, 0, 0}, 10),
+                            TestFibers::Line({30, 10, z0 - 6}, {0, 20, 12}, 2)});
+  bundle->SetFiberColors(255, 255, 255);
+  Add(bundle);
+
+  QImage image = Grab(window.get());
+  EXPECT_EQ(LinesInColumn(image, 50).size(), 1u);
+  EXPECT_GE(FirstLitRun(image, 50).first, 150);
+  const std::pair<int, int> crossing = FirstLitRun(image, 150);
+  ASSERT_GE(crossing.first, 0);
+  // Only the part within the slab is drawn: 1/6 of the segment's 20 mm (5 px per mm).
+  EXPECT_LE(crossing.second - crossing.first, 25);
+
+  slices->SetSliceIndex(other);
+  image = Grab(window.get());
+  EXPECT_EQ(LinesInColumn(image, 50).size(), 1u);
+  EXPECT_LT(FirstLitRun(image, 50).first, 50);
+  const std::pair<int, int> moved = FirstLitRun(image, 150);
+  ASSERT_GE(moved.first, 0);
+  // The crossing moves along y by 20/12 of the slice shift.
+  EXPECT_GE(std::abs((moved.first + moved.second) - (crossing.first + crossing.second)) / 2, 10);
+
+  slices->SetSliceIndex(start);
+  image = Grab(window.get());
+  EXPECT_EQ(LinesInColumn(image, 50).size(), 1u);
+  EXPECT_GE(FirstLitRun(image, 50).first, 150);
 }
 
 TEST_F(MapperPixelTest, ThreeDViewDrawsLinesTubesAndClipsByThePlane)

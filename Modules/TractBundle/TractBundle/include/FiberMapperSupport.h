@@ -53,14 +53,17 @@ namespace Orvek
 
     // Points a slice view's actor and GL mapper (a vtkActor and a vtkOpenGLPolyDataMapper) at
     // the bundle's poly data: "FIBER_COLORS", the slice shaders, opacity 1 (the shaders apply
-    // the node's), the actor offset 0.01 along z and the line width.
+    // the node's), the actor offset 0.01 along z and the line width. With drawn, the mapper
+    // draws that poly data (a part of the bundle's that carries its colours) instead.
     template <typename Actor, typename GLMapper>
     void ShowFibersInSlice(Actor& actor, GLMapper& glMapper, const mitk::FiberBundle& bundle, vtkPolyData& polyData,
-                           vtkLookupTable* table, int lineWidth)
+                           vtkLookupTable* table, int lineWidth, vtkPolyData* drawn = nullptr)
     {
       AttachFiberColors(bundle, polyData);
       ColorByFiberColors(glMapper, table);
-      glMapper.SetInputData(&polyData);
+      vtkPolyData* input = drawn ? drawn : &polyData;
+      if (glMapper.GetInput() != input)
+        glMapper.SetInputData(input);
       actor.GetProperty()->SetOpacity(1.0);
       actor.SetPosition(0, 0, 0.01);
       actor.GetShaderProperty()->SetVertexShaderCode(FiberSliceVertexShader());
@@ -68,6 +71,11 @@ namespace Orvek
       actor.SetMapper(&glMapper);
       actor.GetProperty()->SetLineWidth(static_cast<float>(lineWidth));
     }
+
+    // The pieces of the source's polylines that come within thickness of the plane (n, n.origin),
+    // as polylines with copies of their points and of the "FIBER_COLORS" array. The slice
+    // shaders still cut them to the slab; the small margin only adds fragments they discard.
+    vtkSmartPointer<vtkPolyData> FiberPiecesInSlab(vtkPolyData& source, const float plane[4], float thickness);
 
     // The uniform values of one draw.
     struct FiberSliceUniforms

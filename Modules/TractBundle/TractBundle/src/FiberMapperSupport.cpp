@@ -7,15 +7,109 @@
 #include <mitkPlaneGeometry.h>
 #include <mitkProperties.h>
 
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
 #include <vtkLookupTable.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+  // Signed distance of point i to the plane (n, w); raw holds the points as floats when set.
+  double PlaneDistance(vtkPoints& points, const float* raw, vtkIdType i, const float plane[4])
+  {
+    double p[3];
+    if (raw)
+    {
+      p[0] = raw[3 * i];
+      p[1] = raw[3 * i + 1];
+      p[2] = raw[3 * i + 2];
+    }
+    else
+      points.GetPoint(i, p);
+    return p[0] * plane[0] + p[1] * plane[1] + p[2] * plane[2] - plane[3];
+  }
+
+  // The segment between the signed distances a and b comes within limit of the plane.
+  bool SegmentReachesSlab(double a, double b, double limit)
+  {
+    return std::abs(a) < limit || std::abs(b) < limit || (a < 0) != (b < 0);
+  }
+}
 
 namespace Orvek
 {
   namespace Fiber
   {
+    vtkSmartPointer<vtkPolyData> FiberPiecesInSlab(vtkPolyData& source, const float plane[4], float thickness)
+    {
+      auto selected = vtkSmartPointer<vtkPolyData>::New();
+      auto selectedPoints = vtkSmartPointer<vtkPoints>::New();
+      auto selectedLines = vtkSmartPointer<vtkCellArray>::New();
+      selected->SetPoints(selectedPoints);
+      selected->SetLines(selectedLines);
+      vtkPoints* points = source.GetPoints();
+      vtkCellArray* lines = source.GetLines();
+      if (!points || !lines)
+        return selected;
+      selectedPoints->SetDataType(points->GetDataType());
+
+      auto* colors = vtkUnsignedCharArray::SafeDownCast(source.GetPointData()->GetAbstractArray("FIBER_COLORS"));
+      if (colors && colors->GetNumberOfTuples() < points->GetNumberOfPoints())
+        colors = nullptr;
+      vtkSmartPointer<vtkUnsignedCharArray> selectedColors;
+      if (colors)
+      {
+        selectedColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+        selectedColors->SetNumberOfComponents(colors->GetNumberOfComponents());
+        selectedColors->SetName("FIBER_COLORS");
+        selected->GetPointData()->AddArray(selectedColors);
+      }
+
+      auto* floats = vtkFloatArray::FastDownCast(points->GetData());
+      const float* raw = floats ? floats->GetPointer(0) : nullptr;
+      const double limit =
+        std::abs(static_cast<double>(thickness)) * (1.0 + 1e-4) + 1e-4 * (1.0 + std::abs(static_cast<double>(plane[3])));
+      std::vector<double> distances;
+      std::vector<vtkIdType> piece;
+      auto take = [&](vtkIdType id) {
+        piece.push_back(selectedPoints->InsertNextPoint(points->GetPoint(id)));
+        if (colors)
+          selectedColors->InsertNextTuple(id, colors);
+      };
+      auto flush = [&]() {
+        if (piece.size() > 1)
+          selectedLines->InsertNextCell(static_cast<vtkIdType>(piece.size()), piece.data());
+        piece.clear();
+      };
+      vtkIdType count = 0;
+      const vtkIdType* ids = nullptr;
+      for (lines->InitTraversal(); lines->GetNextCell(count, ids);)
+      {
+        distances.resize(static_cast<size_t>(count));
+        for (vtkIdType k = 0; k < count; ++k)
+          distances[k] = PlaneDistance(*points, raw, ids[k], plane);
+        for (vtkIdType k = 0; k + 1 < count; ++k)
+        {
+          if (!SegmentReachesSlab(distances[k], distances[k + 1], limit))
+          {
+            flush();
+            continue;
+          }
+          if (piece.empty())
+            take(ids[k]);
+          take(ids[k + 1]);
+        }
+        flush();
+      }
+      return selected;
+    }
+
     void AttachFiberColors(const mitk::FiberBundle& bundle, vtkPolyData& polyData)
     {
       vtkUnsignedCharArray* colors = bundle.GetFiberColors();
