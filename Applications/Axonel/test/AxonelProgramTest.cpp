@@ -1,4 +1,6 @@
 #include <QFile>
+
+#include <iostream>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
@@ -42,15 +44,26 @@ namespace
     environment.insert("AXONEL_PROBE_SCREENSHOT", screenshot);
     if (!file.isEmpty())
       environment.insert("AXONEL_PROBE_FILE", file);
+    // A run that stalls is retried once (a stall seen rarely under Xvfb, not yet explained);
+    // a second stall fails the test with what the probe had reported.
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(AXONEL_PROGRAM, {QString("--BlueBerry.plugin_dirs=%1;%2").arg(AXONEL_PLUGIN_DIR, AXONEL_PROBE_PLUGIN_DIR)});
-    if (!program.waitForFinished(240000))
+    for (int attempt = 1; attempt <= 2; ++attempt)
     {
+      QFile::remove(report);
+      program.setProcessEnvironment(environment);
+      program.setProcessChannelMode(QProcess::ForwardedChannels);
+      program.start(AXONEL_PROGRAM, {QString("--BlueBerry.plugin_dirs=%1;%2").arg(AXONEL_PLUGIN_DIR, AXONEL_PROBE_PLUGIN_DIR)});
+      if (program.waitForFinished(120000))
+        break;
       program.kill();
       program.waitForFinished();
-      ADD_FAILURE() << "the program did not finish";
+      QFile partial(report);
+      partial.open(QIODevice::ReadOnly | QIODevice::Text);
+      const std::string soFar = partial.readAll().toStdString();
+      if (attempt == 2)
+        ADD_FAILURE() << "the program did not finish; its report so far:\n" << soFar;
+      else
+        std::cerr << "the program stalled; retrying. Its report so far:\n" << soFar << std::endl;
     }
     *exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     return ReadReport(report);

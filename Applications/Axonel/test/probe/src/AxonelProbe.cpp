@@ -69,6 +69,14 @@ namespace
       m_Report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
       Write("probe_started_ms", Now());
       qApp->installEventFilter(this);
+      // The first expose can come before the window carries its name: look again until it is seen.
+      connect(&m_ShownPoll, &QTimer::timeout, this, [this]() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+          if (widget->objectName() == "WorkbenchWindow" && widget->windowHandle() &&
+              widget->windowHandle()->isExposed())
+            return Shown();
+      });
+      m_ShownPoll.start(100);
     }
 
     void Write(const QString& key, const QVariant& value)
@@ -84,16 +92,22 @@ namespace
       {
         auto* window = qobject_cast<QWindow*>(watched);
         if (window && window->isExposed() && IsWorkbenchWindow(window))
-        {
-          m_Shown = true;
-          Write("window_shown_ms", Now());
-          QTimer::singleShot(0, this, &Probe::Run);
-        }
+          Shown();
       }
       return false;
     }
 
   private:
+    void Shown()
+    {
+      if (m_Shown)
+        return;
+      m_Shown = true;
+      m_ShownPoll.stop();
+      Write("window_shown_ms", Now());
+      QTimer::singleShot(0, this, &Probe::Run);
+    }
+
     static bool IsWorkbenchWindow(const QWindow* window)
     {
       for (QWidget* widget : QApplication::topLevelWidgets())
@@ -220,6 +234,7 @@ namespace
     }
 
     QFile m_Report;
+    QTimer m_ShownPoll;
     bool m_Shown = false;
   };
 }
