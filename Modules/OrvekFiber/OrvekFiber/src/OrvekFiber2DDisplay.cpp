@@ -3,7 +3,6 @@
 #include "Mappers2DSettingsWidget.h"
 #include "MitkFiberMapper2D.h"
 #include "MitkFiberMapper3D.h"
-#include "OrvekFiberNodeSetup.h"
 
 namespace Orvek
 {
@@ -15,11 +14,6 @@ namespace Orvek
         return false;
       on = Mappers2DSettingsWidget::Instance->m_Controls.btn2D->isChecked();
       return true;
-    }
-
-    void SetupFiberNode(mitk::DataNode* node, mitk::FilteredFiberBundle* bundle, FiberNodeData& entry)
-    {
-      SetupNodeDataAndMappers(node, bundle, entry);
     }
 
     void UpdateMapperIndices(FiberNodeData& entry)

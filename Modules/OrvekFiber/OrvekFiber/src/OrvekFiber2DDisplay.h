@@ -11,8 +11,6 @@ namespace Orvek
     // The checked state of the current 2D settings widget's display toggle into on; false when
     // no widget exists.
     bool Get2DDisplaySwitch(bool& on);
-    // Engine defaults of a managed fiber node and its entry's index data.
-    void SetupFiberNode(mitk::DataNode* node, mitk::FilteredFiberBundle* bundle, FiberNodeData& entry);
     // Both mappers of the entry re-upload the visible-fiber index list.
     void UpdateMapperIndices(FiberNodeData& entry);
   } // namespace Fiber

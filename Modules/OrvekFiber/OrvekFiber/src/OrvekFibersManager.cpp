@@ -1,6 +1,7 @@
 #include "OrvekFibersManager.h"
 
 #include "OrvekFiber2DDisplay.h"
+#include "OrvekFiberNodeSetup.h"
 #include "OrvekFiberPredicates.h"
 #include "OrvekFiberSaver.h"
 #include "OrvekGroupNodes.h"
@@ -229,7 +230,7 @@ namespace Orvek
 
     void FibersManager::FibersAdded(mitk::DataNode* node, mitk::FilteredFiberBundle* bundle)
     {
-      SetupFiberNode(node, bundle, m_FiberNodes[node]);
+      SetupNodeDataAndMappers(node, bundle, m_FiberNodes[node]);
       m_FibersColors.SetFibersActions(node);
       AddFiberActions(node, bundle);
       m_Filtering.AddDataset(node, bundle);
