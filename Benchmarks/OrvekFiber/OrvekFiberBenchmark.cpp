@@ -29,12 +29,27 @@ namespace
   {
     SetThreads(state, 1);
     Scene scene(state.range(0), size);
+    // Each step's hit test, and its filtering with the index list.
+    std::vector<double> hit, filter;
+    hit.reserve(200);
+    filter.reserve(200);
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     TimeSteps(
       state, 200, [](int) {},
-      [&scene](int k) {
+      [&](int k) {
         scene.MoveTo(k);
-        scene.Moved(false);
+        const auto t0 = Clock::now();
+        scene.filtering.UpdateResults(scene.cuboid, false);
+        const auto t1 = Clock::now();
+        scene.Refilter(false);
+        hit.push_back(ms(t1 - t0));
+        filter.push_back(ms(Clock::now() - t1));
       });
+    std::sort(hit.begin(), hit.end());
+    std::sort(filter.begin(), filter.end());
+    state.counters["median_hit_ms"] = hit[hit.size() / 2];
+    state.counters["median_filter_ms"] = filter[filter.size() / 2];
     state.counters["drawn_fibers"] = static_cast<double>(scene.nodes[scene.dataset].m_MapperData.m_Parts.begin()->second.m_FiberIds.Count());
   }
 

@@ -93,10 +93,11 @@ namespace OrvekFiberBench
 
     // What the fibers manager does for one drag event, or for the release; true when what is
     // drawn changed.
-    bool Moved(bool precise)
+    bool Moved(bool precise) { return filtering.UpdateResults(cuboid, precise) && Refilter(precise); }
+
+    // The filtering part of Moved, after the cuboid's results were brought up to date.
+    bool Refilter(bool precise)
     {
-      if (!filtering.UpdateResults(cuboid, precise))
-        return false;
       bool changed = false;
       for (const mitk::DataNode* node : filtering.LinkedDatasets(cuboid))
       {
