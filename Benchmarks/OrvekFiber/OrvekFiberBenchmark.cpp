@@ -141,7 +141,7 @@ namespace
       data.ClearIndices();
       data.SetIndices(nullptr, half);
     }
-    state.counters["segments"] = static_cast<double>(data.m_Indices.size() / 2);
+    state.counters["segments"] = static_cast<double>(data.Indices().size() / 2);
   }
   // The export that saving a dataset runs: every fiber visible, with colours and properties.
   void BM_FiberBundleFromData(benchmark::State& state)

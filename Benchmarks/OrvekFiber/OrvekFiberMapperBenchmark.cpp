@@ -86,7 +86,7 @@ namespace
         view.GLMapper()->UpdateIBO();
         view.Finish();
       });
-    state.counters["indices_MB"] = static_cast<double>(data.m_Indices.size() * sizeof(unsigned int)) / 1e6;
+    state.counters["indices_MB"] = static_cast<double>(data.Indices().size() * sizeof(unsigned int)) / 1e6;
   }
 
   // A drag event as the application handles it: the engine's fast pass over the moved cuboid,
@@ -123,7 +123,7 @@ namespace
     state.counters["upload_median_ms"] = upload[upload.size() / 2];
     state.counters["upload_worst_ms"] = upload.back();
     state.counters["indices_MB"] =
-      static_cast<double>(scene.nodes[scene.dataset.GetPointer()].m_MapperData.m_Indices.size() * 4) / 1e6;
+      static_cast<double>(scene.nodes[scene.dataset.GetPointer()].m_MapperData.Indices().size() * 4) / 1e6;
   }
 
   // One frame of the slice view with every fiber in the index list.

@@ -52,7 +52,9 @@ namespace Orvek
 
     // The visible-fiber index data of one dataset. The region filtering engine is its only
     // writer: per pass it empties the index list, then hands over the part of every tract group
-    // (or the whole-dataset part). The mappers upload m_Indices as their line index buffer.
+    // (or the whole-dataset part). The mappers draw the handed-over fibers as one line strip per
+    // fiber (DrawStrips), or upload the segment index list (Indices) when the fibers' point ids
+    // are not consecutive. The index list is built from the handed-over parts when first asked.
     class FiberMapperData
     {
     public:
@@ -60,9 +62,18 @@ namespace Orvek
       // of the tract group (null: the whole dataset). The list is not emptied first.
       void SetIndices(const mitk::DataNode* tractGroup, const FiberIdSet& ids);
       // Empties the index list; its storage is kept.
-      void ClearIndices() { m_Indices.clear(); }
+      void ClearIndices();
       // The whole part's point count when whole, else the sum over every tract-group part.
       unsigned int TotalNbPoints() const;
+
+      // Point-id pairs, one pair per segment to draw (a GL line list): the segments of every
+      // part handed over since the list was last emptied, in hand-over order, each part's
+      // fibers in id order. A fiber handed over twice is listed twice.
+      const SegmentIndexList& Indices() const;
+      // The same segments as line strips, one per fiber of at least two points, in the order of
+      // Indices(): first point id and point count. Replaces the lists' contents; false when a
+      // listed fiber's point ids are not consecutive (then only Indices() describes them).
+      bool DrawStrips(std::vector<int>& firsts, std::vector<int>& counts) const;
 
       // A new bundle of the visible fibers (never null). Colours when withColors or when the
       // bundle's coloring is not ORIENTATION; properties when withProperties.
@@ -76,10 +87,19 @@ namespace Orvek
       std::map<const mitk::DataNode*, PartMapperData> m_Parts;
       bool m_IsWhole = false;
       itk::SmartPointer<mitk::FilteredFiberBundle> m_Bundle;
-      SegmentIndexList m_Indices; // point-id pairs, one pair per segment to draw
-      // Which fibers of the bundle have consecutive point ids: their pairs are generated without
-      // reading their cells. Refreshed by SetIndices when the bundle's lines changed.
-      ConsecutiveRuns m_Runs;
+
+    private:
+      vtkPolyData* Fibers() const;
+
+      // The fiber sets handed over since the list was emptied (the first m_NumHandedOver; the
+      // others keep their storage for the next pass).
+      std::vector<FiberIdSet> m_HandedOver;
+      std::size_t m_NumHandedOver = 0;
+      mutable SegmentIndexList m_Indices; // built from m_HandedOver when stale
+      mutable bool m_IndicesStale = false;
+      // Which fibers of the bundle have consecutive point ids: their segments are generated
+      // without reading their cells. Refreshed before each use when the bundle's lines changed.
+      mutable ConsecutiveRuns m_Runs;
     };
 
     // Per managed fiber node: its two mappers and its index data (destroyed in reverse order:

@@ -1,8 +1,11 @@
 #pragma once
-// The GL mapper of the fiber mappers: draws the bundle's poly data through a line index buffer
-// that holds only the segments of the node's visible-fiber index list.
+// The GL mapper of the fiber mappers: draws only the visible fibers of the bundle's poly data,
+// as one line strip per fiber over the points already on the card, or through a line index
+// buffer of their segments when their point ids are not consecutive.
 
 #include <vtkOpenGLPolyDataMapper.h>
+
+#include <vector>
 
 namespace Orvek
 {
@@ -22,10 +25,14 @@ public:
   void SetFiberMapperData(const Orvek::Fiber::FiberMapperData* data) { m_FiberMapperData = data; }
   const Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_FiberMapperData; }
 
-  // Uploads the index list into the line index buffer now (needs the window's GL context).
+  // Takes the index data's visible fibers now: their strips, or the index list uploaded into the
+  // line index buffer (needs the window's GL context).
   void UpdateIBO();
-  // Number of indices in the line index buffer.
+  // Number of line indices that the segments drawn take (two per segment), whichever way they
+  // are drawn.
   std::size_t GetNumberOfLineIndices() const;
+  // The visible fibers are drawn as strips (no index buffer).
+  bool DrawsStrips() const { return m_DrawStrips; }
   // The buffers were built at least once since creation or the last release.
   bool HasBuiltBuffers() const { return !m_FirstBuild; }
   // When the vertex buffers were last built.
@@ -39,13 +46,21 @@ protected:
 
   bool GetNeedToRebuildBufferObjects(vtkRenderer* renderer, vtkActor* actor) override;
   void BuildIBO(vtkRenderer* renderer, vtkActor* actor, vtkPolyData* polyData) override;
+  void RenderPieceDraw(vtkRenderer* renderer, vtkActor* actor) override;
 
 private:
   vtkFiberMapper(const vtkFiberMapper&) = delete;
   void operator=(const vtkFiberMapper&) = delete;
 
   bool IsRealTime() const;
+  // Uploads the index list when the strips were taken instead.
+  void UploadIndices();
 
   const Orvek::Fiber::FiberMapperData* m_FiberMapperData = nullptr;
   bool m_FirstBuild = true;
+  bool m_DrawStrips = false;
+  bool m_IndicesUploaded = false;
+  std::vector<int> m_StripFirsts; // per visible fiber: first point id
+  std::vector<int> m_StripCounts; // and point count
+  std::size_t m_NumberOfLineIndices = 0;
 };

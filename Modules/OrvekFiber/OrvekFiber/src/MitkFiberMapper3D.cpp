@@ -90,7 +90,7 @@ vtkSmartPointer<vtkPolyData> mitk::MitkFiberMapper3D::VisibleFibers() const
   visible->GetPointData()->PassData(source->GetPointData());
   auto lines = vtkSmartPointer<vtkCellArray>::New();
   if (m_Data)
-    Orvek::Fiber::SegmentsToLines(m_Data->m_Indices, *lines);
+    Orvek::Fiber::SegmentsToLines(m_Data->Indices(), *lines);
   visible->SetLines(lines);
   return visible;
 }

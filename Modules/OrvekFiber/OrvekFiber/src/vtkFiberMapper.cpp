@@ -2,6 +2,14 @@
 
 #include "OrvekFiberNodeData.h"
 
+#include <vtk_glew.h>
+
+#include <vtkActor.h>
+#include <vtkOpenGLVertexArrayObject.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkShaderProgram.h>
+
 #include <vtkObjectFactory.h>
 #include <vtkOpenGLIndexBufferObject.h>
 #include <vtkOpenGLVertexBufferObject.h>
@@ -48,16 +56,72 @@ void vtkFiberMapper::UpdateIBO()
 {
   if (!m_FiberMapperData)
     return;
-  const Orvek::Fiber::SegmentIndexList& indices = m_FiberMapperData->m_Indices;
+  m_DrawStrips = m_FiberMapperData->DrawStrips(m_StripFirsts, m_StripCounts);
+  if (!m_DrawStrips)
+  {
+    m_StripFirsts.clear();
+    m_StripCounts.clear();
+    m_IndicesUploaded = false;
+    UploadIndices();
+    return;
+  }
+  std::size_t segments = 0;
+  for (int count : m_StripCounts)
+    segments += static_cast<std::size_t>(count - 1);
+  m_NumberOfLineIndices = 2 * segments;
+  // A non-empty count keeps the line primitive's vertex attributes set up; its buffer is only
+  // drawn after UploadIndices.
+  this->Primitives[PrimitiveLines].IBO->IndexCount = m_NumberOfLineIndices;
+  m_IndicesUploaded = false;
+}
+
+void vtkFiberMapper::UploadIndices()
+{
+  if (m_IndicesUploaded || !m_FiberMapperData)
+    return;
+  const Orvek::Fiber::SegmentIndexList& indices = m_FiberMapperData->Indices();
   vtkOpenGLIndexBufferObject* ibo = this->Primitives[PrimitiveLines].IBO;
   if (!indices.empty())
     ibo->Upload(indices.data(), indices.size(), vtkOpenGLBufferObject::ElementArrayBuffer);
   ibo->IndexCount = indices.size();
+  m_NumberOfLineIndices = indices.size();
+  m_IndicesUploaded = true;
+}
+
+void vtkFiberMapper::RenderPieceDraw(vtkRenderer* renderer, vtkActor* actor)
+{
+  if (m_DrawStrips && m_FiberMapperData && !IsRealTime())
+  {
+    vtkOpenGLHelper& lines = this->Primitives[PrimitiveLines];
+    if (m_StripCounts.empty())
+      return;
+    // Picking and wide lines drawn by shaders need the superclass's line list.
+    if (!renderer->GetSelector())
+    {
+      this->DrawingVertices = false;
+      this->DrawingSelection = false;
+      this->UpdateShaders(lines, renderer, actor);
+      if (!this->HaveWideLines(renderer, actor))
+      {
+        const bool points = actor->GetProperty()->GetRepresentation() == VTK_POINTS;
+        if (!points)
+          glLineWidth(actor->GetProperty()->GetLineWidth());
+        lines.VAO->Bind();
+        glMultiDrawArrays(points ? GL_POINTS : GL_LINE_STRIP, m_StripFirsts.data(), m_StripCounts.data(),
+                          static_cast<GLsizei>(m_StripCounts.size()));
+        lines.VAO->Release();
+        this->PrimitiveIDOffset += static_cast<int>(m_NumberOfLineIndices / 2);
+        return;
+      }
+    }
+    UploadIndices();
+  }
+  Superclass::RenderPieceDraw(renderer, actor);
 }
 
 std::size_t vtkFiberMapper::GetNumberOfLineIndices() const
 {
-  return this->Primitives[PrimitiveLines].IBO->IndexCount;
+  return m_DrawStrips ? m_NumberOfLineIndices : this->Primitives[PrimitiveLines].IBO->IndexCount;
 }
 
 void vtkFiberMapper::ReleaseGraphicsResources(vtkWindow* window)
@@ -65,4 +129,5 @@ void vtkFiberMapper::ReleaseGraphicsResources(vtkWindow* window)
   Superclass::ReleaseGraphicsResources(window);
   // A new context starts without buffers: build them again at the next render.
   m_FirstBuild = true;
+  m_IndicesUploaded = false;
 }

@@ -77,7 +77,7 @@ TEST(OrvekFiberExport, DatasetExportWritesEachVisibleFiberOnce)
   data.SetIndices(second, Set(4, {0, 3}));
   data.SetIndices(g3, Set(4, {2}));
   data.m_Parts[g3].m_Active = false;
-  EXPECT_EQ(data.m_Indices.size(), 2u * (1 + 3 + 1 + 2)) << "a fiber of two groups is drawn twice";
+  EXPECT_EQ(data.Indices().size(), 2u * (1 + 3 + 1 + 2)) << "a fiber of two groups is drawn twice";
   EXPECT_EQ(data.TotalNbPoints(), (1u + 2u) + (4u + 2u) + 3u) << "inactive parts still count";
 
   mitk::FilteredFiberBundle::Pointer out = data.FiberBundleFromData(false, true);

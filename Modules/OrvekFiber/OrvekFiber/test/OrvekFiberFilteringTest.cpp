@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <tuple>
@@ -299,14 +301,14 @@ TEST(OrvekFiberFiltering, IndexListHoldsOnePairPerSegment)
   ids.Insert(1);
   ids.Insert(2);
   data.SetIndices(nullptr, ids);
-  EXPECT_EQ(std::vector<unsigned int>(data.m_Indices.begin(), data.m_Indices.end()),
+  EXPECT_EQ(std::vector<unsigned int>(data.Indices().begin(), data.Indices().end()),
             (std::vector<unsigned int>{0, 1, 1, 2, 2, 3, 5, 6, 6, 7}));
   EXPECT_EQ(data.TotalNbPoints(), 8u) << "the single point counts, without a segment";
 
   FiberIdSet none(3);
   data.ClearIndices();
   data.SetIndices(nullptr, none);
-  EXPECT_TRUE(data.m_Indices.empty());
+  EXPECT_TRUE(data.Indices().empty());
   EXPECT_EQ(data.TotalNbPoints(), 0u);
 }
 
@@ -561,4 +563,197 @@ TEST(OrvekFiberFiltering, PointTestOfALargeBundleMatchesEveryPointTested)
     EXPECT_EQ(Ids(result.Selected(BOTH_END)), bothEnd);
     EXPECT_EQ(Ids(result.Selected(NO_END)), noEnd);
   }
+}
+
+namespace
+{
+  // The segments of line strips (first point id, point count), as a GL line list.
+  std::vector<unsigned int> StripSegments(const std::vector<int>& firsts, const std::vector<int>& counts)
+  {
+    std::vector<unsigned int> pairs;
+    for (std::size_t k = 0; k < firsts.size(); ++k)
+      for (int e = 0; e + 1 < counts[k]; ++e)
+      {
+        pairs.push_back(static_cast<unsigned int>(firsts[k] + e));
+        pairs.push_back(static_cast<unsigned int>(firsts[k] + e + 1));
+      }
+    return pairs;
+  }
+
+  std::vector<unsigned int> ListOf(const FiberMapperData& data)
+  {
+    return std::vector<unsigned int>(data.Indices().begin(), data.Indices().end());
+  }
+
+  // The segments of the fibers of the sets, set by set, each in id order, read from the cells.
+  std::vector<unsigned int> ReferenceSegments(vtkPolyData* fibers, const std::vector<FiberIdSet>& sets)
+  {
+    std::vector<unsigned int> pairs;
+    for (const FiberIdSet& set : sets)
+      set.ForEach([&](long long id) {
+        if (id >= fibers->GetNumberOfCells())
+          return;
+        vtkIdType n = 0;
+        const vtkIdType* ids = nullptr;
+        fibers->GetLines()->GetCellAtId(id, n, ids);
+        for (vtkIdType e = 0; e + 1 < n; ++e)
+        {
+          pairs.push_back(static_cast<unsigned int>(ids[e]));
+          pairs.push_back(static_cast<unsigned int>(ids[e + 1]));
+        }
+      });
+    return pairs;
+  }
+} // namespace
+
+TEST(OrvekFiberFiltering, StripsDrawTheSegmentsOfTheIndexList)
+{
+  // Fibers of 4, 1, 3, 0 and 2 points.
+  auto polyData = TestFibers::Make({Line({0, 0, 0}, {3, 0, 0}, 4), Line({0, 1, 0}, {0, 1, 0}, 1),
+                                    Line({0, 2, 0}, {2, 2, 0}, 3), Polyline{}, Line({0, 3, 0}, {1, 3, 0}, 2)});
+  auto bundle = mitk::FilteredFiberBundle::New(polyData);
+  auto g1 = mitk::DataNode::New(), g2 = mitk::DataNode::New();
+  struct Case
+  {
+    const char* name;
+    std::vector<std::vector<long long>> parts; // handed over in this order; first under no group
+  };
+  const Case cases[] = {
+    {"every fiber", {{0, 1, 2, 3, 4}}},
+    {"nothing", {{}}},
+    {"only fibers without segments", {{1, 3}}},
+    {"two parts, a fiber in both", {{2, 4}, {0, 2}}},
+    {"ids past the last fiber", {{4, 7, 9}}},
+  };
+  for (const Case& c : cases)
+  {
+    FiberMapperData data;
+    data.m_Bundle = bundle;
+    std::vector<FiberIdSet> sets;
+    const mitk::DataNode* groups[] = {nullptr, g1, g2};
+    for (std::size_t p = 0; p < c.parts.size(); ++p)
+    {
+      sets.emplace_back(10);
+      for (long long id : c.parts[p])
+        sets.back().Insert(id);
+      data.SetIndices(groups[p], sets.back());
+    }
+    const std::vector<unsigned int> expected = ReferenceSegments(polyData, sets);
+    EXPECT_EQ(ListOf(data), expected) << c.name;
+    std::vector<int> firsts{99}, counts{99};
+    ASSERT_TRUE(data.DrawStrips(firsts, counts)) << c.name;
+    EXPECT_EQ(StripSegments(firsts, counts), expected) << c.name;
+    EXPECT_TRUE(std::all_of(counts.begin(), counts.end(), [](int n) { return n >= 2; })) << c.name;
+
+    data.ClearIndices();
+    EXPECT_TRUE(data.Indices().empty()) << c.name;
+    EXPECT_TRUE(data.DrawStrips(firsts, counts));
+    EXPECT_TRUE(firsts.empty() && counts.empty()) << c.name;
+  }
+}
+
+TEST(OrvekFiberFiltering, FibersWithScatteredPointIdsAreDrawnFromTheIndexList)
+{
+  // Fiber 1 runs backwards over its points: no strip of consecutive ids describes it.
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  for (int i = 0; i < 6; ++i)
+    points->InsertNextPoint(i, 0, 0);
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  const vtkIdType forward[] = {0, 1, 2}, backward[] = {5, 4, 3};
+  lines->InsertNextCell(3, forward);
+  lines->InsertNextCell(3, backward);
+  auto polyData = vtkSmartPointer<vtkPolyData>::New();
+  polyData->SetPoints(points);
+  polyData->SetLines(lines);
+  FiberMapperData data;
+  data.m_Bundle = mitk::FilteredFiberBundle::New(polyData);
+  FiberIdSet both(2);
+  both.Fill();
+  data.SetIndices(nullptr, both);
+  std::vector<int> firsts, counts;
+  EXPECT_FALSE(data.DrawStrips(firsts, counts));
+  EXPECT_EQ(ListOf(data), (std::vector<unsigned int>{0, 1, 1, 2, 5, 4, 4, 3}));
+
+  FiberIdSet onlyForward(2);
+  onlyForward.Insert(0);
+  data.ClearIndices();
+  data.SetIndices(nullptr, onlyForward);
+  EXPECT_TRUE(data.DrawStrips(firsts, counts)) << "only the fibers handed over matter";
+  EXPECT_EQ(StripSegments(firsts, counts), (std::vector<unsigned int>{0, 1, 1, 2}));
+}
+
+TEST(OrvekFiberFiltering, DragStepsKeepTheIndexListOfTheirVisibleFibers)
+{
+  // Random walks, two tract groups (one with a NOT line), a sampled subset and a cuboid dragged
+  // across: after every step the list holds each group's subset part in key order.
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> start(0, 60), step(-2, 2);
+  std::uniform_int_distribution<int> length(1, 12);
+  std::vector<Polyline> fibers(600);
+  for (Polyline& fiber : fibers)
+  {
+    std::array<double, 3> p = {start(random), start(random), start(random)};
+    for (int i = 0, n = length(random); i < n; ++i)
+    {
+      fiber.push_back(p);
+      for (double& v : p)
+        v += step(random);
+    }
+  }
+  Engine engine(fibers);
+  engine.filtering.SetSkipParameters(0.7f, 100000, false);
+  auto dragged = MakeObject<mitk::Cuboid>({10, 30, 30}, {12, 12, 12});
+  auto fixed = MakeObject<mitk::Ellipsoid>({30, 30, 30}, {20, 20, 20});
+  auto excluded = MakeObject<mitk::Cuboid>({45, 30, 30}, {6, 30, 30});
+  auto a = engine.NewGroup(), b = engine.NewGroup();
+  engine.AddLine(a, dragged, ANY_PART, false);
+  engine.AddLine(a, fixed, ANY_PART, false);
+  engine.AddLine(b, dragged, EITHER_END, false);
+  engine.AddLine(b, excluded, ANY_PART, true);
+  const DataSetInfo& info = engine.filtering.GetDatasets().at(engine.dataset);
+  for (int k = 0; k < 8; ++k)
+  {
+    MoveTo(dragged, {10.0 + 5 * k, 30, 30});
+    engine.filtering.UpdateResults(dragged, false);
+    ASSERT_TRUE(engine.filtering.FilterDataset(engine.dataset, engine.bundle, false));
+    std::vector<FiberIdSet> sets;
+    for (const auto& [node, group] : info.m_TractGroups)
+    {
+      FiberIdSet selected(fibers.size());
+      ASSERT_TRUE(engine.filtering.JoinAndExclude(engine.dataset, node, selected));
+      selected &= info.m_FilteringData.m_Subset;
+      sets.push_back(selected);
+    }
+    const std::vector<unsigned int> expected = ReferenceSegments(engine.bundle->GetFiberPolyData(), sets);
+    EXPECT_EQ(ListOf(engine.IndexData()), expected) << "step " << k;
+    std::vector<int> firsts, counts;
+    ASSERT_TRUE(engine.IndexData().DrawStrips(firsts, counts));
+    EXPECT_EQ(StripSegments(firsts, counts), expected) << "step " << k;
+  }
+}
+
+TEST(OrvekFiberFiltering, IndexListFollowsLinesReplacedInPlace)
+{
+  // The bundle's lines change (same number of cells) after the fibers were handed over: the
+  // list and the strips are read from the lines as they are when asked.
+  Engine engine({Line({0, 0, 0}, {3, 0, 0}, 4), Line({0, 1, 0}, {2, 1, 0}, 3)});
+  FiberMapperData& data = engine.IndexData();
+  data.m_Bundle = engine.bundle;
+  FiberIdSet both(2);
+  both.Fill();
+  data.SetIndices(nullptr, both);
+  EXPECT_EQ(ListOf(data), (std::vector<unsigned int>{0, 1, 1, 2, 2, 3, 4, 5, 5, 6}));
+
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  const vtkIdType first[] = {0, 1}, second[] = {2, 3, 4, 5, 6};
+  lines->InsertNextCell(2, first);
+  lines->InsertNextCell(5, second);
+  engine.bundle->GetFiberPolyData()->SetLines(lines);
+  data.ClearIndices();
+  data.SetIndices(nullptr, both);
+  const std::vector<unsigned int> expected{0, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+  EXPECT_EQ(ListOf(data), expected);
+  std::vector<int> firsts, counts;
+  ASSERT_TRUE(data.DrawStrips(firsts, counts));
+  EXPECT_EQ(StripSegments(firsts, counts), expected);
 }

@@ -14,6 +14,9 @@
 #include <mitkRenderingManager.h>
 
 #include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
 #include <vtkCamera.h>
 #include <vtkRenderer.h>
 #include <vtkPropAssembly.h>
@@ -23,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace Orvek::Fiber;
 using namespace OrvekFiberTest;
@@ -252,4 +257,86 @@ TEST_F(FiberMapper3DPixelTest, TubesAndRibbonsShowOnlyTheVisibleFibers)
   const QImage image = Grab(m_Window.get());
   EXPECT_GT(Count(image, Reddish), 20);
   EXPECT_EQ(Count(image, Greenish), 0);
+}
+
+namespace
+{
+  // A red zigzag and a green diagonal of n points each, with the points of the two fibers stored
+  // one after the other, or interleaved (point ids that no strip of consecutive ids describes).
+  vtkSmartPointer<vtkPolyData> ZigzagAndDiagonal(int n, bool interleaved, vtkSmartPointer<vtkUnsignedCharArray>& colors)
+  {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetNumberOfPoints(2 * n);
+    colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colors->SetNumberOfComponents(4);
+    colors->SetNumberOfTuples(2 * n);
+    std::vector<vtkIdType> ids[2];
+    for (int f = 0; f < 2; ++f)
+      for (int i = 0; i < n; ++i)
+      {
+        const vtkIdType id = interleaved ? 2 * i + f : f * n + i;
+        const double t = static_cast<double>(i) / (n - 1);
+        if (f == 0)
+          points->SetPoint(id, 20 * t, 2 + 6 * (i % 2), 3 + 4 * t);
+        else
+          points->SetPoint(id, 20 * t, 9 - 8 * t, 7 - 3 * t);
+        const unsigned char rgba[4] = {static_cast<unsigned char>(f == 0 ? 255 : 0),
+                                       static_cast<unsigned char>(f == 0 ? 0 : 255), 0, 255};
+        colors->SetTypedTuple(id, rgba);
+        ids[f].push_back(id);
+      }
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    for (const auto& fiber : ids)
+      lines->InsertNextCell(static_cast<vtkIdType>(fiber.size()), fiber.data());
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->SetPoints(points);
+    polyData->SetLines(lines);
+    return polyData;
+  }
+} // namespace
+
+TEST(FiberMapper3DStrips, StripsDrawTheSamePixelsAsTheSegmentList)
+{
+  for (int width : {1, 3})
+  {
+    QImage images[2];
+    bool strips[2] = {false, false};
+    for (int interleaved = 0; interleaved < 2; ++interleaved)
+    {
+      FiberNodeMap nodes;
+      auto storage = mitk::DataStorage::New();
+      const std::string name = "strips.widget" + std::to_string(2 * width + interleaved);
+      QmitkRenderWindow window(nullptr, name.c_str());
+      window.resize(200, 200);
+      window.GetRenderer()->SetMapperID(mitk::BaseRenderer::Standard3D);
+      window.GetRenderer()->SetDataStorage(storage);
+      vtkSmartPointer<vtkUnsignedCharArray> colors;
+      auto bundle = mitk::FilteredFiberBundle::New(ZigzagAndDiagonal(9, interleaved != 0, colors));
+      bundle->SetFiberColors(colors);
+      mitk::DataNode::Pointer node = MakeNode(bundle, "fibers");
+      FiberNodeData& entry = nodes[node.GetPointer()];
+      SetupNodeDataAndMappers(node, bundle, entry);
+      node->SetIntProperty("shape.linewidth", width);
+      storage->Add(node);
+      mitk::RenderingManager::GetInstance()->InitializeViews(qmitk::test::MakeBox(-2, 22, 0, 10, 0, 10)->GetTimeGeometry());
+      window.GetRenderer()->GetCameraController()->SetViewToAnterior();
+
+      FiberIdSet both(2);
+      both.Fill();
+      entry.m_MapperData.SetIndices(nullptr, both);
+      auto* mapper = static_cast<mitk::MitkFiberMapper3D*>(entry.m_Mapper3D.GetPointer());
+      mapper->UpdateIndices();
+      images[interleaved] = Grab(&window);
+      auto* local = mapper->FindLocalStorage(window.GetRenderer());
+      ASSERT_NE(local, nullptr);
+      strips[interleaved] = local->m_Mapper->DrawsStrips();
+      EXPECT_EQ(local->m_Mapper->GetNumberOfLineIndices(), 2u * 2 * 8);
+      storage->Remove(node);
+    }
+    EXPECT_TRUE(strips[0]) << "consecutive point ids are drawn as strips";
+    EXPECT_FALSE(strips[1]) << "interleaved point ids are drawn from the segment list";
+    EXPECT_GT(Count(images[0], Reddish), 20) << width;
+    EXPECT_GT(Count(images[0], Greenish), 20) << width;
+    EXPECT_TRUE(images[0] == images[1]) << "line width " << width;
+  }
 }

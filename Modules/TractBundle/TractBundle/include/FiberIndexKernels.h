@@ -86,6 +86,13 @@ namespace Orvek
     std::uint64_t AppendSegmentIndices(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,
                                        SegmentIndexList& out, const ConsecutiveRuns* runs = nullptr);
 
+    // The same segments as AppendSegmentIndices, as one line strip per fiber: for every fiber
+    // whose bit is set and that has at least two points, in id order, appends its first point id
+    // to firsts and its point count to counts. Needs the runs table of these lines; returns false,
+    // with the lists' contents unspecified, when a listed fiber's ids are not consecutive.
+    bool AppendFiberStrips(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,
+                           const ConsecutiveRuns& runs, std::vector<int>& firsts, std::vector<int>& counts);
+
     // The sum of the point counts of the fibers whose bit is set.
     std::uint64_t CountFiberPoints(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords);
 

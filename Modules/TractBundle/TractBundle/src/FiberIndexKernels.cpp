@@ -239,6 +239,33 @@ namespace Orvek
       m_NumIds = numIds;
     }
 
+    bool AppendFiberStrips(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,
+                           const ConsecutiveRuns& runs, std::vector<int>& firsts, std::vector<int>& counts)
+    {
+      FiberLines lines(fibers);
+      const vtkIdType numCells = lines.NumberOfCells();
+      if (runs.Size() != static_cast<std::size_t>(numCells))
+        return false;
+      const std::uint32_t* first = runs.Data();
+      bool ok = true;
+      lines.Typed([&](const auto* offsets, const auto*) {
+        ForEachSetCell(words, 0, UsableWords(lines, numWords), numCells, [&](vtkIdType cell) {
+          const long long n = static_cast<long long>(offsets[cell + 1] - offsets[cell]);
+          if (n < 2)
+            return;
+          const std::uint32_t f = first ? first[cell] : NoFiber;
+          if (f == NoFiber || static_cast<long long>(f) + n > INT_MAX)
+          {
+            ok = false;
+            return;
+          }
+          firsts.push_back(static_cast<int>(f));
+          counts.push_back(static_cast<int>(n));
+        });
+      });
+      return ok;
+    }
+
     std::uint64_t CountFiberPoints(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords)
     {
       FiberLines lines(fibers);
