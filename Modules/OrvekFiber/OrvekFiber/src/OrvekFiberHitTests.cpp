@@ -1,5 +1,7 @@
 #include "OrvekFiberHitTests.h"
 
+#include <FiberTeamChoice.h>
+
 #include <mitkBaseGeometry.h>
 #include <mitkBoundingObject.h>
 
@@ -358,6 +360,8 @@ namespace Orvek
       double box[6];
       if (!SelectionObjectBounds(object, 0.0, box))
         return;
+      static TeamChoice choice;
+      TeamRun run(choice);
       // Cells wholly inside first: they select most fibers, whose other points are then skipped.
       m_PartlyCovered.clear();
       grid.ForEachCell(box, [&](std::size_t cell, const double* cellBox) {
@@ -384,7 +388,8 @@ namespace Orvek
       origin.Fill(0);
       object->IsInside(origin);
       const long long numCells = static_cast<long long>(m_PartlyCovered.size());
-#pragma omp parallel for schedule(dynamic, 8) if (partlyCoveredPoints >= ParallelPointTest)
+      const int threads = run.Start(partlyCoveredPoints >= ParallelPointTest, static_cast<double>(partlyCoveredPoints));
+#pragma omp parallel for schedule(dynamic, 8) num_threads(threads) if (threads > 1)
       for (long long i = 0; i < numCells; ++i)
       {
         const std::size_t cell = m_PartlyCovered[static_cast<std::size_t>(i)];
