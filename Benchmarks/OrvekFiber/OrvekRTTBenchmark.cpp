@@ -83,7 +83,7 @@ namespace
     state.counters["streamlines"] = double(bundle->GetFiberPolyData()->GetLines()->GetNumberOfCells());
     state.counters["points"] = double(bundle->GetFiberPolyData()->GetPoints()->GetNumberOfPoints());
   }
-  BENCHMARK(BM_RetrackSelectionObject)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_RetrackSelectionObject)->Arg(4)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 BENCHMARK_MAIN();
