@@ -1,7 +1,5 @@
 #include "OrvekFiberHitTests.h"
 
-#include <FiberTeamChoice.h>
-
 #include <mitkBaseGeometry.h>
 #include <mitkBoundingObject.h>
 
@@ -360,8 +358,6 @@ namespace Orvek
       double box[6];
       if (!SelectionObjectBounds(object, 0.0, box))
         return;
-      static TeamChoice choice;
-      TeamRun run(choice);
       // Cells wholly inside first: they select most fibers, whose other points are then skipped.
       m_PartlyCovered.clear();
       grid.ForEachCell(box, [&](std::size_t cell, const double* cellBox) {
@@ -388,8 +384,7 @@ namespace Orvek
       origin.Fill(0);
       object->IsInside(origin);
       const long long numCells = static_cast<long long>(m_PartlyCovered.size());
-      const int threads = run.Start(partlyCoveredPoints >= ParallelPointTest, static_cast<double>(partlyCoveredPoints));
-#pragma omp parallel for schedule(dynamic, 8) num_threads(threads) if (threads > 1)
+#pragma omp parallel for schedule(dynamic, 8) if (partlyCoveredPoints >= ParallelPointTest)
       for (long long i = 0; i < numCells; ++i)
       {
         const std::size_t cell = m_PartlyCovered[static_cast<std::size_t>(i)];

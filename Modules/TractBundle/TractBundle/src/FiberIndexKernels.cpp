@@ -1,7 +1,6 @@
 #include "FiberIndexKernels.h"
 
 #include "FiberKernels.h"
-#include "FiberTeamChoice.h"
 
 #include <vtkCellArray.h>
 #include <vtkPolyData.h>
@@ -179,13 +178,9 @@ namespace Orvek
       unsigned int* data = out.data() + base;
       const std::uint32_t* first =
         runs && runs->Size() == static_cast<std::size_t>(numCells) ? runs->Data() : nullptr;
-      // Threads only for lists large enough to be bound by memory bandwidth rather than start-up,
-      // and only while a team is faster than one thread on this machine.
-      static TeamChoice choice;
-      const TeamRun run(choice, segments[chunks] >= ParallelSegments, static_cast<double>(segments[chunks]));
-      const int threads = run.Threads();
       lines.Typed([&](const auto* offsets, const auto* connectivity) {
-#pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1)
+        // Threads only for lists large enough to be bound by memory bandwidth rather than start-up.
+#pragma omp parallel for schedule(dynamic, 4) if (segments[chunks] >= ParallelSegments)
         for (long long c = 0; c < static_cast<long long>(chunks); ++c)
         {
           unsigned int* o = data + 2 * segments[static_cast<std::size_t>(c)];

@@ -3,7 +3,6 @@
 #include <DataStorageSingleton.h>
 #include <FiberIndexKernels.h>
 #include <FiberKernels.h>
-#include <FiberTeamChoice.h>
 #include <MRtrixTck.h>
 #include <TrackVisFiberReader.h>
 #include <mitkFilteredFiberBundle.h>
@@ -18,8 +17,6 @@
 #include <vtkIdList.h>
 
 #include <gtest/gtest.h>
-
-#include <omp.h>
 
 #include <cmath>
 #include <functional>
@@ -534,70 +531,4 @@ TEST(FiberKernels, SegmentListsJoinBackIntoPolylines)
       EXPECT_EQ(std::vector<vtkIdType>(ids->begin(), ids->end()), c.lines[static_cast<size_t>(i)]);
     }
   }
-}
-
-TEST(FiberTeamChoice, TeamRunsOnlyWhileFasterThanOneThread)
-{
-  const int previous = omp_get_max_threads();
-  omp_set_num_threads(4);
-  Orvek::Fiber::TeamChoice choice;
-  // Each way is tried once first.
-  ASSERT_EQ(choice.Threads(), 4);
-  choice.Record(4, 1.0, 1000);
-  ASSERT_EQ(choice.Threads(), 1);
-  choice.Record(1, 3.0, 1000);
-
-  // The team is faster: it runs, and one thread is tried again every ProbeInterval runs.
-  auto countSingle = [&](double teamSeconds, double singleSeconds, unsigned int runs) {
-    unsigned int single = 0;
-    for (unsigned int r = 0; r < runs; ++r)
-    {
-      const int threads = choice.Threads();
-      single += threads == 1 ? 1 : 0;
-      choice.Record(threads, threads == 1 ? singleSeconds : teamSeconds, 1000);
-    }
-    return single;
-  };
-  EXPECT_EQ(countSingle(1.0, 3.0, 4 * Orvek::Fiber::TeamChoice::ProbeInterval), 4u);
-
-  // The machine gets busy and the team becomes slower than one thread: after a few runs one
-  // thread takes over, the team still tried now and then; the team is back when it pays again.
-  countSingle(5.0, 3.0, 8);
-  EXPECT_EQ(countSingle(5.0, 3.0, 4 * Orvek::Fiber::TeamChoice::ProbeInterval),
-            4 * Orvek::Fiber::TeamChoice::ProbeInterval - 4);
-  countSingle(1.0, 3.0, 2 * Orvek::Fiber::TeamChoice::ProbeInterval);
-  EXPECT_EQ(countSingle(1.0, 3.0, 4 * Orvek::Fiber::TeamChoice::ProbeInterval), 4u);
-
-  // Costs are per unit of work: a big run that took longer is not held against the team.
-  Orvek::Fiber::TeamChoice perUnit;
-  perUnit.Threads();
-  perUnit.Record(4, 2.0, 4000);
-  perUnit.Threads();
-  perUnit.Record(1, 1.0, 1000);
-  EXPECT_EQ(perUnit.Threads(), 4);
-
-  // Without a team there is nothing to choose.
-  omp_set_num_threads(1);
-  EXPECT_EQ(Orvek::Fiber::TeamChoice().Threads(), 1);
-  omp_set_num_threads(previous);
-}
-
-TEST(FiberTeamChoice, RunsThatAreNotParallelAreNotRecorded)
-{
-  const int previous = omp_get_max_threads();
-  omp_set_num_threads(3);
-  Orvek::Fiber::TeamChoice choice;
-  {
-    const Orvek::Fiber::TeamRun small(choice, false, 10);
-    EXPECT_EQ(small.Threads(), 1);
-  }
-  {
-    const Orvek::Fiber::TeamRun first(choice, true, 10);
-    EXPECT_EQ(first.Threads(), 3) << "the team is tried first: the small run left no estimate";
-  }
-  {
-    const Orvek::Fiber::TeamRun second(choice, true, 10);
-    EXPECT_EQ(second.Threads(), 1) << "then one thread";
-  }
-  omp_set_num_threads(previous);
 }
