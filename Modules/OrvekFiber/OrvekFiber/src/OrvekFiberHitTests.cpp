@@ -1,4 +1,5 @@
 #include "OrvekFiberHitTests.h"
+#include "OrvekWorkTeam.h"
 
 #include <mitkBaseGeometry.h>
 #include <mitkBoundingObject.h>
@@ -80,8 +81,9 @@ namespace Orvek
         return true;
       }
 
-      // Points of partly covered grid cells worth a parallel point test.
+      // Points of partly covered grid cells worth a parallel point test, and cells per item of it.
       constexpr std::size_t ParallelPointTest = 1 << 16;
+      constexpr std::size_t CellsPerBlock = 8;
 
       mitk::Point3D CellCorner(const double* box, int c)
       {
@@ -383,29 +385,37 @@ namespace Orvek
       mitk::Point3D origin;
       origin.Fill(0);
       object->IsInside(origin);
-      const long long numCells = static_cast<long long>(m_PartlyCovered.size());
-#pragma omp parallel for schedule(dynamic, 8) if (partlyCoveredPoints >= ParallelPointTest)
-      for (long long i = 0; i < numCells; ++i)
-      {
-        const std::size_t cell = m_PartlyCovered[static_cast<std::size_t>(i)];
-        for (std::uint32_t e = grid.cellStart[cell], end = grid.cellStart[cell + 1]; e < end; ++e)
+      // Blocks of cells on the work team, which never waits for a helper that has not started.
+      const std::size_t numCells = m_PartlyCovered.size();
+      const auto testCells = [&](std::size_t block, unsigned int) {
+        for (std::size_t i = block * CellsPerBlock, last = std::min(numCells, i + CellsPerBlock); i < last; ++i)
         {
-          const std::uint32_t word = grid.entries[e];
-          const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
-          // A point that is neither end of an already selected fiber adds nothing.
-          if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) && out.any.ContainsConcurrent(fiber))
-            continue;
-          const float* f = &grid.coords[3 * static_cast<std::size_t>(e)];
-          if (!(f[0] >= box[0] && f[0] <= box[1] && f[1] >= box[2] && f[1] <= box[3] && f[2] >= box[4] && f[2] <= box[5]))
-            continue;
-          mitk::Point3D p;
-          p[0] = f[0];
-          p[1] = f[1];
-          p[2] = f[2];
-          if (object->IsInside(p))
-            RecordInside<true>(out, word);
+          const std::size_t cell = m_PartlyCovered[i];
+          for (std::uint32_t e = grid.cellStart[cell], end = grid.cellStart[cell + 1]; e < end; ++e)
+          {
+            const std::uint32_t word = grid.entries[e];
+            const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
+            // A point that is neither end of an already selected fiber adds nothing.
+            if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) && out.any.ContainsConcurrent(fiber))
+              continue;
+            const float* f = &grid.coords[3 * static_cast<std::size_t>(e)];
+            if (!(f[0] >= box[0] && f[0] <= box[1] && f[1] >= box[2] && f[1] <= box[3] && f[2] >= box[4] && f[2] <= box[5]))
+              continue;
+            mitk::Point3D p;
+            p[0] = f[0];
+            p[1] = f[1];
+            p[2] = f[2];
+            if (object->IsInside(p))
+              RecordInside<true>(out, word);
+          }
         }
-      }
+      };
+      const std::size_t blocks = (numCells + CellsPerBlock - 1) / CellsPerBlock;
+      if (partlyCoveredPoints >= ParallelPointTest)
+        WorkTeam::Instance().Run(blocks, testCells);
+      else
+        for (std::size_t block = 0; block < blocks; ++block)
+          testCells(block, 0);
     }
 
     void SOFiltering::EnhanceWithLineBasedResults(const FiberPointGrid& grid, const mitk::BoundingObject* object,
