@@ -74,12 +74,11 @@ namespace mitk
     void GenerateDataForRenderer(BaseRenderer* renderer) override;
 
   private:
-    // Whether the storage's slab segments are older than the index list, the poly data or the
-    // node's thickness.
+    // Whether the storage's slab segments are older than the poly data or the node's thickness.
     bool SlabIsStale(const FBXLocalStorage& storage, const DataNode& node, const FiberBundle& bundle) const;
-    // Cuts the index list to the renderer's slab and has the GL mapper draw the cut list;
-    // real-time bundles and views without a plane keep the whole list.
-    void CutToSlab(BaseRenderer* renderer, FBXLocalStorage& storage, const DataNode& node, FiberBundle& bundle);
+    // Cuts the index list to the renderer's slab and has the GL mapper draw the cut list; views
+    // without a plane keep the whole list. False for a real-time bundle, which draws its cells.
+    bool CutToSlab(BaseRenderer* renderer, FBXLocalStorage& storage, const DataNode& node, FiberBundle& bundle);
 
     LocalStorageHandler<FBXLocalStorage> m_LSH;
     Orvek::Fiber::FiberMapperData* m_FiberMapperData = nullptr;

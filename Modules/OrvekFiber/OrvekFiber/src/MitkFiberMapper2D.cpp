@@ -79,11 +79,13 @@ void mitk::MitkFiberMapper2D::Update(BaseRenderer* renderer)
 
   // Each renderer takes a changed index list once, cut to its slab. Before its first build the
   // build itself uploads the list.
-  if (planeMoved || SlabIsStale(*storage, *node, *bundle))
+  const bool indicesChanged = storage->m_IndexUploadTime.GetMTime() < m_IndicesTime.GetMTime();
+  if (indicesChanged || planeMoved || SlabIsStale(*storage, *node, *bundle))
   {
-    CutToSlab(renderer, *storage, *node, *bundle);
-    if (storage->m_Mapper->HasBuiltBuffers())
-      storage->m_Mapper->UpdateIBO();
+    // Real-time bundles draw their own cells: only a new index list replaces them.
+    if (CutToSlab(renderer, *storage, *node, *bundle) || indicesChanged)
+      if (storage->m_Mapper->HasBuiltBuffers())
+        storage->m_Mapper->UpdateIBO();
     storage->m_IndexUploadTime.Modified();
   }
 }
@@ -94,11 +96,10 @@ bool mitk::MitkFiberMapper2D::SlabIsStale(const FBXLocalStorage& storage, const 
   float thickness = 0;
   node.GetFloatProperty("Fiber2DSliceThickness", thickness);
   vtkPolyData* polyData = bundle.GetFiberPolyData();
-  return storage.m_IndexUploadTime.GetMTime() < m_IndicesTime.GetMTime() || thickness != storage.m_SlabThickness ||
-         (polyData && polyData->GetMTime() != storage.m_SlabSourceTime);
+  return thickness != storage.m_SlabThickness || (polyData && polyData->GetMTime() != storage.m_SlabSourceTime);
 }
 
-void mitk::MitkFiberMapper2D::CutToSlab(BaseRenderer* renderer, FBXLocalStorage& storage, const DataNode& node,
+bool mitk::MitkFiberMapper2D::CutToSlab(BaseRenderer* renderer, FBXLocalStorage& storage, const DataNode& node,
                                        FiberBundle& bundle)
 {
   using Orvek::Fiber::SegmentIndexList;
@@ -116,6 +117,7 @@ void mitk::MitkFiberMapper2D::CutToSlab(BaseRenderer* renderer, FBXLocalStorage&
   else
     SegmentIndexList().swap(storage.m_SlabIndices);
   storage.m_Mapper->SetLineIndices(cut ? &storage.m_SlabIndices : nullptr);
+  return !realTime;
 }
 
 void mitk::MitkFiberMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)

@@ -351,6 +351,16 @@ TEST_F(Mapper2DPixelTest, RealTimeBundleIsDrawnWholeAndGrows)
   EXPECT_EQ(LitFibers(first, 3), (std::vector<int>{0, 1}));
   addFiber(15);
   EXPECT_EQ(LitFibers(first, 3), (std::vector<int>{0, 1, 2}));
+
+  // A new slab width or slice keeps drawing the cells.
+  node->SetFloatProperty("Fiber2DSliceThickness", 2.0f);
+  EXPECT_EQ(LitFibers(first, 3), (std::vector<int>{0, 1, 2}));
+  auto* navigation = first->GetRenderer()->GetSliceNavigationController();
+  const unsigned int middle = navigation->GetSliceIndex();
+  navigation->SetSliceIndex(middle + 1);
+  Grab(first);
+  navigation->SetSliceIndex(middle);
+  EXPECT_EQ(LitFibers(first, 3), (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(Mapper2DPixelTest, OnlyTheVisibleSegmentsReachingTheSlabAreUploaded)
