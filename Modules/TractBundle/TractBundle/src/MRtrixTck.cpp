@@ -250,8 +250,8 @@ namespace
   // and fiber ends of each piece, then convert each piece straight to its place in the output. The
   // output arrays are written once, so their pages are first touched by the threads that fill them.
   // False when the file changed between the passes.
-  bool ReadData(const ReadOnlyFile& file, std::int64_t dataOffset, std::uint64_t maxTriplets, const DataType& type, FiberBuffers& out,
-                size_t& numPoints, const std::function<void(unsigned)>& progress)
+  bool ReadData(const ReadOnlyFile& file, std::int64_t dataOffset, std::uint64_t maxTriplets, const DataType& type,
+                FiberBuffers& out, size_t& numPoints, const std::function<void(unsigned)>& progress)
   {
     const size_t tripletBytes = type.TripletBytes();
     const std::uint64_t numPieces = (maxTriplets + PieceTriplets - 1) / PieceTriplets;
@@ -271,10 +271,11 @@ namespace
     for (long long k = 0; k < n; ++k)
     {
       size_t count = 0;
-      const auto [data, want] = pieceData(static_cast<std::uint64_t>(k), count);
+      const auto read = pieceData(static_cast<std::uint64_t>(k), count);
+      const char* data = read.first;
       PieceCount& piece = pieces[static_cast<size_t>(k)];
       WithDataType(type, [&](auto t, auto swap) { CountPiece<decltype(t), decltype(swap)::value>(data, count, piece); });
-      piece.short_ = count < want;
+      piece.short_ = count < read.second;
     }
 
     // The data ends at the first infinite x or at the first piece that could not be read whole.

@@ -433,7 +433,8 @@ TEST(FiberKernels, OrientationLengthAndBoundsMatchThePlainExpressions)
       for (size_t c = 0; c < cells.size(); ++c)
       {
         const float expected = ReferenceLength(cells[c], stored);
-        EXPECT_TRUE(std::memcmp(&lengths[c], &expected, sizeof(float)) == 0 || (std::isnan(lengths[c]) && std::isnan(expected)))
+        const bool same = std::memcmp(&lengths[c], &expected, sizeof(float)) == 0;
+        EXPECT_TRUE(same || (std::isnan(lengths[c]) && std::isnan(expected)))
           << "cell " << c << ": " << lengths[c] << " instead of " << expected;
       }
 
