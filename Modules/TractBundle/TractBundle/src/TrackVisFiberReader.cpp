@@ -16,6 +16,7 @@
 #include <vtkCellData.h>
 #include <vtkPolyData.h>
 
+#include <emmintrin.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -35,10 +36,19 @@ struct TrackVisAffine
 {
   double m[3][3];
   double t[3];
+  // out[r] = float(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + t[r]), rows 0 and 1 side by side.
   void Apply(const double p[3], float out[3]) const
   {
-    for (int r = 0; r < 3; ++r)
-      out[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + t[r]);
+    const __m128d x = _mm_set1_pd(p[0]), y = _mm_set1_pd(p[1]), z = _mm_set1_pd(p[2]);
+    const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_setr_pd(m[0][0], m[1][0]), x),
+                                                         _mm_mul_pd(_mm_setr_pd(m[0][1], m[1][1]), y)),
+                                              _mm_mul_pd(_mm_setr_pd(m[0][2], m[1][2]), z)),
+                                   _mm_setr_pd(t[0], t[1]));
+    float rows01[4];
+    _mm_storeu_ps(rows01, _mm_cvtpd_ps(sum));
+    out[0] = rows01[0];
+    out[1] = rows01[1];
+    out[2] = static_cast<float>(m[2][0] * p[0] + m[2][1] * p[1] + m[2][2] * p[2] + t[2]);
   }
 };
 
