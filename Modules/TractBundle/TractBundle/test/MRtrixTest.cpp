@@ -4,6 +4,7 @@
 #include <mitkFilteredFiberBundle.h>
 
 #include <mitkLogMacros.h>
+#include <mitkProgressBar.h>
 
 #include <cmath>
 #include <cstring>
@@ -313,6 +314,22 @@ INSTANTIATE_TEST_SUITE_P(
                     TckDataCase{"end_after_everything", 140000, 140000, false},
                     TckDataCase{"cut_short_without_end", 140001, 0, true}),
   [](const ::testing::TestParamInfo<TckDataCase>& info) { return std::string(info.param.name); });
+
+TEST(MRtrix, ProgressOfALargeReadAddsUpAsBefore)
+{
+  // 102 steps to do; 100 while the data is read (in parallel pieces), then 1 and 2.
+  std::vector<Fiber> fibers;
+  for (int i = 0; i < 12000; ++i)
+    fibers.push_back(Line({double(i), 0, 0}, {0, 1, 0}, 2));
+  const std::string path = TckPath("progress.tck");
+  ASSERT_TRUE(WriteTck(path, Make(fibers)));
+  auto* bar = mitk::ProgressBar::GetInstance();
+  bar->ResetCounters();
+  auto bundle = mitk::FilteredFiberBundle::New();
+  ASSERT_EQ(ReadTck(path, bundle), 24000u);
+  EXPECT_EQ(bar->GetTotalStepsAdded(), 102u);
+  EXPECT_EQ(bar->GetTotalProgress(), 103u);
+}
 
 TEST(MRtrix, WriteFailureIsReported)
 {
