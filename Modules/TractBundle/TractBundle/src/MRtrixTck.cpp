@@ -3,6 +3,7 @@
 #include "FiberArrays.h"
 #include "FiberKernels.h"
 #include "FileReading.h"
+#include "ThreadBudget.h"
 #include "mitkFilteredFiberBundle.h"
 
 #include <mitkLogMacros.h>
@@ -458,6 +459,8 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
     bar->AddStepsToDo(102);
   }
 
+  // The read and the hand-off use the cores that are free now.
+  const ScopedTeamSize team(FreeCoreThreads());
   FiberBuffers out;
   size_t numPoints = 0;
   const bool complete = ReadData(file, header.offset, maxTriplets, type, out, numPoints,

@@ -5,6 +5,7 @@
 #include "FiberKernels.h"
 #include "FiberProperties.h"
 #include "FileReading.h"
+#include "ThreadBudget.h"
 #include "FiberPropertySelection.h"
 #include "TrackVisOrientation.h"
 
@@ -489,6 +490,8 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
 
   Orvek::Fiber::PropertiesHelperToReadTrk properties(static_cast<unsigned int>(format.numProperties),
                                                      m_Header.property_name);
+  // The read and the hand-off use the cores that are free now.
+  const ScopedTeamSize team(FreeCoreThreads());
   FiberBuffers out;
   const ReadOnlyFile file(m_Filename);
   if (!file.IsOpen())

@@ -3,6 +3,7 @@
 #include <DataStorageSingleton.h>
 #include <FiberIndexKernels.h>
 #include <FiberKernels.h>
+#include <ThreadBudget.h>
 #include <MRtrixTck.h>
 #include <TrackVisFiberReader.h>
 #include <mitkFilteredFiberBundle.h>
@@ -17,6 +18,8 @@
 #include <vtkIdList.h>
 
 #include <gtest/gtest.h>
+
+#include <omp.h>
 
 #include <cmath>
 #include <cstring>
@@ -452,6 +455,19 @@ TEST(FiberKernels, OrientationLengthAndBoundsMatchThePlainExpressions)
         EXPECT_EQ(bounds[2 * k + 1], hi) << k;
       }
     }
+}
+
+TEST(FiberKernels, ReadTeamSizeStaysInRangeAndIsRestored)
+{
+  const int before = omp_get_max_threads();
+  const int free = Orvek::Fiber::FreeCoreThreads();
+  EXPECT_GE(free, 1);
+  EXPECT_LE(free, before);
+  {
+    const Orvek::Fiber::ScopedTeamSize team(1);
+    EXPECT_EQ(omp_get_max_threads(), 1);
+  }
+  EXPECT_EQ(omp_get_max_threads(), before);
 }
 
 // Cell storage and the hand-off
