@@ -1,33 +1,84 @@
 #pragma once
 // The angle of a cosine in degrees, exactly as std::acos(c) * 180.0 / M_PI, for float cosines
 // (the curvature colouring). Cosines of small angles, by far the most frequent along a fiber,
-// come from a table with one entry per float value filled with that same expression.
+// are served without acos: a series gives the value to a few units in the last place, and a
+// table with one byte per float cosine holds the difference to the exact value in those units.
+//
+// The files that evaluate the series are compiled without contraction into fused multiply-adds,
+// so that it gives the same bits wherever it is inlined.
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace Orvek::Fiber
 {
   class AngleDegrees
   {
   public:
+    static constexpr int Lanes = 4;
+    using FloatLanes = float __attribute__((vector_size(4 * Lanes)));
+    using DoubleLanes = double __attribute__((vector_size(8 * Lanes)));
+    using MaskLanes = std::int32_t __attribute__((vector_size(4 * Lanes)));
+    using Int64Lanes = std::int64_t __attribute__((vector_size(8 * Lanes)));
+
     // Smallest cosine served by the table (about 10 degrees); the table holds every float from
     // here to 1.
     static constexpr float TableFrom = 0.984375f;
 
-    // The shared table, filled on first use (8 bytes per float value, 2 MiB).
+    // The shared table, filled on first use (one byte per float value, 256 KiB).
     static const AngleDegrees& Instance();
 
     // Degrees of a cosine clamped to [-1, 1] (NaN stays NaN).
     double operator()(float cosine) const
     {
-      if (cosine > 1.0f)
-        cosine = 1.0f;
-      if (cosine >= TableFrom)
-        return m_Table[Bits(cosine) - Bits(TableFrom)];
-      return Compute(cosine);
+      const MaskLanes all = {-1, -1, -1, -1};
+      DoubleLanes out;
+      (*this)(FloatLanes{cosine, cosine, cosine, cosine}, all, out);
+      return out[0];
+    }
+
+    // Degrees of the active lanes' cosines as above; inactive lanes give 0.
+    void operator()(FloatLanes cosine, MaskLanes active, DoubleLanes& out) const
+    {
+      const FloatLanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+      cosine = cosine > one ? one : cosine;
+      DoubleLanes series;
+      Series(cosine, series);
+      const MaskLanes tabled = cosine >= FloatLanes{TableFrom, TableFrom, TableFrom, TableFrom};
+      if (All(tabled & active))
+      {
+        // The usual case: every lane from the table, without leaving the vector registers.
+        const MaskLanes index = reinterpret_cast<MaskLanes>(cosine) - static_cast<std::int32_t>(Bits(TableFrom));
+        const std::int8_t u[Lanes] = {m_Units[index[0]], m_Units[index[1]], m_Units[index[2]], m_Units[index[3]]};
+        if ((u[0] != NotTabled) & (u[1] != NotTabled) & (u[2] != NotTabled) & (u[3] != NotTabled))
+        {
+          const Int64Lanes units = {u[0], u[1], u[2], u[3]};
+          out = reinterpret_cast<DoubleLanes>(reinterpret_cast<Int64Lanes>(series) + units);
+          return;
+        }
+      }
+      for (int l = 0; l < Lanes; ++l)
+      {
+        out[l] = 0.0;
+        if (!active[l])
+          continue;
+        if (cosine[l] >= TableFrom)
+        {
+          const std::int8_t units = m_Units[Bits(cosine[l]) - Bits(TableFrom)];
+          if (units != NotTabled)
+          {
+            out[l] = FromBits(Bits(series[l]) + static_cast<std::int64_t>(units));
+            continue;
+          }
+        }
+        out[l] = Compute(cosine[l]);
+      }
     }
 
     static double Compute(float cosine)
@@ -42,13 +93,58 @@ namespace Orvek::Fiber
 
   private:
     AngleDegrees();
+
+    // Marks a cosine whose exact value is too far from the series: it is computed.
+    static constexpr std::int8_t NotTabled = INT8_MIN;
+
+    // acos(1 - x) in degrees for 0 <= x <= 1/64: sqrt(2x) times the series of 2 asin(z) / (2z),
+    // z^2 = x / 2, to the order x^7 (the rest is below 1e-19 relative).
+    static void Series(FloatLanes cosine, DoubleLanes& out)
+    {
+      const DoubleLanes x = 1.0 - __builtin_convertvector(cosine, DoubleLanes);
+      const DoubleLanes p =
+        1.0 + x * (1.0 / 12 + x * (3.0 / 160 + x * (5.0 / 896 + x * (35.0 / 18432 + x * (63.0 / 90112 +
+                  x * (231.0 / 851968 + x * (143.0 / 1310720)))))));
+      DoubleLanes root;
+      SquareRoot(2.0 * x, root);
+      out = root * p * (180.0 / M_PI);
+    }
+
+    static void SquareRoot(const DoubleLanes& v, DoubleLanes& out)
+    {
+#ifdef __SSE2__
+      static_assert(Lanes == 4, "two SSE2 registers per lane set");
+      const __m128d lo = _mm_sqrt_pd(_mm_set_pd(v[1], v[0]));
+      const __m128d hi = _mm_sqrt_pd(_mm_set_pd(v[3], v[2]));
+      std::memcpy(&out, &lo, sizeof lo);
+      std::memcpy(reinterpret_cast<char*>(&out) + sizeof lo, &hi, sizeof hi);
+#else
+      for (int l = 0; l < Lanes; ++l)
+        out[l] = std::sqrt(v[l]);
+#endif
+    }
+
+    static bool All(MaskLanes m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+
     static std::uint32_t Bits(float f)
     {
       std::uint32_t b;
       std::memcpy(&b, &f, sizeof b);
       return b;
     }
+    static std::int64_t Bits(double d)
+    {
+      std::int64_t b;
+      std::memcpy(&b, &d, sizeof b);
+      return b;
+    }
+    static double FromBits(std::int64_t b)
+    {
+      double d;
+      std::memcpy(&d, &b, sizeof d);
+      return d;
+    }
 
-    std::vector<double> m_Table;
+    std::vector<std::int8_t> m_Units;
   };
 } // namespace Orvek::Fiber
