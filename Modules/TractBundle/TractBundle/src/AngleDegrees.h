@@ -27,11 +27,11 @@ namespace Orvek::Fiber
     using MaskLanes = std::int32_t __attribute__((vector_size(4 * Lanes)));
     using Int64Lanes = std::int64_t __attribute__((vector_size(8 * Lanes)));
 
-    // Smallest cosine served by the table (about 10 degrees); the table holds every float from
+    // Smallest cosine served by the table (about 20 degrees); the table holds every float from
     // here to 1.
-    static constexpr float TableFrom = 0.984375f;
+    static constexpr float TableFrom = 0.9375f;
 
-    // The shared table, filled on first use (one byte per float value, 256 KiB).
+    // The shared table, filled on first use (one byte per float value, 1 MiB).
     static const AngleDegrees& Instance();
 
     // Degrees of a cosine clamped to [-1, 1] (NaN stays NaN).
@@ -97,14 +97,15 @@ namespace Orvek::Fiber
     // Marks a cosine whose exact value is too far from the series: it is computed.
     static constexpr std::int8_t NotTabled = INT8_MIN;
 
-    // acos(1 - x) in degrees for 0 <= x <= 1/64: sqrt(2x) times the series of 2 asin(z) / (2z),
-    // z^2 = x / 2, to the order x^7 (the rest is below 1e-19 relative).
+    // acos(1 - x) in degrees for 0 <= x <= 1/16: sqrt(2x) times the series of 2 asin(z) / (2z),
+    // z^2 = x / 2, to the order x^11 (the rest is below 1e-22 relative).
     static void Series(FloatLanes cosine, DoubleLanes& out)
     {
       const DoubleLanes x = 1.0 - __builtin_convertvector(cosine, DoubleLanes);
       const DoubleLanes p =
         1.0 + x * (1.0 / 12 + x * (3.0 / 160 + x * (5.0 / 896 + x * (35.0 / 18432 + x * (63.0 / 90112 +
-                  x * (231.0 / 851968 + x * (143.0 / 1310720)))))));
+              x * (231.0 / 851968 + x * (143.0 / 1310720 + x * (6435.0 / 142606336 + x * (12155.0 / 637534208 +
+              x * (46189.0 / 5637144576 + x * (88179.0 / 24696061952)))))))))));
       DoubleLanes root;
       SquareRoot(2.0 * x, root);
       out = root * p * (180.0 / M_PI);
