@@ -18,10 +18,9 @@ namespace Orvek::Fiber
       const std::uint32_t bits = first + static_cast<std::uint32_t>(k);
       float cosine;
       std::memcpy(&cosine, &bits, sizeof cosine);
-      DoubleLanes series;
-      Series(FloatLanes{cosine, cosine, cosine, cosine}, series);
+      const double series = Series(DoubleHalf{cosine, cosine})[0];
       // Both are non-negative, so the difference of their bits counts units in the last place.
-      const std::int64_t units = Bits(Compute(cosine)) - Bits(series[0]);
+      const std::int64_t units = Bits(Compute(cosine)) - Bits(series);
       m_Units[static_cast<size_t>(k)] =
         units > NotTabled && units <= INT8_MAX ? static_cast<std::int8_t>(units) : NotTabled;
     }

@@ -23,9 +23,9 @@ namespace Orvek::Fiber
   public:
     static constexpr int Lanes = 4;
     using FloatLanes = float __attribute__((vector_size(4 * Lanes)));
-    using DoubleLanes = double __attribute__((vector_size(8 * Lanes)));
     using MaskLanes = std::int32_t __attribute__((vector_size(4 * Lanes)));
-    using Int64Lanes = std::int64_t __attribute__((vector_size(8 * Lanes)));
+    // Doubles of two lanes (one SSE register); four lanes are a low and a high half.
+    using DoubleHalf = double __attribute__((vector_size(16)));
 
     // Smallest cosine served by the table (about 20 degrees); the table holds every float from
     // here to 1.
@@ -38,18 +38,19 @@ namespace Orvek::Fiber
     double operator()(float cosine) const
     {
       const MaskLanes all = {-1, -1, -1, -1};
-      DoubleLanes out;
-      (*this)(FloatLanes{cosine, cosine, cosine, cosine}, all, out);
-      return out[0];
+      DoubleHalf lo, hi;
+      (*this)(FloatLanes{cosine, cosine, cosine, cosine}, all, lo, hi);
+      return lo[0];
     }
 
-    // Degrees of the active lanes' cosines as above; inactive lanes give 0.
-    void operator()(FloatLanes cosine, MaskLanes active, DoubleLanes& out) const
+    // Degrees of the active lanes' cosines as above, lanes 0 and 1 into lo, 2 and 3 into hi;
+    // inactive lanes give 0.
+    void operator()(FloatLanes cosine, MaskLanes active, DoubleHalf& lo, DoubleHalf& hi) const
     {
       const FloatLanes one = {1.0f, 1.0f, 1.0f, 1.0f};
       cosine = cosine > one ? one : cosine;
-      DoubleLanes series;
-      Series(cosine, series);
+      const DoubleHalf seriesLo = Series(DoubleHalf{cosine[0], cosine[1]});
+      const DoubleHalf seriesHi = Series(DoubleHalf{cosine[2], cosine[3]});
       const MaskLanes tabled = cosine >= FloatLanes{TableFrom, TableFrom, TableFrom, TableFrom};
       if (All(tabled & active))
       {
@@ -58,11 +59,12 @@ namespace Orvek::Fiber
         const std::int8_t u[Lanes] = {m_Units[index[0]], m_Units[index[1]], m_Units[index[2]], m_Units[index[3]]};
         if ((u[0] != NotTabled) & (u[1] != NotTabled) & (u[2] != NotTabled) & (u[3] != NotTabled))
         {
-          const Int64Lanes units = {u[0], u[1], u[2], u[3]};
-          out = reinterpret_cast<DoubleLanes>(reinterpret_cast<Int64Lanes>(series) + units);
+          lo = AddUnits(seriesLo, u[0], u[1]);
+          hi = AddUnits(seriesHi, u[2], u[3]);
           return;
         }
       }
+      double out[Lanes];
       for (int l = 0; l < Lanes; ++l)
       {
         out[l] = 0.0;
@@ -73,12 +75,14 @@ namespace Orvek::Fiber
           const std::int8_t units = m_Units[Bits(cosine[l]) - Bits(TableFrom)];
           if (units != NotTabled)
           {
-            out[l] = FromBits(Bits(series[l]) + static_cast<std::int64_t>(units));
+            out[l] = FromBits(Bits(l < 2 ? seriesLo[l] : seriesHi[l - 2]) + static_cast<std::int64_t>(units));
             continue;
           }
         }
         out[l] = Compute(cosine[l]);
       }
+      lo = DoubleHalf{out[0], out[1]};
+      hi = DoubleHalf{out[2], out[3]};
     }
 
     static double Compute(float cosine)
@@ -97,32 +101,32 @@ namespace Orvek::Fiber
     // Marks a cosine whose exact value is too far from the series: it is computed.
     static constexpr std::int8_t NotTabled = INT8_MIN;
 
-    // acos(1 - x) in degrees for 0 <= x <= 1/16: sqrt(2x) times the series of 2 asin(z) / (2z),
-    // z^2 = x / 2, to the order x^11 (the rest is below 1e-22 relative).
-    static void Series(FloatLanes cosine, DoubleLanes& out)
+    // acos(c) in degrees for 1 - 1/16 <= c <= 1, x = 1 - c: sqrt(2x) times the series of
+    // 2 asin(z) / (2z), z^2 = x / 2, to the order x^11 (the rest is below 1e-22 relative).
+    static DoubleHalf Series(DoubleHalf cosine)
     {
-      const DoubleLanes x = 1.0 - __builtin_convertvector(cosine, DoubleLanes);
-      const DoubleLanes p =
+      const DoubleHalf x = 1.0 - cosine;
+      const DoubleHalf p =
         1.0 + x * (1.0 / 12 + x * (3.0 / 160 + x * (5.0 / 896 + x * (35.0 / 18432 + x * (63.0 / 90112 +
               x * (231.0 / 851968 + x * (143.0 / 1310720 + x * (6435.0 / 142606336 + x * (12155.0 / 637534208 +
               x * (46189.0 / 5637144576 + x * (88179.0 / 24696061952)))))))))));
-      DoubleLanes root;
-      SquareRoot(2.0 * x, root);
-      out = root * p * (180.0 / M_PI);
+      return SquareRoot(2.0 * x) * p * (180.0 / M_PI);
     }
 
-    static void SquareRoot(const DoubleLanes& v, DoubleLanes& out)
+    static DoubleHalf SquareRoot(DoubleHalf v)
     {
 #ifdef __SSE2__
-      static_assert(Lanes == 4, "two SSE2 registers per lane set");
-      const __m128d lo = _mm_sqrt_pd(_mm_set_pd(v[1], v[0]));
-      const __m128d hi = _mm_sqrt_pd(_mm_set_pd(v[3], v[2]));
-      std::memcpy(&out, &lo, sizeof lo);
-      std::memcpy(reinterpret_cast<char*>(&out) + sizeof lo, &hi, sizeof hi);
+      return _mm_sqrt_pd(v);
 #else
-      for (int l = 0; l < Lanes; ++l)
-        out[l] = std::sqrt(v[l]);
+      return DoubleHalf{std::sqrt(v[0]), std::sqrt(v[1])};
 #endif
+    }
+
+    // The doubles whose bits are those of v plus the given units (v non-negative).
+    static DoubleHalf AddUnits(DoubleHalf v, std::int8_t u0, std::int8_t u1)
+    {
+      using Int64Half = std::int64_t __attribute__((vector_size(16)));
+      return reinterpret_cast<DoubleHalf>(reinterpret_cast<Int64Half>(v) + Int64Half{u0, u1});
     }
 
     static bool All(MaskLanes m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }

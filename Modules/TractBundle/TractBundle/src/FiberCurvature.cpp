@@ -177,7 +177,7 @@ namespace Orvek::Fiber
       }
 
       Floats mx = {0, 0, 0, 0}, my = mx, mz = mx;
-      ForLaneWindows(first, end, [&](vtkIdType k, Mask active) {
+      ForLaneWindows(first, end, [&](vtkIdType k, Mask active) __attribute__((always_inline)) {
         mx += Select(active, Broadcast(s.ux[k]));
         my += Select(active, Broadcast(s.uy[k]));
         mz += Select(active, Broadcast(s.uz[k]));
@@ -191,20 +191,21 @@ namespace Orvek::Fiber
       my = nonzero ? my / norm : my;
       mz = nonzero ? mz / norm : mz;
 
-      AngleDegrees::DoubleLanes dev = {0, 0, 0, 0};
-      ForLaneWindows(first, end, [&](vtkIdType k, Mask active) {
+      AngleDegrees::DoubleHalf devLo = {0, 0}, devHi = {0, 0};
+      ForLaneWindows(first, end, [&](vtkIdType k, Mask active) __attribute__((always_inline)) {
         const Floats cosine = mx * Broadcast(s.ux[k]) + my * Broadcast(s.uy[k]) + mz * Broadcast(s.uz[k]);
-        AngleDegrees::DoubleLanes angles;
-        degrees(cosine, active, angles);
-        dev += angles;
+        AngleDegrees::DoubleHalf lo, hi;
+        degrees(cosine, active, lo, hi);
+        devLo += lo;
+        devHi += hi;
       });
+      const double dev[Width] = {devLo[0], devLo[1], devHi[0], devHi[1]};
 
       for (int l = 0; l < Width && j0 + l < n; ++l)
       {
         const vtkIdType count = end[l] - first[l];
-        if (count > 0)
-          dev[l] /= static_cast<double>(count);
-        out[j0 + l] = 1.0 - dev[l] / 180.0;
+        const double mean = count > 0 ? dev[l] / static_cast<double>(count) : dev[l];
+        out[j0 + l] = 1.0 - mean / 180.0;
       }
     }
 
