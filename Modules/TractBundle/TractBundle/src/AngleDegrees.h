@@ -101,15 +101,15 @@ namespace Orvek::Fiber
     // Marks a cosine whose exact value is too far from the series: it is computed.
     static constexpr std::int8_t NotTabled = INT8_MIN;
 
-    // acos(c) in degrees for 1 - 1/16 <= c <= 1, x = 1 - c: sqrt(2x) times the series of
-    // 2 asin(z) / (2z), z^2 = x / 2, to the order x^11 (the rest is below 1e-22 relative).
+    // acos(c) in degrees for 1 - 1/16 <= c <= 1, x = 1 - c, to a few units in the last place
+    // (the table's corrections absorb them): sqrt(2x) times the series of 2 asin(z) / (2z),
+    // z^2 = x / 2, to the order x^8.
     static DoubleHalf Series(DoubleHalf cosine)
     {
       const DoubleHalf x = 1.0 - cosine;
       const DoubleHalf p =
         1.0 + x * (1.0 / 12 + x * (3.0 / 160 + x * (5.0 / 896 + x * (35.0 / 18432 + x * (63.0 / 90112 +
-              x * (231.0 / 851968 + x * (143.0 / 1310720 + x * (6435.0 / 142606336 + x * (12155.0 / 637534208 +
-              x * (46189.0 / 5637144576 + x * (88179.0 / 24696061952)))))))))));
+              x * (231.0 / 851968 + x * (143.0 / 1310720 + x * (6435.0 / 142606336))))))));
       return SquareRoot(2.0 * x) * p * (180.0 / M_PI);
     }
 
