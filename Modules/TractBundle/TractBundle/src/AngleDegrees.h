@@ -4,8 +4,8 @@
 // are served without acos: a series gives the value to a few units in the last place, and a
 // table with one byte per float cosine holds the difference to the exact value in those units.
 //
-// The files that evaluate the series are compiled without contraction into fused multiply-adds,
-// so that it gives the same bits wherever it is inlined.
+// The library and its tests are compiled without contraction into fused multiply-adds, so that
+// the series gives the same bits wherever it is inlined.
 
 #include <cmath>
 #include <cstdint>
