@@ -2,6 +2,8 @@
 // The GL mapper of the fiber mappers: draws the bundle's poly data through a line index buffer
 // that holds only the segments of the node's visible-fiber index list.
 
+#include <FiberIndexKernels.h>
+
 #include <vtkOpenGLPolyDataMapper.h>
 
 namespace Orvek
@@ -21,6 +23,10 @@ public:
   // The index data to draw (not owned); without it nothing is drawn.
   void SetFiberMapperData(const Orvek::Fiber::FiberMapperData* data) { m_FiberMapperData = data; }
   const Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_FiberMapperData; }
+
+  // A list to draw instead of the index data's (not owned; null: the index data's list), such as
+  // the part of it that a slice view shows. Takes effect at the next upload.
+  void SetLineIndices(const Orvek::Fiber::SegmentIndexList* indices) { m_LineIndices = indices; }
 
   // Uploads the index list into the line index buffer now (needs the window's GL context).
   void UpdateIBO();
@@ -47,5 +53,6 @@ private:
   bool IsRealTime() const;
 
   const Orvek::Fiber::FiberMapperData* m_FiberMapperData = nullptr;
+  const Orvek::Fiber::SegmentIndexList* m_LineIndices = nullptr;
   bool m_FirstBuild = true;
 };

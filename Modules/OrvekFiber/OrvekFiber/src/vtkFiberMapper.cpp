@@ -48,7 +48,7 @@ void vtkFiberMapper::UpdateIBO()
 {
   if (!m_FiberMapperData)
     return;
-  const Orvek::Fiber::SegmentIndexList& indices = m_FiberMapperData->m_Indices;
+  const Orvek::Fiber::SegmentIndexList& indices = m_LineIndices ? *m_LineIndices : m_FiberMapperData->m_Indices;
   vtkOpenGLIndexBufferObject* ibo = this->Primitives[PrimitiveLines].IBO;
   if (!indices.empty())
     ibo->Upload(indices.data(), indices.size(), vtkOpenGLBufferObject::ElementArrayBuffer);

@@ -50,6 +50,8 @@ namespace Orvek::Fiber
     {
       if (capacity <= m_Capacity)
         return;
+      if (capacity > std::numeric_limits<size_t>::max() / (2 * sizeof(T)))
+        throw std::bad_alloc();
       void* p = std::realloc(m_Data, (capacity ? capacity : 1) * sizeof(T));
       if (!p)
         throw std::bad_alloc();
