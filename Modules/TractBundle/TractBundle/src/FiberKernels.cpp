@@ -167,19 +167,8 @@ namespace Orvek::Fiber
     template <typename O, typename C, typename P>
     inline float TypedLength(const O* offsets, const C* conn, const P* coords, vtkIdType count, vtkIdType cell)
     {
-      float length = 0.0f;
-      for (auto k = offsets[cell] + 1; k < offsets[cell + 1]; ++k)
-      {
-        const auto a = conn[k - 1], b = conn[k];
-        if (a < 0 || a >= count || b < 0 || b >= count)
-          continue;
-        const P* p = coords + 3 * a;
-        const P* q = coords + 3 * b;
-        const double dx = double(p[0]) - double(q[0]), dy = double(p[1]) - double(q[1]),
-                     dz = double(p[2]) - double(q[2]);
-        length += static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-      }
-      return length;
+      return PolylineLength(conn + offsets[cell], static_cast<vtkIdType>(offsets[cell + 1] - offsets[cell]), coords,
+                            count);
     }
   } // namespace
 
@@ -213,7 +202,6 @@ namespace Orvek::Fiber
       return;
     points.Typed([&](const auto* coords) {
       using P = std::remove_const_t<std::remove_pointer_t<decltype(coords)>>;
-      // NaN coordinates are never taken: comparisons with them are false.
       constexpr P Max = std::numeric_limits<P>::max();
       P lo[3] = {Max, Max, Max};
       P hi[3] = {-Max, -Max, -Max};
@@ -226,14 +214,7 @@ namespace Orvek::Fiber
 #pragma omp for schedule(dynamic, 8) nowait
         for (vtkIdType b = 0; b < blocks; ++b)
         {
-          const vtkIdType end = std::min(numPoints, (b + 1) * Block);
-          for (vtkIdType k = b * Block; k < end; ++k)
-            for (int c = 0; c < 3; ++c)
-            {
-              const P v = coords[3 * k + c];
-              tlo[c] = v < tlo[c] ? v : tlo[c];
-              thi[c] = v > thi[c] ? v : thi[c];
-            }
+          ExtendBounds(coords, b * Block, std::min(numPoints, (b + 1) * Block), tlo, thi);
         }
 #pragma omp critical(TractBundleBounds)
         for (int c = 0; c < 3; ++c)

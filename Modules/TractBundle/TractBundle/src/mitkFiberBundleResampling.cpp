@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 using namespace Orvek::Fiber;
 
@@ -71,24 +73,36 @@ namespace
     out.offsets.Reserve(static_cast<size_t>(fibers) + 1);
   }
 
-  // Where the linear kernel puts its points: counted only, or written as floats (and the two
-  // resampling faults logged) at a place reserved by counting first.
-  struct CountPoints
+  // Appends the new points of the linear kernel to a growing buffer, as floats.
+  struct AppendPoints
   {
-    static constexpr bool Logs = false;
-    IdValue points = 0;
-    void Add(const double*) { ++points; }
-  };
-  struct WritePoints
-  {
-    static constexpr bool Logs = true;
+    RawBuffer<float>& buffer;
     float* next;
+    float* end;
+
+    explicit AppendPoints(RawBuffer<float>& b)
+      : buffer(b), next(b.Data() + b.Size()), end(b.Data() + b.Capacity())
+    {
+    }
     void Add(const double p[3])
     {
+      if (end - next < 3)
+        Grow();
       next[0] = static_cast<float>(p[0]);
       next[1] = static_cast<float>(p[1]);
       next[2] = static_cast<float>(p[2]);
       next += 3;
+    }
+    // Hands the points written so far to the buffer.
+    void Commit() { buffer.Resize(static_cast<size_t>(next - buffer.Data())); }
+
+  private:
+    void Grow()
+    {
+      const size_t used = static_cast<size_t>(next - buffer.Data());
+      buffer.Reserve(std::max<size_t>(2 * buffer.Capacity(), used + (size_t(1) << 16)));
+      next = buffer.Data() + used;
+      end = buffer.Data() + buffer.Capacity();
     }
   };
 
@@ -138,7 +152,6 @@ namespace
           const double q = b * b - 4 * a * c;
           if (q < 0 || a == 0)
           {
-            if (Sink::Logs)
             {
 #pragma omp critical(TractBundleLog)
               MITK_WARN << "ERROR2 - linear resampling";
@@ -164,7 +177,6 @@ namespace
             }
             else
             {
-              if (Sink::Logs)
               {
 #pragma omp critical(TractBundleLog)
                 MITK_INFO << "ERROR1 - linear resampling";
@@ -318,56 +330,121 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   PointCoords points(m_FiberPolyData->GetPoints());
   const vtkIdType numCells = fibers.NumberOfCells();
   ProgressSteps(numCells);
-  const vtkIdType batches = (numCells + BatchSize - 1) / BatchSize;
+  if (numCells == 0)
+  {
+    ProgressBar::GetInstance()->Progress(2);
+    return;
+  }
   const double D = pointDistance;
 
-  // Two passes over all fibers in one team: the points of each fiber are counted, then written
-  // straight to their place in the output, so nothing is copied and nothing allocated per fiber.
+  // One pass in one team, batch by batch: each thread resamples chunks of fibers into its own
+  // buffer and measures them (lengths, bounds) while they are in cache; the chunks are then
+  // copied to their place in the output. The thread buffers are reused from batch to batch.
+  constexpr vtkIdType Chunk = 256;
+  constexpr vtkIdType Batch = 256 * Chunk;
+  const int team = numCells > ParallelThreshold ? threads : 1;
   FiberBuffers out;
   out.offsets.Resize(static_cast<size_t>(numCells) + 1);
   IdValue* offsets = out.offsets.Data();
   offsets[0] = 0;
+  const double likely = static_cast<double>(m_MeanFiberLength) * static_cast<double>(numCells) / D +
+                        2.0 * static_cast<double>(numCells);
+  out.points.Reserve(3 * static_cast<size_t>(std::min(likely, 4.0e9)));
+  std::vector<float> lengths(static_cast<size_t>(numCells));
+  std::vector<RawBuffer<float>> scratch(static_cast<size_t>(team));
+  struct Place
+  {
+    int thread;
+    size_t begin;
+  };
+  std::vector<Place> places(static_cast<size_t>(Batch / Chunk));
+  float lo[3], hi[3];
+  for (int c = 0; c < 3; ++c)
+  {
+    lo[c] = std::numeric_limits<float>::max();
+    hi[c] = -std::numeric_limits<float>::max();
+  }
+  vtkIdType reported = 0;
+
   WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* conn, const auto* coords) {
     const vtkIdType count = points.Count();
-    auto resample = [&](vtkIdType i, auto& sink) {
-      const vtkIdType n = static_cast<vtkIdType>(cellOffsets[i + 1] - cellOffsets[i]);
-      if (n >= 1)
-        ResampleFiberLinear(conn + cellOffsets[i], n, coords, count, D, sink);
-    };
-#pragma omp parallel num_threads(threads) if (numCells > ParallelThreshold)
+#pragma omp parallel num_threads(team)
     {
-#pragma omp for schedule(dynamic, 256)
-      for (vtkIdType i = 0; i < numCells; ++i)
+      RawBuffer<float>& mine = scratch[static_cast<size_t>(omp_get_thread_num())];
+      float tlo[3] = {lo[0], lo[1], lo[2]};
+      float thi[3] = {hi[0], hi[1], hi[2]};
+      for (vtkIdType s = 0; s < numCells; s += Batch)
       {
-        CountPoints sink;
-        resample(i, sink);
-        offsets[i + 1] = sink.points;
-      }
-      // The calling thread sums the counts and reports progress.
+        const vtkIdType e = std::min(numCells, s + Batch);
+        const vtkIdType chunks = (e - s + Chunk - 1) / Chunk;
+        mine.Resize(0);
+#pragma omp for schedule(dynamic, 1)
+        for (vtkIdType k = 0; k < chunks; ++k)
+        {
+          places[static_cast<size_t>(k)] = {omp_get_thread_num(), mine.Size()};
+          const vtkIdType last = std::min(e, s + (k + 1) * Chunk);
+          for (vtkIdType i = s + k * Chunk; i < last; ++i)
+          {
+            const size_t begin = mine.Size();
+            const vtkIdType n = static_cast<vtkIdType>(cellOffsets[i + 1] - cellOffsets[i]);
+            if (n >= 1)
+            {
+              AppendPoints sink(mine);
+              ResampleFiberLinear(conn + cellOffsets[i], n, coords, count, D, sink);
+              sink.Commit();
+            }
+            const vtkIdType m = static_cast<vtkIdType>((mine.Size() - begin) / 3);
+            offsets[i + 1] = m;
+            const float* p = mine.Data() + begin;
+            lengths[static_cast<size_t>(i)] = PolylineLength(ConsecutiveIds{}, m, p, m);
+            ExtendBounds(p, 0, m, tlo, thi);
+          }
+        }
 #pragma omp master
-      {
-        for (vtkIdType i = 0; i < numCells; ++i)
-          offsets[i + 1] += offsets[i];
-        out.points.Resize(3 * static_cast<size_t>(offsets[numCells]));
-        ProgressBar::GetInstance()->Progress(static_cast<unsigned int>(batches));
-      }
+        {
+          for (vtkIdType i = s; i < e; ++i)
+            offsets[i + 1] += offsets[i];
+          out.points.Resize(3 * static_cast<size_t>(offsets[e]));
+        }
 #pragma omp barrier
-      float* newPoints = out.points.Data();
-#pragma omp for schedule(dynamic, 256)
-      for (vtkIdType i = 0; i < numCells; ++i)
+        float* newPoints = out.points.Data();
+#pragma omp for schedule(dynamic, 1)
+        for (vtkIdType k = 0; k < chunks; ++k)
+        {
+          const Place& place = places[static_cast<size_t>(k)];
+          const IdValue first = offsets[s + k * Chunk];
+          const IdValue end = offsets[std::min(e, s + (k + 1) * Chunk)];
+          if (end > first)
+            std::memcpy(newPoints + 3 * first, scratch[static_cast<size_t>(place.thread)].Data() + place.begin,
+                        3 * static_cast<size_t>(end - first) * sizeof(float));
+        }
+#pragma omp master
+        {
+          // Two steps per 20000 fibers, as the batches of the spline method.
+          const vtkIdType done = 2 * ((e + BatchSize - 1) / BatchSize);
+          ProgressBar::GetInstance()->Progress(static_cast<unsigned int>(done - reported));
+          reported = done;
+        }
+      }
+#pragma omp critical(TractBundleResampleBounds)
+      for (int c = 0; c < 3; ++c)
       {
-        WritePoints sink{newPoints + 3 * offsets[i]};
-        resample(i, sink);
+        lo[c] = tlo[c] < lo[c] ? tlo[c] : lo[c];
+        hi[c] = thi[c] > hi[c] ? thi[c] : hi[c];
       }
     }
   });
-  ProgressBar::GetInstance()->Progress(static_cast<unsigned int>(batches));
+  scratch.clear();
 
-  if (numCells > 0)
-  {
-    auto newPoints = out.TakePoints();
-    auto newLines = out.TakeLines();
-    ReplaceFibers(MakeFiberPolyData(newPoints, newLines));
-  }
+  double bounds[6] = {1, -1, 1, -1, 1, -1};
+  if (offsets[numCells] > 0)
+    for (int c = 0; c < 3; ++c)
+    {
+      bounds[2 * c] = static_cast<double>(lo[c]);
+      bounds[2 * c + 1] = static_cast<double>(hi[c]);
+    }
+  auto newPoints = out.TakePoints();
+  auto newLines = out.TakeLines();
+  ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(lengths), bounds);
   ProgressBar::GetInstance()->Progress(2);
 }
