@@ -219,13 +219,20 @@ namespace Orvek::Fiber
   template <typename P>
   inline void ExtendBounds(const P* coords, vtkIdType from, vtkIdType to, P lo[3], P hi[3])
   {
+    P l[3] = {lo[0], lo[1], lo[2]};
+    P h[3] = {hi[0], hi[1], hi[2]};
     for (vtkIdType k = from; k < to; ++k)
       for (int c = 0; c < 3; ++c)
       {
         const P v = coords[3 * k + c];
-        lo[c] = v < lo[c] ? v : lo[c];
-        hi[c] = v > hi[c] ? v : hi[c];
+        l[c] = v < l[c] ? v : l[c];
+        h[c] = v > h[c] ? v : h[c];
       }
+    for (int c = 0; c < 3; ++c)
+    {
+      lo[c] = l[c];
+      hi[c] = h[c];
+    }
   }
 
   // Length of one cell in millimetres (PolylineLength of its ids).
