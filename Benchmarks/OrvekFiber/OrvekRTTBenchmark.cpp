@@ -1,5 +1,6 @@
-// Real-time tractography: one full re-track of a selection object (n^3 seeds, n = 10 and 20) at
+// Real-time tractography: one full re-track of a selection object (n^3 seeds, n = 4, 10 and 20) at
 // the view's default parameters over a synthetic peaks image of concentric circles plus a vertical peak.
+// Seeds are tracked by the work team; OMP_NUM_THREADS=1 gives the one-thread figures.
 #include "OrvekFiberRTT.h"
 
 #include <mitkCuboid.h>
@@ -83,7 +84,7 @@ namespace
     state.counters["streamlines"] = double(bundle->GetFiberPolyData()->GetLines()->GetNumberOfCells());
     state.counters["points"] = double(bundle->GetFiberPolyData()->GetPoints()->GetNumberOfPoints());
   }
-  BENCHMARK(BM_RetrackSelectionObject)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_RetrackSelectionObject)->Arg(4)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 BENCHMARK_MAIN();

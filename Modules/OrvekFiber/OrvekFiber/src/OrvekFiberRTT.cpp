@@ -1,4 +1,5 @@
 #include "OrvekFiberRTT.h"
+#include "OrvekWorkTeam.h"
 
 #include <OrvekGeometry.h>
 #include <OrvekVoxelHelpers.h>
@@ -55,6 +56,143 @@ namespace Orvek::Fiber
       double m_Degrees;
       double m_Cosine = 0;
     };
+
+    using Colour = itk::RGBPixel<unsigned char>;
+
+    // Tracking through one peaks volume inside the tracking mask at the current parameters.
+    class Tracker
+    {
+    public:
+      Tracker(const Maxima& maxima, std::uint32_t minPoints, std::uint32_t maxPoints)
+        : m_Maxima(maxima),
+          m_Mask(RTT::trackingMask),
+          m_Step(RTT::parameters.stepLength),
+          m_Puncture(RTT::parameters.puncture),
+          m_TurnLimit(RTT::parameters.curvatureThreshold),
+          m_SameGrid(maxima.HasSameGrid(RTT::trackingMask)),
+          m_MinPoints(minPoints),
+          m_MaxPoints(maxPoints)
+      {
+      }
+
+      // Tracks one way from the start and appends each point whose step succeeded, with the
+      // colour of its step direction. Stops once the points exceed the maximum.
+      void Follow(const mitk::Point3D& start, double sign, const mitk::Vector3D& initial,
+                  std::vector<mitk::Point3D>& points, std::vector<Colour>& colours) const
+      {
+        const double step = m_Step;
+        if (!std::isfinite(step) || step <= 0)
+          return;
+        const Maxima& maxima = m_Maxima;
+        const TrackingMask& mask = m_Mask;
+        mitk::Point3D p = start;
+        mitk::Vector3D v = initial;
+        for (;;)
+        {
+          const mitk::Point3D next = p + v * step;
+          std::size_t offset, maskOffset;
+          if (m_SameGrid)
+          {
+            maskOffset = maxima.GetVoxelIndex(next);
+            offset = maskOffset == InvalidOffset ? InvalidOffset : maskOffset * maxima.m_NumberOfPeaks;
+          }
+          else
+          {
+            offset = maxima.GetOffset(next);
+            maskOffset = mask.GetOffset(next);
+          }
+          if (offset == InvalidOffset || maskOffset == InvalidOffset || !maxima.ValidOffset(offset) ||
+              !mask.WithinMapThreshold(maskOffset))
+            return;
+          // The step after this one most likely keeps the direction: fetch its voxel while this
+          // step computes.
+          if (m_SameGrid)
+          {
+            const std::size_t ahead = maxima.GetVoxelIndex(next + v * step);
+            if (ahead != InvalidOffset)
+            {
+              __builtin_prefetch(maxima.m_Data.data() + ahead * maxima.m_NumberOfPeaks);
+              __builtin_prefetch(mask.m_Data.data() + ahead);
+            }
+          }
+          const double w = mask.m_Data[maskOffset];
+          mitk::Vector3D e = maxima.AdvecIntegrate(v, offset, w, m_Puncture) * sign;
+          double c = v * e;
+          if (c < 0)
+          {
+            e = -e;
+            c = v * e;
+          }
+          if (m_TurnLimit.Exceeded(std::clamp(c, -1.0, 1.0)))
+            return;
+          points.push_back(p);
+          Colour colour;
+          for (unsigned int i = 0; i < 3; ++i)
+            colour[i] = static_cast<unsigned char>(static_cast<int>(std::fabs(v[i] * 255)));
+          colours.push_back(colour);
+          if (points.size() > m_MaxPoints)
+            return;
+          p = next;
+          v = e;
+        }
+      }
+
+      // Tracks both halves from the seed into the track vectors. A kept streamline is appended
+      // to the kept vectors in output order (the backward half far end first, then the forward
+      // half), and its point count returned; 0 when it is dropped.
+      std::uint32_t Streamline(const mitk::Point3D& seed, const mitk::Vector3D& direction,
+                               std::vector<mitk::Point3D>& points, std::vector<Colour>& colours,
+                               std::vector<mitk::Point3D>& keptPoints, std::vector<Colour>& keptColours) const
+      {
+        points.clear();
+        colours.clear();
+        Follow(seed, double(RTT::Backward), -direction, points, colours);
+        const std::size_t b = points.size();
+        Follow(seed, double(RTT::Forward), direction, points, colours);
+        const std::size_t n = points.size();
+        if (n < m_MinPoints || n > m_MaxPoints)
+          return 0;
+        const std::size_t before = keptPoints.size();
+        auto keep = [&](std::size_t i) {
+          keptPoints.push_back(points[i]);
+          keptColours.push_back(colours[i]);
+        };
+        if (b == 0 || b == n)
+        {
+          for (std::size_t i = 0; i < n; ++i)
+            keep(i);
+        }
+        else
+        {
+          for (std::size_t i = b; i-- > 0;)
+            keep(i);
+          for (std::size_t i = b + 1; i < n; ++i)
+            keep(i);
+        }
+        return std::uint32_t(keptPoints.size() - before);
+      }
+
+    private:
+      const Maxima& m_Maxima;
+      const TrackingMask& m_Mask;
+      double m_Step;
+      double m_Puncture;
+      TurnLimit m_TurnLimit;
+      bool m_SameGrid;
+      std::uint32_t m_MinPoints;
+      std::uint32_t m_MaxPoints;
+    };
+
+    // Adds `count` tuples to the array, keeping its values; returns the first new tuple.
+    vtkIdType AppendTuples(vtkDataArray* array, vtkIdType count)
+    {
+      const vtkIdType first = array->GetNumberOfTuples();
+      // SetNumberOfTuples alone would drop the values when it has to allocate.
+      if (array->GetSize() < (first + count) * array->GetNumberOfComponents())
+        array->Resize(first + count);
+      array->SetNumberOfTuples(first + count);
+      return first;
+    }
 
     template <typename TPixel, unsigned int VDim>
     void CollectNonNull(const itk::Image<TPixel, VDim>* image, mitk::BaseGeometry* geometry,
@@ -131,28 +269,30 @@ namespace Orvek::Fiber
     if (!Reset() || !BoxIsInAnat(geometry))
       return;
     const std::uint32_t n = parameters.seedsPerAxis;
-    if (n == 0)
-      return;
+    m_Starts.clear();
     if (n == 1)
     {
-      Seed(geometry->GetCenter());
-      return;
+      AddStart(geometry->GetCenter());
     }
-    const auto bounds = Orvek::Geometry::GetBoundingBox(geometry);
-    const float dx = float((bounds[1] - bounds[0]) / (n - 1));
-    const float dy = float((bounds[3] - bounds[2]) / (n - 1));
-    const float dz = float((bounds[5] - bounds[4]) / (n - 1));
-    mitk::Point3D p;
-    for (std::uint32_t i = 0; i < n; ++i)
-      for (std::uint32_t j = 0; j < n; ++j)
-        for (std::uint32_t k = 0; k < n; ++k)
-        {
-          p[0] = float(bounds[0] + double(float(i) * dx));
-          p[1] = float(bounds[2] + double(float(j) * dy));
-          p[2] = float(bounds[4] + double(float(k) * dz));
-          if (geometry->IsInside(p))
-            Seed(p);
-        }
+    else if (n > 1)
+    {
+      const auto bounds = Orvek::Geometry::GetBoundingBox(geometry);
+      const float dx = float((bounds[1] - bounds[0]) / (n - 1));
+      const float dy = float((bounds[3] - bounds[2]) / (n - 1));
+      const float dz = float((bounds[5] - bounds[4]) / (n - 1));
+      mitk::Point3D p;
+      for (std::uint32_t i = 0; i < n; ++i)
+        for (std::uint32_t j = 0; j < n; ++j)
+          for (std::uint32_t k = 0; k < n; ++k)
+          {
+            p[0] = float(bounds[0] + double(float(i) * dx));
+            p[1] = float(bounds[2] + double(float(j) * dy));
+            p[2] = float(bounds[4] + double(float(k) * dz));
+            if (geometry->IsInside(p))
+              AddStart(p);
+          }
+    }
+    TrackStarts();
   }
 
   void RTT::SeedFromMask(const mitk::Image* mask)
@@ -162,11 +302,20 @@ namespace Orvek::Fiber
     AccessFixedDimensionByItk_n(mask, CollectNonNull, 3, (geometry, points));
     if (!Reset())
       return;
+    m_Starts.clear();
     for (const auto& point : points)
-      Seed(point);
+      AddStart(point);
+    TrackStarts();
   }
 
   void RTT::Seed(const mitk::Point3D& seed)
+  {
+    m_Starts.clear();
+    AddStart(seed);
+    TrackStarts();
+  }
+
+  void RTT::AddStart(const mitk::Point3D& seed)
   {
     if (!CanTrack())
       return;
@@ -179,102 +328,82 @@ namespace Orvek::Fiber
     const double length = dir.GetNorm();
     if (length >= Epsilon)
       dir /= length;
+    m_Starts.push_back({seed, dir});
+  }
 
-    m_TrackPoints.clear();
-    m_TrackColors.clear();
-    ComputeHARDI(seed, Backward, -dir);
-    const std::size_t b = m_TrackPoints.size();
-    ComputeHARDI(seed, Forward, dir);
-    const std::size_t n = m_TrackPoints.size();
-    if (n < m_MinNbPoints || n > m_MaxNbPoints)
+  void RTT::TrackStarts()
+  {
+    const std::size_t count = m_Starts.size();
+    m_KeptRanges.assign(count, KeptRange());
+    if (count == 0 || !CanTrack())
       return;
-
-    const vtkIdType first = m_Points->GetNumberOfPoints();
-    auto append = [this](std::size_t i) {
-      const vtkIdType id = m_Points->InsertNextPoint(m_TrackPoints[i].GetDataPointer());
-      if (m_Colors)
-      {
-        const auto& c = m_TrackColors[i];
-        m_Colors->InsertNextTuple4(c[0], c[1], c[2], 255);
-      }
-      return id;
+    const Tracker tracker(*m_Maxima, m_MinNbPoints, m_MaxNbPoints);
+    WorkTeam& team = WorkTeam::Instance();
+    const unsigned int threads = count >= ParallelSeeds ? team.Slots() : 1;
+    if (m_Workers.size() < threads)
+      m_Workers.resize(threads);
+    for (Worker& worker : m_Workers)
+    {
+      worker.kept.points.clear();
+      worker.kept.colours.clear();
+    }
+    auto track = [this, &tracker](std::size_t i, unsigned int slot) {
+      Worker& worker = m_Workers[slot];
+      KeptRange& range = m_KeptRanges[i];
+      range.worker = slot;
+      range.first = worker.kept.points.size();
+      range.count = tracker.Streamline(m_Starts[i].seed, m_Starts[i].direction, worker.track.points,
+                                       worker.track.colours, worker.kept.points, worker.kept.colours);
     };
-    if (b == 0 || b == n)
-    {
-      for (std::size_t i = 0; i < n; ++i)
-        append(i);
-    }
+    if (threads > 1)
+      team.Run(count, track);
     else
+      for (std::size_t i = 0; i < count; ++i)
+        track(i, 0);
+    AppendKept();
+  }
+
+  void RTT::AppendKept()
+  {
+    std::size_t total = 0;
+    for (const KeptRange& range : m_KeptRanges)
+      total += range.count;
+    if (total == 0)
+      return;
+    const vtkIdType firstPoint = AppendTuples(m_Points->GetData(), vtkIdType(total));
+    unsigned char* colours = nullptr;
+    if (m_Colors && m_Colors->GetNumberOfComponents() == 4)
+      colours = m_Colors->GetPointer(4 * AppendTuples(m_Colors, vtkIdType(total)));
+    vtkIdType id = firstPoint;
+    for (const KeptRange& range : m_KeptRanges)
     {
-      for (std::size_t i = b; i-- > 0;)
-        append(i);
-      for (std::size_t i = b + 1; i < n; ++i)
-        append(i);
+      if (range.count == 0)
+        continue;
+      const Worker& worker = m_Workers[range.worker];
+      const mitk::Point3D* points = worker.kept.points.data() + range.first;
+      const Colour* pointColours = worker.kept.colours.data() + range.first;
+      m_Lines->InsertNextCell(int(range.count));
+      for (std::uint32_t i = 0; i < range.count; ++i, ++id)
+      {
+        m_Points->SetPoint(id, points[i].GetDataPointer());
+        m_Lines->InsertCellPoint(id);
+        const Colour& c = pointColours[i];
+        if (colours)
+        {
+          *colours++ = c[0];
+          *colours++ = c[1];
+          *colours++ = c[2];
+          *colours++ = 255;
+        }
+        else if (m_Colors)
+          m_Colors->InsertNextTuple4(c[0], c[1], c[2], 255);
+      }
     }
-    const vtkIdType last = m_Points->GetNumberOfPoints();
-    m_Lines->InsertNextCell(static_cast<int>(last - first));
-    for (vtkIdType id = first; id < last; ++id)
-      m_Lines->InsertCellPoint(id);
   }
 
   void RTT::ComputeHARDI(const mitk::Point3D& start, Direction direction, const mitk::Vector3D& initial)
   {
-    const double step = parameters.stepLength;
-    if (!CanTrack() || !std::isfinite(step) || step <= 0)
-      return;
-    const TurnLimit turnLimit(parameters.curvatureThreshold);
-    const bool sameGrid = m_Maxima->HasSameGrid(trackingMask);
-    const Maxima& maxima = *m_Maxima;
-    const double sign = double(direction);
-    mitk::Point3D p = start;
-    mitk::Vector3D v = initial;
-    for (;;)
-    {
-      const mitk::Point3D next = p + v * step;
-      std::size_t offset, maskOffset;
-      if (sameGrid)
-      {
-        maskOffset = maxima.GetVoxelIndex(next);
-        offset = maskOffset == InvalidOffset ? InvalidOffset : maskOffset * maxima.m_NumberOfPeaks;
-      }
-      else
-      {
-        offset = maxima.GetOffset(next);
-        maskOffset = trackingMask.GetOffset(next);
-      }
-      if (offset == InvalidOffset || maskOffset == InvalidOffset || !maxima.ValidOffset(offset) ||
-          !trackingMask.WithinMapThreshold(maskOffset))
-        return;
-      // The step after this one most likely keeps the direction: fetch its voxel while this
-      // step computes.
-      if (sameGrid)
-      {
-        const std::size_t ahead = maxima.GetVoxelIndex(next + v * step);
-        if (ahead != InvalidOffset)
-        {
-          __builtin_prefetch(maxima.m_Data.data() + ahead * maxima.m_NumberOfPeaks);
-          __builtin_prefetch(trackingMask.m_Data.data() + ahead);
-        }
-      }
-      const double w = trackingMask.m_Data[maskOffset];
-      mitk::Vector3D e = maxima.AdvecIntegrate(v, offset, w, parameters.puncture) * sign;
-      double c = v * e;
-      if (c < 0)
-      {
-        e = -e;
-        c = v * e;
-      }
-      if (turnLimit.Exceeded(std::clamp(c, -1.0, 1.0)))
-        return;
-      m_TrackPoints.push_back(p);
-      itk::RGBPixel<unsigned char> colour;
-      for (unsigned int i = 0; i < 3; ++i)
-        colour[i] = static_cast<unsigned char>(static_cast<int>(std::fabs(v[i] * 255)));
-      m_TrackColors.push_back(colour);
-      if (m_TrackPoints.size() > m_MaxNbPoints)
-        return;
-      p = next;
-      v = e;
-    }
+    if (CanTrack())
+      Tracker(*m_Maxima, m_MinNbPoints, m_MaxNbPoints).Follow(start, double(direction), initial, m_TrackPoints, m_TrackColors);
   }
 }

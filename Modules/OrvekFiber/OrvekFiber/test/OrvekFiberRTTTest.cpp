@@ -227,3 +227,103 @@ TEST_F(OrvekFiberRTT, TurnsLargerThanTheThresholdEndTheHalf)
     EXPECT_EQ(xs.back() <= 8.0 + 1e-9, c.stops) << c.threshold << " " << c.turn << " last " << xs.back();
   }
 }
+
+namespace
+{
+  // Three peaks per voxel of a 16^3 grid: circles around the z axis, a vertical peak and a
+  // diagonal one, with lengths that change across the grid so the random start choice matters.
+  mitk::Image::Pointer BranchingPeaks()
+  {
+    constexpr unsigned int N = 16;
+    const std::size_t voxels = std::size_t(N) * N * N;
+    std::vector<float> values(9 * voxels);
+    for (unsigned int z = 0; z < N; ++z)
+      for (unsigned int y = 0; y < N; ++y)
+        for (unsigned int x = 0; x < N; ++x)
+        {
+          const std::size_t v = x + N * (y + std::size_t(N) * z);
+          const double dx = x - N / 2.0, dy = y - N / 2.0;
+          const double r = std::max(1.0, std::hypot(dx, dy));
+          const float peaks[9] = {float(-dy / r), float(dx / r), 0.1f, 0, 0, 0.3f + 0.04f * z,
+                                  0.5f, 0.5f - 0.02f * x, 0.2f};
+          for (int c = 0; c < 9; ++c)
+            values[v + voxels * c] = peaks[c];
+        }
+    return OrvekFiberTest::MakeImage<float>({N, N, N, 9}, values);
+  }
+
+  struct Tracks
+  {
+    std::vector<float> points;
+    std::vector<vtkIdType> lines;
+    std::vector<unsigned char> colours;
+    bool operator==(const Tracks& o) const { return points == o.points && lines == o.lines && colours == o.colours; }
+  };
+
+  Tracks Read(vtkPolyData* polyData)
+  {
+    Tracks out;
+    for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i)
+      for (int c = 0; c < 3; ++c)
+        out.points.push_back(float(polyData->GetPoint(i)[c]));
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType cell = 0; cell < polyData->GetLines()->GetNumberOfCells(); ++cell)
+    {
+      polyData->GetLines()->GetCellAtId(cell, ids);
+      out.lines.push_back(ids->GetNumberOfIds());
+      for (vtkIdType i = 0; i < ids->GetNumberOfIds(); ++i)
+        out.lines.push_back(ids->GetId(i));
+    }
+    auto colours = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray("FIBER_COLORS"));
+    for (vtkIdType i = 0; i < colours->GetNumberOfValues(); ++i)
+      out.colours.push_back(colours->GetValue(i));
+    return out;
+  }
+}
+
+// Many seeds are tracked by several threads: the output must be the one of seeding each point
+// in turn, with the same random draws.
+TEST_F(OrvekFiberRTT, ManySeedsGiveTheSameStreamlinesAsSeedingEachPointInTurn)
+{
+  m_Maxima->SetImage(BranchingPeaks());
+  m_Mask = Filled<float>({16, 16, 16}, {1});
+  RTT::trackingMask.SetImage(m_Mask);
+  m_RTT.SetTrackingMaskGeometry(m_Mask->GetGeometry(0));
+  RTT::parameters.maxFiberLength = 40;
+
+  // Seeds: every voxel of a block, far more than the threshold of parallel tracking.
+  std::vector<unsigned char> seedVoxels(16 * 16 * 16, 0);
+  std::vector<mitk::Point3D> seeds;
+  for (unsigned int z = 2; z < 14; ++z)
+    for (unsigned int y = 1; y < 15; ++y)
+      for (unsigned int x = 3; x < 13; ++x)
+      {
+        seedVoxels[x + 16 * (y + 16 * z)] = 1;
+        seeds.push_back(P(x, y, z));
+      }
+  ASSERT_GT(seeds.size(), 10 * RTT::ParallelSeeds);
+  auto seedImage = OrvekFiberTest::MakeImage<unsigned char>({16, 16, 16}, seedVoxels);
+
+  std::srand(11);
+  m_RTT.Init(0);
+  for (const auto& seed : seeds)
+    m_RTT.Seed(seed);
+  const Tracks serial = Read(Output());
+  ASSERT_GT(serial.lines.size(), 100u);
+
+  for (int run = 0; run < 3; ++run)
+  {
+    std::srand(11);
+    m_RTT.SeedFromMask(seedImage);
+    EXPECT_TRUE(Read(Output()) == serial) << "run " << run;
+  }
+
+  // A copy tracks with its own scratch; the draws decide the streamlines.
+  RTT copy = m_RTT;
+  std::srand(11);
+  copy.SeedFromMask(seedImage);
+  EXPECT_TRUE(Read(Output()) == serial);
+  std::srand(12);
+  copy.SeedFromMask(seedImage);
+  EXPECT_FALSE(Read(Output()) == serial);
+}

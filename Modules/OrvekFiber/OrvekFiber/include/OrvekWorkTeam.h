@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace Orvek::Fiber
+{
+  // A persistent team of helper threads that runs the items of one loop together with the
+  // calling thread. Items are claimed one at a time, and Run returns as soon as every item has
+  // run: it never waits for a helper that has not started yet (on a loaded machine a helper may
+  // get no processor for milliseconds), so a run is never much slower than the caller alone.
+  class WorkTeam
+  {
+  public:
+    // The process-wide team: OpenMP's thread count (OMP_NUM_THREADS, the processor affinity)
+    // less the caller, helpers started on first use.
+    static WorkTeam& Instance();
+
+    explicit WorkTeam(unsigned int helpers);
+    ~WorkTeam();
+    WorkTeam(const WorkTeam&) = delete;
+    WorkTeam& operator=(const WorkTeam&) = delete;
+
+    // Threads that may run items, the caller included: slots are 0 (the caller) to Slots() - 1.
+    unsigned int Slots() const { return m_Helpers + 1; }
+
+    // Calls body(item, slot) for every item in [0, count), each exactly once; the slot names
+    // the thread, so per-slot scratch needs no lock. The body must not throw. While another
+    // thread's run is in progress, or for a single item, everything runs on the caller (slot 0).
+    template <typename Body>
+    void Run(std::size_t count, Body&& body)
+    {
+      using Callable = std::remove_reference_t<Body>;
+      Run(count, [](void* context, std::size_t item, unsigned int slot) { (*static_cast<Callable*>(context))(item, slot); },
+          const_cast<void*>(static_cast<const void*>(&body)));
+    }
+
+  private:
+    using Function = void (*)(void* context, std::size_t item, unsigned int slot);
+    struct Job
+    {
+      Function function = nullptr;
+      void* context = nullptr;
+      std::size_t count = 0;
+    };
+
+    void Run(std::size_t count, Function function, void* context);
+    void Start();
+    void Help(unsigned int slot);
+    // Claims the next item of the job of that generation; false once it has none left.
+    bool Claim(std::uint32_t generation, std::size_t count, std::size_t& item);
+    void RunItems(std::uint32_t generation, const Job& job, unsigned int slot);
+
+    const unsigned int m_Helpers;
+    std::mutex m_RunMutex;  // one run at a time
+    std::mutex m_Mutex;     // guards the fields below up to m_Threads
+    std::condition_variable m_Wake;
+    std::condition_variable m_Finished;
+    std::uint32_t m_Generation = 0;
+    Job m_Job;
+    bool m_Stop = false;
+    std::vector<std::thread> m_Threads;
+    // Generation in the high half, next item in the low half: a helper still holding an old
+    // generation can never claim an item of a newer job.
+    std::atomic<std::uint64_t> m_Next{0};
+    std::atomic<std::size_t> m_Done{0};
+  };
+}

@@ -1,0 +1,116 @@
+#include "OrvekWorkTeam.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace Orvek::Fiber
+{
+  WorkTeam& WorkTeam::Instance()
+  {
+    static WorkTeam team(unsigned(std::max(1, omp_get_max_threads()) - 1));
+    return team;
+  }
+
+  WorkTeam::WorkTeam(unsigned int helpers) : m_Helpers(helpers) {}
+
+  WorkTeam::~WorkTeam()
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_Stop = true;
+    }
+    m_Wake.notify_all();
+    for (std::thread& thread : m_Threads)
+      thread.join();
+  }
+
+  void WorkTeam::Start()
+  {
+    if (!m_Threads.empty() || m_Helpers == 0)
+      return;
+    m_Threads.reserve(m_Helpers);
+    for (unsigned int i = 0; i < m_Helpers; ++i)
+      m_Threads.emplace_back([this, i] { Help(i + 1); });
+  }
+
+  bool WorkTeam::Claim(std::uint32_t generation, std::size_t count, std::size_t& item)
+  {
+    std::uint64_t next = m_Next.load(std::memory_order_relaxed);
+    for (;;)
+    {
+      if (std::uint32_t(next >> 32) != generation || std::uint32_t(next) >= count)
+        return false;
+      if (m_Next.compare_exchange_weak(next, next + 1, std::memory_order_acquire, std::memory_order_relaxed))
+      {
+        item = std::uint32_t(next);
+        return true;
+      }
+    }
+  }
+
+  void WorkTeam::RunItems(std::uint32_t generation, const Job& job, unsigned int slot)
+  {
+    std::size_t item;
+    while (Claim(generation, job.count, item))
+    {
+      job.function(job.context, item, slot);
+      if (m_Done.fetch_add(1, std::memory_order_acq_rel) + 1 == job.count && slot != 0)
+      {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Finished.notify_one();
+      }
+    }
+  }
+
+  void WorkTeam::Help(unsigned int slot)
+  {
+    std::uint32_t seen = 0;
+    for (;;)
+    {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Wake.wait(lock, [&] { return m_Stop || m_Generation != seen; });
+        if (m_Stop)
+          return;
+        seen = m_Generation;
+        job = m_Job;
+      }
+      RunItems(seen, job, slot);
+    }
+  }
+
+  void WorkTeam::Run(std::size_t count, Function function, void* context)
+  {
+    std::unique_lock<std::mutex> run(m_RunMutex, std::try_to_lock);
+    if (!run.owns_lock() || m_Helpers == 0 || count < 2 || count > std::numeric_limits<std::uint32_t>::max())
+    {
+      for (std::size_t item = 0; item < count; ++item)
+        function(context, item, 0);
+      return;
+    }
+    Job job{function, context, count};
+    std::uint32_t generation;
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      Start();
+      generation = ++m_Generation;
+      m_Job = job;
+      m_Done.store(0, std::memory_order_relaxed);
+      m_Next.store(std::uint64_t(generation) << 32, std::memory_order_release);
+    }
+    m_Wake.notify_all();
+    RunItems(generation, job, 0);
+    // Wait only for items that helpers claimed and are still running: spin a little, as they
+    // are short, then sleep so that a helper waiting for a processor can have ours.
+    for (int spin = 0; spin < 4096 && m_Done.load(std::memory_order_acquire) < count; ++spin)
+      __builtin_ia32_pause();
+    if (m_Done.load(std::memory_order_acquire) < count)
+    {
+      std::unique_lock<std::mutex> lock(m_Mutex);
+      m_Finished.wait(lock, [&] { return m_Done.load(std::memory_order_acquire) >= count; });
+    }
+  }
+}
