@@ -167,38 +167,12 @@ namespace Orvek::Fiber
 
   namespace
   {
-    // Squared length of the segment from point a to point b, 0 when one of them is missing.
-    template <typename C, typename P>
-    inline double SquaredSegment(C a, C b, const P* coords, vtkIdType count)
-    {
-      if (a < 0 || a >= count || b < 0 || b >= count)
-        return 0.0;
-      const P* p = coords + 3 * a;
-      const P* q = coords + 3 * b;
-      const double dx = double(p[0]) - double(q[0]), dy = double(p[1]) - double(q[1]), dz = double(p[2]) - double(q[2]);
-      return dx * dx + dy * dy + dz * dz;
-    }
-
-    // Segments are added in order; their square roots are taken two at a time. A missing point's
-    // segment adds +0, which leaves the sum as it is.
+    // Length of one cell: its ids walked by the shared polyline kernel.
     template <typename O, typename C, typename P>
     inline float TypedLength(const O* offsets, const C* conn, const P* coords, vtkIdType count, vtkIdType cell)
     {
-      float length = 0.0f;
-      auto k = offsets[cell] + 1;
-      const auto end = offsets[cell + 1];
-      for (; k + 1 < end; k += 2)
-      {
-        const __m128d squares = _mm_setr_pd(SquaredSegment(conn[k - 1], conn[k], coords, count),
-                                            SquaredSegment(conn[k], conn[k + 1], coords, count));
-        float pair[4];
-        _mm_storeu_ps(pair, _mm_cvtpd_ps(_mm_sqrt_pd(squares)));
-        length += pair[0];
-        length += pair[1];
-      }
-      if (k < end)
-        length += static_cast<float>(std::sqrt(SquaredSegment(conn[k - 1], conn[k], coords, count)));
-      return length;
+      return PolylineLength(conn + offsets[cell], static_cast<vtkIdType>(offsets[cell + 1] - offsets[cell]), coords,
+                            count);
     }
   } // namespace
 
@@ -220,44 +194,6 @@ namespace Orvek::Fiber
     });
   }
 
-  namespace
-  {
-    // Takes the points [begin, end) four at a time into lo and hi (NaN never taken, like the
-    // scalar loop); returns where the scalar loop goes on.
-    vtkIdType FloatBlockBounds(const float* coords, vtkIdType begin, vtkIdType end, float lo[3], float hi[3])
-    {
-      // Four points are twelve floats: the lanes of the three vectors hold x y z x, y z x y, z x y z.
-      __m128 l[3], h[3];
-      for (int v = 0; v < 3; ++v)
-      {
-        l[v] = _mm_setr_ps(lo[v % 3], lo[(v + 1) % 3], lo[(v + 2) % 3], lo[v % 3]);
-        h[v] = _mm_setr_ps(hi[v % 3], hi[(v + 1) % 3], hi[(v + 2) % 3], hi[v % 3]);
-      }
-      vtkIdType k = begin;
-      for (; k + 4 <= end; k += 4)
-        for (int v = 0; v < 3; ++v)
-        {
-          const __m128 x = _mm_loadu_ps(coords + 3 * k + 4 * v);
-          // min(x, l) is x < l ? x : l, so a NaN x keeps l.
-          l[v] = _mm_min_ps(x, l[v]);
-          h[v] = _mm_max_ps(x, h[v]);
-        }
-      float ls[12], hs[12];
-      for (int v = 0; v < 3; ++v)
-      {
-        _mm_storeu_ps(ls + 4 * v, l[v]);
-        _mm_storeu_ps(hs + 4 * v, h[v]);
-      }
-      for (int lane = 0; lane < 12; ++lane)
-      {
-        const int c = lane % 3;
-        lo[c] = ls[lane] < lo[c] ? ls[lane] : lo[c];
-        hi[c] = hs[lane] > hi[c] ? hs[lane] : hi[c];
-      }
-      return k;
-    }
-  } // namespace
-
   void ComputeBounds(const PointCoords& points, double bounds[6])
   {
     const vtkIdType numPoints = points.Count();
@@ -270,7 +206,6 @@ namespace Orvek::Fiber
       return;
     points.Typed([&](const auto* coords) {
       using P = std::remove_const_t<std::remove_pointer_t<decltype(coords)>>;
-      // NaN coordinates are never taken: comparisons with them are false.
       constexpr P Max = std::numeric_limits<P>::max();
       P lo[3] = {Max, Max, Max};
       P hi[3] = {-Max, -Max, -Max};
@@ -283,17 +218,7 @@ namespace Orvek::Fiber
 #pragma omp for schedule(dynamic, 8) nowait
         for (vtkIdType b = 0; b < blocks; ++b)
         {
-          vtkIdType k = b * Block;
-          const vtkIdType end = std::min(numPoints, (b + 1) * Block);
-          if constexpr (std::is_same_v<P, float>)
-            k = FloatBlockBounds(coords, k, end, tlo, thi);
-          for (; k < end; ++k)
-            for (int c = 0; c < 3; ++c)
-            {
-              const P v = coords[3 * k + c];
-              tlo[c] = v < tlo[c] ? v : tlo[c];
-              thi[c] = v > thi[c] ? v : thi[c];
-            }
+          ExtendBounds(coords, b * Block, std::min(numPoints, (b + 1) * Block), tlo, thi);
         }
 #pragma omp critical(TractBundleBounds)
         for (int c = 0; c < 3; ++c)

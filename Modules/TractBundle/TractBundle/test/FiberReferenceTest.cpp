@@ -196,6 +196,49 @@ TEST(FiberReference, LinearResamplingIsExactlyTheRule)
   mitk::SetConsoleLogEnabled(true);
 }
 
+TEST(FiberReference, LinearResamplingOfManyFibersIsTheRuleAndMeasuredAsAfterAStatisticsPass)
+{
+  mitk::SetConsoleLogEnabled(false);
+  // Enough fibers for several threads and more than one batch; an empty cell among them.
+  const std::vector<Fiber> awkward = Read(Make(AwkwardFibers()));
+  std::vector<Fiber> fibers;
+  while (fibers.size() < 70000)
+    fibers.insert(fibers.end(), awkward.begin(), awkward.end());
+  fibers[33333].clear();
+  const double D = 0.7;
+  std::vector<Fiber> expected;
+  for (const Fiber& f : awkward)
+    expected.push_back(ResampleReference(f, D));
+
+  auto bundle = mitk::FilteredFiberBundle::New(Make(fibers));
+  bundle->ResampleLinear(D);
+  const std::vector<Fiber> got = Read(bundle->GetFiberPolyData());
+  ASSERT_EQ(got.size(), fibers.size());
+  for (size_t i = 0; i < fibers.size(); ++i)
+  {
+    const Fiber& want = fibers[i].empty() ? fibers[i] : expected[i % awkward.size()];
+    ASSERT_EQ(got[i], want) << "fiber " << i;
+  }
+
+  // Lengths, their statistics and the bounds equal those of a fresh statistics pass.
+  const unsigned int n = bundle->GetNumFibers();
+  std::vector<float> lengths;
+  for (unsigned int i = 0; i < n; ++i)
+    lengths.push_back(bundle->GetFiberLength(static_cast<int>(i)));
+  const std::vector<float> statistics = {bundle->GetMinFiberLength(), bundle->GetMaxFiberLength(),
+                                         bundle->GetMeanFiberLength(), bundle->GetMedianFiberLength(),
+                                         bundle->GetLengthStDev()};
+  const auto bounds = bundle->GetGeometry()->GetBounds();
+  bundle->UpdateFiberGeometry();
+  for (unsigned int i = 0; i < n; ++i)
+    ASSERT_EQ(lengths[i], bundle->GetFiberLength(static_cast<int>(i))) << "fiber " << i;
+  EXPECT_EQ(statistics, (std::vector<float>{bundle->GetMinFiberLength(), bundle->GetMaxFiberLength(),
+                                            bundle->GetMeanFiberLength(), bundle->GetMedianFiberLength(),
+                                            bundle->GetLengthStDev()}));
+  EXPECT_EQ(bounds, bundle->GetGeometry()->GetBounds());
+  mitk::SetConsoleLogEnabled(true);
+}
+
 TEST(FiberReference, CurvatureColorsAreExactlyTheRule)
 {
   mitk::SetConsoleLogEnabled(false);
