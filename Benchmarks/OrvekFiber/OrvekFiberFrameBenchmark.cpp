@@ -12,6 +12,7 @@
 #include <mitkRenderingManager.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -57,16 +58,12 @@ namespace
       window->doneCurrent();
     }
 
-    // Draws the windows now and waits until the renderer has finished them.
+    // Draws the windows now and reads them back, which waits for the renderer. Unlike repaint(),
+    // which skips a window whenever the display has not flushed it, this always renders.
     void Draw(const std::vector<QmitkRenderWindow*>& windows)
     {
       for (QmitkRenderWindow* window : windows)
-      {
-        window->repaint();
-        window->makeCurrent();
-        window->context()->functions()->glFinish();
-        window->doneCurrent();
-      }
+        window->grabFramebuffer();
     }
 
     std::vector<QmitkRenderWindow*> AllWindows() const { return m_Widget.GetRenderWindows(); }
@@ -99,7 +96,11 @@ namespace
   {
     FrameScene& scene = SceneOf(state.range(0));
     const auto windows = allWindows ? scene.AllWindows() : scene.Window3D();
-    scene.Draw(windows);  // first frame uploads the buffers
+    // The first frame uploads the buffers.
+    QElapsedTimer first;
+    first.start();
+    scene.Draw(windows);
+    state.counters["first_frame_ms"] = static_cast<double>(first.elapsed());
     for (auto _ : state)
       scene.Draw(windows);
     state.counters["fibers"] = static_cast<double>(state.range(0));
@@ -110,8 +111,10 @@ namespace
 } // namespace
 
 // A million fibers take minutes per frame on the software renderer: one frame after the first.
+BENCHMARK(BM_FrameFourWindows)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FrameFourWindows)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FrameFourWindows)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Frame3DWindow)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Frame3DWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Frame3DWindow)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

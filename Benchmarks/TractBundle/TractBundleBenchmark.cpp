@@ -3,6 +3,8 @@
 
 #include "SyntheticTractogram.h"
 
+#include <FiberIndexKernels.h>
+#include <FiberMapperSupport.h>
 #include <MRtrixTck.h>
 #include <TrackVisFiberReader.h>
 #include <mitkFilteredFiberBundle.h>
@@ -13,12 +15,16 @@
 
 #include <vtkFloatArray.h>
 
+#include <omp.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -256,6 +262,27 @@ namespace
       b->CalculateStatsUsingVisibility();
     state.SetItemsProcessed(state.iterations() * state.range(0));
   }
+
+  // A slice view's cut of the whole visible-segment list to the slab of half-width 1 mm around
+  // the axial plane through the bundle's centre; the second argument is the thread count.
+  void BM_SegmentsInSlab(benchmark::State& state)
+  {
+    auto b = Shared(state.range(0));
+    vtkPolyData* pd = b->GetFiberPolyData();
+    std::vector<std::uint64_t> all((pd->GetNumberOfCells() + 63) / 64, ~std::uint64_t(0));
+    Orvek::Fiber::SegmentIndexList segments, kept;
+    Orvek::Fiber::AppendSegmentIndices(pd, all.data(), all.size(), segments);
+    double bounds[6];
+    pd->GetBounds(bounds);
+    const float plane[4] = {0, 0, 1, static_cast<float>((bounds[4] + bounds[5]) / 2)};
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(static_cast<int>(state.range(1)));
+    for (auto _ : state)
+      Orvek::Fiber::SegmentsInSlab(*pd->GetPoints(), segments, plane, 1.0f, kept);
+    omp_set_num_threads(threads);
+    state.counters["kept_share"] = static_cast<double>(kept.size()) / static_cast<double>(segments.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(segments.size() / 2));
+  }
 } // namespace
 
 // Quick runs use 100,000 streamlines (--benchmark_filter=/100000); the targets are set for 1,000,000.
@@ -274,5 +301,11 @@ BENCHMARK(BM_ColorByArray)->SIZES;
 BENCHMARK(BM_ColorUniform)->SIZES;
 BENCHMARK(BM_Statistics)->SIZES;
 BENCHMARK(BM_StatisticsVisible)->SIZES;
+BENCHMARK(BM_SegmentsInSlab)
+  ->Args({1000000, 1})
+  ->Args({1000000, 2})
+  ->Args({1000000, 6})
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 
 #include <MRtrixTck.h>
 #include <TrackVisFiberReader.h>
+#include <mitkBaseGeometry.h>
 #include <mitkFilteredFiberBundle.h>
 #include <mitkLog.h>
 
@@ -67,6 +68,27 @@ namespace
     }
     return d.h;
   }
+
+  // Fiber lengths, their statistics and the bounds of the geometry.
+  std::uint64_t Lengths(mitk::FiberBundle* b)
+  {
+    Digest d;
+    for (unsigned int i = 0; i < b->GetNumFibers(); ++i)
+    {
+      const float l = b->GetFiberLength(static_cast<int>(i));
+      d.Add(&l, sizeof l);
+    }
+    const float statistics[5] = {b->GetMinFiberLength(), b->GetMaxFiberLength(), b->GetMeanFiberLength(),
+                                 b->GetMedianFiberLength(), b->GetLengthStDev()};
+    d.Add(statistics, sizeof statistics);
+    const auto bounds = b->GetGeometry()->GetBounds();
+    for (int k = 0; k < 6; ++k)
+    {
+      const double v = bounds[k];
+      d.Add(&v, sizeof v);
+    }
+    return d.h;
+  }
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,8 +102,9 @@ int main(int argc, char** argv)
   bundle->ColorFibersByCurvature(false);
   std::printf("curvature colours %016llx\n", static_cast<unsigned long long>(Colors(bundle)));
   bundle->ResampleLinear(1.0);
-  std::printf("linear resampling %016llx colours %016llx\n", static_cast<unsigned long long>(Fibers(bundle)),
-              static_cast<unsigned long long>(Colors(bundle)));
+  std::printf("linear resampling %016llx colours %016llx lengths and geometry %016llx\n",
+              static_cast<unsigned long long>(Fibers(bundle)), static_cast<unsigned long long>(Colors(bundle)),
+              static_cast<unsigned long long>(Lengths(bundle)));
   if (argc > 2)
   {
     SyntheticTractogram::PublishReferenceAnatomy();

@@ -1,6 +1,5 @@
 #include <QFile>
 
-#include <iostream>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
@@ -12,6 +11,21 @@
 namespace
 {
   const QString BinaryDir = AXONEL_TEST_BINARY_DIR;
+
+  // Stacks of every thread of a stalled process, when gdb is at hand.
+  std::string ThreadStacks(qint64 pid)
+  {
+    const QString gdb = "/usr/bin/gdb";
+    if (!QFile::exists(gdb))
+      return "(no gdb: stacks not taken)";
+    QProcess debugger;
+    debugger.setProcessChannelMode(QProcess::MergedChannels);
+    debugger.start(gdb, {"-p", QString::number(pid), "-batch", "-nx", "-ex", "set pagination off", "-ex",
+                         "thread apply all bt"});
+    if (!debugger.waitForFinished(60000))
+      debugger.kill();
+    return debugger.readAll().toStdString();
+  }
 
   QMap<QString, QString> ReadReport(const QString& path)
   {
@@ -44,26 +58,19 @@ namespace
     environment.insert("AXONEL_PROBE_SCREENSHOT", screenshot);
     if (!file.isEmpty())
       environment.insert("AXONEL_PROBE_FILE", file);
-    // A run that stalls is retried once (a stall seen rarely under Xvfb, not yet explained);
-    // a second stall fails the test with what the probe had reported.
     QProcess program;
-    for (int attempt = 1; attempt <= 2; ++attempt)
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(AXONEL_PROGRAM, {QString("--BlueBerry.plugin_dirs=%1;%2").arg(AXONEL_PLUGIN_DIR, AXONEL_PROBE_PLUGIN_DIR)});
+    if (!program.waitForFinished(180000))
     {
-      QFile::remove(report);
-      program.setProcessEnvironment(environment);
-      program.setProcessChannelMode(QProcess::ForwardedChannels);
-      program.start(AXONEL_PROGRAM, {QString("--BlueBerry.plugin_dirs=%1;%2").arg(AXONEL_PLUGIN_DIR, AXONEL_PROBE_PLUGIN_DIR)});
-      if (program.waitForFinished(120000))
-        break;
+      const std::string stacks = ThreadStacks(program.processId());
       program.kill();
       program.waitForFinished();
       QFile partial(report);
       partial.open(QIODevice::ReadOnly | QIODevice::Text);
-      const std::string soFar = partial.readAll().toStdString();
-      if (attempt == 2)
-        ADD_FAILURE() << "the program did not finish; its report so far:\n" << soFar;
-      else
-        std::cerr << "the program stalled; retrying. Its report so far:\n" << soFar << std::endl;
+      ADD_FAILURE() << "the program did not finish; its report so far:\n"
+                    << partial.readAll().toStdString() << "its threads:\n" << stacks;
     }
     *exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     return ReadReport(report);
@@ -87,6 +94,7 @@ TEST(AxonelProgram, OpensATrackVisFileFromTheFileMenuAndShowsItsFibersIn3D)
   const QMap<QString, QString> report = RunProgram("program-e2e", trk, &exitCode);
 
   EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error"), "");
   EXPECT_TRUE(report.contains("window_shown_ms"));
   EXPECT_EQ(report.value("message"), "") << "the open failed";
   EXPECT_EQ(report.value("nodes_added"), "1");
@@ -115,6 +123,7 @@ TEST(AxonelProgram, ADamagedTrackVisFileIsRefusedWithAMessageAndAddsNothing)
   int exitCode = -1;
   const QMap<QString, QString> report = RunProgram("program-damaged", damaged, &exitCode);
   EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error"), "");
   EXPECT_FALSE(report.value("message").isEmpty());
   EXPECT_EQ(report.value("nodes_added"), "0");
   EXPECT_EQ(report.value("done"), "1");

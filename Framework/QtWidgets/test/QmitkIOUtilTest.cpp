@@ -1,6 +1,7 @@
 #include "QmitkRenderingTestHelpers.h"
 
 #include <QmitkIOUtil.h>
+#include <QmitkTestingFileDialog.h>
 
 #include <mitkIOUtil.h>
 #include <mitkPlaneGeometryData.h>
@@ -23,8 +24,7 @@ namespace
       QWidget* modal = QApplication::activeModalWidget();
       if (auto* dialog = qobject_cast<QFileDialog*>(modal))
       {
-        dialog->selectFile(fileName);
-        static_cast<QDialog*>(dialog)->accept();
+        QmitkTesting::ChooseInFileDialog(dialog, fileName);
       }
       else if (auto* box = qobject_cast<QMessageBox*>(modal))
       {

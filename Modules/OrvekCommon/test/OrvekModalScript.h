@@ -2,11 +2,12 @@
 // Answers the modal windows that a widget test opens (file dialogs, message boxes), one scripted
 // step per window.
 
+#include <QmitkTestingFileDialog.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -119,21 +120,8 @@ namespace OrvekModal
       }
       if (!filter.isEmpty())
         dialog->selectNameFilter(filter);
-      // Typed as a user would: the folder, then the name in the file name field.
-      auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(nameEdit, nullptr);
-      const QFileInfo chosen(choice);
-      if (dialog->fileMode() == QFileDialog::Directory)
-      {
-        dialog->setDirectory(chosen.absoluteFilePath());
-        nameEdit->clear();
-      }
-      else
-      {
-        dialog->setDirectory(chosen.absolutePath());
-        nameEdit->setText(chosen.fileName());
-      }
-      static_cast<QDialog*>(dialog)->accept();
+      ASSERT_NE(dialog->findChild<QLineEdit*>("fileNameEdit"), nullptr);
+      QmitkTesting::ChooseInFileDialog(dialog, choice);
     };
   }
 

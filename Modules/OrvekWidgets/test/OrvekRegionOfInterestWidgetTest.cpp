@@ -3,6 +3,7 @@
 
 #include <OrvekBoundingObjectFactory.h>
 #include <OrvekInteractorEmitter.h>
+#include <QmitkTestingFileDialog.h>
 
 #include <mitkAbstractFileReader.h>
 #include <mitkAbstractFileWriter.h>
@@ -166,8 +167,7 @@ namespace
     return [path](QWidget* w) {
       if (auto* files = qobject_cast<QFileDialog*>(w))
       {
-        files->selectFile(path);
-        static_cast<QDialog*>(files)->accept();
+        QmitkTesting::ChooseInFileDialog(files, path);
       }
       else if (auto* box = qobject_cast<QMessageBox*>(w))
         box->accept();

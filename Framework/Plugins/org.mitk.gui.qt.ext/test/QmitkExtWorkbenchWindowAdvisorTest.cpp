@@ -1,5 +1,6 @@
 #include <QmitkAbstractView.h>
 #include <QmitkExtWorkbenchWindowAdvisor.h>
+#include <QmitkTestingFileDialog.h>
 #include <berryExtensionType.h>
 #include <berryIPerspectiveFactory.h>
 #include <berryPlatform.h>
@@ -101,8 +102,7 @@ namespace
       if (auto* dialog = qobject_cast<QFileDialog*>(modal))
       {
         ++fileDialogs;
-        dialog->selectFile(m_File);
-        static_cast<QDialog*>(dialog)->accept();
+        QmitkTesting::ChooseInFileDialog(dialog, m_File);
       }
       else if (auto* box = qobject_cast<QMessageBox*>(modal))
       {

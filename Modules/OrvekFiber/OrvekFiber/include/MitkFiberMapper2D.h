@@ -1,8 +1,10 @@
 #pragma once
 // Draws a managed fiber node in the slice views: the bundle's poly data stays on the graphics
-// card, only the segments of the node's visible-fiber index list are drawn, and the slice
-// shaders keep the fragments within "Fiber2DSliceThickness" of the displayed plane.
+// card, only the segments of the node's visible-fiber index list that reach the slab around the
+// displayed plane are drawn, and the slice shaders keep the fragments within
+// "Fiber2DSliceThickness" of that plane.
 
+#include <FiberIndexKernels.h>
 #include <mitkLocalStorageHandler.h>
 #include <mitkVtkMapper.h>
 
@@ -40,6 +42,10 @@ namespace mitk
       vtkSmartPointer<vtkFiberMapper> m_Mapper;
       itk::TimeStamp m_LastUpdateTime;  // last generation
       itk::TimeStamp m_IndexUploadTime; // last time this renderer took the index list
+      // The visible segments that reach this renderer's slab, and what they were cut from.
+      Orvek::Fiber::SegmentIndexList m_SlabIndices;
+      float m_SlabThickness = 0;
+      vtkMTimeType m_SlabSourceTime = 0; // modification time of the poly data
     };
 
     // The node's index data (not owned; it must outlive the mapper's renderers).
@@ -68,6 +74,12 @@ namespace mitk
     void GenerateDataForRenderer(BaseRenderer* renderer) override;
 
   private:
+    // Whether the storage's slab segments are older than the poly data or the node's thickness.
+    bool SlabIsStale(const FBXLocalStorage& storage, const DataNode& node, const FiberBundle& bundle) const;
+    // Cuts the index list to the renderer's slab and has the GL mapper draw the cut list; views
+    // without a plane keep the whole list. False for a real-time bundle, which draws its cells.
+    bool CutToSlab(BaseRenderer* renderer, FBXLocalStorage& storage, const DataNode& node, FiberBundle& bundle);
+
     LocalStorageHandler<FBXLocalStorage> m_LSH;
     Orvek::Fiber::FiberMapperData* m_FiberMapperData = nullptr;
     itk::TimeStamp m_IndicesTime; // moved by UpdateIndices

@@ -3,6 +3,8 @@
 // as one line strip per fiber over the points already on the card, or through a line index
 // buffer of their segments when their point ids are not consecutive.
 
+#include <FiberIndexKernels.h>
+
 #include <vtkOpenGLPolyDataMapper.h>
 
 #include <vector>
@@ -25,7 +27,11 @@ public:
   void SetFiberMapperData(const Orvek::Fiber::FiberMapperData* data) { m_FiberMapperData = data; }
   const Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_FiberMapperData; }
 
-  // Takes the index data's visible fibers now: their strips, or the index list uploaded into the
+  // A list to draw instead of the index data's (not owned; null: the index data's list), such as
+  // the part of it that a slice view shows. Takes effect at the next upload.
+  void SetLineIndices(const Orvek::Fiber::SegmentIndexList* indices) { m_LineIndices = indices; }
+
+  // Takes the visible fibers now: the index data's strips, or the list to draw uploaded into the
   // line index buffer (needs the window's GL context).
   void UpdateIBO();
   // Number of line indices that the segments drawn take (two per segment), whichever way they
@@ -57,6 +63,7 @@ private:
   void UploadIndices();
 
   const Orvek::Fiber::FiberMapperData* m_FiberMapperData = nullptr;
+  const Orvek::Fiber::SegmentIndexList* m_LineIndices = nullptr;
   bool m_FirstBuild = true;
   bool m_DrawStrips = false;
   bool m_IndicesUploaded = false;

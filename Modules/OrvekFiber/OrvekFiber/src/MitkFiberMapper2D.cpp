@@ -1,5 +1,6 @@
 #include "MitkFiberMapper2D.h"
 
+#include "OrvekFiberNodeData.h"
 #include "mitkFiberShaderController.h"
 #include "vtkFiberMapper.h"
 
@@ -7,6 +8,8 @@
 #include <mitkBaseRenderer.h>
 #include <mitkDataNode.h>
 #include <mitkFiberBundle.h>
+#include <mitkPlaneGeometry.h>
+#include <mitkSliceNavigationController.h>
 
 #include <vtkActor.h>
 #include <vtkLookupTable.h>
@@ -19,7 +22,11 @@ mitk::MitkFiberMapper2D::FBXLocalStorage::FBXLocalStorage()
 {
 }
 
-mitk::MitkFiberMapper2D::FBXLocalStorage::~FBXLocalStorage() = default;
+mitk::MitkFiberMapper2D::FBXLocalStorage::~FBXLocalStorage()
+{
+  // The actor may keep the GL mapper alive past the slab list.
+  m_Mapper->SetLineIndices(nullptr);
+}
 
 mitk::MitkFiberMapper2D::MitkFiberMapper2D() : m_LookupTable(Orvek::Fiber::NewDefaultLookupTable()) {}
 
@@ -65,19 +72,52 @@ void mitk::MitkFiberMapper2D::Update(BaseRenderer* renderer)
   storage->m_Actor->GetProperty()->SetLighting(false);
   storage->m_Mapper->SetFiberMapperData(m_FiberMapperData);
 
-  // Each renderer takes a changed index list once. Before its first build the build itself
-  // uploads the list.
-  if (storage->m_IndexUploadTime.GetMTime() < m_IndicesTime.GetMTime())
+  const itk::ModifiedTimeType generated = storage->m_LastUpdateTime.GetMTime();
+  const bool planeMoved = generated < renderer->GetCurrentWorldPlaneGeometryUpdateTime();
+  if (planeMoved || generated < bundle->GetUpdateTime2D().GetMTime())
+    GenerateDataForRenderer(renderer);
+
+  // Each renderer takes a changed index list once, cut to its slab. Before its first build the
+  // build itself uploads the list.
+  const bool indicesChanged = storage->m_IndexUploadTime.GetMTime() < m_IndicesTime.GetMTime();
+  if (indicesChanged || planeMoved || SlabIsStale(*storage, *node, *bundle))
   {
-    if (storage->m_Mapper->HasBuiltBuffers())
-      storage->m_Mapper->UpdateIBO();
+    // Real-time bundles draw their own cells: only a new index list replaces them.
+    if (CutToSlab(renderer, *storage, *node, *bundle) || indicesChanged)
+      if (storage->m_Mapper->HasBuiltBuffers())
+        storage->m_Mapper->UpdateIBO();
     storage->m_IndexUploadTime.Modified();
   }
+}
 
-  const itk::ModifiedTimeType generated = storage->m_LastUpdateTime.GetMTime();
-  if (generated < renderer->GetCurrentWorldPlaneGeometryUpdateTime() ||
-      generated < bundle->GetUpdateTime2D().GetMTime())
-    GenerateDataForRenderer(renderer);
+bool mitk::MitkFiberMapper2D::SlabIsStale(const FBXLocalStorage& storage, const DataNode& node,
+                                          const FiberBundle& bundle) const
+{
+  float thickness = 0;
+  node.GetFloatProperty("Fiber2DSliceThickness", thickness);
+  vtkPolyData* polyData = bundle.GetFiberPolyData();
+  return thickness != storage.m_SlabThickness || (polyData && polyData->GetMTime() != storage.m_SlabSourceTime);
+}
+
+bool mitk::MitkFiberMapper2D::CutToSlab(BaseRenderer* renderer, FBXLocalStorage& storage, const DataNode& node,
+                                       FiberBundle& bundle)
+{
+  using Orvek::Fiber::SegmentIndexList;
+  vtkPolyData* polyData = bundle.GetFiberPolyData();
+  const SliceNavigationController* navigation = renderer->GetSliceNavigationController();
+  const Orvek::Fiber::FiberSliceUniforms slab =
+    Orvek::Fiber::ReadFiberSliceUniforms(node, navigation ? navigation->GetCurrentPlaneGeometry() : nullptr);
+  storage.m_SlabThickness = slab.thickness;
+  storage.m_SlabSourceTime = polyData ? polyData->GetMTime() : 0;
+  const bool realTime = m_FiberMapperData && m_FiberMapperData->m_Bundle && m_FiberMapperData->m_Bundle->IsRealTime();
+  const bool cut = m_FiberMapperData && polyData && polyData->GetPoints() && slab.hasPlane && !realTime;
+  if (cut)
+    Orvek::Fiber::SegmentsInSlab(*polyData->GetPoints(), m_FiberMapperData->Indices(), slab.plane, slab.thickness,
+                                 storage.m_SlabIndices);
+  else
+    SegmentIndexList().swap(storage.m_SlabIndices);
+  storage.m_Mapper->SetLineIndices(cut ? &storage.m_SlabIndices : nullptr);
+  return !realTime;
 }
 
 void mitk::MitkFiberMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)

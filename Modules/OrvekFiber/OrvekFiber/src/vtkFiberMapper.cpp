@@ -56,7 +56,8 @@ void vtkFiberMapper::UpdateIBO()
 {
   if (!m_FiberMapperData)
     return;
-  m_DrawStrips = m_FiberMapperData->DrawStrips(m_StripFirsts, m_StripCounts);
+  // A list given instead of the index data's is uploaded as it is.
+  m_DrawStrips = !m_LineIndices && m_FiberMapperData->DrawStrips(m_StripFirsts, m_StripCounts);
   if (!m_DrawStrips)
   {
     m_StripFirsts.clear();
@@ -79,7 +80,7 @@ void vtkFiberMapper::UploadIndices()
 {
   if (m_IndicesUploaded || !m_FiberMapperData)
     return;
-  const Orvek::Fiber::SegmentIndexList& indices = m_FiberMapperData->Indices();
+  const Orvek::Fiber::SegmentIndexList& indices = m_LineIndices ? *m_LineIndices : m_FiberMapperData->Indices();
   vtkOpenGLIndexBufferObject* ibo = this->Primitives[PrimitiveLines].IBO;
   if (!indices.empty())
     ibo->Upload(indices.data(), indices.size(), vtkOpenGLBufferObject::ElementArrayBuffer);

@@ -73,6 +73,12 @@ namespace
       std::vector<Polyline> fibers;
       for (std::size_t k = 0; k < heights.size(); ++k)
         fibers.push_back(Line({2, 5.0 + 5.0 * k, z0 + heights[k]}, {38, 5.0 + 5.0 * k, z0 + heights[k]}, 10));
+      AddPolylines(fibers, allVisible);
+    }
+
+    void AddPolylines(const std::vector<Polyline>& fibers, bool allVisible = true)
+    {
+      const std::size_t count = fibers.size();
       bundle = MakeBundle(fibers);
       bundle->SetFiberColors(255, 255, 255);
       node = mitk::DataNode::New();
@@ -87,7 +93,7 @@ namespace
       mitk::MitkFiberMapper2D::SetDefaultProperties(node, nullptr, false);
       node->SetMapper(mitk::BaseRenderer::Standard2D, mapper);
       if (allVisible)
-        Show(Ids(heights.size(), [](std::size_t) { return true; }));
+        Show(Ids(count, [](std::size_t) { return true; }));
       storage->Add(node);
     }
 
@@ -345,4 +351,57 @@ TEST_F(Mapper2DPixelTest, RealTimeBundleIsDrawnWholeAndGrows)
   EXPECT_EQ(LitFibers(first, 3), (std::vector<int>{0, 1}));
   addFiber(15);
   EXPECT_EQ(LitFibers(first, 3), (std::vector<int>{0, 1, 2}));
+
+  // A new slab width or slice keeps drawing the cells.
+  node->SetFloatProperty("Fiber2DSliceThickness", 2.0f);
+  EXPECT_EQ(LitFibers(first, 3), (std::vector<int>{0, 1, 2}));
+  auto* navigation = first->GetRenderer()->GetSliceNavigationController();
+  const unsigned int middle = navigation->GetSliceIndex();
+  navigation->SetSliceIndex(middle + 1);
+  Grab(first);
+  navigation->SetSliceIndex(middle);
+  EXPECT_EQ(LitFibers(first, 3), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(Mapper2DPixelTest, OnlyTheVisibleSegmentsReachingTheSlabAreUploaded)
+{
+  // Fibers 0..5 of 9 segments at their heights; fiber 6 is one segment from 3 mm below the
+  // plane to 3 mm above it.
+  const std::vector<double> heights{0.0, 0.4, -0.7, 1.0, -1.5, 2.5};
+  std::vector<Polyline> fibers;
+  for (std::size_t k = 0; k < heights.size(); ++k)
+    fibers.push_back(Line({2, 5.0 + 5.0 * k, z0 + heights[k]}, {38, 5.0 + 5.0 * k, z0 + heights[k]}, 10));
+  fibers.push_back(Line({2, 35, z0 - 3}, {38, 35, z0 + 3}, 2));
+  AddPolylines(fibers);
+  node->SetBoolProperty("Fiber2DfadeEFX", false);
+  const std::size_t fiber = 2 * 9, crossing = 2;
+
+  // The fiber at 1.0 mm reaches the slab's border: it is uploaded and the shader discards it.
+  EXPECT_EQ(LitFibers(first), (std::vector<int>{0, 1, 2, 6}));
+  EXPECT_EQ(GLMapper(first)->GetNumberOfLineIndices(), 4 * fiber + crossing);
+  const vtkMTimeType built = GLMapper(first)->GetBufferBuildTime();
+
+  // A wider slab is cut again at the next draw.
+  node->SetFloatProperty("Fiber2DSliceThickness", 2.0f);
+  EXPECT_EQ(LitFibers(first), (std::vector<int>{0, 1, 2, 3, 4, 6}));
+  EXPECT_EQ(GLMapper(first)->GetNumberOfLineIndices(), 5 * fiber + crossing);
+
+  // Hidden fibers stay out of the cut list.
+  Show(Ids(fibers.size(), [](std::size_t k) { return k == 0 || k == 5 || k == 6; }));
+  EXPECT_EQ(LitFibers(first), (std::vector<int>{0, 6}));
+  EXPECT_EQ(GLMapper(first)->GetNumberOfLineIndices(), fiber + crossing);
+
+  // Far from every fiber nothing is uploaded; back at the plane the same list returns.
+  auto* navigation = first->GetRenderer()->GetSliceNavigationController();
+  const unsigned int middle = navigation->GetSliceIndex();
+  navigation->SetSliceIndex(middle + 8);
+  ASSERT_GT(first->GetRenderer()->GetCurrentWorldPlaneGeometry()->GetOrigin()[2] - z0, 6.0);
+  EXPECT_TRUE(LitFibers(first).empty());
+  EXPECT_EQ(GLMapper(first)->GetNumberOfLineIndices(), 0u);
+  navigation->SetSliceIndex(middle);
+  EXPECT_EQ(LitFibers(first), (std::vector<int>{0, 6}));
+  EXPECT_EQ(GLMapper(first)->GetNumberOfLineIndices(), fiber + crossing);
+
+  // None of this moved the points and colours.
+  EXPECT_EQ(GLMapper(first)->GetBufferBuildTime(), built);
 }

@@ -187,8 +187,55 @@ namespace Orvek::Fiber
   void AppendFibers(const FiberSource& source, const vtkIdType* cells, vtkIdType count, vtkCellArray* lines,
                     vtkPoints* points, vtkUnsignedCharArray* colors);
 
-  // Length of one cell in millimetres: the float sum of the double segment lengths, each rounded
-  // to float; 0 below two points. Ids outside the point set add nothing.
+  // The ids first, first + 1, ... of a fiber stored in the library's own layout.
+  struct ConsecutiveIds
+  {
+    IdValue first = 0;
+    IdValue operator[](vtkIdType j) const { return first + j; }
+  };
+
+  // Length of a polyline of n point ids (a pointer or ConsecutiveIds) into count x y z triples:
+  // the float sum of the double segment lengths, each rounded to float; 0 below two points.
+  // Segments with an id outside the points add nothing.
+  template <typename Ids, typename P>
+  inline float PolylineLength(const Ids& ids, vtkIdType n, const P* coords, vtkIdType count)
+  {
+    float length = 0.0f;
+    for (vtkIdType j = 1; j < n; ++j)
+    {
+      const auto a = ids[j - 1], b = ids[j];
+      if (a < 0 || a >= count || b < 0 || b >= count)
+        continue;
+      const P* p = coords + 3 * a;
+      const P* q = coords + 3 * b;
+      const double dx = double(p[0]) - double(q[0]), dy = double(p[1]) - double(q[1]),
+                   dz = double(p[2]) - double(q[2]);
+      length += static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    return length;
+  }
+
+  // Widens lo/hi (per axis) by the x y z triples [from, to) of coords; NaN is never taken.
+  template <typename P>
+  inline void ExtendBounds(const P* coords, vtkIdType from, vtkIdType to, P lo[3], P hi[3])
+  {
+    P l[3] = {lo[0], lo[1], lo[2]};
+    P h[3] = {hi[0], hi[1], hi[2]};
+    for (vtkIdType k = from; k < to; ++k)
+      for (int c = 0; c < 3; ++c)
+      {
+        const P v = coords[3 * k + c];
+        l[c] = v < l[c] ? v : l[c];
+        h[c] = v > h[c] ? v : h[c];
+      }
+    for (int c = 0; c < 3; ++c)
+    {
+      lo[c] = l[c];
+      hi[c] = h[c];
+    }
+  }
+
+  // Length of one cell in millimetres (PolylineLength of its ids).
   float FiberLength(const FiberLines& lines, const PointCoords& points, vtkIdType cell);
 
   // Lengths of all cells (FiberLength, in parallel) into lengths[0 .. NumberOfCells()).

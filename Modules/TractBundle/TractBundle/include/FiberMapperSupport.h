@@ -3,9 +3,12 @@
 // shaders, which discard every fragment farther from the displayed plane than the slab
 // half-width and optionally fade the others towards the slab's border.
 
+#include "FiberIndexKernels.h"
+
 #include <vtkSmartPointer.h>
 
 class vtkLookupTable;
+class vtkPoints;
 class vtkPolyData;
 
 namespace mitk
@@ -76,6 +79,12 @@ namespace Orvek
     // as polylines with copies of their points and of the "FIBER_COLORS" array. The slice
     // shaders still cut them to the slab; the small margin only adds fragments they discard.
     vtkSmartPointer<vtkPolyData> FiberPiecesInSlab(vtkPolyData& source, const float plane[4], float thickness);
+
+    // Replaces out by the pairs of segments (point-id pairs into points) that come within
+    // thickness of the plane, in their order, with the same margin as FiberPiecesInSlab. Pairs
+    // naming a point past the end are dropped; a thickness that is not finite keeps every pair.
+    void SegmentsInSlab(vtkPoints& points, const SegmentIndexList& segments, const float plane[4], float thickness,
+                        SegmentIndexList& out);
 
     // The uniform values of one draw.
     struct FiberSliceUniforms

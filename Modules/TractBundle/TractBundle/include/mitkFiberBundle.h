@@ -120,6 +120,15 @@ namespace mitk
     void StoreLengthStatistics(std::vector<float>& lengths);
     // Statistics pass; a bundle that becomes empty renews its stamps unless under construction.
     void UpdateFiberGeometry(bool renewStampsWhenEmpty);
+    // ReplaceFibers without colours, for fibers whose lengths (one per cell, taken) and point
+    // bounds the caller has measured already: the statistics pass uses them as they are.
+    void ReplaceMeasuredFibers(vtkPolyData* fibers, std::vector<float>&& lengths, const double bounds[6]);
+
+  private:
+    void TakeFibers(vtkPolyData* fibers);
+    void UpdateFiberGeometry(bool renewStampsWhenEmpty, std::vector<float>* lengths, const double* bounds);
+
+  protected:
 
     vtkSmartPointer<vtkPolyData> m_FiberPolyData;
     int m_NumFibers = 0;

@@ -44,12 +44,19 @@ namespace Orvek::Fiber
     RawBuffer() = default;
     RawBuffer(const RawBuffer&) = delete;
     RawBuffer& operator=(const RawBuffer&) = delete;
+    RawBuffer(RawBuffer&& other) noexcept : m_Data(other.m_Data), m_Size(other.m_Size), m_Capacity(other.m_Capacity)
+    {
+      other.m_Data = nullptr;
+      other.m_Size = other.m_Capacity = 0;
+    }
     ~RawBuffer() { std::free(m_Data); }
 
     void Reserve(size_t capacity)
     {
       if (capacity <= m_Capacity)
         return;
+      if (capacity > std::numeric_limits<size_t>::max() / (2 * sizeof(T)))
+        throw std::bad_alloc();
       void* p = std::realloc(m_Data, (capacity ? capacity : 1) * sizeof(T));
       if (!p)
         throw std::bad_alloc();
@@ -78,6 +85,7 @@ namespace Orvek::Fiber
     T* Data() { return m_Data; }
     const T* Data() const { return m_Data; }
     size_t Size() const { return m_Size; }
+    size_t Capacity() const { return m_Capacity; }
     T& operator[](size_t i) { return m_Data[i]; }
 
     void Clear()

@@ -178,7 +178,7 @@ namespace Orvek
       unsigned int* data = out.data() + base;
       const std::uint32_t* first =
         runs && runs->Size() == static_cast<std::size_t>(numCells) ? runs->Data() : nullptr;
-      lines.Typed([&](const auto* offsets, const auto* connectivity) {
+      lines.Typed([&, first](const auto* offsets, const auto* connectivity) {
         // Threads only for lists large enough to be bound by memory bandwidth rather than start-up.
 #pragma omp parallel for schedule(dynamic, 4) if (segments[chunks] >= ParallelSegments)
         for (long long c = 0; c < static_cast<long long>(chunks); ++c)

@@ -2,6 +2,9 @@
 
 #include <parallel/algorithm>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
 #include <vtkDoubleArray.h>
@@ -164,22 +167,12 @@ namespace Orvek::Fiber
 
   namespace
   {
+    // Length of one cell: its ids walked by the shared polyline kernel.
     template <typename O, typename C, typename P>
     inline float TypedLength(const O* offsets, const C* conn, const P* coords, vtkIdType count, vtkIdType cell)
     {
-      float length = 0.0f;
-      for (auto k = offsets[cell] + 1; k < offsets[cell + 1]; ++k)
-      {
-        const auto a = conn[k - 1], b = conn[k];
-        if (a < 0 || a >= count || b < 0 || b >= count)
-          continue;
-        const P* p = coords + 3 * a;
-        const P* q = coords + 3 * b;
-        const double dx = double(p[0]) - double(q[0]), dy = double(p[1]) - double(q[1]),
-                     dz = double(p[2]) - double(q[2]);
-        length += static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-      }
-      return length;
+      return PolylineLength(conn + offsets[cell], static_cast<vtkIdType>(offsets[cell + 1] - offsets[cell]), coords,
+                            count);
     }
   } // namespace
 
@@ -213,7 +206,6 @@ namespace Orvek::Fiber
       return;
     points.Typed([&](const auto* coords) {
       using P = std::remove_const_t<std::remove_pointer_t<decltype(coords)>>;
-      // NaN coordinates are never taken: comparisons with them are false.
       constexpr P Max = std::numeric_limits<P>::max();
       P lo[3] = {Max, Max, Max};
       P hi[3] = {-Max, -Max, -Max};
@@ -226,14 +218,7 @@ namespace Orvek::Fiber
 #pragma omp for schedule(dynamic, 8) nowait
         for (vtkIdType b = 0; b < blocks; ++b)
         {
-          const vtkIdType end = std::min(numPoints, (b + 1) * Block);
-          for (vtkIdType k = b * Block; k < end; ++k)
-            for (int c = 0; c < 3; ++c)
-            {
-              const P v = coords[3 * k + c];
-              tlo[c] = v < tlo[c] ? v : tlo[c];
-              thi[c] = v > thi[c] ? v : thi[c];
-            }
+          ExtendBounds(coords, b * Block, std::min(numPoints, (b + 1) * Block), tlo, thi);
         }
 #pragma omp critical(TractBundleBounds)
         for (int c = 0; c < 3; ++c)
@@ -281,47 +266,94 @@ namespace Orvek::Fiber
     return s;
   }
 
+  namespace
+  {
+    // Orientation colours of the points of two direction vectors at once (x, y, z: one point per
+    // lane): |d / |d|| * 255 saturated, with the rounding of the scalar expression (d kept when
+    // |d| is 0, NaN gives 0). Writes r, g, b, 255 per lane.
+    inline void OrientationColorPair(__m128d x, __m128d y, __m128d z, std::uint32_t out[2])
+    {
+      const __m128d zero = _mm_setzero_pd();
+      const __m128d norm = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z)));
+      const __m128d divide = _mm_cmpneq_pd(norm, zero);
+      const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+      const __m128d full = _mm_set1_pd(255.0);
+      __m128d c[3] = {x, y, z};
+      int bytes[3][2];
+      for (int k = 0; k < 3; ++k)
+      {
+        const __m128d unit = _mm_or_pd(_mm_and_pd(divide, _mm_div_pd(c[k], norm)), _mm_andnot_pd(divide, c[k]));
+        const __m128d v = _mm_mul_pd(_mm_and_pd(unit, absMask), full);
+        // max(v, 0) gives 0 for NaN; truncation then matches the byte conversion of SaturatedByte.
+        const __m128i t = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, zero), full));
+        bytes[k][0] = _mm_cvtsi128_si32(t);
+        bytes[k][1] = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+      }
+      for (int l = 0; l < 2; ++l)
+      {
+        const unsigned char rgba[4] = {static_cast<unsigned char>(bytes[0][l]), static_cast<unsigned char>(bytes[1][l]),
+                                       static_cast<unsigned char>(bytes[2][l]), 255};
+        std::memcpy(&out[l], rgba, 4);
+      }
+    }
+
+    // One fiber: the direction of each point (neighbour to neighbour, end to its neighbour; zero
+    // when one of them is missing) into d (3 * (n + 1) doubles), then the colours two at a time.
+    template <typename C, typename P>
+    void OrientationColorsOfFiber(const C* ids, vtkIdType n, const P* coords, vtkIdType count, unsigned char* rgba,
+                                  vtkIdType numTuples, double* d)
+    {
+      const vtkIdType stride = n + 1;
+      double* dx = d;
+      double* dy = d + stride;
+      double* dz = d + 2 * stride;
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        const auto from = j == 0 ? ids[0] : (j == n - 1 ? ids[n - 1] : ids[j - 1]);
+        const auto to = j == 0 ? ids[1] : (j == n - 1 ? ids[n - 2] : ids[j + 1]);
+        dx[j] = dy[j] = dz[j] = 0.0;
+        if (from >= 0 && from < count && to >= 0 && to < count)
+        {
+          const P* a = coords + 3 * from;
+          const P* b = coords + 3 * to;
+          dx[j] = double(a[0]) - double(b[0]);
+          dy[j] = double(a[1]) - double(b[1]);
+          dz[j] = double(a[2]) - double(b[2]);
+        }
+      }
+      dx[n] = dy[n] = dz[n] = 0.0;
+      for (vtkIdType j = 0; j < n; j += 2)
+      {
+        std::uint32_t pair[2];
+        OrientationColorPair(_mm_loadu_pd(dx + j), _mm_loadu_pd(dy + j), _mm_loadu_pd(dz + j), pair);
+        for (vtkIdType l = 0; l < 2 && j + l < n; ++l)
+        {
+          const auto id = ids[j + l];
+          if (id >= 0 && id < numTuples)
+            std::memcpy(rgba + 4 * id, &pair[l], 4);
+        }
+      }
+    }
+  } // namespace
+
   void ColorByOrientation(const FiberLines& lines, const PointCoords& points, unsigned char* rgba,
                           vtkIdType numTuples)
   {
     const vtkIdType numCells = lines.NumberOfCells();
     const vtkIdType count = points.Count();
     WithTypedFibers(lines, points, [&](const auto* offsets, const auto* conn, const auto* coords) {
-#pragma omp parallel for schedule(dynamic, 4096) if (numCells > ParallelThreshold)
-      for (vtkIdType i = 0; i < numCells; ++i)
+#pragma omp parallel if (numCells > ParallelThreshold)
       {
-        const auto* ids = conn + offsets[i];
-        const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - offsets[i]);
-        if (n < 2)
-          continue;
-        for (vtkIdType j = 0; j < n; ++j)
+        std::vector<double> directions;
+#pragma omp for schedule(dynamic, 4096)
+        for (vtkIdType i = 0; i < numCells; ++i)
         {
-          const IdValue id = ids[j];
-          if (id < 0 || id >= numTuples)
+          const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - offsets[i]);
+          if (n < 2)
             continue;
-          const IdValue from = j == 0 ? ids[0] : (j == n - 1 ? ids[n - 1] : ids[j - 1]);
-          const IdValue to = j == 0 ? ids[1] : (j == n - 1 ? ids[n - 2] : ids[j + 1]);
-          double d[3] = {0.0, 0.0, 0.0};
-          if (from >= 0 && from < count && to >= 0 && to < count)
-          {
-            const auto* a = coords + 3 * from;
-            const auto* b = coords + 3 * to;
-            d[0] = double(a[0]) - double(b[0]);
-            d[1] = double(a[1]) - double(b[1]);
-            d[2] = double(a[2]) - double(b[2]);
-            const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            if (norm != 0.0)
-            {
-              d[0] /= norm;
-              d[1] /= norm;
-              d[2] /= norm;
-            }
-          }
-          unsigned char* c = rgba + 4 * id;
-          c[0] = SaturatedByte(std::fabs(d[0]) * 255.0);
-          c[1] = SaturatedByte(std::fabs(d[1]) * 255.0);
-          c[2] = SaturatedByte(std::fabs(d[2]) * 255.0);
-          c[3] = 255;
+          if (directions.size() < 3 * static_cast<size_t>(n + 1))
+            directions.resize(3 * static_cast<size_t>(n + 1));
+          OrientationColorsOfFiber(conn + offsets[i], n, coords, count, rgba, numTuples, directions.data());
         }
       }
     });

@@ -15,30 +15,67 @@
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <omp.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
 {
-  // Signed distance of point i to the plane (n, w); raw holds the points as floats when set.
-  double PlaneDistance(vtkPoints& points, const float* raw, vtkIdType i, const float plane[4])
+  // Whether a segment can come within thickness of the plane (n, w). The limit has a small
+  // margin, so the slice shaders still cut exactly what they draw; the extra segments only add
+  // fragments they discard.
+  class SlabTest
   {
-    double p[3];
-    if (raw)
+  public:
+    SlabTest(const float plane[4], float thickness)
+      : m_Limit(std::abs(static_cast<double>(thickness)) * (1.0 + 1e-4) +
+                1e-4 * (1.0 + std::abs(static_cast<double>(plane[3]))))
     {
-      p[0] = raw[3 * i];
-      p[1] = raw[3 * i + 1];
-      p[2] = raw[3 * i + 2];
+      for (int i = 0; i < 4; ++i)
+        m_Plane[i] = plane[i];
     }
-    else
-      points.GetPoint(i, p);
-    return p[0] * plane[0] + p[1] * plane[1] + p[2] * plane[2] - plane[3];
-  }
 
-  // The segment between the signed distances a and b comes within limit of the plane.
-  bool SegmentReachesSlab(double a, double b, double limit)
+    // A thickness that is not finite gives no usable limit: keep every segment.
+    bool KeepsAll() const { return !std::isfinite(m_Limit); }
+
+    // Signed distance of point i to the plane; raw holds the points as floats when set.
+    double Distance(vtkPoints& points, const float* raw, vtkIdType i) const
+    {
+      double p[3];
+      if (raw)
+      {
+        p[0] = raw[3 * i];
+        p[1] = raw[3 * i + 1];
+        p[2] = raw[3 * i + 2];
+      }
+      else
+        points.GetPoint(i, p);
+      return p[0] * m_Plane[0] + p[1] * m_Plane[1] + p[2] * m_Plane[2] - m_Plane[3];
+    }
+
+    // The segment between the signed distances a and b reaches the slab.
+    bool Reaches(double a, double b) const
+    {
+      return std::abs(a) < m_Limit || std::abs(b) < m_Limit || (a < 0) != (b < 0);
+    }
+
+  private:
+    double m_Plane[4];
+    double m_Limit;
+  };
+
+  // Lists of at least this many pairs are cut by up to MaxSlabChunks threads.
+  constexpr std::size_t ParallelSlabPairs = std::size_t(1) << 20;
+  constexpr std::size_t MaxSlabChunks = 64;
+
+  const float* RawFloatPoints(vtkPoints& points)
   {
-    return std::abs(a) < limit || std::abs(b) < limit || (a < 0) != (b < 0);
+    auto* floats = vtkFloatArray::FastDownCast(points.GetData());
+    return floats ? floats->GetPointer(0) : nullptr;
   }
 }
 
@@ -71,10 +108,8 @@ namespace Orvek
         selected->GetPointData()->AddArray(selectedColors);
       }
 
-      auto* floats = vtkFloatArray::FastDownCast(points->GetData());
-      const float* raw = floats ? floats->GetPointer(0) : nullptr;
-      const double limit =
-        std::abs(static_cast<double>(thickness)) * (1.0 + 1e-4) + 1e-4 * (1.0 + std::abs(static_cast<double>(plane[3])));
+      const float* raw = RawFloatPoints(*points);
+      const SlabTest slab(plane, thickness);
       std::vector<double> distances;
       std::vector<vtkIdType> piece;
       auto take = [&](vtkIdType id) {
@@ -93,10 +128,10 @@ namespace Orvek
       {
         distances.resize(static_cast<size_t>(count));
         for (vtkIdType k = 0; k < count; ++k)
-          distances[k] = PlaneDistance(*points, raw, ids[k], plane);
+          distances[k] = slab.Distance(*points, raw, ids[k]);
         for (vtkIdType k = 0; k + 1 < count; ++k)
         {
-          if (!SegmentReachesSlab(distances[k], distances[k + 1], limit))
+          if (!slab.KeepsAll() && !slab.Reaches(distances[k], distances[k + 1]))
           {
             flush();
             continue;
@@ -108,6 +143,64 @@ namespace Orvek
         flush();
       }
       return selected;
+    }
+
+    void SegmentsInSlab(vtkPoints& points, const SegmentIndexList& segments, const float plane[4], float thickness,
+                        SegmentIndexList& out)
+    {
+      out.clear();
+      const SlabTest slab(plane, thickness);
+      const std::size_t numPairs = segments.size() / 2;
+      const auto numPoints = static_cast<std::uint64_t>(points.GetNumberOfPoints());
+      const float* raw = RawFloatPoints(points);
+      const unsigned int* pairs = segments.data();
+      const auto keep = [&](std::size_t k) {
+        const unsigned int a = pairs[2 * k];
+        const unsigned int b = pairs[2 * k + 1];
+        return a < numPoints && b < numPoints &&
+               (slab.KeepsAll() || slab.Reaches(slab.Distance(points, raw, a), slab.Distance(points, raw, b)));
+      };
+
+      // Double points go through the toolkit's accessor, which is not safe to share.
+      const std::size_t chunks =
+        raw && numPairs >= ParallelSlabPairs ? std::min<std::size_t>(MaxSlabChunks, omp_get_max_threads()) : 1;
+      if (chunks == 1)
+      {
+        for (std::size_t k = 0; k < numPairs; ++k)
+          if (keep(k))
+          {
+            out.push_back(pairs[2 * k]);
+            out.push_back(pairs[2 * k + 1]);
+          }
+        return;
+      }
+
+      // Pass 1 counts the kept pairs of each chunk, pass 2 writes them at their place.
+      std::array<std::size_t, MaxSlabChunks + 1> kept{};
+      const auto chunkBegin = [&](std::size_t c) { return numPairs * c / chunks; };
+#pragma omp parallel for schedule(static) num_threads(static_cast<int>(chunks))
+      for (long long c = 0; c < static_cast<long long>(chunks); ++c)
+      {
+        std::size_t n = 0;
+        for (std::size_t k = chunkBegin(c), end = chunkBegin(c + 1); k < end; ++k)
+          n += keep(k) ? 1 : 0;
+        kept[static_cast<std::size_t>(c) + 1] = n;
+      }
+      for (std::size_t c = 0; c < chunks; ++c)
+        kept[c + 1] += kept[c];
+      out.resize(2 * kept[chunks]);
+      unsigned int* data = out.data();
+#pragma omp parallel for schedule(static) num_threads(static_cast<int>(chunks))
+      for (long long c = 0; c < static_cast<long long>(chunks); ++c)
+      {
+        unsigned int* o = data + 2 * kept[static_cast<std::size_t>(c)];
+        for (std::size_t k = chunkBegin(c), end = chunkBegin(c + 1); k < end; ++k)
+          if (keep(k))
+          {
+            *o++ = pairs[2 * k];
+            *o++ = pairs[2 * k + 1];
+          }
+      }
     }
 
     void AttachFiberColors(const mitk::FiberBundle& bundle, vtkPolyData& polyData)

@@ -2,21 +2,29 @@
 
 #include "FiberArrays.h"
 #include "FiberKernels.h"
+#include "FileReading.h"
+#include "ThreadBudget.h"
 #include "mitkFilteredFiberBundle.h"
 
 #include <mitkLogMacros.h>
 #include <mitkProgressBar.h>
 
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <limits>
 #include <map>
 #include <sstream>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 using namespace Orvek::Fiber;
@@ -27,7 +35,8 @@ namespace
 {
   const char* const Placeholder = "XXXXXXX";
   constexpr size_t MaxHeaderBytes = size_t(16) << 20;
-  constexpr size_t ChunkTriplets = size_t(1) << 16;
+  // Triplets per piece of the data: a piece stays in the cache between reading and converting.
+  constexpr size_t PieceTriplets = size_t(1) << 16;
 
   std::string Trim(const std::string& s)
   {
@@ -170,37 +179,160 @@ namespace
     return true;
   }
 
-  // Points and fiber ends of one chunk of triplets, in one pass: x is NaN ends a fiber, an
-  // infinite x ends the data (then true). Serial on purpose: the pass is bound by memory, and
-  // worker threads only add synchronisation per chunk (and lose badly on a loaded machine).
-  template <typename T, bool Swap>
-  bool ConvertChunk(const char* data, size_t got, FiberBuffers& out, size_t& numPoints)
+  // What a piece of the data holds: its points and fiber ends up to the first infinite x (then
+  // `stops`), and how many of its triplets come before that.
+  struct PieceCount
   {
-    constexpr size_t Bytes = 3 * sizeof(T);
-    out.points.Resize(3 * (numPoints + got));
-    float* q = out.points.Data() + 3 * numPoints;
-    for (size_t t = 0; t < got; ++t)
+    size_t points = 0;
+    size_t ends = 0;
+    size_t used = 0;
+    bool stops = false;
+    bool short_ = false; // fewer triplets than asked for could be read
+  };
+
+  // x is NaN: the fiber ends; x is infinite: the data ends.
+  template <typename T, bool Swap>
+  void CountPiece(const char* data, size_t count, PieceCount& piece)
+  {
+    for (size_t t = 0; t < count; ++t)
     {
-      const char* p = data + t * Bytes;
+      const T x = Load<T>(data + t * 3 * sizeof(T), Swap);
+      if (std::isnan(x))
+        ++piece.ends;
+      else if (std::isinf(x))
+      {
+        piece.stops = true;
+        piece.used = t;
+        return;
+      }
+      else
+        ++piece.points;
+    }
+    piece.used = count;
+  }
+
+  // Points of the first `count` triplets of a piece to q as (-x, -y, z); each fiber end writes the
+  // number of points before it to *ends.
+  template <typename T, bool Swap>
+  void ConvertPiece(const char* data, size_t count, float* q, IdValue* ends, IdValue firstPoint)
+  {
+    IdValue point = firstPoint;
+    for (size_t t = 0; t < count; ++t)
+    {
+      const char* p = data + t * 3 * sizeof(T);
       const T x = Load<T>(p, Swap);
       if (std::isnan(x))
       {
-        out.offsets.PushBack(static_cast<IdValue>(numPoints));
+        *ends++ = point;
         continue;
-      }
-      if (std::isinf(x))
-      {
-        out.points.Resize(3 * numPoints);
-        return true;
       }
       q[0] = static_cast<float>(-x);
       q[1] = static_cast<float>(-Load<T>(p + sizeof(T), Swap));
       q[2] = static_cast<float>(Load<T>(p + 2 * sizeof(T), Swap));
       q += 3;
-      ++numPoints;
+      ++point;
     }
+  }
+
+  template <typename Body>
+  void WithDataType(const DataType& type, Body&& body)
+  {
+    if (!type.is64 && !type.swap)
+      body(float(), std::false_type());
+    else if (!type.is64)
+      body(float(), std::true_type());
+    else if (!type.swap)
+      body(double(), std::false_type());
+    else
+      body(double(), std::true_type());
+  }
+
+  // The data of an open file in two parallel passes over pieces of whole triplets: count the points
+  // and fiber ends of each piece, then convert each piece straight to its place in the output. The
+  // output arrays are written once, so their pages are first touched by the threads that fill them.
+  // False when the file changed between the passes.
+  bool ReadData(const ReadOnlyFile& file, std::int64_t dataOffset, std::uint64_t maxTriplets, const DataType& type,
+                FiberBuffers& out, size_t& numPoints, const std::function<void(unsigned)>& progress)
+  {
+    const size_t tripletBytes = type.TripletBytes();
+    const std::uint64_t numPieces = (maxTriplets + PieceTriplets - 1) / PieceTriplets;
+    std::vector<PieceCount> pieces(static_cast<size_t>(numPieces));
+    std::vector<RawBuffer<char>> buffers(static_cast<size_t>(std::max(1, omp_get_max_threads())));
+    auto pieceData = [&](std::uint64_t k, size_t& count) {
+      RawBuffer<char>& buffer = buffers[static_cast<size_t>(omp_get_thread_num())];
+      buffer.Resize(PieceTriplets * tripletBytes);
+      const size_t want = static_cast<size_t>(std::min<std::uint64_t>(PieceTriplets, maxTriplets - k * PieceTriplets));
+      count = file.ReadAt(static_cast<std::uint64_t>(dataOffset) + k * PieceTriplets * tripletBytes, want * tripletBytes,
+                          buffer.Data()) / tripletBytes;
+      return std::make_pair(static_cast<const char*>(buffer.Data()), want);
+    };
+
+    const long long n = static_cast<long long>(numPieces);
+#pragma omp parallel for schedule(dynamic, 1) if (n > 1)
+    for (long long k = 0; k < n; ++k)
+    {
+      size_t count = 0;
+      const auto read = pieceData(static_cast<std::uint64_t>(k), count);
+      const char* data = read.first;
+      PieceCount& piece = pieces[static_cast<size_t>(k)];
+      WithDataType(type, [&](auto t, auto swap) { CountPiece<decltype(t), decltype(swap)::value>(data, count, piece); });
+      piece.short_ = count < read.second;
+    }
+
+    // The data ends at the first infinite x or at the first piece that could not be read whole.
+    std::vector<IdValue> firstPoint(pieces.size() + 1, 0), firstEnd(pieces.size() + 1, 0);
+    size_t used = 0;
+    while (used < pieces.size())
+    {
+      const PieceCount& piece = pieces[used];
+      firstPoint[used + 1] = firstPoint[used] + static_cast<IdValue>(piece.points);
+      firstEnd[used + 1] = firstEnd[used] + static_cast<IdValue>(piece.ends);
+      ++used;
+      if (piece.stops || piece.short_)
+        break;
+    }
+    numPoints = static_cast<size_t>(firstPoint[used]);
+    const size_t numEnds = static_cast<size_t>(firstEnd[used]);
+    if (progress)
+      progress(30);
+
     out.points.Resize(3 * numPoints);
-    return false;
+    out.offsets.Resize(numEnds + 2); // with room for a last fiber without its end
+    out.offsets.Resize(numEnds + 1);
+    out.offsets[0] = 0;
+    float* points = out.points.Data();
+    IdValue* offsets = out.offsets.Data();
+    bool changed = false;
+    std::atomic<long long> done{0};
+    int reported = 0;
+    const long long m = static_cast<long long>(used);
+#pragma omp parallel for schedule(dynamic, 1) if (m > 1) reduction(|| : changed)
+    for (long long k = 0; k < m; ++k)
+    {
+      const PieceCount& piece = pieces[static_cast<size_t>(k)];
+      size_t count = 0;
+      const char* data = pieceData(static_cast<std::uint64_t>(k), count).first;
+      if (count < piece.used)
+      {
+        changed = true;
+        continue;
+      }
+      WithDataType(type, [&](auto t, auto swap) {
+        ConvertPiece<decltype(t), decltype(swap)::value>(data, piece.used, points + 3 * firstPoint[k],
+                                                          offsets + 1 + firstEnd[k], firstPoint[k]);
+      });
+      // The calling thread reports the progress.
+      const long long finished = ++done;
+      if (progress && omp_get_thread_num() == 0)
+      {
+        const int now = static_cast<int>(70 * finished / m);
+        progress(static_cast<unsigned>(now - reported));
+        reported = now;
+      }
+    }
+    if (progress && reported < 70)
+      progress(static_cast<unsigned>(70 - reported));
+    return !changed;
   }
 
   long long CountHint(const Header& header)
@@ -308,15 +440,15 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
   if (!ParseHeader(in, header, error))
     return refuse(error);
 
-  in.clear();
-  in.seekg(0, std::ios::end);
-  const std::int64_t fileSize = static_cast<std::int64_t>(in.tellg());
-  if (!in.good() || header.offset > fileSize)
+  in.close();
+  const ReadOnlyFile file(path);
+  if (!file.IsOpen())
+    return refuse("the file cannot be opened");
+  const std::int64_t fileSize = file.Size();
+  if (header.offset > fileSize)
     return refuse("the data offset lies beyond the end of the file");
-  in.seekg(header.offset, std::ios::beg);
   const DataType type = header.type;
-  const size_t tripletBytes = type.TripletBytes();
-  const std::uint64_t maxTriplets = static_cast<std::uint64_t>(fileSize - header.offset) / tripletBytes;
+  const std::uint64_t maxTriplets = static_cast<std::uint64_t>(fileSize - header.offset) / type.TripletBytes();
 
   const long long count = CountHint(header);
   const bool progress = count >= 10000;
@@ -327,48 +459,18 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
     bar->AddStepsToDo(102);
   }
 
+  // The read and the hand-off use the cores that are free now.
+  const ScopedTeamSize team(FreeCoreThreads());
   FiberBuffers out;
-  out.points.Reserve(3 * static_cast<size_t>(maxTriplets));
-  out.points.Prefault();
-  out.offsets.Reserve(static_cast<size_t>(std::min<std::uint64_t>(maxTriplets, static_cast<std::uint64_t>(count) + 1)) + 1);
-  out.offsets.PushBack(0);
-
-  RawBuffer<char> chunk;
-  chunk.Resize(std::min<std::uint64_t>(ChunkTriplets, std::max<std::uint64_t>(maxTriplets, 1)) * tripletBytes);
-  std::uint64_t remaining = maxTriplets;
-  long long lastStep = 0;
   size_t numPoints = 0;
-  bool finished = false;
-  while (!finished && remaining > 0)
-  {
-    // Whole triplets: small pieces stay in the cache between reading and converting.
-    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(remaining, chunk.Size() / tripletBytes));
-    in.read(chunk.Data(), static_cast<std::streamsize>(want * tripletBytes));
-    const size_t got = static_cast<size_t>(in.gcount()) / tripletBytes;
-    remaining = got == want ? remaining - got : 0;
-    if (got == 0)
-      break;
-    const char* data = chunk.Data();
-    if (!type.is64 && !type.swap)
-      finished = ConvertChunk<float, false>(data, got, out, numPoints);
-    else if (!type.is64)
-      finished = ConvertChunk<float, true>(data, got, out, numPoints);
-    else if (!type.swap)
-      finished = ConvertChunk<double, false>(data, got, out, numPoints);
-    else
-      finished = ConvertChunk<double, true>(data, got, out, numPoints);
-
-    if (progress)
-    {
-      const long long fibersSoFar = static_cast<long long>(out.offsets.Size()) - 1;
-      const long long step = std::max<long long>(count / 100, 1);
-      while (lastStep + step <= fibersSoFar && lastStep / step < 100)
-      {
-        lastStep += step;
-        bar->Progress(1);
-      }
-    }
-  }
+  const bool complete = ReadData(file, header.offset, maxTriplets, type, out, numPoints,
+                                 progress ? std::function<void(unsigned)>([bar](unsigned steps) {
+                                   if (steps > 0)
+                                     bar->Progress(steps);
+                                 })
+                                          : std::function<void(unsigned)>());
+  if (!complete)
+    return refuse("the file changed while it was read");
 
   // A last fiber without its closing NaN triplet (a file cut short) is kept.
   if (numPoints > static_cast<size_t>(out.offsets[out.offsets.Size() - 1]))

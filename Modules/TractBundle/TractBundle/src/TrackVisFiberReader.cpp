@@ -4,6 +4,8 @@
 #include "FiberArrays.h"
 #include "FiberKernels.h"
 #include "FiberProperties.h"
+#include "FileReading.h"
+#include "ThreadBudget.h"
 #include "FiberPropertySelection.h"
 #include "TrackVisOrientation.h"
 
@@ -15,6 +17,7 @@
 #include <vtkCellData.h>
 #include <vtkPolyData.h>
 
+#include <emmintrin.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -34,10 +37,19 @@ struct TrackVisAffine
 {
   double m[3][3];
   double t[3];
+  // out[r] = float(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + t[r]), rows 0 and 1 side by side.
   void Apply(const double p[3], float out[3]) const
   {
-    for (int r = 0; r < 3; ++r)
-      out[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + t[r]);
+    const __m128d x = _mm_set1_pd(p[0]), y = _mm_set1_pd(p[1]), z = _mm_set1_pd(p[2]);
+    const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_setr_pd(m[0][0], m[1][0]), x),
+                                                         _mm_mul_pd(_mm_setr_pd(m[0][1], m[1][1]), y)),
+                                              _mm_mul_pd(_mm_setr_pd(m[0][2], m[1][2]), z)),
+                                   _mm_setr_pd(t[0], t[1]));
+    float rows01[4];
+    _mm_storeu_ps(rows01, _mm_cvtpd_ps(sum));
+    out[0] = rows01[0];
+    out[1] = rows01[1];
+    out[2] = static_cast<float>(m[2][0] * p[0] + m[2][1] * p[1] + m[2][2] * p[2] + t[2]);
   }
 };
 
@@ -46,6 +58,8 @@ namespace
 {
   constexpr std::int64_t HeaderSize = 1000;
   constexpr size_t ChunkBytes = size_t(1) << 20;
+  // Least bytes of records converted as one piece of work.
+  constexpr std::uint64_t GroupBytes = std::uint64_t(1) << 20;
 
   inline std::uint32_t Swap32(std::uint32_t v)
   {
@@ -169,13 +183,6 @@ namespace
     return inv;
   }
 
-  struct Record
-  {
-    size_t offset; // of the first point in the chunk buffer
-    std::int32_t points;
-    size_t firstPoint; // in the output
-  };
-
   // Layout of a fiber record and the mapping of its points.
   struct RecordFormat
   {
@@ -201,13 +208,13 @@ namespace
     size_t needBytes = 0;    // size of that record when it is larger than a buffer
   };
 
-  // Record scan: takes the whole records in data[begin, end), appending their places to records,
-  // their ends to offsets and their property values to properties; begin ends at the first
-  // record not taken. A record that the rest of the file cannot complete is an error.
+  // Record scan: takes the whole records in data[begin, end), appending their ends to offsets and
+  // their property values to properties; begin ends at the first record not taken. A record that
+  // the rest of the file cannot complete is an error.
   ScanOutcome ScanRecords(const char* data, size_t& begin, size_t end, std::uint64_t unread,
                           const RecordFormat& format, Orvek::Fiber::PropertiesHelperToReadTrk& properties,
-                          std::vector<float>& values, std::vector<Record>& records, RawBuffer<IdValue>& offsets,
-                          size_t& numPoints, ScanProgress& progress)
+                          std::vector<float>& values, RawBuffer<IdValue>& offsets, size_t& numPoints,
+                          ScanProgress& progress)
   {
     ScanOutcome outcome;
     const size_t propertyBytes = 4 * static_cast<size_t>(format.numProperties);
@@ -243,7 +250,6 @@ namespace
       ++progress.fibers;
       if (progress.enabled && progress.fibers % progress.step == 0)
         mitk::ProgressBar::GetInstance()->Progress(1);
-      records.push_back({begin + 4, m, numPoints});
       numPoints += static_cast<size_t>(m);
       offsets.PushBack(static_cast<IdValue>(numPoints));
       if (format.numProperties > 0)
@@ -257,39 +263,31 @@ namespace
     }
   }
 
-  // Point conversion: the points of the scanned records to world coordinates (or as they are
-  // when the header has no valid mapping), and their first three scalars to colours. Serial on
-  // purpose: the pass is bound by memory, and worker threads per piece only add synchronisation
-  // (and lose badly on a loaded machine).
-  void ConvertPoints(const char* data, const std::vector<Record>& records, const RecordFormat& format, float* points,
+  // Point conversion of one record's m points at p: to world coordinates (or as they are when the
+  // header has no valid mapping), their first three scalars to colours.
+  void ConvertRecord(const char* p, std::int64_t m, size_t firstPoint, const RecordFormat& format, float* points,
                      unsigned char* colors)
   {
-    const long long numRecords = static_cast<long long>(records.size());
     const bool swap = format.swap;
-    for (long long r = 0; r < numRecords; ++r)
+    for (std::int64_t j = 0; j < m; ++j, p += format.pointBytes)
     {
-      const Record& rec = records[static_cast<size_t>(r)];
-      const char* p = data + rec.offset;
-      for (std::int32_t j = 0; j < rec.points; ++j, p += format.pointBytes)
+      const size_t id = firstPoint + static_cast<size_t>(j);
+      const double xyz[3] = {LoadFloat(p, swap), LoadFloat(p + 4, swap), LoadFloat(p + 8, swap)};
+      float* q = points + 3 * id;
+      if (format.mapped)
+        format.toWorld.Apply(xyz, q);
+      else
       {
-        const size_t id = rec.firstPoint + static_cast<size_t>(j);
-        const double xyz[3] = {LoadFloat(p, swap), LoadFloat(p + 4, swap), LoadFloat(p + 8, swap)};
-        float* q = points + 3 * id;
-        if (format.mapped)
-          format.toWorld.Apply(xyz, q);
-        else
-        {
-          q[0] = static_cast<float>(xyz[0]);
-          q[1] = static_cast<float>(xyz[1]);
-          q[2] = static_cast<float>(xyz[2]);
-        }
-        if (format.numScalars > 0)
-        {
-          unsigned char* c = colors + 4 * id;
-          for (int k = 0; k < 3; ++k)
-            c[k] = k < format.numScalars ? WrappedByte(LoadFloat(p + 12 + 4 * k, swap)) : 0;
-          c[3] = 255;
-        }
+        q[0] = static_cast<float>(xyz[0]);
+        q[1] = static_cast<float>(xyz[1]);
+        q[2] = static_cast<float>(xyz[2]);
+      }
+      if (format.numScalars > 0)
+      {
+        unsigned char* c = colors + 4 * id;
+        for (int k = 0; k < 3; ++k)
+          c[k] = k < format.numScalars ? WrappedByte(LoadFloat(p + 12 + 4 * k, swap)) : 0;
+        c[3] = 255;
       }
     }
   }
@@ -366,24 +364,16 @@ bool TrackVisFiberReader::HeaderIsRecorded() const
 
 namespace
 {
-  // Record scan and point conversion of all fibers of an open file, piece by piece.
-  std::int64_t ReadRecords(std::fstream& file, int announcedFibers, const RecordFormat& format,
+  // Fiber records of a file in two passes: a serial scan of the records in pieces (sizes, ends,
+  // property values), then the point conversion of groups of whole records in parallel, each group
+  // read again and written straight to its place in the output. The output arrays are written
+  // once, so their pages are first touched by the threads that fill them.
+  std::int64_t ReadRecords(const ReadOnlyFile& file, int announcedFibers, const RecordFormat& format,
                            Orvek::Fiber::PropertiesHelperToReadTrk& properties, FiberBuffers& out)
   {
-    file.clear();
-    file.seekg(0, std::ios::end);
-    const std::int64_t fileSize = static_cast<std::int64_t>(file.tellg());
-    file.seekg(HeaderSize, std::ios::beg);
+    const std::int64_t fileSize = file.Size();
     const std::uint64_t dataBytes = fileSize > HeaderSize ? static_cast<std::uint64_t>(fileSize - HeaderSize) : 0;
-
-    // Capacities from the file size: what is not written is never touched.
-    const size_t maxPoints = static_cast<size_t>(dataBytes / format.pointBytes);
-    out.points.Reserve(3 * maxPoints);
     out.offsets.Reserve(static_cast<size_t>(dataBytes / (4 + format.pointBytes)) + 1);
-    if (format.numScalars > 0)
-      out.colors.Reserve(4 * maxPoints);
-    out.points.Prefault();
-    out.colors.Prefault();
     out.offsets.PushBack(0);
 
     ScanProgress progress;
@@ -396,62 +386,83 @@ namespace
       bar->AddStepsToDo(102);
     }
 
-    // Two buffers of a size that stays in the cache between reading and converting; a record
-    // larger than a buffer grows the next one.
-    const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(dataBytes, 4)));
-    RawBuffer<char> buffers[2];
-    buffers[0].Resize(chunk);
-    buffers[1].Resize(chunk);
-    int current = 0;
-    std::vector<Record> records;
+    // Scan: a buffer of a size that stays in the cache; a record larger than it grows it.
+    RawBuffer<char> buffer;
+    buffer.Resize(static_cast<size_t>(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(dataBytes, 4))));
     std::vector<float> values(static_cast<size_t>(format.numProperties) + 1);
-    size_t begin = 0;                   // first unparsed byte of the current buffer
-    std::uint64_t unread = dataBytes;   // bytes of the file not yet in a buffer
+    std::uint64_t position = HeaderSize; // file offset of the first byte not yet in the buffer
+    std::uint64_t unread = dataBytes;
     size_t numPoints = 0;
-
-    // Reads behind the first `kept` bytes of a buffer; returns the bytes now held.
-    auto fill = [&file, &unread](RawBuffer<char>& target, size_t kept) {
-      if (unread == 0 || kept >= target.Size())
-        return kept;
-      const size_t want = static_cast<size_t>(std::min<std::uint64_t>(target.Size() - kept, unread));
-      file.read(target.Data() + kept, static_cast<std::streamsize>(want));
-      const size_t got = static_cast<size_t>(file.gcount());
-      unread = got == want ? unread - got : 0;
-      return kept + got;
-    };
-
-    size_t end = fill(buffers[current], 0);
+    size_t begin = 0;
+    size_t end = 0;
     while (true)
     {
-      RawBuffer<char>& buffer = buffers[current];
-      RawBuffer<char>& next = buffers[1 - current];
-
-      records.clear();
-      const ScanOutcome scan = ScanRecords(buffer.Data(), begin, end, unread, format, properties, values, records,
-                                           out.offsets, numPoints, progress);
+      // The unparsed tail moves to the front, the rest of the buffer is filled.
+      std::memmove(buffer.Data(), buffer.Data() + begin, end - begin);
+      end -= begin;
+      begin = 0;
+      const size_t want = static_cast<size_t>(std::min<std::uint64_t>(buffer.Size() - end, unread));
+      const size_t got = file.ReadAt(position, want, buffer.Data() + end);
+      end += got;
+      position += got;
+      unread = got == want ? unread - got : 0; // a file that ends early ends here
+      const ScanOutcome scan = ScanRecords(buffer.Data(), begin, end, unread, format, properties, values, out.offsets,
+                                           numPoints, progress);
       if (scan.error != 0)
       {
         if (progress.enabled)
           bar->Progress(100);
         return scan.error;
       }
-      if (scan.needBytes > next.Size())
-        next.Resize(scan.needBytes);
-
-      out.points.Resize(3 * numPoints);
-      if (format.numScalars > 0)
-        out.colors.Resize(4 * numPoints);
-      ConvertPoints(buffer.Data(), records, format, out.points.Data(), out.colors.Data());
-
-      // The unparsed tail starts the next buffer.
-      const size_t kept = end - begin;
-      std::memcpy(next.Data(), buffer.Data() + begin, kept);
-      const size_t nextEnd = scan.needMore ? fill(next, kept) : kept;
       if (!scan.needMore)
         break;
-      current = 1 - current;
-      begin = 0;
-      end = nextEnd;
+      if (scan.needBytes > buffer.Size())
+        buffer.Resize(scan.needBytes);
+    }
+    buffer.Clear();
+
+    // Conversion: records r of a group [first, last) lie at record byte offsets From(first) ..
+    // From(last); a group holds at least GroupBytes unless it is the last.
+    const IdValue* offsets = out.offsets.Data();
+    const size_t numRecords = out.offsets.Size() - 1;
+    const std::uint64_t recordBytes = 4 + 4 * static_cast<std::uint64_t>(format.numProperties);
+    auto from = [&](size_t r) {
+      return HeaderSize + r * recordBytes + static_cast<std::uint64_t>(offsets[r]) * format.pointBytes;
+    };
+    std::vector<size_t> groups(1, 0);
+    for (size_t r = 0; r < numRecords; ++r)
+      if (from(r + 1) - from(groups.back()) >= GroupBytes || r + 1 == numRecords)
+        groups.push_back(r + 1);
+
+    out.points.Resize(3 * numPoints);
+    if (format.numScalars > 0)
+      out.colors.Resize(4 * numPoints);
+    float* points = out.points.Data();
+    unsigned char* colors = out.colors.Data();
+    std::vector<RawBuffer<char>> buffers(static_cast<size_t>(std::max(1, omp_get_max_threads())));
+    const long long numGroups = static_cast<long long>(groups.size()) - 1;
+    bool complete = true;
+#pragma omp parallel for schedule(dynamic, 1) if (numGroups > 1) reduction(&& : complete)
+    for (long long g = 0; g < numGroups; ++g)
+    {
+      const size_t first = groups[static_cast<size_t>(g)];
+      const size_t last = groups[static_cast<size_t>(g) + 1];
+      RawBuffer<char>& data = buffers[static_cast<size_t>(omp_get_thread_num())];
+      data.Resize(static_cast<size_t>(from(last) - from(first)));
+      if (file.ReadAt(from(first), data.Size(), data.Data()) != data.Size())
+      {
+        complete = false;
+        continue;
+      }
+      for (size_t r = first; r < last; ++r)
+        ConvertRecord(data.Data() + (from(r) - from(first)) + 4, offsets[r + 1] - offsets[r],
+                      static_cast<size_t>(offsets[r]), format, points, colors);
+    }
+    if (!complete)
+    {
+      // The file changed between the two passes.
+      MITK_ERROR << "TrackVis::read: Error during read.";
+      return -3;
     }
     return 0;
   }
@@ -479,8 +490,16 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
 
   Orvek::Fiber::PropertiesHelperToReadTrk properties(static_cast<unsigned int>(format.numProperties),
                                                      m_Header.property_name);
+  // The read and the hand-off use the cores that are free now.
+  const ScopedTeamSize team(FreeCoreThreads());
   FiberBuffers out;
-  const std::int64_t result = ReadRecords(m_FileStream, m_Header.n_count, format, properties, out);
+  const ReadOnlyFile file(m_Filename);
+  if (!file.IsOpen())
+  {
+    MITK_ERROR << "TrackVis::read: Error during read.";
+    return -3;
+  }
+  const std::int64_t result = ReadRecords(file, m_Header.n_count, format, properties, out);
   if (result < 0)
     return result;
 

@@ -91,6 +91,27 @@ void mitk::FiberBundle::SetFiberPolyData(vtkSmartPointer<vtkPolyData> fiberPD, b
 
 void mitk::FiberBundle::ReplaceFibers(vtkPolyData* fibers, vtkSmartPointer<vtkUnsignedCharArray> colors)
 {
+  TakeFibers(fibers);
+  if (colors != nullptr)
+  {
+    // Taken over without a copy when it has the bundle's layout.
+    if (colors->GetNumberOfComponents() == 4 && colors->GetNumberOfTuples() == m_FiberPolyData->GetNumberOfPoints())
+      m_FiberColors = colors;
+    this->SetFiberColors(colors);
+  }
+  SetFiberPolyData(m_FiberPolyData, true);
+}
+
+void mitk::FiberBundle::ReplaceMeasuredFibers(vtkPolyData* fibers, std::vector<float>&& lengths, const double bounds[6])
+{
+  TakeFibers(fibers);
+  m_NumFibers = static_cast<int>(m_FiberPolyData->GetLines()->GetNumberOfCells());
+  std::vector<float> taken(std::move(lengths));
+  UpdateFiberGeometry(true, &taken, bounds);
+}
+
+void mitk::FiberBundle::TakeFibers(vtkPolyData* fibers)
+{
   if (fibers != m_FiberPolyData)
   {
     // Shares the arrays; the held object stays.
@@ -106,14 +127,6 @@ void mitk::FiberBundle::ReplaceFibers(vtkPolyData* fibers, vtkSmartPointer<vtkUn
     m_FiberPolyData->SetPoints(vtkSmartPointer<vtkPoints>::New());
   if (m_FiberPolyData->GetLines() == nullptr)
     m_FiberPolyData->SetLines(vtkSmartPointer<vtkCellArray>::New());
-  if (colors != nullptr)
-  {
-    // Taken over without a copy when it has the bundle's layout.
-    if (colors->GetNumberOfComponents() == 4 && colors->GetNumberOfTuples() == m_FiberPolyData->GetNumberOfPoints())
-      m_FiberColors = colors;
-    this->SetFiberColors(colors);
-  }
-  SetFiberPolyData(m_FiberPolyData, true);
 }
 
 void mitk::FiberBundle::UpdateFiberGeometry()
@@ -122,6 +135,12 @@ void mitk::FiberBundle::UpdateFiberGeometry()
 }
 
 void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty)
+{
+  UpdateFiberGeometry(renewStampsWhenEmpty, nullptr, nullptr);
+}
+
+void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty, std::vector<float>* lengths,
+                                            const double* knownBounds)
 {
   m_FiberLengths.clear();
   m_MeanFiberLength = 0;
@@ -145,10 +164,18 @@ void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty)
 
   FiberLines lines(m_FiberPolyData);
   PointCoords points(m_FiberPolyData->GetPoints());
-  m_FiberLengths.resize(static_cast<size_t>(m_NumFibers));
-  ComputeLengths(lines, points, m_FiberLengths.data());
+  if (lengths && lengths->size() == static_cast<size_t>(m_NumFibers))
+    m_FiberLengths.swap(*lengths);
+  else
+  {
+    m_FiberLengths.resize(static_cast<size_t>(m_NumFibers));
+    ComputeLengths(lines, points, m_FiberLengths.data());
+  }
   double bounds[6];
-  ComputeBounds(points, bounds);
+  if (knownBounds)
+    std::copy(knownBounds, knownBounds + 6, bounds);
+  else
+    ComputeBounds(points, bounds);
 
   std::vector<float> sorted(m_FiberLengths);
   StoreLengthStatistics(sorted);

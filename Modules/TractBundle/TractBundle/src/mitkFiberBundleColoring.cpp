@@ -1,7 +1,7 @@
 #include "mitkFiberBundle.h"
 
-#include "AngleDegrees.h"
 #include "FiberArrays.h"
+#include "FiberCurvature.h"
 #include "FiberKernels.h"
 #include "ValueColorTable.h"
 
@@ -24,8 +24,6 @@ namespace
   {
     return pd && pd->GetPoints() ? pd->GetNumberOfPoints() : 0;
   }
-
-  constexpr double CurvatureWindow = 37.5;
 } // namespace
 
 vtkSmartPointer<vtkUnsignedCharArray> mitk::FiberBundle::GetNewColorArray(unsigned int numPoints)
@@ -75,101 +73,9 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
   RawBuffer<double> values; // every entry is written below
   values.Resize(static_cast<size_t>(fibers.NumberOfIds()));
   values.Prefault();
-  double minValue = 1.0;
-  double maxValue = 0.0;
-  const AngleDegrees& degrees = AngleDegrees::Instance();
-
-#pragma omp parallel if (numCells > ParallelThreshold)
-  {
-    // Per segment s (from point s to s + 1): the float vector, its float length, its unit vector.
-    std::vector<float> segments;
-    double localMin = 1.0, localMax = 0.0;
-#pragma omp for schedule(dynamic, 256) nowait
-    for (vtkIdType i = 0; i < numCells; ++i)
-    {
-      const vtkIdType n = fibers.Size(i);
-      const CellIds ids = fibers.Ids(i);
-      const size_t numSeg = n > 1 ? static_cast<size_t>(n - 1) : 0;
-      segments.resize(4 * numSeg);
-      for (size_t s = 0; s < numSeg; ++s)
-      {
-        double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-        if (points.Valid(ids[s]))
-          points.Get(ids[s], a);
-        if (points.Valid(ids[s + 1]))
-          points.Get(ids[s + 1], b);
-        const float u[3] = {static_cast<float>(b[0] - a[0]), static_cast<float>(b[1] - a[1]),
-                            static_cast<float>(b[2] - a[2])};
-        const float len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-        float* seg = &segments[4 * s];
-        seg[3] = len;
-        for (int c = 0; c < 3; ++c)
-          seg[c] = len != 0.0f ? u[c] / len : 0.0f;
-      }
-
-      double* out = values.Data() + fibers.Begin(i);
-      for (vtkIdType j = 0; j < n; ++j)
-      {
-        // The window: segments (c-1, c) walking back while c > 1, (c, c+1) walking forward.
-        vtkIdType first = j, last = j; // kept segments are [first, last)
-        double d = 0;
-        for (vtkIdType c = j; d < CurvatureWindow && c > 1; --c)
-        {
-          d += segments[4 * (c - 1) + 3];
-          first = c - 1;
-        }
-        const vtkIdType backFirst = first;
-        const vtkIdType backCount = j > 1 ? j - backFirst : 0;
-        d = 0;
-        vtkIdType forwardEnd = j;
-        for (vtkIdType c = j; d < CurvatureWindow && c < n - 1; ++c)
-        {
-          d += segments[4 * c + 3];
-          forwardEnd = c + 1;
-        }
-        const vtkIdType forwardCount = forwardEnd - j;
-        last = forwardEnd;
-        (void)last;
-
-        float m[3] = {0, 0, 0};
-        auto accumulate = [&](vtkIdType s) {
-          for (int c = 0; c < 3; ++c)
-            m[c] += segments[4 * s + c];
-        };
-        for (vtkIdType k = 0; k < backCount; ++k)
-          accumulate(backFirst + k);
-        for (vtkIdType k = 0; k < forwardCount; ++k)
-          accumulate(j + k);
-        const float mNorm = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-        if (mNorm != 0.0f)
-          for (float& c : m)
-            c /= mNorm;
-
-        double dev = 0;
-        const vtkIdType count = backCount + forwardCount;
-        if (count > 0)
-        {
-          auto angle = [&](vtkIdType s) {
-            return degrees(m[0] * segments[4 * s] + m[1] * segments[4 * s + 1] + m[2] * segments[4 * s + 2]);
-          };
-          for (vtkIdType k = 0; k < backCount; ++k)
-            dev += angle(backFirst + k);
-          for (vtkIdType k = 0; k < forwardCount; ++k)
-            dev += angle(j + k);
-          dev /= static_cast<double>(count);
-        }
-        const double v = 1.0 - dev / 180.0;
-        out[j] = v;
-        localMin = v < localMin ? v : localMin;
-        localMax = v > localMax ? v : localMax;
-      }
-    }
-#pragma omp critical(TractBundleCurvatureRange)
-    {
-      minValue = std::min(minValue, localMin);
-      maxValue = std::max(maxValue, localMax);
-    }
-  }
+  const CurvatureRange valueRange = CurvatureValues(fibers, points, values.Data());
+  const double minValue = valueRange.min;
+  const double maxValue = valueRange.max;
   display += static_cast<unsigned long>(numCells);
 
   unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);

@@ -16,9 +16,13 @@
 
 #include <omp.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 using namespace Orvek::Fiber;
 
@@ -71,120 +75,254 @@ namespace
     out.offsets.Reserve(static_cast<size_t>(fibers) + 1);
   }
 
-  // Where the linear kernel puts its points: counted only, or written as floats (and the two
-  // resampling faults logged) at a place reserved by counting first.
-  struct CountPoints
+  // Appends the new points of the linear kernel to a growing buffer, as floats.
+  struct AppendPoints
   {
-    static constexpr bool Logs = false;
-    IdValue points = 0;
-    void Add(const double*) { ++points; }
-  };
-  struct WritePoints
-  {
-    static constexpr bool Logs = true;
+    RawBuffer<float>& buffer;
     float* next;
+    float* end;
+
+    explicit AppendPoints(RawBuffer<float>& b)
+      : buffer(b), next(b.Data() + b.Size()), end(b.Data() + b.Capacity())
+    {
+    }
     void Add(const double p[3])
     {
+      if (end - next < 3)
+        Grow();
       next[0] = static_cast<float>(p[0]);
       next[1] = static_cast<float>(p[1]);
       next[2] = static_cast<float>(p[2]);
       next += 3;
     }
+    // Floats written so far.
+    size_t Used() const { return static_cast<size_t>(next - buffer.Data()); }
+    // Hands the points written so far to the buffer.
+    void Commit() { buffer.Resize(Used()); }
+
+  private:
+    void Grow()
+    {
+      const size_t used = static_cast<size_t>(next - buffer.Data());
+      buffer.Reserve(std::max<size_t>(2 * buffer.Capacity(), used + (size_t(1) << 16)));
+      next = buffer.Data() + used;
+      end = buffer.Data() + buffer.Capacity();
+    }
   };
 
-  // Linear resampling of one fiber (its n point ids) into a sink.
-  template <typename C, typename P, typename Sink>
-  void ResampleFiberLinear(const C* ids, vtkIdType n, const P* coords, vtkIdType count, double D, Sink& result)
+  // Four lanes of doubles in two SSE2 registers. Each lane does exactly the IEEE operations of
+  // the scalar rule, so the results do not depend on the lane a fiber runs in.
+  struct Quad
   {
-    auto vertex = [&](vtkIdType j, double p[3]) {
+    __m128d lo, hi;
+  };
+  inline Quad Splat(double v) { return {_mm_set1_pd(v), _mm_set1_pd(v)}; }
+  inline Quad Load(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+  inline void Store(double* p, Quad a)
+  {
+    _mm_storeu_pd(p, a.lo);
+    _mm_storeu_pd(p + 2, a.hi);
+  }
+  inline Quad operator+(Quad a, Quad b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
+  inline Quad operator-(Quad a, Quad b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
+  inline Quad operator*(Quad a, Quad b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
+  inline Quad operator/(Quad a, Quad b) { return {_mm_div_pd(a.lo, b.lo), _mm_div_pd(a.hi, b.hi)}; }
+  inline Quad operator|(Quad a, Quad b) { return {_mm_or_pd(a.lo, b.lo), _mm_or_pd(a.hi, b.hi)}; }
+  inline Quad operator-(Quad a) { return {_mm_xor_pd(a.lo, _mm_set1_pd(-0.0)), _mm_xor_pd(a.hi, _mm_set1_pd(-0.0))}; }
+  inline Quad Sqrt(Quad a) { return {_mm_sqrt_pd(a.lo), _mm_sqrt_pd(a.hi)}; }
+  inline Quad GreaterEqual(Quad a, Quad b) { return {_mm_cmpge_pd(a.lo, b.lo), _mm_cmpge_pd(a.hi, b.hi)}; }
+  inline Quad Greater(Quad a, Quad b) { return {_mm_cmpgt_pd(a.lo, b.lo), _mm_cmpgt_pd(a.hi, b.hi)}; }
+  inline Quad LessEqual(Quad a, Quad b) { return {_mm_cmple_pd(a.lo, b.lo), _mm_cmple_pd(a.hi, b.hi)}; }
+  inline Quad Less(Quad a, Quad b) { return {_mm_cmplt_pd(a.lo, b.lo), _mm_cmplt_pd(a.hi, b.hi)}; }
+  inline Quad Equal(Quad a, Quad b) { return {_mm_cmpeq_pd(a.lo, b.lo), _mm_cmpeq_pd(a.hi, b.hi)}; }
+  // Lanes of a where the mask is set, of b elsewhere.
+  inline Quad Select(Quad mask, Quad a, Quad b)
+  {
+    return {_mm_or_pd(_mm_and_pd(mask.lo, a.lo), _mm_andnot_pd(mask.lo, b.lo)),
+            _mm_or_pd(_mm_and_pd(mask.hi, a.hi), _mm_andnot_pd(mask.hi, b.hi))};
+  }
+  inline int Bits(Quad mask) { return _mm_movemask_pd(mask.lo) | (_mm_movemask_pd(mask.hi) << 2); }
+
+  constexpr int Lanes = 4;
+
+  // Where the new points of one fiber lie: a lane buffer and the first float in it.
+  struct Slot
+  {
+    int buffer;
+    size_t begin;
+  };
+
+  // Per fiber results of a batch: point counts (into offsets[i + 1]), lengths, slots (indexed
+  // from the batch start), and the bounds of all points.
+  struct Measures
+  {
+    IdValue* offsets;
+    float* lengths;
+    Slot* slots;
+    vtkIdType batchStart;
+    float lo[3];
+    float hi[3];
+  };
+
+  // Linear resampling of the fibers [first, last), four at a time: each lane walks one fiber and
+  // takes the next fiber when it is done. For fiber i with points V[0..n-1] and distance D, from
+  // last = V[0] (always kept) and j = 1 while j < n, with d = |V[j] - last|:
+  //  - d >= D and d - D <= eps: the point last + D (V[j] - last) / d, next j;
+  //  - d >= D otherwise: the point where the segment p = V[j-1], s = V[j] - p meets the sphere of
+  //    radius D around last (t1 = (sqrt(q) - b) / 2a, else t2 = (-b - sqrt(q)) / 2a, the first
+  //    positive one), staying at j; no such point repeats last and goes to the next j, logged;
+  //  - d < D: the fiber's end point when j = n - 1 and d > 0.0001, next j.
+  // Each fiber's points go, as floats, to the buffer of its lane (sinks[0..3], buffer ids
+  // firstBuffer + lane) and are measured there.
+  template <typename O, typename C, typename P>
+  void ResampleLinearLanes(const O* cellOffsets, const C* conn, const P* coords, vtkIdType count, double D,
+                           vtkIdType first, vtkIdType last, AppendPoints* sinks, int firstBuffer, Measures& m)
+  {
+    auto vertex = [&](const C* ids, vtkIdType j, double* x, double* y, double* z, int k) {
       const auto id = ids[j];
       if (id >= 0 && id < count)
       {
-        p[0] = coords[3 * id];
-        p[1] = coords[3 * id + 1];
-        p[2] = coords[3 * id + 2];
+        x[k] = coords[3 * id];
+        y[k] = coords[3 * id + 1];
+        z[k] = coords[3 * id + 2];
       }
       else
-        p[0] = p[1] = p[2] = 0;
+        x[k] = y[k] = z[k] = 0;
     };
-    double last[3];
-    vertex(0, last);
-    result.Add(last);
 
-    for (vtkIdType j = 1; j < n;)
-    {
-      double vj[3];
-      vertex(j, vj);
-      const double dir[3] = {vj[0] - last[0], vj[1] - last[1], vj[2] - last[2]};
-      const double d = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-      if (d >= D)
+    const C* ids[Lanes] = {};
+    vtkIdType fiber[Lanes], size[Lanes], j[Lanes];
+    size_t begin[Lanes];
+    bool active[Lanes] = {false, false, false, false};
+    alignas(16) double lastX[Lanes] = {}, lastY[Lanes] = {}, lastZ[Lanes] = {};
+    alignas(16) double vX[Lanes], vY[Lanes], vZ[Lanes], pX[Lanes], pY[Lanes], pZ[Lanes];
+    alignas(16) double nX[Lanes], nY[Lanes], nZ[Lanes];
+
+    auto finish = [&](int k) {
+      AppendPoints& sink = sinks[k];
+      const vtkIdType i = fiber[k];
+      const size_t end = sink.Used();
+      const vtkIdType n = static_cast<vtkIdType>((end - begin[k]) / 3);
+      const float* p = sink.buffer.Data() + begin[k];
+      m.offsets[i + 1] = n;
+      m.lengths[i] = PolylineLength(ConsecutiveIds{}, n, p, n);
+      ExtendBounds(p, 0, n, m.lo, m.hi);
+      m.slots[i - m.batchStart] = {firstBuffer + k, begin[k]};
+      active[k] = false;
+    };
+    vtkIdType next = first;
+    auto refill = [&](int k) {
+      while (!active[k] && next < last)
       {
-        double next[3];
-        bool advance = true;
-        if (d - D <= mitk::eps)
+        const vtkIdType i = next++;
+        fiber[k] = i;
+        size[k] = static_cast<vtkIdType>(cellOffsets[i + 1] - cellOffsets[i]);
+        ids[k] = conn + cellOffsets[i];
+        begin[k] = sinks[k].Used();
+        active[k] = true;
+        if (size[k] < 1)
         {
-          for (int c = 0; c < 3; ++c)
-            next[c] = last[c] + D * dir[c] / d;
+          finish(k);
+          continue;
+        }
+        vertex(ids[k], 0, lastX, lastY, lastZ, k);
+        const double v0[3] = {lastX[k], lastY[k], lastZ[k]};
+        sinks[k].Add(v0);
+        j[k] = 1;
+        if (size[k] == 1)
+          finish(k);
+      }
+    };
+    for (int k = 0; k < Lanes; ++k)
+      refill(k);
+
+    const Quad distance = Splat(D), eps = Splat(mitk::eps), zero = Splat(0.0), two = Splat(2.0),
+               four = Splat(4.0), tail = Splat(0.0001);
+    while (active[0] || active[1] || active[2] || active[3])
+    {
+      for (int k = 0; k < Lanes; ++k)
+      {
+        if (active[k])
+        {
+          vertex(ids[k], j[k], vX, vY, vZ, k);
+          vertex(ids[k], j[k] - 1, pX, pY, pZ, k);
         }
         else
         {
-          double p[3];
-          vertex(j - 1, p);
-          const double sv[3] = {vj[0] - p[0], vj[1] - p[1], vj[2] - p[2]};
-          const double pl[3] = {p[0] - last[0], p[1] - last[1], p[2] - last[2]};
-          const double a = sv[0] * sv[0] + sv[1] * sv[1] + sv[2] * sv[2];
-          const double b = 2 * (sv[0] * pl[0] + sv[1] * pl[1] + sv[2] * pl[2]);
-          const double c = pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2] - D * D;
-          const double q = b * b - 4 * a * c;
-          if (q < 0 || a == 0)
-          {
-            if (Sink::Logs)
-            {
-#pragma omp critical(TractBundleLog)
-              MITK_WARN << "ERROR2 - linear resampling";
-            }
-            for (int k = 0; k < 3; ++k)
-              next[k] = last[k];
-          }
-          else
-          {
-            const double t1 = (std::sqrt(q) - b) / (2 * a);
-            const double t2 = (-b - std::sqrt(q)) / (2 * a);
-            if (t1 > 0)
-            {
-              for (int k = 0; k < 3; ++k)
-                next[k] = p[k] + t1 * sv[k];
-              advance = false;
-            }
-            else if (t2 > 0)
-            {
-              for (int k = 0; k < 3; ++k)
-                next[k] = p[k] + t2 * sv[k];
-              advance = false;
-            }
-            else
-            {
-              if (Sink::Logs)
-              {
-#pragma omp critical(TractBundleLog)
-                MITK_INFO << "ERROR1 - linear resampling";
-              }
-              for (int k = 0; k < 3; ++k)
-                next[k] = last[k];
-            }
-          }
+          vX[k] = pX[k] = lastX[k];
+          vY[k] = pY[k] = lastY[k];
+          vZ[k] = pZ[k] = lastZ[k];
         }
-        result.Add(next);
-        for (int k = 0; k < 3; ++k)
-          last[k] = next[k];
-        if (advance)
-          ++j;
       }
-      else
+      const Quad lx = Load(lastX), ly = Load(lastY), lz = Load(lastZ);
+      const Quad vx = Load(vX), vy = Load(vY), vz = Load(vZ);
+      const Quad px = Load(pX), py = Load(pY), pz = Load(pZ);
+      const Quad dx = vx - lx, dy = vy - ly, dz = vz - lz;
+      const Quad d = Sqrt(dx * dx + dy * dy + dz * dz);
+      const Quad far = GreaterEqual(d, distance);
+      const Quad near = LessEqual(d - distance, eps);
+      // On the sphere along the direction to V[j].
+      const Quad ax = lx + distance * dx / d, ay = ly + distance * dy / d, az = lz + distance * dz / d;
+      // On the segment from V[j-1].
+      const Quad sx = vx - px, sy = vy - py, sz = vz - pz;
+      const Quad qx = px - lx, qy = py - ly, qz = pz - lz;
+      const Quad a = sx * sx + sy * sy + sz * sz;
+      const Quad b = two * (sx * qx + sy * qy + sz * qz);
+      const Quad c = qx * qx + qy * qy + qz * qz - distance * distance;
+      const Quad q = b * b - four * a * c;
+      const Quad root = Sqrt(q);
+      const Quad t1 = (root - b) / (two * a);
+      const Quad t2 = (-b - root) / (two * a);
+      const Quad bad = Less(q, zero) | Equal(a, zero);
+      const Quad t1Positive = Greater(t1, zero);
+      const Quad hit = Select(bad, zero, t1Positive | Greater(t2, zero));
+      const Quad t = Select(t1Positive, t1, t2);
+      const Quad onSegment = Select(near, zero, hit);
+      Store(nX, Select(near, ax, Select(hit, px + t * sx, lx)));
+      Store(nY, Select(near, ay, Select(hit, py + t * sy, ly)));
+      Store(nZ, Select(near, az, Select(hit, pz + t * sz, lz)));
+      const int farBits = Bits(far), nearBits = Bits(near), badBits = Bits(bad), stayBits = Bits(onSegment),
+                tailBits = Bits(Greater(d, tail));
+
+      for (int k = 0; k < Lanes; ++k)
       {
-        if (j == n - 1 && d > 0.0001)
-          result.Add(vj);
-        ++j;
+        if (!active[k])
+          continue;
+        const int bit = 1 << k;
+        if (farBits & bit)
+        {
+          if (!(nearBits & bit) && !(stayBits & bit))
+          {
+#pragma omp critical(TractBundleLog)
+            {
+              if (badBits & bit)
+                MITK_WARN << "ERROR2 - linear resampling";
+              else
+                MITK_INFO << "ERROR1 - linear resampling";
+            }
+          }
+          const double p[3] = {nX[k], nY[k], nZ[k]};
+          sinks[k].Add(p);
+          lastX[k] = p[0];
+          lastY[k] = p[1];
+          lastZ[k] = p[2];
+          if (!(stayBits & bit))
+            ++j[k];
+        }
+        else
+        {
+          if (j[k] == size[k] - 1 && (tailBits & bit))
+          {
+            const double p[3] = {vX[k], vY[k], vZ[k]};
+            sinks[k].Add(p);
+          }
+          ++j[k];
+        }
+        if (j[k] >= size[k])
+        {
+          finish(k);
+          refill(k);
+        }
       }
     }
   }
@@ -318,56 +456,109 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   PointCoords points(m_FiberPolyData->GetPoints());
   const vtkIdType numCells = fibers.NumberOfCells();
   ProgressSteps(numCells);
-  const vtkIdType batches = (numCells + BatchSize - 1) / BatchSize;
+  if (numCells == 0)
+  {
+    ProgressBar::GetInstance()->Progress(2);
+    return;
+  }
   const double D = pointDistance;
 
-  // Two passes over all fibers in one team: the points of each fiber are counted, then written
-  // straight to their place in the output, so nothing is copied and nothing allocated per fiber.
+  // One pass in one team, batch by batch: each thread resamples chunks of fibers into its lane
+  // buffers and measures them (lengths, bounds) while they are in cache; the fibers are then
+  // copied to their place in the output. The lane buffers are reused from batch to batch.
+  constexpr vtkIdType Chunk = 256;
+  constexpr vtkIdType Batch = 256 * Chunk;
+  const int team = numCells > ParallelThreshold ? threads : 1;
   FiberBuffers out;
   out.offsets.Resize(static_cast<size_t>(numCells) + 1);
   IdValue* offsets = out.offsets.Data();
   offsets[0] = 0;
+  const double likely = static_cast<double>(m_MeanFiberLength) * static_cast<double>(numCells) / D +
+                        2.0 * static_cast<double>(numCells);
+  out.points.Reserve(3 * static_cast<size_t>(std::min(likely, 4.0e9)));
+  std::vector<float> lengths(static_cast<size_t>(numCells));
+  std::vector<RawBuffer<float>> scratch(static_cast<size_t>(team * Lanes));
+  std::vector<Slot> slots(static_cast<size_t>(std::min(Batch, numCells)));
+  float lo[3], hi[3];
+  for (int c = 0; c < 3; ++c)
+  {
+    lo[c] = std::numeric_limits<float>::max();
+    hi[c] = -std::numeric_limits<float>::max();
+  }
+  vtkIdType reported = 0;
+
   WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* conn, const auto* coords) {
     const vtkIdType count = points.Count();
-    auto resample = [&](vtkIdType i, auto& sink) {
-      const vtkIdType n = static_cast<vtkIdType>(cellOffsets[i + 1] - cellOffsets[i]);
-      if (n >= 1)
-        ResampleFiberLinear(conn + cellOffsets[i], n, coords, count, D, sink);
-    };
-#pragma omp parallel num_threads(threads) if (numCells > ParallelThreshold)
+#pragma omp parallel num_threads(team)
     {
-#pragma omp for schedule(dynamic, 256)
-      for (vtkIdType i = 0; i < numCells; ++i)
+      const int firstBuffer = Lanes * omp_get_thread_num();
+      RawBuffer<float>* mine = scratch.data() + firstBuffer;
+      Measures measures{offsets, lengths.data(), slots.data(), 0, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+      for (vtkIdType s = 0; s < numCells; s += Batch)
       {
-        CountPoints sink;
-        resample(i, sink);
-        offsets[i + 1] = sink.points;
-      }
-      // The calling thread sums the counts and reports progress.
+        const vtkIdType e = std::min(numCells, s + Batch);
+        const vtkIdType chunks = (e - s + Chunk - 1) / Chunk;
+        measures.batchStart = s;
+        for (int k = 0; k < Lanes; ++k)
+          mine[k].Resize(0);
+#pragma omp for schedule(dynamic, 1)
+        for (vtkIdType k = 0; k < chunks; ++k)
+        {
+          AppendPoints sinks[Lanes] = {AppendPoints(mine[0]), AppendPoints(mine[1]), AppendPoints(mine[2]),
+                                       AppendPoints(mine[3])};
+          ResampleLinearLanes(cellOffsets, conn, coords, count, D, s + k * Chunk, std::min(e, s + (k + 1) * Chunk),
+                              sinks, firstBuffer, measures);
+          for (AppendPoints& sink : sinks)
+            sink.Commit();
+        }
 #pragma omp master
-      {
-        for (vtkIdType i = 0; i < numCells; ++i)
-          offsets[i + 1] += offsets[i];
-        out.points.Resize(3 * static_cast<size_t>(offsets[numCells]));
-        ProgressBar::GetInstance()->Progress(static_cast<unsigned int>(batches));
-      }
+        {
+          for (vtkIdType i = s; i < e; ++i)
+            offsets[i + 1] += offsets[i];
+          out.points.Resize(3 * static_cast<size_t>(offsets[e]));
+        }
 #pragma omp barrier
-      float* newPoints = out.points.Data();
-#pragma omp for schedule(dynamic, 256)
-      for (vtkIdType i = 0; i < numCells; ++i)
+        float* newPoints = out.points.Data();
+#pragma omp for schedule(dynamic, 1)
+        for (vtkIdType k = 0; k < chunks; ++k)
+        {
+          const vtkIdType last = std::min(e, s + (k + 1) * Chunk);
+          for (vtkIdType i = s + k * Chunk; i < last; ++i)
+          {
+            const Slot& slot = slots[static_cast<size_t>(i - s)];
+            const IdValue first = offsets[i];
+            if (offsets[i + 1] > first)
+              std::memcpy(newPoints + 3 * first, scratch[static_cast<size_t>(slot.buffer)].Data() + slot.begin,
+                          3 * static_cast<size_t>(offsets[i + 1] - first) * sizeof(float));
+          }
+        }
+#pragma omp master
+        {
+          // Two steps per 20000 fibers, as the batches of the spline method.
+          const vtkIdType done = 2 * ((e + BatchSize - 1) / BatchSize);
+          ProgressBar::GetInstance()->Progress(static_cast<unsigned int>(done - reported));
+          reported = done;
+        }
+      }
+#pragma omp critical(TractBundleResampleBounds)
+      for (int c = 0; c < 3; ++c)
       {
-        WritePoints sink{newPoints + 3 * offsets[i]};
-        resample(i, sink);
+        lo[c] = measures.lo[c] < lo[c] ? measures.lo[c] : lo[c];
+        hi[c] = measures.hi[c] > hi[c] ? measures.hi[c] : hi[c];
       }
     }
   });
-  ProgressBar::GetInstance()->Progress(static_cast<unsigned int>(batches));
+  scratch.clear();
 
-  if (numCells > 0)
-  {
-    auto newPoints = out.TakePoints();
-    auto newLines = out.TakeLines();
-    ReplaceFibers(MakeFiberPolyData(newPoints, newLines));
-  }
+  double bounds[6] = {1, -1, 1, -1, 1, -1};
+  if (offsets[numCells] > 0)
+    for (int c = 0; c < 3; ++c)
+    {
+      bounds[2 * c] = static_cast<double>(lo[c]);
+      bounds[2 * c + 1] = static_cast<double>(hi[c]);
+    }
+  auto newPoints = out.TakePoints();
+  auto newLines = out.TakeLines();
+  ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(lengths), bounds);
   ProgressBar::GetInstance()->Progress(2);
 }

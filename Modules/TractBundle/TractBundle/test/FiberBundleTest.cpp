@@ -9,6 +9,7 @@
 #include <vtkDoubleArray.h>
 #include <vtkLookupTable.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -362,6 +363,35 @@ TEST(FiberBundleResampling, NonPositiveDistanceChangesNothing)
   EXPECT_EQ(bundle->GetNumberOfPoints(), 8u);
   EXPECT_EQ(static_cast<unsigned long>(bundle->GetUpdateTime3D()), stamp);
   EXPECT_TRUE(capture.Lines().empty());
+}
+
+TEST(FiberBundleResampling, DegenerateGeometryIsLoggedAndRepeatsTheLastPoint)
+{
+  struct Case
+  {
+    Fiber fiber;
+    mitk::LogLevel level;
+    std::string message;
+  };
+  const Case cases[] = {
+    // Back on itself: neither crossing of the sphere lies ahead on the segment.
+    {{{2, 2, 0}, {3, 3, 0}, {2, 2, 0}, {0, 1, 0}}, mitk::LogLevel::Info, "ERROR1 - linear resampling"},
+    // A segment that misses the sphere around the last new point.
+    {{{2, 1, 0}, {0, 3, 0}, {2, 1, 0}, {3, 0.5, 0}, {0.5, 0, 0}}, mitk::LogLevel::Warn, "ERROR2 - linear resampling"},
+  };
+  for (const Case& c : cases)
+  {
+    auto bundle = mitk::FiberBundle::New(Make({c.fiber}));
+    mitk::ScopedLogCapture capture;
+    bundle->ResampleLinear(1.0);
+    const auto lines = capture.Lines(c.level);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), c.message), 1) << c.message;
+    const Fiber out = Read(bundle->GetFiberPolyData())[0];
+    bool repeated = false;
+    for (size_t j = 1; j < out.size(); ++j)
+      repeated = repeated || out[j] == out[j - 1];
+    EXPECT_TRUE(repeated) << c.message;
+  }
 }
 
 TEST(FiberBundleResampling, BatchesKeepFiberOrder)

@@ -3,6 +3,7 @@
 #include <DataStorageSingleton.h>
 #include <FiberIndexKernels.h>
 #include <FiberKernels.h>
+#include <ThreadBudget.h>
 #include <MRtrixTck.h>
 #include <TrackVisFiberReader.h>
 #include <mitkFilteredFiberBundle.h>
@@ -18,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -318,6 +322,152 @@ TEST(FiberKernels, BundleAndVisibleStatisticsAgree)
   EXPECT_FLOAT_EQ(all[0], 3);
   EXPECT_FLOAT_EQ(all[1], 10);
   EXPECT_FLOAT_EQ(all[3], 6);
+}
+
+// Orientation colours, lengths and bounds give exactly what the plain per-point expressions give.
+
+namespace
+{
+  // The plain expressions, point by point.
+  std::vector<unsigned char> ReferenceOrientationColors(const std::vector<std::vector<vtkIdType>>& cells,
+                                                        const std::vector<std::array<double, 3>>& points,
+                                                        size_t numTuples)
+  {
+    std::vector<unsigned char> rgba(4 * numTuples, 0);
+    const auto count = static_cast<vtkIdType>(points.size());
+    for (const auto& ids : cells)
+    {
+      const auto n = static_cast<vtkIdType>(ids.size());
+      if (n < 2)
+        continue;
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        if (ids[j] < 0 || ids[j] >= static_cast<vtkIdType>(numTuples))
+          continue;
+        const vtkIdType from = j == 0 ? ids[0] : (j == n - 1 ? ids[n - 1] : ids[j - 1]);
+        const vtkIdType to = j == 0 ? ids[1] : (j == n - 1 ? ids[n - 2] : ids[j + 1]);
+        double d[3] = {0, 0, 0};
+        if (from >= 0 && from < count && to >= 0 && to < count)
+        {
+          for (int k = 0; k < 3; ++k)
+            d[k] = points[from][k] - points[to][k];
+          const double norm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+          if (norm != 0.0)
+            for (double& v : d)
+              v /= norm;
+        }
+        for (int k = 0; k < 3; ++k)
+          rgba[4 * ids[j] + k] = Orvek::Fiber::SaturatedByte(std::fabs(d[k]) * 255.0);
+        rgba[4 * ids[j] + 3] = 255;
+      }
+    }
+    return rgba;
+  }
+
+  float ReferenceLength(const std::vector<vtkIdType>& ids, const std::vector<std::array<double, 3>>& points)
+  {
+    float length = 0;
+    const auto count = static_cast<vtkIdType>(points.size());
+    for (size_t k = 1; k < ids.size(); ++k)
+    {
+      const vtkIdType a = ids[k - 1], b = ids[k];
+      if (a < 0 || a >= count || b < 0 || b >= count)
+        continue;
+      const double dx = points[a][0] - points[b][0], dy = points[a][1] - points[b][1], dz = points[a][2] - points[b][2];
+      length += static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    return length;
+  }
+} // namespace
+
+TEST(FiberKernels, OrientationLengthAndBoundsMatchThePlainExpressions)
+{
+  // Odd and even fibers, repeated points, a missing point id, NaN and infinite coordinates, and (with
+  // double points) a step whose squared length underflows to zero.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::array<double, 3>> values;
+  for (int i = 0; i < 40; ++i)
+    values.push_back({std::sin(i * 0.7) * 30.0 + i, std::cos(i * 1.3) * 20.0, i * 0.37 - 5.0});
+  values[7] = values[8];
+  values[12] = {nan, 1, 2};
+  values[20] = {3, inf, 4};
+  values[21] = {-0.0, 0.0, 1e-170};
+  values[22] = {0.0, -0.0, 2e-170};
+  values[30] = {1e30, -1e30, 7};
+  const std::vector<std::vector<vtkIdType>> cells = {
+    {0, 1},       {2, 3, 4},        {5, 6, 7, 8, 9},      {10, 11, 12, 13}, {14},
+    {15, 16, 99}, {17, 18, 19, 20}, {21, 22},             {23, 24, 25, 26, 27, 28, 29, 30, 31},
+    {32, 33, 34, 35, 36, 37, 38, 39}, {39, 3, 0, 17}};
+
+  for (bool doubles : {false, true})
+    for (bool wide : {false, true})
+    {
+      SCOPED_TRACE(std::string(doubles ? "double" : "float") + (wide ? " points, 64-bit ids" : " points, 32-bit ids"));
+      auto points = vtkSmartPointer<vtkPoints>::New();
+      points->SetDataType(doubles ? VTK_DOUBLE : VTK_FLOAT);
+      std::vector<std::array<double, 3>> stored;
+      for (const auto& v : values)
+      {
+        points->InsertNextPoint(v.data());
+        double p[3];
+        points->GetPoint(points->GetNumberOfPoints() - 1, p);
+        stored.push_back({p[0], p[1], p[2]});
+      }
+      auto lines = vtkSmartPointer<vtkCellArray>::New();
+      if (wide)
+        lines->Use64BitStorage();
+      else
+        lines->Use32BitStorage();
+      for (const auto& ids : cells)
+        lines->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+      auto pd = vtkSmartPointer<vtkPolyData>::New();
+      pd->SetPoints(points);
+      pd->SetLines(lines);
+
+      const Orvek::Fiber::FiberLines fibers(pd);
+      const Orvek::Fiber::PointCoords coords(points);
+      std::vector<unsigned char> rgba(4 * stored.size(), 0);
+      Orvek::Fiber::ColorByOrientation(fibers, coords, rgba.data(), static_cast<vtkIdType>(stored.size()));
+      EXPECT_EQ(rgba, ReferenceOrientationColors(cells, stored, stored.size()));
+
+      std::vector<float> lengths(cells.size());
+      Orvek::Fiber::ComputeLengths(fibers, coords, lengths.data());
+      for (size_t c = 0; c < cells.size(); ++c)
+      {
+        const float expected = ReferenceLength(cells[c], stored);
+        const bool same = std::memcmp(&lengths[c], &expected, sizeof(float)) == 0;
+        EXPECT_TRUE(same || (std::isnan(lengths[c]) && std::isnan(expected)))
+          << "cell " << c << ": " << lengths[c] << " instead of " << expected;
+      }
+
+      double bounds[6];
+      Orvek::Fiber::ComputeBounds(coords, bounds);
+      for (int k = 0; k < 3; ++k)
+      {
+        double lo = std::numeric_limits<double>::max(), hi = -lo;
+        for (const auto& p : stored)
+        {
+          lo = p[k] < lo ? p[k] : lo;
+          hi = p[k] > hi ? p[k] : hi;
+        }
+        EXPECT_EQ(bounds[2 * k], lo) << k;
+        EXPECT_EQ(bounds[2 * k + 1], hi) << k;
+      }
+    }
+}
+
+TEST(FiberKernels, ReadTeamSizeStaysInRangeAndIsRestored)
+{
+  const int before = omp_get_max_threads();
+  const int free = Orvek::Fiber::FreeCoreThreads();
+  EXPECT_GE(free, 1);
+  EXPECT_LE(free, before);
+  {
+    const Orvek::Fiber::ScopedTeamSize team(1);
+    EXPECT_EQ(omp_get_max_threads(), 1);
+  }
+  EXPECT_EQ(omp_get_max_threads(), before);
 }
 
 // Cell storage and the hand-off

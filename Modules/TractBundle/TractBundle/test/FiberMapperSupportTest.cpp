@@ -9,6 +9,7 @@
 #include <vtkPointData.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <limits>
 #include <string>
 
 namespace
@@ -97,4 +98,117 @@ TEST(FiberPiecesInSlab, FollowsTheSlabWidthAndCopiesColoursAndPrecision)
   pieces = Orvek::Fiber::FiberPiecesInSlab(*source, plane, 1.0f);
   EXPECT_EQ(pieces->GetPointData()->GetAbstractArray("FIBER_COLORS"), nullptr);
   EXPECT_EQ(pieces->GetNumberOfPoints(), 3);
+}
+
+namespace
+{
+  // The point-id pairs of every segment of the poly data's lines, in cell order.
+  Orvek::Fiber::SegmentIndexList AllSegments(vtkPolyData& polyData)
+  {
+    Orvek::Fiber::SegmentIndexList pairs;
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    vtkCellArray* lines = polyData.GetLines();
+    for (lines->InitTraversal(); lines->GetNextCell(count, ids);)
+      for (vtkIdType k = 0; k + 1 < count; ++k)
+      {
+        pairs.push_back(static_cast<unsigned int>(ids[k]));
+        pairs.push_back(static_cast<unsigned int>(ids[k + 1]));
+      }
+    return pairs;
+  }
+
+  Orvek::Fiber::SegmentIndexList SegmentsNearZ5(vtkPolyData& polyData, const Orvek::Fiber::SegmentIndexList& pairs,
+                                                float thickness)
+  {
+    const float plane[4] = {0, 0, 1, 5};
+    Orvek::Fiber::SegmentIndexList out{7, 7, 7};
+    Orvek::Fiber::SegmentsInSlab(*polyData.GetPoints(), pairs, plane, thickness, out);
+    return out;
+  }
+
+  using Pairs = std::vector<unsigned int>;
+  Pairs AsPairs(const Orvek::Fiber::SegmentIndexList& list) { return Pairs(list.begin(), list.end()); }
+}
+
+TEST(SegmentsInSlab, KeepsTheSegmentsThatTheSlabPiecesHold)
+{
+  // Every fiber set of the pieces' table, at several widths: the kept segments, joined into
+  // lines, are the pieces of the slab.
+  const std::vector<std::vector<Fiber>> sets = {
+    {{{0, 0, 5}, {1, 0, 5}, {2, 0, 5.5}}},
+    {{{0, 0, 8}, {1, 0, 9}, {2, 0, 20}}},
+    {{{0, 0, 0}, {0, 0, 1}, {0, 0, 9}, {0, 0, 10}}},
+    {{{0, 0, 5.5}, {0, 0, 8}, {0, 0, 12}}, {{0, 1, 2.5}, {1, 1, 2.5}}, {{0, 1, 7}, {1, 1, 7}}},
+    {{{0, 0, 5}, {1, 0, 8}, {2, 0, 9}, {3, 0, 8}, {4, 0, 5}}},
+    {{{0, 0, 5}}},
+  };
+  for (std::size_t s = 0; s < sets.size(); ++s)
+    for (float thickness : {0.0f, 1.0f, 3.0f})
+    {
+      SCOPED_TRACE("set " + std::to_string(s) + ", thickness " + std::to_string(thickness));
+      auto source = TestFibers::Make(sets[s]);
+      const float plane[4] = {0, 0, 1, 5};
+      const Orvek::Fiber::SegmentIndexList kept = SegmentsNearZ5(*source, AllSegments(*source), thickness);
+      auto joined = vtkSmartPointer<vtkPolyData>::New();
+      joined->SetPoints(source->GetPoints());
+      joined->SetLines(vtkSmartPointer<vtkCellArray>::New());
+      Orvek::Fiber::SegmentsToLines(kept, *joined->GetLines());
+      EXPECT_EQ(TestFibers::Read(joined),
+                TestFibers::Read(Orvek::Fiber::FiberPiecesInSlab(*source, plane, thickness)));
+    }
+}
+
+TEST(SegmentsInSlab, ReadsOnlyTheGivenPairsAndDropsBadOnes)
+{
+  // Three fibers in the plane: 0-1-2, 3-4, 5-6; only some of their segments are visible.
+  auto source = TestFibers::Make({{{0, 0, 5}, {1, 0, 5}, {2, 0, 5}}, {{0, 1, 5}, {1, 1, 5}}, {{0, 2, 9}, {1, 2, 9}}});
+  struct Case
+  {
+    const char* name;
+    Pairs given;
+    float thickness;
+    Pairs expected;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Case> cases = {
+    {"visible subset", {3, 4, 5, 6}, 1.0f, {3, 4}},
+    {"order kept", {1, 2, 0, 1}, 1.0f, {1, 2, 0, 1}},
+    {"point past the end", {0, 1, 6, 7, 7, 1, 3, 4}, 1.0f, {0, 1, 3, 4}},
+    {"odd last index", {0, 1, 3}, 1.0f, {0, 1}},
+    {"nothing visible", {}, 1.0f, {}},
+    {"thickness not finite", {0, 1, 5, 6}, nan, {0, 1, 5, 6}},
+    {"infinite thickness", {0, 1, 5, 6}, std::numeric_limits<float>::infinity(), {0, 1, 5, 6}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const Orvek::Fiber::SegmentIndexList given(c.given.begin(), c.given.end());
+    EXPECT_EQ(AsPairs(SegmentsNearZ5(*source, given, c.thickness)), c.expected);
+  }
+
+  // A list long enough to be cut in parallel keeps its order across the chunks.
+  Orvek::Fiber::SegmentIndexList tiled;
+  Pairs expected;
+  for (int k = 0; k < 400000; ++k)
+    if (k % 3 == 0)
+    {
+      tiled.insert(tiled.end(), {0, 1, 5, 6, 6, 7});
+      expected.insert(expected.end(), {0, 1});
+    }
+    else
+    {
+      tiled.insert(tiled.end(), {3, 4, 5, 6, 1, 2});
+      expected.insert(expected.end(), {3, 4, 1, 2});
+    }
+  EXPECT_TRUE(AsPairs(SegmentsNearZ5(*source, tiled, 1.0f)) == expected);
+
+  // Points held as doubles are read as such.
+  auto doubles = vtkSmartPointer<vtkPoints>::New();
+  doubles->SetDataTypeToDouble();
+  for (vtkIdType i = 0; i < source->GetNumberOfPoints(); ++i)
+    doubles->InsertNextPoint(source->GetPoint(i));
+  ASSERT_EQ(doubles->GetDataType(), VTK_DOUBLE);
+  source->SetPoints(doubles);
+  EXPECT_EQ(AsPairs(SegmentsNearZ5(*source, AllSegments(*source), 1.0f)), (Pairs{0, 1, 1, 2, 3, 4}));
 }

@@ -1,6 +1,7 @@
 // The optimised fiber loops against straightforward implementations of the same rules, on a
 // small bundle with awkward fibers: results must be identical, bit for bit.
 #include "AngleDegrees.h"
+#include "FiberCurvature.h"
 #include "TestFibers.h"
 #include "ValueColorTable.h"
 
@@ -195,6 +196,49 @@ TEST(FiberReference, LinearResamplingIsExactlyTheRule)
   mitk::SetConsoleLogEnabled(true);
 }
 
+TEST(FiberReference, LinearResamplingOfManyFibersIsTheRuleAndMeasuredAsAfterAStatisticsPass)
+{
+  mitk::SetConsoleLogEnabled(false);
+  // Enough fibers for several threads and more than one batch; an empty cell among them.
+  const std::vector<Fiber> awkward = Read(Make(AwkwardFibers()));
+  std::vector<Fiber> fibers;
+  while (fibers.size() < 70000)
+    fibers.insert(fibers.end(), awkward.begin(), awkward.end());
+  fibers[33333].clear();
+  const double D = 0.7;
+  std::vector<Fiber> expected;
+  for (const Fiber& f : awkward)
+    expected.push_back(ResampleReference(f, D));
+
+  auto bundle = mitk::FilteredFiberBundle::New(Make(fibers));
+  bundle->ResampleLinear(D);
+  const std::vector<Fiber> got = Read(bundle->GetFiberPolyData());
+  ASSERT_EQ(got.size(), fibers.size());
+  for (size_t i = 0; i < fibers.size(); ++i)
+  {
+    const Fiber& want = fibers[i].empty() ? fibers[i] : expected[i % awkward.size()];
+    ASSERT_EQ(got[i], want) << "fiber " << i;
+  }
+
+  // Lengths, their statistics and the bounds equal those of a fresh statistics pass.
+  const unsigned int n = bundle->GetNumFibers();
+  std::vector<float> lengths;
+  for (unsigned int i = 0; i < n; ++i)
+    lengths.push_back(bundle->GetFiberLength(static_cast<int>(i)));
+  const std::vector<float> statistics = {bundle->GetMinFiberLength(), bundle->GetMaxFiberLength(),
+                                         bundle->GetMeanFiberLength(), bundle->GetMedianFiberLength(),
+                                         bundle->GetLengthStDev()};
+  const auto bounds = bundle->GetGeometry()->GetBounds();
+  bundle->UpdateFiberGeometry();
+  for (unsigned int i = 0; i < n; ++i)
+    ASSERT_EQ(lengths[i], bundle->GetFiberLength(static_cast<int>(i))) << "fiber " << i;
+  EXPECT_EQ(statistics, (std::vector<float>{bundle->GetMinFiberLength(), bundle->GetMaxFiberLength(),
+                                            bundle->GetMeanFiberLength(), bundle->GetMedianFiberLength(),
+                                            bundle->GetLengthStDev()}));
+  EXPECT_EQ(bounds, bundle->GetGeometry()->GetBounds());
+  mitk::SetConsoleLogEnabled(true);
+}
+
 TEST(FiberReference, CurvatureColorsAreExactlyTheRule)
 {
   mitk::SetConsoleLogEnabled(false);
@@ -231,6 +275,105 @@ TEST(FiberReference, CurvatureColorsAreExactlyTheRule)
     }
   }
   mitk::SetConsoleLogEnabled(true);
+}
+
+namespace
+{
+  // Fibers on which the window ends, the running sums or the unit vectors are delicate.
+  std::vector<Fiber> DelicateFibers()
+  {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Fiber> fibers;
+    // Every size up to two sets of four points, bent half-way.
+    for (int n = 0; n <= 9; ++n)
+    {
+      Fiber f = Line({0, 0, 0}, {1.5, 0, 0}, n);
+      for (int j = n / 2; j < n; ++j)
+        f[j][1] += 2.0 * (j - n / 2);
+      fibers.push_back(f);
+    }
+    // A staircase of 12.5 mm steps: the walks reach exactly 37.5 mm.
+    Fiber stairs;
+    for (int j = 0; j < 12; ++j)
+      stairs.push_back({12.5 * ((j + 1) / 2), 12.5 * (j / 2), 0.0});
+    fibers.push_back(stairs);
+    // Many short steps along a helix.
+    Fiber helix;
+    for (int j = 0; j < 700; ++j)
+      helix.push_back({10 * std::cos(0.01 * j), 10 * std::sin(0.01 * j), 0.1 * j});
+    fibers.push_back(helix);
+    // Repeated points at both ends and in the middle; a fiber of one repeated point.
+    fibers.push_back({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, 1, 0}, {3, 3, 0}, {3, 3, 0}});
+    fibers.push_back(Fiber(6, Point{4, 4, 4}));
+    // U-turns (cosines near -1).
+    fibers.push_back({{0, 0, 0}, {10, 0, 0}, {0, 0.001, 0}, {10, 0.002, 0}, {0, 0.003, 0}});
+    // A step far below the others: their sums are no longer exact.
+    fibers.push_back({{0, 0, 0}, {1e-20, 0, 0}, {10, 0, 0}, {20, 5, 0}, {30, 5, 5}, {40, 0, 5}, {50, 0, 0}});
+    // Very long steps, a point at infinity, a point with a NaN coordinate.
+    fibers.push_back({{0, 0, 0}, {1e30, 0, 0}, {1e30, 1e30, 0}, {2e30, 1e30, 0}});
+    fibers.push_back({{0, 0, 0}, {1, 0, 0}, {inf, 0, 0}, {3, 1, 0}, {4, 1, 0}, {5, 2, 0}});
+    fibers.push_back({{0, 0, 0}, {1, 0, 0}, {2, nan, 0}, {3, 1, 0}, {4, 1, 0}, {5, 2, 0}});
+    return fibers;
+  }
+
+  bool SameValue(double a, double b)
+  {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+  }
+} // namespace
+
+TEST(FiberReference, CurvatureValuesAreExactlyTheRuleOnDelicateFibers)
+{
+  // Enough copies for the threaded path; the awkward fibers too.
+  std::vector<Fiber> fibers;
+  while (fibers.size() < 2 * static_cast<size_t>(Orvek::Fiber::ParallelThreshold))
+  {
+    for (const Fiber& f : DelicateFibers())
+      fibers.push_back(f);
+    for (const Fiber& f : AwkwardFibers())
+      fibers.push_back(f);
+  }
+  vtkSmartPointer<vtkPolyData> pd = Make(fibers);
+  // The points as the bundle holds them (float).
+  fibers = Read(pd);
+  const Orvek::Fiber::FiberLines lines(pd);
+  const Orvek::Fiber::PointCoords points(pd->GetPoints());
+  std::vector<double> values(static_cast<size_t>(lines.NumberOfIds()));
+  const Orvek::Fiber::CurvatureRange range = Orvek::Fiber::CurvatureValues(lines, points, values.data());
+
+  double lo = 1.0, hi = 0.0;
+  size_t k = 0;
+  for (size_t i = 0; i < fibers.size(); ++i)
+    for (double expected : CurvatureReference(fibers[i]))
+    {
+      ASSERT_TRUE(SameValue(values[k], expected)) << "fiber " << i << " point " << k << ": " << values[k] << " "
+                                                  << expected;
+      lo = expected < lo ? expected : lo;
+      hi = expected > hi ? expected : hi;
+      ++k;
+    }
+  EXPECT_EQ(k, values.size());
+  EXPECT_EQ(range.min, lo);
+  EXPECT_EQ(range.max, hi);
+}
+
+TEST(FiberReference, CurvatureValuesTreatMissingPointsAsTheOrigin)
+{
+  auto pd = Make({{{1, 2, 3}, {2, 2, 3}, {3, 3, 3}, {5, 4, 4}}});
+  // Point ids -1 and 99 are outside the point set.
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  const vtkIdType ids[] = {0, 1, -1, 2, 99, 3};
+  lines->InsertNextCell(6, ids);
+  pd->SetLines(lines);
+  const Fiber expected = {{1, 2, 3}, {2, 2, 3}, {0, 0, 0}, {3, 3, 3}, {0, 0, 0}, {5, 4, 4}};
+
+  std::vector<double> values(6);
+  Orvek::Fiber::CurvatureValues(Orvek::Fiber::FiberLines(pd), Orvek::Fiber::PointCoords(pd->GetPoints()),
+                                values.data());
+  const std::vector<double> reference = CurvatureReference(expected);
+  for (size_t j = 0; j < values.size(); ++j)
+    EXPECT_TRUE(SameValue(values[j], reference[j])) << j;
 }
 
 TEST(FiberReference, TabledAnglesAreExactlyTheFormula)

@@ -4,6 +4,7 @@
 #include <mitkFilteredFiberBundle.h>
 
 #include <mitkLogMacros.h>
+#include <mitkProgressBar.h>
 
 #include <cmath>
 #include <cstring>
@@ -245,6 +246,89 @@ TEST(MRtrix, LargeFileAcrossChunks)
   auto bundle = mitk::FilteredFiberBundle::New();
   ASSERT_GT(ReadTck(path, bundle), 0u);
   EXPECT_TRUE(bundle->Equals(mitk::FilteredFiberBundle::New(Make(fibers)), 1e-4));
+}
+
+// Data read in pieces in parallel gives what one pass over the triplets gives: fiber ends and the
+// end triplet anywhere (also right at a piece border), data after the end triplet ignored, a last
+// fiber without its end kept.
+struct TckDataCase
+{
+  const char* name;
+  size_t triplets;     // before the end triplet
+  size_t endAt;        // index of the end triplet; triplets after it are never read
+  bool cutShort;       // no end triplet: the file stops after `triplets`
+};
+
+class MRtrixPieces : public ::testing::TestWithParam<TckDataCase>
+{
+};
+
+TEST_P(MRtrixPieces, AgreeWithOnePassOverTheTriplets)
+{
+  const TckDataCase& c = GetParam();
+  std::vector<std::array<float, 3>> data;
+  std::uint32_t state = 12345;
+  for (size_t t = 0; t < c.triplets; ++t)
+  {
+    state = state * 1664525u + 1013904223u;
+    // Fibers of 0 to 60 points: a NaN triplet at about every 30th place, some right after another.
+    const bool end = (state >> 8) % 31 == 0 || t == 65535 || t == 65536 || t == 131071;
+    data.push_back(end ? std::array<float, 3>{NaN, NaN, NaN}
+                       : std::array<float, 3>{float(t % 977) * 0.5f, -float(t % 613), float(state % 1000) / 7.0f});
+  }
+  std::string bytes = Triplets(data);
+  if (!c.cutShort)
+  {
+    bytes.insert(12 * c.endAt, Triplets({{Inf, Inf, Inf}}));
+    bytes += Triplets({{1, 2, 3}, {NaN, NaN, NaN}}); // after the end: never read
+  }
+  const std::string path = TckPath(std::string("pieces_") + c.name + ".tck");
+  WriteBytes(path, WithHeader("count: 1\n", bytes));
+
+  // One pass: NaN ends a fiber, the end triplet ends the data, a last unfinished fiber is kept.
+  std::vector<Fiber> expected(1);
+  const size_t last = c.cutShort ? c.triplets : c.endAt;
+  for (size_t t = 0; t < last; ++t)
+  {
+    if (std::isnan(data[t][0]))
+      expected.emplace_back();
+    else
+      expected.back().push_back({-double(data[t][0]), -double(data[t][1]), double(data[t][2])});
+  }
+  if (expected.back().empty())
+    expected.pop_back();
+
+  auto bundle = mitk::FilteredFiberBundle::New();
+  const TckReadResult result = ReadTckFile(path, bundle);
+  EXPECT_EQ(result.fibers, expected.size());
+  const auto fibers = Read(bundle->GetFiberPolyData());
+  ASSERT_EQ(fibers.size(), expected.size());
+  for (size_t f = 0; f < fibers.size(); ++f)
+    ASSERT_EQ(fibers[f], expected[f]) << "fiber " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, MRtrixPieces,
+  ::testing::Values(TckDataCase{"end_in_a_later_piece", 200000, 150001, false},
+                    TckDataCase{"end_at_a_piece_border", 140000, 131072, false},
+                    TckDataCase{"end_after_everything", 140000, 140000, false},
+                    TckDataCase{"cut_short_without_end", 140001, 0, true}),
+  [](const ::testing::TestParamInfo<TckDataCase>& info) { return std::string(info.param.name); });
+
+TEST(MRtrix, ProgressOfALargeReadAddsUpAsBefore)
+{
+  // 102 steps to do; 100 while the data is read (in parallel pieces), then 1 and 2.
+  std::vector<Fiber> fibers;
+  for (int i = 0; i < 12000; ++i)
+    fibers.push_back(Line({double(i), 0, 0}, {0, 1, 0}, 2));
+  const std::string path = TckPath("progress.tck");
+  ASSERT_TRUE(WriteTck(path, Make(fibers)));
+  auto* bar = mitk::ProgressBar::GetInstance();
+  bar->ResetCounters();
+  auto bundle = mitk::FilteredFiberBundle::New();
+  ASSERT_EQ(ReadTck(path, bundle), 24000u);
+  EXPECT_EQ(bar->GetTotalStepsAdded(), 102u);
+  EXPECT_EQ(bar->GetTotalProgress(), 103u);
 }
 
 TEST(MRtrix, WriteFailureIsReported)

@@ -1,4 +1,5 @@
 #include <QmitkRenderWindow.h>
+#include <QmitkTestingFileDialog.h>
 #include <berryIWorkbench.h>
 #include <berryIWorkbenchWindow.h>
 #include <berryPlatformUI.h>
@@ -174,14 +175,26 @@ namespace
         }));
 
       qint64 accepted = 0;
+      int fileDialogTicks = 0;
       QTimer answerer;
       connect(&answerer, &QTimer::timeout, this, [&]() {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* dialog = qobject_cast<QFileDialog*>(modal))
         {
-          dialog->selectFile(file);
-          accepted = Now();
-          static_cast<QDialog*>(dialog)->accept();
+          // A dialog that does not take the file ends the open with an error, not a stall.
+          if (++fileDialogTicks > 100)
+          {
+            Write("error", "the file dialog did not take " + file);
+            dialog->reject();
+            return;
+          }
+          // From a timer of its own: a message box the dialog opens is still answered here.
+          QTimer::singleShot(0, dialog, [dialog, file, &accepted]() {
+            if (!dialog->isVisible())
+              return;
+            accepted = Now();
+            QmitkTesting::ChooseInFileDialog(dialog, file);
+          });
         }
         else if (auto* box = qobject_cast<QMessageBox*>(modal))
         {

@@ -1,5 +1,6 @@
 #include <QmitkExtWorkbenchWindowAdvisor.h>
 #include <QmitkRenderWindow.h>
+#include <QmitkTestingFileDialog.h>
 #include <berryExtensionType.h>
 #include <berryIApplication.h>
 #include <berryIPerspectiveFactory.h>
@@ -62,8 +63,7 @@ namespace
       QWidget* modal = QApplication::activeModalWidget();
       if (auto* dialog = qobject_cast<QFileDialog*>(modal))
       {
-        dialog->selectFile(file);
-        static_cast<QDialog*>(dialog)->accept();
+        QmitkTesting::ChooseInFileDialog(dialog, file);
       }
       else if (auto* box = qobject_cast<QMessageBox*>(modal))
       {
