@@ -206,6 +206,9 @@ namespace Orvek
       class HeldPoints
       {
       public:
+        // Longest fiber whose points' places fit the grid's 16-bit positions.
+        static constexpr std::size_t MaxPositionedPoints = std::size_t{1} << 16;
+
         HeldPoints(vtkPolyData* polyData, std::size_t numPoints) : m_Lines(polyData)
         {
           std::size_t items = static_cast<std::size_t>(m_Lines.NumberOfCells());
@@ -222,8 +225,20 @@ namespace Orvek
         }
 
         std::size_t NumberOfChunks() const { return m_ChunkStart.size() - 1; }
+        // Whether points can be named by their place in their fiber; then FiberFirst gives the
+        // first point id of each fiber (NoFiber for an empty one).
+        bool Positioned() const { return m_PointFiber.empty() && m_LongestFiber <= MaxPositionedPoints; }
+        std::vector<std::uint32_t> FiberFirst() const
+        {
+          std::vector<std::uint32_t> first(static_cast<std::size_t>(m_Lines.NumberOfCells()));
+          for (vtkIdType fiber = 0; fiber < m_Lines.NumberOfCells(); ++fiber)
+            first[static_cast<std::size_t>(fiber)] =
+              m_Lines.Size(fiber) > 0 ? static_cast<std::uint32_t>(m_Lines.Ids(fiber)[0]) : NoFiber;
+          return first;
+        }
 
-        // Calls f(id, word) for every held point of a chunk, in id order.
+        // Calls f(id, word, place) for every held point of a chunk, in id order; the place of the
+        // point in its fiber is given only for consecutive layouts (0 otherwise).
         template <typename F>
         void ForEach(std::size_t chunk, F&& f) const
         {
@@ -237,11 +252,11 @@ namespace Orvek
                 continue;
               const auto first = static_cast<std::uint32_t>(m_Lines.Ids(static_cast<vtkIdType>(fiber))[0]);
               const auto word = static_cast<std::uint32_t>(fiber);
-              f(first, word | FiberPointGrid::FirstBit | (n == 1 ? FiberPointGrid::LastBit : 0u));
+              f(first, word | FiberPointGrid::FirstBit | (n == 1 ? FiberPointGrid::LastBit : 0u), 0u);
               for (std::uint32_t j = 1; j + 1 < n; ++j)
-                f(first + j, word);
+                f(first + j, word, j);
               if (n > 1)
-                f(first + n - 1, word | FiberPointGrid::LastBit);
+                f(first + n - 1, word | FiberPointGrid::LastBit, n - 1);
             }
             return;
           }
@@ -255,14 +270,14 @@ namespace Orvek
               word |= FiberPointGrid::FirstBit;
             if (m_FiberEnds[2 * fiber + 1] == id)
               word |= FiberPointGrid::LastBit;
-            f(static_cast<std::uint32_t>(id), word);
+            f(static_cast<std::uint32_t>(id), word, 0u);
           }
         }
 
       private:
         // Every fiber empty, or its ids consecutive, inside the points, and after those of the
         // fibers before.
-        bool IsConsecutiveLayout(std::size_t numPoints) const
+        bool IsConsecutiveLayout(std::size_t numPoints)
         {
           return m_Lines.Typed([&](const auto* offsets, const auto* ids) {
             std::size_t next = 0; // the smallest id the next fiber may start with
@@ -278,32 +293,37 @@ namespace Orvek
                 if (static_cast<long long>(ids[k]) != first + (k - b))
                   return false;
               next = static_cast<std::size_t>(first + (e - b));
+              m_LongestFiber = std::max(m_LongestFiber, static_cast<std::size_t>(e - b));
             }
             return true;
           });
         }
 
         FiberLines m_Lines;
+        std::size_t m_LongestFiber = 0;
         std::vector<std::uint32_t> m_PointFiber; // other layouts: first fiber of each point
         std::vector<std::uint32_t> m_FiberEnds;  // other layouts: first and last id of each fiber
         std::vector<std::size_t> m_ChunkStart;   // fibers or point ids
       };
 
       // Per-thread arrays of the second sorting pass, grown to the largest bucket.
-      template <typename T>
+      template <typename T, typename Id>
       struct BucketScratch
       {
-        std::vector<std::uint32_t> cell, count, ids, words;
+        std::vector<std::uint32_t> cell, count, words;
+        std::vector<Id> ids;
         std::vector<T> xyz;
       };
 
       // Counting sort of the held points into cells, in point-id order within a cell, in two
-      // passes that each write to few places at a time: the points with their words and
-      // coordinates into buckets of consecutive cells (each chunk counts into, then fills, its
-      // own slots of every bucket), then each bucket, which fits in cache, into its cells. The
-      // second pass also counts the runs of each cell into runStart.
-      template <typename T>
-      void SortPointsIntoCells(FiberPointGrid& grid, const HeldPoints& held, const T* points, std::vector<T>& xyz)
+      // passes that each write to few places at a time: the points with their words, ids (or
+      // places in their fibers, for 16-bit Id) and coordinates into buckets of consecutive cells
+      // (each chunk counts into, then fills, its own slots of every bucket), then each bucket,
+      // which fits in cache, into its cells. The second pass also counts the runs of each cell
+      // into runStart.
+      template <typename T, typename Id>
+      void SortPointsIntoCells(FiberPointGrid& grid, const HeldPoints& held, const T* points, std::vector<T>& xyz,
+                               std::vector<Id>& pointIds)
       {
         WorkTeam& team = WorkTeam::Instance();
         const std::size_t numCells = static_cast<std::size_t>(grid.dims[0] * grid.dims[1] * grid.dims[2]);
@@ -318,7 +338,7 @@ namespace Orvek
         std::vector<std::uint32_t> chunkSlots(numChunks * numBuckets, 0);
         team.Run(numChunks, [&](std::size_t k, unsigned int) {
           std::uint32_t* count = &chunkSlots[k * numBuckets];
-          held.ForEach(k, [&](std::uint32_t id, std::uint32_t) { ++count[bucketOf(id)]; });
+          held.ForEach(k, [&](std::uint32_t id, std::uint32_t, std::uint32_t) { ++count[bucketOf(id)]; });
         });
         std::vector<std::uint32_t> bucketStart(numBuckets + 1);
         std::uint32_t total = 0;
@@ -334,15 +354,15 @@ namespace Orvek
         }
         bucketStart[numBuckets] = total;
         ResizeOnHugePages(grid.entries, total);
-        ResizeOnHugePages(grid.pointIds, total);
+        ResizeOnHugePages(pointIds, total);
         ResizeOnHugePages(xyz, 3 * std::size_t{total});
         team.Run(numChunks, [&](std::size_t k, unsigned int) {
           std::uint32_t* cursor = &chunkSlots[k * numBuckets];
-          held.ForEach(k, [&](std::uint32_t id, std::uint32_t word) {
+          held.ForEach(k, [&](std::uint32_t id, std::uint32_t word, std::uint32_t place) {
             const T* p = points + 3 * std::size_t{id};
             const std::uint32_t e = cursor[grid.CellOf(p) / cellsPerBucket]++;
             grid.entries[e] = word;
-            grid.pointIds[e] = id;
+            pointIds[e] = static_cast<Id>(sizeof(Id) < sizeof(std::uint32_t) ? place : id);
             std::copy(p, p + 3, &xyz[3 * std::size_t{e}]);
           });
         });
@@ -352,9 +372,9 @@ namespace Orvek
         grid.cellStart.resize(numCells + 1);
         grid.cellStart[numCells] = total;
         grid.runStart.assign(numCells + 1, 0);
-        std::vector<BucketScratch<T>> scratch(team.Slots());
+        std::vector<BucketScratch<T, Id>> scratch(team.Slots());
         team.Run(numBuckets, [&](std::size_t b, unsigned int slot) {
-          BucketScratch<T>& s = scratch[slot];
+          BucketScratch<T, Id>& s = scratch[slot];
           const std::uint32_t begin = bucketStart[b], end = bucketStart[b + 1];
           const std::size_t n = end - begin;
           const std::size_t firstCell = b * cellsPerBucket;
@@ -381,11 +401,11 @@ namespace Orvek
           for (std::size_t i = 0; i < n; ++i)
           {
             const std::uint32_t to = s.count[s.cell[i]]++;
-            s.ids[to] = grid.pointIds[begin + i];
+            s.ids[to] = pointIds[begin + i];
             s.words[to] = grid.entries[begin + i];
             std::copy_n(&xyz[3 * (begin + i)], 3, &s.xyz[3 * std::size_t{to}]);
           }
-          std::copy_n(s.ids.begin(), n, grid.pointIds.begin() + begin);
+          std::copy_n(s.ids.begin(), n, pointIds.begin() + begin);
           std::copy_n(s.words.begin(), n, grid.entries.begin() + begin);
           std::copy_n(s.xyz.begin(), 3 * n, xyz.begin() + 3 * std::size_t{begin});
           // Runs: a new one wherever the fiber changes within a cell. The next bucket's cells
@@ -447,12 +467,20 @@ namespace Orvek
         return grid;
       SizeCells(*grid, numPoints);
       const HeldPoints held(polyData, static_cast<std::size_t>(numPoints));
+      if (held.Positioned())
+        grid->fiberFirst = held.FiberFirst();
       PointCoords(polyData->GetPoints()).Typed([&](const auto* points) {
         using T = std::remove_cv_t<std::remove_pointer_t<decltype(points)>>;
-        if constexpr (std::is_same_v<T, float>)
-          SortPointsIntoCells(*grid, held, points, grid->coords);
+        std::vector<T>& xyz = [&grid]() -> std::vector<T>& {
+          if constexpr (std::is_same_v<T, float>)
+            return grid->coords;
+          else
+            return grid->doubleCoords;
+        }();
+        if (held.Positioned())
+          SortPointsIntoCells(*grid, held, points, xyz, grid->positions);
         else
-          SortPointsIntoCells(*grid, held, points, grid->doubleCoords);
+          SortPointsIntoCells(*grid, held, points, xyz, grid->pointIds);
       });
       FillRuns(*grid);
       return grid;
@@ -635,7 +663,7 @@ namespace Orvek
           cell = vtkSmartPointer<vtkGenericCell>::New();
           PaddedBounds(surface, bounds);
         }
-        if (IntersectionExists(fiber, grid.polyData, grid.pointIds[e], tree, cell, bounds))
+        if (IntersectionExists(fiber, grid.polyData, grid.PointId(e), tree, cell, bounds))
           set.Insert(fiber);
       });
     }

@@ -213,7 +213,7 @@ namespace Orvek
           return;
         unsigned int key = 0;
         if (VoxelKey(geometry, p, key) && border.contains(key) &&
-            IntersectionExists(fiber, grid.polyData, grid.pointIds[e], locator, cell))
+            IntersectionExists(fiber, grid.polyData, grid.PointId(e), locator, cell))
           selected.any.Insert(fiber);
       });
     }

@@ -105,8 +105,8 @@ namespace
   }
 
   // The grid that a plain sort by (cell, point id) gives, with the cell layout of the grid under
-  // test; compares every array.
-  void ExpectSortedLikeReference(const FiberPointGrid& grid, vtkPolyData* polyData)
+  // test; compares every array. Positioned: point ids are kept as places in fibers.
+  void ExpectSortedLikeReference(const FiberPointGrid& grid, vtkPolyData* polyData, bool positioned)
   {
     const vtkIdType numPoints = polyData->GetNumberOfPoints();
     std::vector<std::uint32_t> owner(static_cast<std::size_t>(numPoints), NoFiber);
@@ -171,7 +171,13 @@ namespace
       runStart.push_back(static_cast<std::uint32_t>(runs.size()));
     }
     EXPECT_EQ(grid.cellStart, cellStart);
-    EXPECT_EQ(grid.pointIds, pointIds);
+    EXPECT_EQ(grid.positions.size(), positioned ? pointIds.size() : 0);
+    EXPECT_EQ(grid.pointIds.size(), positioned ? 0 : pointIds.size());
+    EXPECT_EQ(grid.fiberFirst.size(), positioned ? grid.NumberOfFibers() : 0);
+    std::vector<std::uint32_t> gridIds;
+    for (std::uint32_t e = 0; e < grid.entries.size(); ++e)
+      gridIds.push_back(grid.PointId(e));
+    EXPECT_EQ(gridIds, pointIds);
     EXPECT_EQ(grid.entries, entries);
     EXPECT_EQ(grid.runStart, runStart);
     EXPECT_EQ(grid.runs, runs);
@@ -193,24 +199,31 @@ namespace
 
 TEST(OrvekFiberPointGrid, PointsAreSortedIntoCellsByIdWithTheirFiberAndEnds)
 {
+  // Fibers of n points along a slanted line after a short one.
+  auto longFiber = [](int n) {
+    return TestFibers::Make({TestFibers::Line({0, 0, 0}, {1, 1, 1}, 3), TestFibers::Line({0, 0, 0}, {1e-3, 2e-3, 5e-4}, n)});
+  };
   const struct
   {
     const char* name;
     vtkSmartPointer<vtkPolyData> polyData;
+    bool positioned;
   } cases[] = {
-    {"walks", TestFibers::Make(Walks(4000, 60))},
-    {"walks with double points", WithDoublePoints(TestFibers::Make(Walks(1500, 60)))},
-    {"walks with empty fibers and a point of no fiber", WalksWithGaps()},
-    {"shared points and points of no fiber", SharedPoints()},
-    {"fibers out of id order", FibersOutOfIdOrder()},
-    {"one point", TestFibers::Make(std::vector<TestFibers::Fiber>{TestFibers::Fiber{{1, 2, 3}}})},
+    {"walks", TestFibers::Make(Walks(4000, 60)), true},
+    {"walks with double points", WithDoublePoints(TestFibers::Make(Walks(1500, 60))), true},
+    {"walks with empty fibers and a point of no fiber", WalksWithGaps(), true},
+    {"shared points and points of no fiber", SharedPoints(), false},
+    {"fibers out of id order", FibersOutOfIdOrder(), false},
+    {"one point", TestFibers::Make(std::vector<TestFibers::Fiber>{TestFibers::Fiber{{1, 2, 3}}}), true},
+    {"a fiber of 65536 points", longFiber(65536), true},
+    {"a fiber of 65537 points", longFiber(65537), false},
   };
   ASSERT_GT(WorkTeam::Instance().Slots(), 0u);
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.name);
     const FiberPointGridPointer grid = BuildFiberPointGrid(c.polyData);
-    ExpectSortedLikeReference(*grid, c.polyData);
+    ExpectSortedLikeReference(*grid, c.polyData, c.positioned);
   }
 }
 
@@ -242,9 +255,9 @@ TEST(OrvekFiberPointGrid, EntriesInABoxAreTheStoredPointsInIt)
   std::vector<std::uint32_t> found, expected;
   grid->ForEachEntryInBox(box, [&](std::uint32_t e, const double* p) {
     double q[3];
-    polyData->GetPoint(grid->pointIds[e], q);
+    polyData->GetPoint(grid->PointId(e), q);
     EXPECT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]);
-    found.push_back(grid->pointIds[e]);
+    found.push_back(grid->PointId(e));
   });
   for (vtkIdType id = 0; id < polyData->GetNumberOfPoints(); ++id)
   {
@@ -258,10 +271,10 @@ TEST(OrvekFiberPointGrid, EntriesInABoxAreTheStoredPointsInIt)
   EXPECT_EQ(found, expected);
 
   // A box that is one point, and boxes whose faces pass through it, find that point.
-  for (std::uint32_t e = 0; e < grid->pointIds.size(); e += 7)
+  for (std::uint32_t e = 0; e < grid->entries.size(); e += 7)
   {
     double q[3];
-    polyData->GetPoint(grid->pointIds[e], q);
+    polyData->GetPoint(grid->PointId(e), q);
     const double boxes[3][6] = {{q[0], q[0], q[1], q[1], q[2], q[2]},
                                 {q[0] - 5, q[0], q[1], q[1] + 5, q[2] - 5, q[2]},
                                 {q[0], q[0] + 5, q[1] - 5, q[1], q[2], q[2] + 5}};
