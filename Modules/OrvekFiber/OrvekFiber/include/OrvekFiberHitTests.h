@@ -93,8 +93,8 @@ namespace Orvek
     // fiber. The fiber of a point is the first cell (fiber) that holds it; points of no fiber are
     // left out. The coordinates keep the type of the poly data's points, so tests on them give
     // the same answers as tests on the points themselves. When the ids of every fiber are
-    // consecutive (the layout of fiber poly data) and no fiber has more than 65536 points, a
-    // point's id is kept as its place in its fiber.
+    // consecutive (the layout of fiber poly data), a point's id is kept as its place in its fiber:
+    // in one byte when no fiber has more than 256 points, in two up to 65536 points.
     struct FiberPointGrid
     {
       static constexpr std::uint32_t FirstBit = 1u << 31; // the fiber's first point (run: holds it)
@@ -109,9 +109,10 @@ namespace Orvek
       std::int64_t dims[3] = {0, 0, 0};
       std::vector<std::uint32_t> cellStart;   // per cell + 1, into entries
       std::vector<std::uint32_t> entries;     // fiber | FirstBit | LastBit
-      std::vector<std::uint32_t> pointIds;    // per entry, when positions are not kept
-      std::vector<std::uint16_t> positions;   // per entry: the point's place in its fiber
-      std::vector<std::uint32_t> fiberFirst;  // with positions: per fiber its first point id
+      std::vector<std::uint32_t> pointIds;    // per entry, when places are not kept
+      std::vector<std::uint8_t> places8;      // per entry: the point's place in its fiber
+      std::vector<std::uint16_t> places16;    // the same for fibers of up to 65536 points
+      std::vector<std::uint32_t> fiberFirst;  // with places: per fiber its first point id
       std::vector<float> coords;              // 3 per entry, for float points
       std::vector<double> doubleCoords;       // 3 per entry, for double points
       std::vector<std::uint32_t> runStart;    // per cell + 1, into runs
@@ -122,14 +123,18 @@ namespace Orvek
       // The point id of an entry.
       std::uint32_t PointId(std::uint32_t e) const
       {
-        return positions.empty() ? pointIds[e] : fiberFirst[entries[e] & FiberMask] + positions[e];
+        if (!places8.empty())
+          return fiberFirst[entries[e] & FiberMask] + places8[e];
+        if (!places16.empty())
+          return fiberFirst[entries[e] & FiberMask] + places16[e];
+        return pointIds[e];
       }
       // Bytes held by the arrays (the poly data not counted).
       std::size_t MemoryBytes() const
       {
         return sizeof(std::uint32_t) * (cellStart.capacity() + entries.capacity() + pointIds.capacity() +
                                         fiberFirst.capacity() + runStart.capacity() + runs.capacity()) +
-               sizeof(std::uint16_t) * positions.capacity() + sizeof(float) * coords.capacity() +
+               places8.capacity() + sizeof(std::uint16_t) * places16.capacity() + sizeof(float) * coords.capacity() +
                sizeof(double) * doubleCoords.capacity();
       }
       // Calls body(xyz) with the typed coordinate copy (const float* or const double*).

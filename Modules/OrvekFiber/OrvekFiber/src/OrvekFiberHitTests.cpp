@@ -206,8 +206,6 @@ namespace Orvek
       class HeldPoints
       {
       public:
-        // Longest fiber whose points' places fit the grid's 16-bit positions.
-        static constexpr std::size_t MaxPositionedPoints = std::size_t{1} << 16;
 
         HeldPoints(vtkPolyData* polyData, std::size_t numPoints) : m_Lines(polyData)
         {
@@ -225,9 +223,9 @@ namespace Orvek
         }
 
         std::size_t NumberOfChunks() const { return m_ChunkStart.size() - 1; }
-        // Whether points can be named by their place in their fiber; then FiberFirst gives the
-        // first point id of each fiber (NoFiber for an empty one).
-        bool Positioned() const { return m_PointFiber.empty() && m_LongestFiber <= MaxPositionedPoints; }
+        // Whether points can be named by their place in their fiber, in that many bits; then
+        // FiberFirst gives the first point id of each fiber (NoFiber for an empty one).
+        bool Placed(int bits) const { return m_PointFiber.empty() && m_LongestFiber <= std::size_t{1} << bits; }
         std::vector<std::uint32_t> FiberFirst() const
         {
           std::vector<std::uint32_t> first(static_cast<std::size_t>(m_Lines.NumberOfCells()));
@@ -317,7 +315,7 @@ namespace Orvek
 
       // Counting sort of the held points into cells, in point-id order within a cell, in two
       // passes that each write to few places at a time: the points with their words, ids (or
-      // places in their fibers, for 16-bit Id) and coordinates into buckets of consecutive cells
+      // places in their fibers, for an Id narrower than 32 bits) and coordinates into buckets of consecutive cells
       // (each chunk counts into, then fills, its own slots of every bucket), then each bucket,
       // which fits in cache, into its cells. The second pass also counts the runs of each cell
       // into runStart.
@@ -467,7 +465,7 @@ namespace Orvek
         return grid;
       SizeCells(*grid, numPoints);
       const HeldPoints held(polyData, static_cast<std::size_t>(numPoints));
-      if (held.Positioned())
+      if (held.Placed(16))
         grid->fiberFirst = held.FiberFirst();
       PointCoords(polyData->GetPoints()).Typed([&](const auto* points) {
         using T = std::remove_cv_t<std::remove_pointer_t<decltype(points)>>;
@@ -477,8 +475,10 @@ namespace Orvek
           else
             return grid->doubleCoords;
         }();
-        if (held.Positioned())
-          SortPointsIntoCells(*grid, held, points, xyz, grid->positions);
+        if (held.Placed(8))
+          SortPointsIntoCells(*grid, held, points, xyz, grid->places8);
+        else if (held.Placed(16))
+          SortPointsIntoCells(*grid, held, points, xyz, grid->places16);
         else
           SortPointsIntoCells(*grid, held, points, xyz, grid->pointIds);
       });

@@ -105,8 +105,9 @@ namespace
   }
 
   // The grid that a plain sort by (cell, point id) gives, with the cell layout of the grid under
-  // test; compares every array. Positioned: point ids are kept as places in fibers.
-  void ExpectSortedLikeReference(const FiberPointGrid& grid, vtkPolyData* polyData, bool positioned)
+  // test; compares every array. Point ids are kept in placeBits bits (places in fibers, 8 or 16)
+  // or as ids (32).
+  void ExpectSortedLikeReference(const FiberPointGrid& grid, vtkPolyData* polyData, int placeBits)
   {
     const vtkIdType numPoints = polyData->GetNumberOfPoints();
     std::vector<std::uint32_t> owner(static_cast<std::size_t>(numPoints), NoFiber);
@@ -171,9 +172,10 @@ namespace
       runStart.push_back(static_cast<std::uint32_t>(runs.size()));
     }
     EXPECT_EQ(grid.cellStart, cellStart);
-    EXPECT_EQ(grid.positions.size(), positioned ? pointIds.size() : 0);
-    EXPECT_EQ(grid.pointIds.size(), positioned ? 0 : pointIds.size());
-    EXPECT_EQ(grid.fiberFirst.size(), positioned ? grid.NumberOfFibers() : 0);
+    EXPECT_EQ(grid.places8.size(), placeBits == 8 ? pointIds.size() : 0);
+    EXPECT_EQ(grid.places16.size(), placeBits == 16 ? pointIds.size() : 0);
+    EXPECT_EQ(grid.pointIds.size(), placeBits == 32 ? pointIds.size() : 0);
+    EXPECT_EQ(grid.fiberFirst.size(), placeBits < 32 ? grid.NumberOfFibers() : 0);
     std::vector<std::uint32_t> gridIds;
     for (std::uint32_t e = 0; e < grid.entries.size(); ++e)
       gridIds.push_back(grid.PointId(e));
@@ -207,23 +209,25 @@ TEST(OrvekFiberPointGrid, PointsAreSortedIntoCellsByIdWithTheirFiberAndEnds)
   {
     const char* name;
     vtkSmartPointer<vtkPolyData> polyData;
-    bool positioned;
+    int placeBits;
   } cases[] = {
-    {"walks", TestFibers::Make(Walks(4000, 60)), true},
-    {"walks with double points", WithDoublePoints(TestFibers::Make(Walks(1500, 60))), true},
-    {"walks with empty fibers and a point of no fiber", WalksWithGaps(), true},
-    {"shared points and points of no fiber", SharedPoints(), false},
-    {"fibers out of id order", FibersOutOfIdOrder(), false},
-    {"one point", TestFibers::Make(std::vector<TestFibers::Fiber>{TestFibers::Fiber{{1, 2, 3}}}), true},
-    {"a fiber of 65536 points", longFiber(65536), true},
-    {"a fiber of 65537 points", longFiber(65537), false},
+    {"walks", TestFibers::Make(Walks(4000, 60)), 8},
+    {"walks with double points", WithDoublePoints(TestFibers::Make(Walks(1500, 60))), 8},
+    {"walks with empty fibers and a point of no fiber", WalksWithGaps(), 8},
+    {"shared points and points of no fiber", SharedPoints(), 32},
+    {"fibers out of id order", FibersOutOfIdOrder(), 32},
+    {"one point", TestFibers::Make(std::vector<TestFibers::Fiber>{TestFibers::Fiber{{1, 2, 3}}}), 8},
+    {"a fiber of 256 points", longFiber(256), 8},
+    {"a fiber of 257 points", longFiber(257), 16},
+    {"a fiber of 65536 points", longFiber(65536), 16},
+    {"a fiber of 65537 points", longFiber(65537), 32},
   };
   ASSERT_GT(WorkTeam::Instance().Slots(), 0u);
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.name);
     const FiberPointGridPointer grid = BuildFiberPointGrid(c.polyData);
-    ExpectSortedLikeReference(*grid, c.polyData, c.positioned);
+    ExpectSortedLikeReference(*grid, c.polyData, c.placeBits);
   }
 }
 
