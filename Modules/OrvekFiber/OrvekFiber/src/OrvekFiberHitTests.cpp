@@ -206,7 +206,6 @@ namespace Orvek
       class HeldPoints
       {
       public:
-
         HeldPoints(vtkPolyData* polyData, std::size_t numPoints) : m_Lines(polyData)
         {
           std::size_t items = static_cast<std::size_t>(m_Lines.NumberOfCells());
@@ -314,11 +313,11 @@ namespace Orvek
       };
 
       // Counting sort of the held points into cells, in point-id order within a cell, in two
-      // passes that each write to few places at a time: the points with their words, ids (or
-      // places in their fibers, for an Id narrower than 32 bits) and coordinates into buckets of consecutive cells
-      // (each chunk counts into, then fills, its own slots of every bucket), then each bucket,
-      // which fits in cache, into its cells. The second pass also counts the runs of each cell
-      // into runStart.
+      // passes that each write to few places at a time: the points with their words, ids (places
+      // in their fibers for an Id narrower than 32 bits) and coordinates into buckets of
+      // consecutive cells (each chunk counts into, then fills, its own slots of every bucket),
+      // then each bucket, which fits in cache, into its cells. The second pass also counts the
+      // runs of each cell into runStart.
       template <typename T, typename Id>
       void SortPointsIntoCells(FiberPointGrid& grid, const HeldPoints& held, const T* points, std::vector<T>& xyz,
                                std::vector<Id>& pointIds)
@@ -431,7 +430,8 @@ namespace Orvek
         for (std::size_t c = 0; c < numCells; ++c)
           grid.runStart[c + 1] += grid.runStart[c];
         ResizeOnHugePages(grid.runs, grid.runStart[numCells]);
-        WorkTeam::Instance().Run((numCells + RunCells - 1) / RunCells, [&grid, numCells](std::size_t item, unsigned int) {
+        const std::size_t items = (numCells + RunCells - 1) / RunCells;
+        WorkTeam::Instance().Run(items, [&grid, numCells](std::size_t item, unsigned int) {
           for (std::size_t c = item * RunCells, last = std::min(numCells, c + RunCells); c < last; ++c)
           {
             std::uint32_t r = grid.runStart[c];

@@ -203,7 +203,8 @@ TEST(OrvekFiberPointGrid, PointsAreSortedIntoCellsByIdWithTheirFiberAndEnds)
 {
   // Fibers of n points along a slanted line after a short one.
   auto longFiber = [](int n) {
-    return TestFibers::Make({TestFibers::Line({0, 0, 0}, {1, 1, 1}, 3), TestFibers::Line({0, 0, 0}, {1e-3, 2e-3, 5e-4}, n)});
+    return TestFibers::Make(
+      {TestFibers::Line({0, 0, 0}, {1, 1, 1}, 3), TestFibers::Line({0, 0, 0}, {1e-3, 2e-3, 5e-4}, n)});
   };
   const struct
   {
