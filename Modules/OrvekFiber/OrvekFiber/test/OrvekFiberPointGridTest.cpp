@@ -34,17 +34,15 @@ namespace
     return fibers;
   }
 
-  // Points 0-9 on a line; fiber 0 holds 0-4, fiber 1 holds 3-6 (3 and 4 stay fiber 0's), an
-  // empty fiber, fiber 3 holds point 8 alone, fiber 4 holds 6 and 2 (its first point is fiber
-  // 1's, its last fiber 0's). Points 7 and 9 belong to no fiber.
-  vtkSmartPointer<vtkPolyData> SharedPoints()
+  // A poly data of the given points and lines of point ids.
+  vtkSmartPointer<vtkPolyData> LinesOf(const std::vector<TestFibers::Point>& xyz,
+                                       const std::vector<std::vector<vtkIdType>>& cells)
   {
     auto points = vtkSmartPointer<vtkPoints>::New();
-    for (int i = 0; i < 10; ++i)
-      points->InsertNextPoint(3.0 * i, 0.5 * i, 0.0);
+    for (const TestFibers::Point& p : xyz)
+      points->InsertNextPoint(p.data());
     auto lines = vtkSmartPointer<vtkCellArray>::New();
-    for (const std::vector<vtkIdType>& ids : std::vector<std::vector<vtkIdType>>{
-           {0, 1, 2, 3, 4}, {3, 4, 5, 6}, {}, {8}, {6, 2}})
+    for (const std::vector<vtkIdType>& ids : cells)
       lines->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
     auto polyData = vtkSmartPointer<vtkPolyData>::New();
     polyData->SetPoints(points);
@@ -52,21 +50,25 @@ namespace
     return polyData;
   }
 
+  // Points 0-9 on a line; fiber 0 holds 0-4, fiber 1 holds 3-6 (3 and 4 stay fiber 0's), an
+  // empty fiber, fiber 3 holds point 8 alone, fiber 4 holds 6 and 2 (its first point is fiber
+  // 1's, its last fiber 0's). Points 7 and 9 belong to no fiber.
+  vtkSmartPointer<vtkPolyData> SharedPoints()
+  {
+    std::vector<TestFibers::Point> points;
+    for (int i = 0; i < 10; ++i)
+      points.push_back({3.0 * i, 0.5 * i, 0.0});
+    return LinesOf(points, {{0, 1, 2, 3, 4}, {3, 4, 5, 6}, {}, {8}, {6, 2}});
+  }
+
   // Lines of consecutive ids: empty, {5..9}, {0..4}, {10, 11}, empty. Not in id order: read
   // through the table of first fibers.
   vtkSmartPointer<vtkPolyData> FibersOutOfIdOrder()
   {
-    auto points = vtkSmartPointer<vtkPoints>::New();
+    std::vector<TestFibers::Point> points;
     for (int i = 0; i < 12; ++i)
-      points->InsertNextPoint(1.0 * i, 2.0 * (i % 5), -1.0 * i);
-    auto lines = vtkSmartPointer<vtkCellArray>::New();
-    for (const std::vector<vtkIdType>& ids : std::vector<std::vector<vtkIdType>>{
-           {}, {5, 6, 7, 8, 9}, {0, 1, 2, 3, 4}, {10, 11}, {}})
-      lines->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
-    auto polyData = vtkSmartPointer<vtkPolyData>::New();
-    polyData->SetPoints(points);
-    polyData->SetLines(lines);
-    return polyData;
+      points.push_back({1.0 * i, 2.0 * (i % 5), -1.0 * i});
+    return LinesOf(points, {{}, {5, 6, 7, 8, 9}, {0, 1, 2, 3, 4}, {10, 11}, {}});
   }
 
   // Walks with empty fibers between them, and a point after the last fiber that none holds.
