@@ -29,8 +29,8 @@ namespace
   }
 
   // Peak bytes per point of a drag or release case (bundle with 32-bit ids and colours, point
-  // grid, index data), measured at 1M fibers.
-  constexpr double SceneBytesPerPoint = 40.0;
+  // grid, index data): 12.2 GB measured at 5M fibers.
+  constexpr double SceneBytesPerPoint = 41.0;
 
   double AvailableBytes()
   {
