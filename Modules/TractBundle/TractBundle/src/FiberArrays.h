@@ -136,6 +136,9 @@ namespace Orvek::Fiber
     RawBuffer<float> points;                                   // 3 per point
     RawBuffer<vtkCellArray::ArrayType64::ValueType> offsets;   // cells + 1
     RawBuffer<unsigned char> colors;                           // 4 per point when used
+    // The connectivity 0, 1, 2, ... when a caller wrote it already (one per point); built here
+    // otherwise.
+    RawBuffer<vtkCellArray::ArrayType32::ValueType> identity32;
 
     vtkSmartPointer<vtkPoints> TakePoints()
     {
@@ -150,7 +153,9 @@ namespace Orvek::Fiber
       auto lines = vtkSmartPointer<vtkCellArray>::New();
       const auto numIds = static_cast<std::int64_t>(offsets[offsets.Size() - 1]);
       if (numIds < std::numeric_limits<std::int32_t>::max())
-        lines->SetData(Narrow(offsets), Identity<vtkCellArray::ArrayType32>(numIds));
+        lines->SetData(Narrow(offsets), identity32.Size() == static_cast<size_t>(numIds)
+                                          ? WrapBuffer<vtkCellArray::ArrayType32>(identity32, 1)
+                                          : Identity<vtkCellArray::ArrayType32>(numIds));
       else
         lines->SetData(WrapBuffer<vtkCellArray::ArrayType64>(offsets, 1),
                        Identity<vtkCellArray::ArrayType64>(numIds));

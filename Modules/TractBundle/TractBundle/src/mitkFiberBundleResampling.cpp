@@ -240,10 +240,12 @@ namespace
                four = Splat(4.0), tail = Splat(0.0001);
     while (active[0] || active[1] || active[2] || active[3])
     {
+      int activeBits = 0;
       for (int k = 0; k < Lanes; ++k)
       {
         if (active[k])
         {
+          activeBits |= 1 << k;
           vertex(ids[k], j[k], vX, vY, vZ, k);
           vertex(ids[k], j[k] - 1, pX, pY, pZ, k);
         }
@@ -256,33 +258,50 @@ namespace
       }
       const Quad lx = Load(lastX), ly = Load(lastY), lz = Load(lastZ);
       const Quad vx = Load(vX), vy = Load(vY), vz = Load(vZ);
-      const Quad px = Load(pX), py = Load(pY), pz = Load(pZ);
       const Quad dx = vx - lx, dy = vy - ly, dz = vz - lz;
       const Quad d = Sqrt(dx * dx + dy * dy + dz * dz);
-      const Quad far = GreaterEqual(d, distance);
-      const Quad near = LessEqual(d - distance, eps);
-      // On the sphere along the direction to V[j].
-      const Quad ax = lx + distance * dx / d, ay = ly + distance * dy / d, az = lz + distance * dz / d;
-      // On the segment from V[j-1].
-      const Quad sx = vx - px, sy = vy - py, sz = vz - pz;
-      const Quad qx = px - lx, qy = py - ly, qz = pz - lz;
-      const Quad a = sx * sx + sy * sy + sz * sz;
-      const Quad b = two * (sx * qx + sy * qy + sz * qz);
-      const Quad c = qx * qx + qy * qy + qz * qz - distance * distance;
-      const Quad q = b * b - four * a * c;
-      const Quad root = Sqrt(q);
-      const Quad t1 = (root - b) / (two * a);
-      const Quad t2 = (-b - root) / (two * a);
-      const Quad bad = Less(q, zero) | Equal(a, zero);
-      const Quad t1Positive = Greater(t1, zero);
-      const Quad hit = Select(bad, zero, t1Positive | Greater(t2, zero));
-      const Quad t = Select(t1Positive, t1, t2);
-      const Quad onSegment = Select(near, zero, hit);
-      Store(nX, Select(near, ax, Select(hit, px + t * sx, lx)));
-      Store(nY, Select(near, ay, Select(hit, py + t * sy, ly)));
-      Store(nZ, Select(near, az, Select(hit, pz + t * sz, lz)));
-      const int farBits = Bits(far), nearBits = Bits(near), badBits = Bits(bad), stayBits = Bits(onSegment),
-                tailBits = Bits(Greater(d, tail));
+      const int farBits = Bits(GreaterEqual(d, distance)) & activeBits;
+      const int tailBits = Bits(Greater(d, tail));
+      int nearBits = 0, badBits = 0, stayBits = 0;
+      if (farBits)
+      {
+        // Only lanes that place a point need the intersection; the rarely taken branches
+        // (landing on the sphere, no positive root) are computed only when a lane takes them.
+        const Quad near = LessEqual(d - distance, eps);
+        nearBits = Bits(near);
+        const Quad px = Load(pX), py = Load(pY), pz = Load(pZ);
+        const Quad sx = vx - px, sy = vy - py, sz = vz - pz;
+        const Quad qx = px - lx, qy = py - ly, qz = pz - lz;
+        const Quad a = sx * sx + sy * sy + sz * sz;
+        const Quad b = two * (sx * qx + sy * qy + sz * qz);
+        const Quad c = qx * qx + qy * qy + qz * qz - distance * distance;
+        const Quad q = b * b - four * a * c;
+        const Quad root = Sqrt(q);
+        const Quad t1 = (root - b) / (two * a);
+        const Quad bad = Less(q, zero) | Equal(a, zero);
+        const Quad t1Positive = Greater(t1, zero);
+        Quad t = t1, hit = Select(bad, zero, t1Positive);
+        if (farBits & ~nearBits & ~Bits(t1Positive))
+        {
+          const Quad t2 = (-b - root) / (two * a);
+          hit = Select(bad, zero, t1Positive | Greater(t2, zero));
+          t = Select(t1Positive, t1, t2);
+        }
+        const Quad onSegment = Select(near, zero, hit);
+        badBits = Bits(bad);
+        stayBits = Bits(onSegment);
+        Quad nx = Select(hit, px + t * sx, lx), ny = Select(hit, py + t * sy, ly), nz = Select(hit, pz + t * sz, lz);
+        if (farBits & nearBits)
+        {
+          // On the sphere along the direction to V[j].
+          nx = Select(near, lx + distance * dx / d, nx);
+          ny = Select(near, ly + distance * dy / d, ny);
+          nz = Select(near, lz + distance * dz / d, nz);
+        }
+        Store(nX, nx);
+        Store(nY, ny);
+        Store(nZ, nz);
+      }
 
       for (int k = 0; k < Lanes; ++k)
       {
@@ -325,6 +344,102 @@ namespace
         }
       }
     }
+  }
+
+  // Orientation colours of the resampled fibers, written during the pass into the bundle's own
+  // colour array, which keeps its memory and grows in place. The statistics pass recolours only
+  // when the point count changes (colours whose count happens to match are kept), so fibers are
+  // coloured in the pass from the first batch that ends beyond the old tuple count; the fibers
+  // before it are coloured at the end. Everything else is as ColorFibersByOrientation leaves it:
+  // fibers below two points keep the old tuple of their point (zero beyond the old count), and
+  // old tuples beyond the new point count stay.
+  class PassColors
+  {
+  public:
+    explicit PassColors(vtkUnsignedCharArray* colors)
+      : m_Array(colors),
+        m_Old(colors ? colors->GetNumberOfTuples() : -1),
+        m_Usable(colors == nullptr || colors->GetNumberOfComponents() == 4)
+    {
+    }
+
+    // Between batches, on one thread: the batch ends at point `end`; likely is the expected
+    // point count of the whole output.
+    void BeginBatch(vtkIdType batchStart, IdValue end, size_t likely)
+    {
+      m_Batch = nullptr;
+      if (!m_Usable || end <= m_Old)
+        return;
+      if (m_FirstInPass < 0)
+        m_FirstInPass = batchStart;
+      Grow(std::max<IdValue>(end, static_cast<IdValue>(likely)));
+      m_Batch = m_Array->GetPointer(0);
+    }
+    // The colour tuples for the current batch, or null when it is not coloured in the pass.
+    unsigned char* Batch() const { return m_Batch; }
+
+    // Colours fiber points[0 .. n) whose first point id is first.
+    void Color(const float* points, IdValue first, vtkIdType n, unsigned char* rgba, std::vector<double>& scratch) const
+    {
+      if (n >= 2)
+      {
+        if (scratch.size() < 3 * static_cast<size_t>(n + 1))
+          scratch.resize(3 * static_cast<size_t>(n + 1));
+        ColorFiberByOrientation(points, n, rgba + 4 * first, scratch.data());
+      }
+      else if (first >= m_Old)
+        std::memset(rgba + 4 * first, 0, 4 * static_cast<size_t>(n));
+    }
+
+    // After the pass: colours the fibers not coloured in it and gives the array its final size;
+    // false when the colours stay as they are (or are left to the statistics pass).
+    bool Finish(const IdValue* offsets, vtkIdType numCells, const float* points, int team)
+    {
+      const IdValue total = offsets[numCells];
+      if (!m_Usable || total == m_Old)
+        return false;
+      const vtkIdType last = m_FirstInPass < 0 ? numCells : m_FirstInPass;
+      Grow(total);
+      unsigned char* rgba = m_Array->GetPointer(0);
+#pragma omp parallel num_threads(team)
+      {
+        std::vector<double> scratch;
+#pragma omp for schedule(dynamic, 4096)
+        for (vtkIdType i = 0; i < last; ++i)
+          Color(points + 3 * offsets[i], offsets[i], static_cast<vtkIdType>(offsets[i + 1] - offsets[i]), rgba,
+                scratch);
+      }
+      m_Array->SetNumberOfTuples(std::max<IdValue>(total, m_Old));
+      m_Array->Modified();
+      return true;
+    }
+    vtkSmartPointer<vtkUnsignedCharArray> Array() const { return m_Array; }
+
+  private:
+    // At least `tuples` tuples (the part beyond the old count is left for the writers).
+    void Grow(IdValue tuples)
+    {
+      if (m_Array == nullptr)
+        m_Array = mitk::FiberBundle::GetNewColorArray(0);
+      if (m_Array->GetNumberOfTuples() >= tuples)
+        return;
+      m_Array->SetNumberOfTuples(tuples);
+      AdviseHugePages(m_Array->GetPointer(0), 4 * static_cast<size_t>(tuples));
+    }
+
+    vtkSmartPointer<vtkUnsignedCharArray> m_Array;
+    const IdValue m_Old;
+    const bool m_Usable;
+    vtkIdType m_FirstInPass = -1;
+    unsigned char* m_Batch = nullptr;
+  };
+
+  // The lane buffers of the calling thread, kept from call to call so that their memory is not
+  // touched fresh each time.
+  RawBuffer<float>* ThreadLanes()
+  {
+    thread_local RawBuffer<float> lanes[Lanes];
+    return lanes;
   }
 
   void ProgressSteps(vtkIdType n)
@@ -465,9 +580,11 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
 
   // One pass in one team, batch by batch: each thread resamples chunks of fibers into its lane
   // buffers and measures them (lengths, bounds) while they are in cache; the fibers are then
-  // copied to their place in the output. The lane buffers are reused from batch to batch.
+  // copied to their place in the output, where the same thread writes their connectivity and
+  // colours (so every output page is first touched by the thread that fills it). The lane
+  // buffers are reused from batch to batch and from call to call.
   constexpr vtkIdType Chunk = 256;
-  constexpr vtkIdType Batch = 256 * Chunk;
+  constexpr vtkIdType Batch = 64 * Chunk;
   const int team = numCells > ParallelThreshold ? threads : 1;
   FiberBuffers out;
   out.offsets.Resize(static_cast<size_t>(numCells) + 1);
@@ -475,10 +592,13 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   offsets[0] = 0;
   const double likely = static_cast<double>(m_MeanFiberLength) * static_cast<double>(numCells) / D +
                         2.0 * static_cast<double>(numCells);
-  out.points.Reserve(3 * static_cast<size_t>(std::min(likely, 4.0e9)));
+  const size_t likelyPoints = static_cast<size_t>(std::min(likely, 4.0e9));
+  out.points.Reserve(3 * likelyPoints);
+  out.identity32.Reserve(std::min<size_t>(likelyPoints, std::numeric_limits<Id32>::max()));
   std::vector<float> lengths(static_cast<size_t>(numCells));
-  std::vector<RawBuffer<float>> scratch(static_cast<size_t>(team * Lanes));
+  std::vector<const RawBuffer<float>*> laneBuffers(static_cast<size_t>(team * Lanes));
   std::vector<Slot> slots(static_cast<size_t>(std::min(Batch, numCells)));
+  PassColors colors(m_FiberColors);
   float lo[3], hi[3];
   for (int c = 0; c < 3; ++c)
   {
@@ -492,7 +612,10 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
 #pragma omp parallel num_threads(team)
     {
       const int firstBuffer = Lanes * omp_get_thread_num();
-      RawBuffer<float>* mine = scratch.data() + firstBuffer;
+      RawBuffer<float>* mine = ThreadLanes();
+      for (int k = 0; k < Lanes; ++k)
+        laneBuffers[static_cast<size_t>(firstBuffer + k)] = mine + k;
+      std::vector<double> directions;
       Measures measures{offsets, lengths.data(), slots.data(), 0, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
       for (vtkIdType s = 0; s < numCells; s += Batch)
       {
@@ -515,10 +638,16 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
         {
           for (vtkIdType i = s; i < e; ++i)
             offsets[i + 1] += offsets[i];
-          out.points.Resize(3 * static_cast<size_t>(offsets[e]));
+          const size_t end = static_cast<size_t>(offsets[e]);
+          out.points.Resize(3 * end);
+          if (end <= static_cast<size_t>(std::numeric_limits<Id32>::max()))
+            out.identity32.Resize(end);
+          colors.BeginBatch(s, offsets[e], likelyPoints);
         }
 #pragma omp barrier
         float* newPoints = out.points.Data();
+        Id32* ids = out.identity32.Size() == static_cast<size_t>(offsets[e]) ? out.identity32.Data() : nullptr;
+        unsigned char* rgba = colors.Batch();
 #pragma omp for schedule(dynamic, 1)
         for (vtkIdType k = 0; k < chunks; ++k)
         {
@@ -527,9 +656,17 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
           {
             const Slot& slot = slots[static_cast<size_t>(i - s)];
             const IdValue first = offsets[i];
-            if (offsets[i + 1] > first)
-              std::memcpy(newPoints + 3 * first, scratch[static_cast<size_t>(slot.buffer)].Data() + slot.begin,
-                          3 * static_cast<size_t>(offsets[i + 1] - first) * sizeof(float));
+            const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - first);
+            if (n == 0)
+              continue;
+            float* p = newPoints + 3 * first;
+            std::memcpy(p, laneBuffers[static_cast<size_t>(slot.buffer)]->Data() + slot.begin,
+                        3 * static_cast<size_t>(n) * sizeof(float));
+            if (ids)
+              for (vtkIdType j = 0; j < n; ++j)
+                ids[first + j] = static_cast<Id32>(first + j);
+            if (rgba)
+              colors.Color(p, first, n, rgba, directions);
           }
         }
 #pragma omp master
@@ -548,8 +685,9 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
       }
     }
   });
-  scratch.clear();
-
+  const bool recolored = colors.Finish(offsets, numCells, out.points.Data(), team);
+  if (recolored)
+    m_FiberColors = colors.Array();
   double bounds[6] = {1, -1, 1, -1, 1, -1};
   if (offsets[numCells] > 0)
     for (int c = 0; c < 3; ++c)
@@ -559,6 +697,6 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     }
   auto newPoints = out.TakePoints();
   auto newLines = out.TakeLines();
-  ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(lengths), bounds);
+  ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(lengths), bounds, recolored);
   ProgressBar::GetInstance()->Progress(2);
 }
