@@ -192,13 +192,27 @@ namespace Orvek::Fiber
     }
   };
 
+  // Makes a colour array of 4 components hold at least n tuples, keeping the ones it has (the
+  // memory grows in place where it can); tuples beyond the old count are left unwritten.
+  inline unsigned char* GrowColorTuples(vtkUnsignedCharArray* colors, vtkIdType n)
+  {
+    if (colors->GetNumberOfTuples() < n)
+    {
+      // SetNumberOfTuples alone would drop the contents when it needs more memory.
+      if (static_cast<vtkIdType>(colors->GetSize()) < 4 * n)
+        colors->Resize(n);
+      colors->SetNumberOfTuples(n);
+    }
+    return colors->GetPointer(0);
+  }
+
   // Makes a colour array hold at least n tuples; tuples it adds are zero.
   inline unsigned char* EnsureColorTuples(vtkUnsignedCharArray* colors, vtkIdType n)
   {
     const vtkIdType old = colors->GetNumberOfTuples();
     if (old < n)
     {
-      colors->SetNumberOfTuples(n);
+      GrowColorTuples(colors, n);
       unsigned char* data = colors->GetPointer(0);
       AdviseHugePages(data + 4 * old, static_cast<size_t>(4 * (n - old)));
       ParallelZero(data + 4 * old, static_cast<size_t>(4 * (n - old)));

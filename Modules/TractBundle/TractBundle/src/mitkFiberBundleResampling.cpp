@@ -423,8 +423,9 @@ namespace
         m_Array = mitk::FiberBundle::GetNewColorArray(0);
       if (m_Array->GetNumberOfTuples() >= tuples)
         return;
-      m_Array->SetNumberOfTuples(tuples);
-      AdviseHugePages(m_Array->GetPointer(0), 4 * static_cast<size_t>(tuples));
+      const vtkIdType old = m_Array->GetNumberOfTuples();
+      unsigned char* data = GrowColorTuples(m_Array, tuples);
+      AdviseHugePages(data + 4 * old, 4 * static_cast<size_t>(tuples - old));
     }
 
     vtkSmartPointer<vtkUnsignedCharArray> m_Array;
