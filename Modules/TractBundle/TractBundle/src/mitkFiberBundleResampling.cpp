@@ -95,6 +95,16 @@ namespace
       next[2] = static_cast<float>(p[2]);
       next += 3;
     }
+    // Writes a point and keeps it when keep is 1 (0: the next point overwrites it).
+    void Put(double x, double y, double z, int keep)
+    {
+      if (end - next < 3)
+        Grow();
+      next[0] = static_cast<float>(x);
+      next[1] = static_cast<float>(y);
+      next[2] = static_cast<float>(z);
+      next += 3 * keep;
+    }
     // Floats written so far.
     size_t Used() const { return static_cast<size_t>(next - buffer.Data()); }
     // Hands the points written so far to the buffer.
@@ -117,7 +127,11 @@ namespace
     __m128d lo, hi;
   };
   inline Quad Splat(double v) { return {_mm_set1_pd(v), _mm_set1_pd(v)}; }
-  inline Quad Load(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+  // Lane by lane, so that each load is served by the scalar store that wrote the lane.
+  inline Quad Load(const double* p)
+  {
+    return {_mm_loadh_pd(_mm_load_sd(p), p + 1), _mm_loadh_pd(_mm_load_sd(p + 2), p + 3)};
+  }
   inline void Store(double* p, Quad a)
   {
     _mm_storeu_pd(p, a.lo);
@@ -164,6 +178,23 @@ namespace
     float hi[3];
   };
 
+  // Lanes (bits) where no new point was found on the segment: bad, the segment misses the
+  // sphere or has no length; otherwise neither crossing lies ahead.
+  void LogErrors(int lanes, int bad)
+  {
+    for (int k = 0; k < Lanes; ++k)
+      if (lanes & (1 << k))
+      {
+#pragma omp critical(TractBundleLog)
+        {
+          if (bad & (1 << k))
+            MITK_WARN << "ERROR2 - linear resampling";
+          else
+            MITK_INFO << "ERROR1 - linear resampling";
+        }
+      }
+  }
+
   // Linear resampling of the fibers [first, last), four at a time: each lane walks one fiber and
   // takes the next fiber when it is done. For fiber i with points V[0..n-1] and distance D, from
   // last = V[0] (always kept) and j = 1 while j < n, with d = |V[j] - last|:
@@ -196,7 +227,7 @@ namespace
     bool active[Lanes] = {false, false, false, false};
     alignas(16) double lastX[Lanes] = {}, lastY[Lanes] = {}, lastZ[Lanes] = {};
     alignas(16) double vX[Lanes], vY[Lanes], vZ[Lanes], pX[Lanes], pY[Lanes], pZ[Lanes];
-    alignas(16) double nX[Lanes], nY[Lanes], nZ[Lanes];
+    alignas(16) double oX[Lanes], oY[Lanes], oZ[Lanes];
 
     auto finish = [&](int k) {
       AppendPoints& sink = sinks[k];
@@ -263,6 +294,7 @@ namespace
       const int farBits = Bits(GreaterEqual(d, distance)) & activeBits;
       const int tailBits = Bits(Greater(d, tail));
       int nearBits = 0, badBits = 0, stayBits = 0;
+      Quad ox = vx, oy = vy, oz = vz;
       if (farBits)
       {
         // Only lanes that place a point need the intersection; the rarely taken branches
@@ -298,45 +330,32 @@ namespace
           ny = Select(near, ly + distance * dy / d, ny);
           nz = Select(near, lz + distance * dz / d, nz);
         }
-        Store(nX, nx);
-        Store(nY, ny);
-        Store(nZ, nz);
+        // A lane far enough away places the new point and moves its last point there.
+        const Quad farMask = GreaterEqual(d, distance);
+        ox = Select(farMask, nx, vx);
+        oy = Select(farMask, ny, vy);
+        oz = Select(farMask, nz, vz);
+        Store(lastX, Select(farMask, nx, lx));
+        Store(lastY, Select(farMask, ny, ly));
+        Store(lastZ, Select(farMask, nz, lz));
       }
+      Store(oX, ox);
+      Store(oY, oy);
+      Store(oZ, oz);
 
+      if (const int errorBits = farBits & ~nearBits & ~stayBits)
+        LogErrors(errorBits, badBits);
+      // Branch-free per lane: the point is written always and kept when the lane places one
+      // (a new point, or the fiber's end beyond 0.0001); j stays only on a segment that may hold
+      // the next point.
       for (int k = 0; k < Lanes; ++k)
       {
         if (!active[k])
           continue;
-        const int bit = 1 << k;
-        if (farBits & bit)
-        {
-          if (!(nearBits & bit) && !(stayBits & bit))
-          {
-#pragma omp critical(TractBundleLog)
-            {
-              if (badBits & bit)
-                MITK_WARN << "ERROR2 - linear resampling";
-              else
-                MITK_INFO << "ERROR1 - linear resampling";
-            }
-          }
-          const double p[3] = {nX[k], nY[k], nZ[k]};
-          sinks[k].Add(p);
-          lastX[k] = p[0];
-          lastY[k] = p[1];
-          lastZ[k] = p[2];
-          if (!(stayBits & bit))
-            ++j[k];
-        }
-        else
-        {
-          if (j[k] == size[k] - 1 && (tailBits & bit))
-          {
-            const double p[3] = {vX[k], vY[k], vZ[k]};
-            sinks[k].Add(p);
-          }
-          ++j[k];
-        }
+        const int isFar = (farBits >> k) & 1;
+        const int emit = isFar | ((tailBits >> k) & static_cast<int>(j[k] == size[k] - 1));
+        sinks[k].Put(oX[k], oY[k], oZ[k], emit);
+        j[k] += 1 - (isFar & (stayBits >> k));
         if (j[k] >= size[k])
         {
           finish(k);
