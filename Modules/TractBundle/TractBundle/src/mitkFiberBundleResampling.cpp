@@ -454,11 +454,11 @@ namespace
     unsigned char* m_Batch = nullptr;
   };
 
-  // The lane buffers of the calling thread, kept from call to call so that their memory is not
-  // touched fresh each time.
+  // Two sets of lane buffers of the calling thread (for alternate batches), kept from call to
+  // call so that their memory is not touched fresh each time.
   RawBuffer<float>* ThreadLanes()
   {
-    thread_local RawBuffer<float> lanes[Lanes];
+    thread_local RawBuffer<float> lanes[2 * Lanes];
     return lanes;
   }
 
@@ -601,8 +601,10 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   // One pass in one team, batch by batch: each thread resamples chunks of fibers into its lane
   // buffers and measures them (lengths, bounds) while they are in cache; the fibers are then
   // copied to their place in the output, where the same thread writes their connectivity and
-  // colours (so every output page is first touched by the thread that fills it). The lane
-  // buffers are reused from batch to batch and from call to call.
+  // colours (so every output page is first touched by the thread that fills it). Batches use
+  // two sets of lane buffers and slots in turn, so that a thread may resample the next batch
+  // while others still copy the last one: one barrier per batch besides the one before the
+  // prefix sums. The lane buffers are reused from batch to batch and from call to call.
   constexpr vtkIdType Chunk = 256;
   constexpr vtkIdType Batch = 64 * Chunk;
   const int team = numCells > ParallelThreshold ? threads : 1;
@@ -616,8 +618,10 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   out.points.Reserve(3 * likelyPoints);
   out.identity32.Reserve(std::min<size_t>(likelyPoints, std::numeric_limits<Id32>::max()));
   std::vector<float> lengths(static_cast<size_t>(numCells));
-  std::vector<const RawBuffer<float>*> laneBuffers(static_cast<size_t>(team * Lanes));
-  std::vector<Slot> slots(static_cast<size_t>(std::min(Batch, numCells)));
+  const int setSize = team * Lanes;
+  std::vector<const RawBuffer<float>*> laneBuffers(static_cast<size_t>(2 * setSize));
+  const vtkIdType slotsPerSet = std::min(Batch, numCells);
+  std::vector<Slot> slots(static_cast<size_t>(2 * slotsPerSet));
   PassColors colors(m_FiberColors);
   float lo[3], hi[3];
   for (int c = 0; c < 3; ++c)
@@ -631,17 +635,22 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     const vtkIdType count = points.Count();
 #pragma omp parallel num_threads(team)
     {
-      const int firstBuffer = Lanes * omp_get_thread_num();
-      RawBuffer<float>* mine = ThreadLanes();
-      for (int k = 0; k < Lanes; ++k)
-        laneBuffers[static_cast<size_t>(firstBuffer + k)] = mine + k;
+      RawBuffer<float>* lanes = ThreadLanes();
+      for (int set = 0; set < 2; ++set)
+        for (int k = 0; k < Lanes; ++k)
+          laneBuffers[static_cast<size_t>(set * setSize + Lanes * omp_get_thread_num() + k)] = lanes + set * Lanes + k;
       std::vector<double> directions;
       Measures measures{offsets, lengths.data(), slots.data(), 0, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
       for (vtkIdType s = 0; s < numCells; s += Batch)
       {
         const vtkIdType e = std::min(numCells, s + Batch);
         const vtkIdType chunks = (e - s + Chunk - 1) / Chunk;
+        const int set = static_cast<int>((s / Batch) & 1);
+        const int firstBuffer = set * setSize + Lanes * omp_get_thread_num();
+        RawBuffer<float>* mine = lanes + set * Lanes;
+        Slot* batchSlots = slots.data() + set * slotsPerSet;
         measures.batchStart = s;
+        measures.slots = batchSlots;
         for (int k = 0; k < Lanes; ++k)
           mine[k].Resize(0);
 #pragma omp for schedule(dynamic, 1)
@@ -668,13 +677,13 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
         float* newPoints = out.points.Data();
         Id32* ids = out.identity32.Size() == static_cast<size_t>(offsets[e]) ? out.identity32.Data() : nullptr;
         unsigned char* rgba = colors.Batch();
-#pragma omp for schedule(dynamic, 1)
+#pragma omp for schedule(dynamic, 1) nowait
         for (vtkIdType k = 0; k < chunks; ++k)
         {
           const vtkIdType last = std::min(e, s + (k + 1) * Chunk);
           for (vtkIdType i = s + k * Chunk; i < last; ++i)
           {
-            const Slot& slot = slots[static_cast<size_t>(i - s)];
+            const Slot& slot = batchSlots[i - s];
             const IdValue first = offsets[i];
             const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - first);
             if (n == 0)
