@@ -14,6 +14,8 @@
 
 namespace Orvek::Fiber
 {
+#include "AngleSeries.inl"
+
   class AngleDegrees
   {
   public:
@@ -54,21 +56,11 @@ namespace Orvek::Fiber
     // a 32-bit load at any entry stays inside.
     const std::int8_t* Units() const { return m_Units.data(); }
 
-    // acos(c) in degrees for 1 - 1/16 <= c <= 1, to a few units in the last place (the table's
-    // corrections absorb them): sqrt(2x) times the series of 2 asin(z) / (2z), z^2 = x / 2, to the
-    // order x^8, from x = 1 - c and root = sqrt(2 * x). D is double or a vector of doubles.
-    template <typename D>
-    __attribute__((always_inline)) static D Series(D x, D root)
-    {
-      const D p =
-        1.0 + x * (1.0 / 12 + x * (3.0 / 160 + x * (5.0 / 896 + x * (35.0 / 18432 + x * (63.0 / 90112 +
-              x * (231.0 / 851968 + x * (143.0 / 1310720 + x * (6435.0 / 142606336))))))));
-      return root * p * (180.0 / M_PI);
-    }
+    // The series of AngleSeries.inl for a float cosine.
     static double Series(float cosine)
     {
       const double x = 1.0 - static_cast<double>(cosine);
-      return Series(x, std::sqrt(2.0 * x));
+      return AngleSeries(x, std::sqrt(2.0 * x));
     }
 
     static std::uint32_t Bits(float f)

@@ -7,6 +7,8 @@
 // a lane outside its window adds +0, which leaves a sum unchanged (these sums start at +0 and can
 // never become -0).
 
+#include "AngleSeries.inl"
+
 #define AXONEL_LANES_INLINE inline __attribute__((always_inline))
 #define AXONEL_LAMBDA_INLINE __attribute__((always_inline))
 
@@ -81,8 +83,8 @@ AXONEL_LANES_INLINE void Degrees(F cosine, M active, const std::int8_t* units, D
   const M correction = GatherUnits(units, index);
   const M served = tabled & (correction != Broadcast(std::int32_t(AngleDegrees::NotTabled)));
   const D xLo = 1.0 - LowDoubles(cosine), xHi = 1.0 - HighDoubles(cosine);
-  const D seriesLo = AngleDegrees::Series(xLo, Sqrt(2.0 * xLo));
-  const D seriesHi = AngleDegrees::Series(xHi, Sqrt(2.0 * xHi));
+  const D seriesLo = AngleSeries(xLo, Sqrt(2.0 * xLo));
+  const D seriesHi = AngleSeries(xHi, Sqrt(2.0 * xHi));
   lo = reinterpret_cast<D>(LowWide(served) & (reinterpret_cast<Q>(seriesLo) + LowWide(correction)));
   hi = reinterpret_cast<D>(HighWide(served) & (reinterpret_cast<Q>(seriesHi) + HighWide(correction)));
   unsigned computed = MaskBits(active & ~served);

@@ -1,7 +1,7 @@
-// AngleDegrees::Series is always inlined into the lane code, so no vector crosses a call; GCC 12
-// takes the undefined pass-through operand of AVX-512 intrinsics for an uninitialised value.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// GCC 12 takes the undefined pass-through operand of AVX-512 intrinsics for an uninitialised value.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "FiberCurvature.h"
 
@@ -59,8 +59,12 @@ namespace Orvek::Fiber
 #include "CurvatureLanes.inl"
     } // namespace Sse2
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
     namespace Avx2
     {
       constexpr int W = 8;
@@ -88,10 +92,18 @@ namespace Orvek::Fiber
       }
 #include "CurvatureLanes.inl"
     } // namespace Avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+#endif
     namespace Avx512
     {
       constexpr int W = 16;
@@ -127,7 +139,11 @@ namespace Orvek::Fiber
       inline unsigned MaskBits(M m) { return _mm512_movepi32_mask(reinterpret_cast<__m512i>(m)); }
 #include "CurvatureLanes.inl"
     } // namespace Avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
     using LaneValuesFunction = void (*)(const SegmentWindows&, vtkIdType, const std::int8_t*, double*);
 
