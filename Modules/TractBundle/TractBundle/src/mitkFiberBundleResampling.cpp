@@ -2,7 +2,6 @@
 
 #include "FiberArrays.h"
 #include "FiberKernels.h"
-#include "ThreadBudget.h"
 
 #include <mitkLogMacros.h>
 #include <mitkNumericTypes.h>
@@ -608,9 +607,9 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   // prefix sums. The lane buffers are reused from batch to batch and from call to call.
   constexpr vtkIdType Chunk = 256;
   constexpr vtkIdType Batch = 64 * Chunk;
-  // At most T threads, and no more than the cores other tasks leave free: beyond them threads
-  // only wait for each other at the batch barriers.
-  const int team = numCells > ParallelThreshold ? std::min(threads, FreeCoreThreads()) : 1;
+  // T threads. Not capped to the cores other tasks leave free: other tasks' threads share the
+  // cores with ours, so one thread gets far less of the machine than T do.
+  const int team = numCells > ParallelThreshold ? threads : 1;
   FiberBuffers out;
   out.offsets.Resize(static_cast<size_t>(numCells) + 1);
   IdValue* offsets = out.offsets.Data();
