@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,28 @@
 
 namespace Orvek::Fiber
 {
+  // Chooses, for one call site, between running its loops on the team and on the caller alone,
+  // from the measured wall time per unit of work of each. On a loaded machine the helpers may
+  // get so little processor time that the caller alone is faster; every few runs the other
+  // choice is timed again, so a change of load is followed. Only speed depends on the choice.
+  class WorkTeamPace
+  {
+  public:
+    // Runs between two timings of the choice that is currently slower.
+    static constexpr unsigned int RetryEvery = 8;
+
+    // Whether the next run should use the team.
+    bool UseTeam() const;
+    // Records a run: whether it used the team, its wall time and its work (any positive measure
+    // proportional to its cost, e.g. points tested).
+    void Record(bool team, double seconds, double work);
+
+  private:
+    double m_Cost[2] = {0, 0}; // moving mean of seconds per unit of work: caller alone, team
+    bool m_Timed[2] = {false, false};
+    unsigned int m_Runs = 0;
+  };
+
   // A persistent team of helper threads that runs the items of one loop together with the
   // calling thread. Items are claimed one at a time, and Run returns as soon as every item has
   // run: it never waits for a helper that has not started yet (on a loaded machine a helper may
@@ -36,9 +59,30 @@ namespace Orvek::Fiber
     template <typename Body>
     void Run(std::size_t count, Body&& body)
     {
-      using Callable = std::remove_reference_t<Body>;
-      Run(count, [](void* context, std::size_t item, unsigned int slot) { (*static_cast<Callable*>(context))(item, slot); },
-          const_cast<void*>(static_cast<const void*>(&body)));
+      Share(count, body);
+    }
+
+    // Run, on the team or on the caller alone as the call site's pace finds faster (see
+    // WorkTeamPace); work is the run's cost measure. Items run exactly once either way.
+    template <typename Body>
+    void Run(std::size_t count, Body&& body, WorkTeamPace& pace, double work)
+    {
+      if (m_Helpers == 0 || count < 2 || !(work > 0))
+      {
+        Run(count, body);
+        return;
+      }
+      const bool team = pace.UseTeam();
+      const auto start = std::chrono::steady_clock::now();
+      bool timed = true;
+      if (team)
+        timed = Share(count, body);
+      else
+        for (std::size_t item = 0; item < count; ++item)
+          body(item, 0u);
+      // A team busy with another thread's run leaves nothing to learn from.
+      if (timed)
+        pace.Record(team, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), work);
     }
 
   private:
@@ -50,7 +94,15 @@ namespace Orvek::Fiber
       std::size_t count = 0;
     };
 
-    void Run(std::size_t count, Function function, void* context);
+    template <typename Body>
+    bool Share(std::size_t count, Body& body)
+    {
+      using Callable = std::remove_reference_t<Body>;
+      return Run(count, [](void* context, std::size_t item, unsigned int slot) { (*static_cast<Callable*>(context))(item, slot); },
+                 const_cast<void*>(static_cast<const void*>(&body)));
+    }
+    // Runs the items; true when the helpers were offered them, false when all ran on the caller.
+    bool Run(std::size_t count, Function function, void* context);
     void Start();
     void Help(unsigned int slot);
     // Claims the next item of the job of that generation; false once it has none left.

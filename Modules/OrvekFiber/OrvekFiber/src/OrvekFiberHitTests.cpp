@@ -412,7 +412,7 @@ namespace Orvek
       };
       const std::size_t blocks = (numCells + CellsPerBlock - 1) / CellsPerBlock;
       if (partlyCoveredPoints >= ParallelPointTest)
-        WorkTeam::Instance().Run(blocks, testCells);
+        WorkTeam::Instance().Run(blocks, testCells, m_PointTestPace, double(partlyCoveredPoints));
       else
         for (std::size_t block = 0; block < blocks; ++block)
           testCells(block, 0);

@@ -356,7 +356,7 @@ namespace Orvek::Fiber
                                        worker.track.colours, worker.kept.points, worker.kept.colours);
     };
     if (threads > 1)
-      team.Run(count, track);
+      team.Run(count, track, m_TrackPace, double(count));
     else
       for (std::size_t i = 0; i < count; ++i)
         track(i, 0);

@@ -7,6 +7,34 @@
 
 namespace Orvek::Fiber
 {
+  namespace
+  {
+    // Weight of the newest run in a pace's moving means: high, as the slower choice is timed
+    // only now and then.
+    constexpr double PaceWeight = 0.5;
+  }
+
+  bool WorkTeamPace::UseTeam() const
+  {
+    if (!m_Timed[1])
+      return true;
+    if (!m_Timed[0])
+      return false;
+    const bool teamFaster = m_Cost[1] <= m_Cost[0];
+    return m_Runs % RetryEvery == RetryEvery - 1 ? !teamFaster : teamFaster;
+  }
+
+  void WorkTeamPace::Record(bool team, double seconds, double work)
+  {
+    if (!(work > 0) || !(seconds >= 0))
+      return;
+    const double cost = seconds / work;
+    double& mean = m_Cost[team ? 1 : 0];
+    mean = m_Timed[team ? 1 : 0] ? mean + PaceWeight * (cost - mean) : cost;
+    m_Timed[team ? 1 : 0] = true;
+    ++m_Runs;
+  }
+
   WorkTeam& WorkTeam::Instance()
   {
     static WorkTeam team(unsigned(std::max(1, omp_get_max_threads()) - 1));
@@ -82,14 +110,14 @@ namespace Orvek::Fiber
     }
   }
 
-  void WorkTeam::Run(std::size_t count, Function function, void* context)
+  bool WorkTeam::Run(std::size_t count, Function function, void* context)
   {
     std::unique_lock<std::mutex> run(m_RunMutex, std::try_to_lock);
     if (!run.owns_lock() || m_Helpers == 0 || count < 2 || count > std::numeric_limits<std::uint32_t>::max())
     {
       for (std::size_t item = 0; item < count; ++item)
         function(context, item, 0);
-      return;
+      return false;
     }
     Job job{function, context, count};
     std::uint32_t generation;
@@ -112,5 +140,6 @@ namespace Orvek::Fiber
       std::unique_lock<std::mutex> lock(m_Mutex);
       m_Finished.wait(lock, [&] { return m_Done.load(std::memory_order_acquire) >= count; });
     }
+    return true;
   }
 }
