@@ -14,13 +14,15 @@ namespace Orvek::Fiber
 {
   // Chooses, for one call site, between running its loops on the team and on the caller alone,
   // from the measured wall time per unit of work of each. On a loaded machine the helpers may
-  // get so little processor time that the caller alone is faster; every few runs the other
-  // choice is timed again, so a change of load is followed. Only speed depends on the choice.
+  // get so little processor time that the caller alone is faster. The slower choice is timed
+  // again now and then, less often while it stays slower, so a change of load is followed.
+  // Only speed depends on the choice.
   class WorkTeamPace
   {
   public:
-    // Runs between two timings of the choice that is currently slower.
-    static constexpr unsigned int RetryEvery = 8;
+    // Runs between two timings of the slower choice: at first, and at most.
+    static constexpr unsigned int FirstRetry = 8;
+    static constexpr unsigned int LastRetry = 32;
 
     // Whether the next run should use the team.
     bool UseTeam() const;
@@ -29,9 +31,12 @@ namespace Orvek::Fiber
     void Record(bool team, double seconds, double work);
 
   private:
+    bool TeamFaster() const { return m_Cost[1] <= m_Cost[0]; }
+
     double m_Cost[2] = {0, 0}; // moving mean of seconds per unit of work: caller alone, team
     bool m_Timed[2] = {false, false};
-    unsigned int m_Runs = 0;
+    unsigned int m_RetryEvery = FirstRetry;
+    unsigned int m_SinceRetry = 0; // runs of the faster choice since the slower one was timed
   };
 
   // A persistent team of helper threads that runs the items of one loop together with the

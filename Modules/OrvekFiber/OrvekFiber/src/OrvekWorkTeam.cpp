@@ -9,8 +9,7 @@ namespace Orvek::Fiber
 {
   namespace
   {
-    // Weight of the newest run in a pace's moving means: high, as the slower choice is timed
-    // only now and then.
+    // Weight of the newest run in a pace's moving means.
     constexpr double PaceWeight = 0.5;
   }
 
@@ -20,19 +19,34 @@ namespace Orvek::Fiber
       return true;
     if (!m_Timed[0])
       return false;
-    const bool teamFaster = m_Cost[1] <= m_Cost[0];
-    return m_Runs % RetryEvery == RetryEvery - 1 ? !teamFaster : teamFaster;
+    return m_SinceRetry + 1 >= m_RetryEvery ? !TeamFaster() : TeamFaster();
   }
 
   void WorkTeamPace::Record(bool team, double seconds, double work)
   {
     if (!(work > 0) || !(seconds >= 0))
       return;
+    const bool bothTimed = m_Timed[0] && m_Timed[1];
+    const bool retry = bothTimed && team != TeamFaster();
     const double cost = seconds / work;
     double& mean = m_Cost[team ? 1 : 0];
-    mean = m_Timed[team ? 1 : 0] ? mean + PaceWeight * (cost - mean) : cost;
+    // A retry's time replaces the old mean, which is stale by then.
+    mean = m_Timed[team ? 1 : 0] && !retry ? mean + PaceWeight * (cost - mean) : cost;
     m_Timed[team ? 1 : 0] = true;
-    ++m_Runs;
+    if (!retry)
+    {
+      ++m_SinceRetry;
+      // The faster choice itself got slower than the other: switch, and time the other soon.
+      if (bothTimed && team != TeamFaster())
+      {
+        m_SinceRetry = 0;
+        m_RetryEvery = FirstRetry;
+      }
+      return;
+    }
+    // A retry that confirms the faster choice waits longer for the next one.
+    m_SinceRetry = 0;
+    m_RetryEvery = team != TeamFaster() ? std::min(2 * m_RetryEvery, LastRetry) : FirstRetry;
   }
 
   WorkTeam& WorkTeam::Instance()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -73,57 +74,80 @@ TEST(OrvekWorkTeam, RunsFromTwoThreadsBothComplete)
 namespace
 {
   // Plays runs on a pace whose team and lone runs cost the given seconds per unit of work;
-  // returns how many of them used the team.
-  int TeamRuns(WorkTeamPace& pace, int runs, double teamCost, double aloneCost)
+  // returns, run by run, whether the team was used.
+  std::vector<bool> PlayRuns(WorkTeamPace& pace, int runs, double teamCost, double aloneCost)
   {
-    int team = 0;
+    std::vector<bool> used;
     for (int run = 0; run < runs; ++run)
     {
-      const bool useTeam = pace.UseTeam();
-      team += useTeam;
-      pace.Record(useTeam, (useTeam ? teamCost : aloneCost) * 1000.0, 1000.0);
+      const bool team = pace.UseTeam();
+      used.push_back(team);
+      pace.Record(team, (team ? teamCost : aloneCost) * 1000.0, 1000.0);
     }
-    return team;
+    return used;
+  }
+
+  // Runs that took the slower choice, and the longest stretch of runs without one.
+  struct Retries
+  {
+    int count = 0;
+    int longestGap = 0;
+  };
+  Retries SlowerRuns(const std::vector<bool>& used, bool teamFaster)
+  {
+    Retries r;
+    int gap = 0;
+    for (bool team : used)
+    {
+      if (team != teamFaster)
+      {
+        ++r.count;
+        gap = 0;
+      }
+      else
+        r.longestGap = std::max(r.longestGap, ++gap);
+    }
+    return r;
   }
 }
 
-TEST(OrvekWorkTeamPace, TimesBothThenKeepsTheFasterAndRetriesTheOther)
+TEST(OrvekWorkTeamPace, TimesBothThenKeepsTheFasterAndRetriesTheOtherNowAndThen)
 {
-  WorkTeamPace pace;
-  // The team first, then the caller alone, once each.
-  EXPECT_TRUE(pace.UseTeam());
-  pace.Record(true, 2.0, 1.0);
-  EXPECT_FALSE(pace.UseTeam());
-  pace.Record(false, 1.0, 1.0);
-
   struct Case
   {
     double team, alone;
-    int expectedTeamRuns; // of 8 * RetryEvery runs
   };
-  const int runs = 8 * WorkTeamPace::RetryEvery;
-  for (const Case& c : {Case{1.0, 3.0, runs - 8}, Case{3.0, 1.0, 8}})
+  for (const Case& c : {Case{1.0, 3.0}, Case{3.0, 1.0}, Case{1.0, 1.3}, Case{1.3, 1.0}})
   {
-    WorkTeamPace fresh;
-    TeamRuns(fresh, 2, c.team, c.alone);
-    EXPECT_EQ(TeamRuns(fresh, runs, c.team, c.alone), c.expectedTeamRuns) << c.team << " vs " << c.alone;
+    WorkTeamPace pace;
+    // The team first, then the caller alone, once each.
+    const std::vector<bool> first = PlayRuns(pace, 2, c.team, c.alone);
+    EXPECT_TRUE(first[0]);
+    EXPECT_FALSE(first[1]);
+    const Retries r = SlowerRuns(PlayRuns(pace, 320, c.team, c.alone), c.team < c.alone);
+    EXPECT_GE(r.count, 320 / int(WorkTeamPace::LastRetry)) << c.team << " vs " << c.alone;
+    EXPECT_LE(r.count, 320 / int(WorkTeamPace::LastRetry) + 4) << c.team << " vs " << c.alone;
+    EXPECT_LT(r.longestGap, int(WorkTeamPace::LastRetry)) << c.team << " vs " << c.alone;
   }
 }
 
 TEST(OrvekWorkTeamPace, FollowsAChangeOfLoad)
 {
-  const int block = 4 * WorkTeamPace::RetryEvery;
+  struct Phase
+  {
+    const char* name;
+    double team, alone;
+  };
   WorkTeamPace pace;
-  // A quiet machine: the team is faster.
-  TeamRuns(pace, block, 1.0, 3.0);
-  EXPECT_EQ(TeamRuns(pace, block, 1.0, 3.0), block - 4);
-  // Load arrives and the team becomes four times slower than the caller alone: within a few
-  // retries the caller alone is chosen, and then kept but for the retries.
-  TeamRuns(pace, block, 4.0, 1.0);
-  EXPECT_EQ(TeamRuns(pace, block, 4.0, 1.0), 4);
-  // The load goes away again.
-  TeamRuns(pace, block, 0.5, 1.0);
-  EXPECT_EQ(TeamRuns(pace, block, 0.5, 1.0), block - 4);
+  // A quiet machine where the team is faster, load that makes it four times slower than the
+  // caller alone, and quiet again.
+  for (const Phase& p : {Phase{"quiet", 1.0, 3.0}, Phase{"loaded", 4.0, 1.0}, Phase{"quiet again", 0.5, 1.0}})
+  {
+    const std::vector<bool> used = PlayRuns(pace, 100, p.team, p.alone);
+    // Within a few retries the faster choice is taken, and then kept but for retries.
+    const std::vector<bool> settled(used.begin() + 2 * WorkTeamPace::LastRetry, used.end());
+    EXPECT_LE(SlowerRuns(settled, p.team < p.alone).count, 2) << p.name;
+  }
 }
 
 TEST(OrvekWorkTeamPace, IgnoresRunsWithoutWork)
@@ -140,7 +164,7 @@ TEST(OrvekWorkTeam, PacedRunsRunEveryItemExactlyOnceWhicheverWayTheyGo)
   {
     WorkTeam team(helpers);
     WorkTeamPace pace;
-    for (int run = 0; run < 3 * int(WorkTeamPace::RetryEvery); ++run)
+    for (int run = 0; run < 3 * int(WorkTeamPace::LastRetry); ++run)
       for (std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(257)})
       {
         std::vector<std::atomic<int>> runs(count);
