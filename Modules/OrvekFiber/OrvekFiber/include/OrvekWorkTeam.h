@@ -14,9 +14,9 @@ namespace Orvek::Fiber
 {
   // Chooses, for one call site, between running its loops on the team and on the caller alone,
   // from the measured wall time per unit of work of each. On a loaded machine the helpers may
-  // get so little processor time that the caller alone is faster. The slower choice is timed
-  // again now and then, less often while it stays slower, so a change of load is followed.
-  // Only speed depends on the choice.
+  // get so little processor time that the caller alone is faster. The team is taken only when
+  // clearly faster. The other choice is timed again now and then, less often while it stays
+  // slower, so a change of load is followed. Only speed depends on the choice.
   class WorkTeamPace
   {
   public:
@@ -31,7 +31,8 @@ namespace Orvek::Fiber
     void Record(bool team, double seconds, double work);
 
   private:
-    bool TeamFaster() const { return m_Cost[1] <= m_Cost[0]; }
+    // Whether the team is the choice: clearly faster than the caller alone.
+    bool TeamFaster() const;
 
     double m_Cost[2] = {0, 0}; // moving mean of seconds per unit of work: caller alone, team
     bool m_Timed[2] = {false, false};

@@ -11,7 +11,12 @@ namespace Orvek::Fiber
   {
     // Weight of the newest run in a pace's moving means.
     constexpr double PaceWeight = 0.5;
+    // The team is taken only when it is clearly faster: on a near tie its extra processor time
+    // is better left to the machine's other work.
+    constexpr double TeamMargin = 0.9;
   }
+
+  bool WorkTeamPace::TeamFaster() const { return m_Cost[1] < TeamMargin * m_Cost[0]; }
 
   bool WorkTeamPace::UseTeam() const
   {
@@ -27,26 +32,28 @@ namespace Orvek::Fiber
     if (!(work > 0) || !(seconds >= 0))
       return;
     const bool bothTimed = m_Timed[0] && m_Timed[1];
-    const bool retry = bothTimed && team != TeamFaster();
+    const bool teamWasFaster = TeamFaster();
+    const bool retry = bothTimed && team != teamWasFaster;
     const double cost = seconds / work;
     double& mean = m_Cost[team ? 1 : 0];
-    // A retry's time replaces the old mean, which is stale by then.
-    mean = m_Timed[team ? 1 : 0] && !retry ? mean + PaceWeight * (cost - mean) : cost;
+    const bool improved = cost < mean;
+    mean = m_Timed[team ? 1 : 0] ? mean + PaceWeight * (cost - mean) : cost;
     m_Timed[team ? 1 : 0] = true;
-    if (!retry)
-    {
-      ++m_SinceRetry;
-      // The faster choice itself got slower than the other: switch, and time the other soon.
-      if (bothTimed && team != TeamFaster())
-      {
-        m_SinceRetry = 0;
-        m_RetryEvery = FirstRetry;
-      }
+    ++m_SinceRetry;
+    if (!bothTimed)
       return;
+    if (TeamFaster() != teamWasFaster)
+    {
+      // The choice changes: time the other one again soon.
+      m_SinceRetry = 0;
+      m_RetryEvery = FirstRetry;
     }
-    // A retry that confirms the faster choice waits longer for the next one.
-    m_SinceRetry = 0;
-    m_RetryEvery = team != TeamFaster() ? std::min(2 * m_RetryEvery, LastRetry) : FirstRetry;
+    else if (retry)
+    {
+      // The slower choice stayed slower: wait longer for its next timing, unless it is gaining.
+      m_SinceRetry = 0;
+      m_RetryEvery = improved ? FirstRetry : std::min(2 * m_RetryEvery, LastRetry);
+    }
   }
 
   WorkTeam& WorkTeam::Instance()

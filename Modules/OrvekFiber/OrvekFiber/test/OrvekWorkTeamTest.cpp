@@ -116,15 +116,18 @@ TEST(OrvekWorkTeamPace, TimesBothThenKeepsTheFasterAndRetriesTheOtherNowAndThen)
   struct Case
   {
     double team, alone;
+    bool teamChosen;
   };
-  for (const Case& c : {Case{1.0, 3.0}, Case{3.0, 1.0}, Case{1.0, 1.3}, Case{1.3, 1.0}})
+  // On a near tie the caller alone is kept: the team's extra processor time buys nothing.
+  for (const Case& c : {Case{1.0, 3.0, true}, Case{3.0, 1.0, false}, Case{1.0, 1.3, true}, Case{1.3, 1.0, false},
+                        Case{1.0, 1.05, false}})
   {
     WorkTeamPace pace;
     // The team first, then the caller alone, once each.
     const std::vector<bool> first = PlayRuns(pace, 2, c.team, c.alone);
     EXPECT_TRUE(first[0]);
     EXPECT_FALSE(first[1]);
-    const Retries r = SlowerRuns(PlayRuns(pace, 320, c.team, c.alone), c.team < c.alone);
+    const Retries r = SlowerRuns(PlayRuns(pace, 320, c.team, c.alone), c.teamChosen);
     EXPECT_GE(r.count, 320 / int(WorkTeamPace::LastRetry)) << c.team << " vs " << c.alone;
     EXPECT_LE(r.count, 320 / int(WorkTeamPace::LastRetry) + 4) << c.team << " vs " << c.alone;
     EXPECT_LT(r.longestGap, int(WorkTeamPace::LastRetry)) << c.team << " vs " << c.alone;
