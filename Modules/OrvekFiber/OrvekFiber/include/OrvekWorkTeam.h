@@ -30,6 +30,35 @@ namespace Orvek::Fiber
     // proportional to its cost, e.g. points tested).
     void Record(bool team, double seconds, double work);
 
+    // One call of the call site, timed from construction to destruction: the whole call, not
+    // only its loop on the team, since running helpers slows the caller's own work around the
+    // loop on a loaded machine (the processor share of the process is spread over its threads).
+    // A call is recorded only once its work is set and its loop ran as chosen.
+    class Call
+    {
+    public:
+      explicit Call(WorkTeamPace& pace) : m_Pace(pace), m_Team(pace.UseTeam()) {}
+      ~Call()
+      {
+        if (m_Work > 0 && m_Timed)
+          m_Pace.Record(m_Team, std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count(), m_Work);
+      }
+      Call(const Call&) = delete;
+      Call& operator=(const Call&) = delete;
+
+      bool UseTeam() const { return m_Team; }
+      void SetWork(double work) { m_Work = work; }
+      // The loop did not run as chosen (too few items, or the team was busy).
+      void Untimed() { m_Timed = false; }
+
+    private:
+      WorkTeamPace& m_Pace;
+      const bool m_Team;
+      const std::chrono::steady_clock::time_point m_Start = std::chrono::steady_clock::now();
+      double m_Work = 0;
+      bool m_Timed = true;
+    };
+
   private:
     // Whether the team is the choice: clearly faster than the caller alone.
     bool TeamFaster() const;
@@ -68,27 +97,24 @@ namespace Orvek::Fiber
       Share(count, body);
     }
 
-    // Run, on the team or on the caller alone as the call site's pace finds faster (see
-    // WorkTeamPace); work is the run's cost measure. Items run exactly once either way.
+    // Run, on the team or on the caller alone as the call's pace chose (see WorkTeamPace).
+    // Items run exactly once either way.
     template <typename Body>
-    void Run(std::size_t count, Body&& body, WorkTeamPace& pace, double work)
+    void Run(std::size_t count, Body&& body, WorkTeamPace::Call& call)
     {
-      if (m_Helpers == 0 || count < 2 || !(work > 0))
+      if (m_Helpers == 0 || count < 2)
       {
+        call.Untimed();
         Run(count, body);
-        return;
       }
-      const bool team = pace.UseTeam();
-      const auto start = std::chrono::steady_clock::now();
-      bool timed = true;
-      if (team)
-        timed = Share(count, body);
+      else if (call.UseTeam())
+      {
+        if (!Share(count, body))
+          call.Untimed();
+      }
       else
         for (std::size_t item = 0; item < count; ++item)
           body(item, 0u);
-      // A team busy with another thread's run leaves nothing to learn from.
-      if (timed)
-        pace.Record(team, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), work);
     }
 
   private:

@@ -360,6 +360,7 @@ namespace Orvek
       double box[6];
       if (!SelectionObjectBounds(object, 0.0, box))
         return;
+      WorkTeamPace::Call call(m_PointTestPace);
       // Cells wholly inside first: they select most fibers, whose other points are then skipped.
       m_PartlyCovered.clear();
       grid.ForEachCell(box, [&](std::size_t cell, const double* cellBox) {
@@ -412,7 +413,10 @@ namespace Orvek
       };
       const std::size_t blocks = (numCells + CellsPerBlock - 1) / CellsPerBlock;
       if (partlyCoveredPoints >= ParallelPointTest)
-        WorkTeam::Instance().Run(blocks, testCells, m_PointTestPace, double(partlyCoveredPoints));
+      {
+        call.SetWork(double(partlyCoveredPoints));
+        WorkTeam::Instance().Run(blocks, testCells, call);
+      }
       else
         for (std::size_t block = 0; block < blocks; ++block)
           testCells(block, 0);

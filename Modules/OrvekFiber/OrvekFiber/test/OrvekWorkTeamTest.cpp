@@ -159,6 +159,23 @@ TEST(OrvekWorkTeamPace, IgnoresRunsWithoutWork)
   for (double work : {0.0, -1.0, std::nan("")})
     pace.Record(true, 1.0, work);
   EXPECT_TRUE(pace.UseTeam()); // still nothing timed
+  // Calls without work, or whose loop had too few items to share, are not timed either.
+  WorkTeam team(2);
+  {
+    WorkTeamPace::Call call(pace);
+    team.Run(100, [](std::size_t, unsigned int) {}, call);
+  }
+  {
+    WorkTeamPace::Call call(pace);
+    call.SetWork(1.0);
+    team.Run(1, [](std::size_t, unsigned int) {}, call);
+  }
+  {
+    WorkTeamPace::Call call(pace);
+    call.SetWork(1.0);
+    EXPECT_TRUE(call.UseTeam());
+  }
+  EXPECT_FALSE(pace.UseTeam()); // the last call timed the team
 }
 
 TEST(OrvekWorkTeam, PacedRunsRunEveryItemExactlyOnceWhicheverWayTheyGo)
@@ -171,10 +188,14 @@ TEST(OrvekWorkTeam, PacedRunsRunEveryItemExactlyOnceWhicheverWayTheyGo)
       for (std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(257)})
       {
         std::vector<std::atomic<int>> runs(count);
-        team.Run(count, [&](std::size_t item, unsigned int slot) {
-          if (slot < team.Slots())
-            runs[item].fetch_add(1);
-        }, pace, double(count));
+        {
+          WorkTeamPace::Call call(pace);
+          call.SetWork(double(count));
+          team.Run(count, [&](std::size_t item, unsigned int slot) {
+            if (slot < team.Slots())
+              runs[item].fetch_add(1);
+          }, call);
+        }
         for (std::size_t i = 0; i < count; ++i)
           ASSERT_EQ(runs[i].load(), 1) << "item " << i << " of " << count << ", run " << run;
       }
