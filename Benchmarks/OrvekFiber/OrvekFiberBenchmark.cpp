@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Orvek::Fiber;
@@ -25,8 +28,39 @@ namespace
     state.counters["threads"] = threads;
   }
 
+  // Peak bytes per point of a drag or release case (bundle with 32-bit ids and colours, point
+  // grid, index data): 12.2 GB measured at 5M fibers.
+  constexpr double SceneBytesPerPoint = 41.0;
+
+  double AvailableBytes()
+  {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key, unit;
+    double kb = 0;
+    while (meminfo >> key >> kb >> unit)
+      if (key == "MemAvailable:")
+        return kb * 1024;
+    return 0;
+  }
+
+  // Skips a case whose scene would not fit the memory available now; true when skipped.
+  bool SkipWithoutMemory(benchmark::State& state)
+  {
+    const double needed = SceneBytesPerPoint * static_cast<double>(state.range(0)) * PointsPerFiber;
+    const double available = AvailableBytes();
+    if (needed <= available)
+      return false;
+    char message[160];
+    std::snprintf(message, sizeof message, "%lld fibers x %d points need about %.1f GB of memory; %.1f GB available",
+                  static_cast<long long>(state.range(0)), PointsPerFiber, needed / 1e9, available / 1e9);
+    state.SkipWithError(message);
+    return true;
+  }
+
   void Drag(benchmark::State& state, double size)
   {
+    if (SkipWithoutMemory(state))
+      return;
     SetThreads(state, 1);
     Scene scene(state.range(0), size);
     // Each step's hit test, and its filtering with the index list.
@@ -55,6 +89,8 @@ namespace
 
   void Release(benchmark::State& state, double size)
   {
+    if (SkipWithoutMemory(state))
+      return;
     SetThreads(state, 1);
     Scene scene(state.range(0), size);
     // Ten releases spread along the path, each after a drag step to its place.
@@ -78,14 +114,17 @@ namespace
     mitk::FilteredFiberBundle* bundle = Bundle(state.range(0));
     vtkPolyData* fibers = bundle->GetFiberPolyData();
     double seconds = 0;
+    std::size_t bytes = 0;
     for (auto _ : state)
     {
       const auto t0 = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(BuildFiberPointGrid(fibers));
+      const FiberPointGridPointer grid = BuildFiberPointGrid(fibers);
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      bytes = grid->MemoryBytes();
     }
-    state.counters["s_per_10M_points"] =
-      seconds / static_cast<double>(state.iterations()) * 1e7 / static_cast<double>(fibers->GetNumberOfPoints());
+    const double numPoints = static_cast<double>(fibers->GetNumberOfPoints());
+    state.counters["s_per_10M_points"] = seconds / static_cast<double>(state.iterations()) * 1e7 / numPoints;
+    state.counters["bytes_per_point"] = static_cast<double>(bytes) / numPoints;
   }
 
   void BM_JoinAlgebra(benchmark::State& state)

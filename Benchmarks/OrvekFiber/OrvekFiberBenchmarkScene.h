@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkPoints.h>
 
@@ -24,10 +25,12 @@ namespace OrvekFiberBench
   constexpr int PointsPerFiber = 60;
   constexpr double BoxSize = 150.0; // mm along the longest axis
 
-  // A synthetic tractogram scaled into a 150 mm box.
+  // A synthetic tractogram scaled into a 150 mm box, with 32-bit point ids as the file readers
+  // give them where they fit.
   inline mitk::FilteredFiberBundle::Pointer MakeBundle(long long numFibers, int pointsPerFiber = PointsPerFiber)
   {
     vtkSmartPointer<vtkPolyData> polyData = SyntheticTractogram::Make(numFibers, pointsPerFiber);
+    polyData->GetLines()->ConvertTo32BitStorage();
     const double scale = BoxSize / ((SyntheticTractogram::GridSize[1] - 1) * SyntheticTractogram::VoxelSize);
     auto* coords = vtkFloatArray::SafeDownCast(polyData->GetPoints()->GetData());
     float* p = coords->GetPointer(0);

@@ -5,6 +5,7 @@
 
 #include <FiberIndexKernels.h>
 #include <FiberMapperSupport.h>
+#include <HugePages.h>
 #include <MRtrixTck.h>
 #include <TrackVisFiberReader.h>
 #include <mitkFilteredFiberBundle.h>
@@ -17,6 +18,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +197,30 @@ namespace
   {
     OnCopy(state, [](mitk::FilteredFiberBundle* b) { b->ResampleLinear(1.0); });
   }
+  // Floor of the linear resampling: first touch of fresh memory of the size of its output
+  // (float points, 32-bit ids and colours of 90 points per fiber) by the resampling's team
+  // (range 1: 0) or by one thread (1).
+  void BM_FirstTouchResampleOutput(benchmark::State& state)
+  {
+    const size_t bytes = static_cast<size_t>(state.range(0)) * 90 * (12 + 4 + 4);
+    const int threads = state.range(1) == 1 ? 1 : std::max(1, std::max(3, omp_get_max_threads()) - 2);
+    constexpr size_t Piece = size_t(1) << 22;
+    const long long pieces = static_cast<long long>(bytes / Piece);
+    for (auto _ : state)
+    {
+      auto* data = static_cast<unsigned char*>(std::malloc(bytes));
+      Orvek::Fiber::AdviseHugePages(data, bytes);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+      for (long long k = 0; k < pieces; ++k)
+        std::memset(data + static_cast<size_t>(k) * Piece, 1, Piece);
+      benchmark::DoNotOptimize(data);
+      state.PauseTiming();
+      std::free(data);
+      state.ResumeTiming();
+    }
+    state.counters["threads"] = threads;
+    state.counters["GiB"] = static_cast<double>(bytes) / (1 << 30);
+  }
   void BM_ResampleSpline(benchmark::State& state)
   {
     OnCopy(state, [](mitk::FilteredFiberBundle* b) { b->ResampleSpline(1.0f); });
@@ -292,6 +318,12 @@ BENCHMARK(BM_ReadMRtrix)->SIZES->Iterations(3);
 BENCHMARK(BM_WriteTrackVis)->SIZES->Iterations(2);
 BENCHMARK(BM_WriteMRtrix)->SIZES->Iterations(2);
 BENCHMARK(BM_ResampleLinear)->SIZES->Iterations(2);
+BENCHMARK(BM_FirstTouchResampleOutput)
+  ->Args({1000000, 0})
+  ->Args({1000000, 1})
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime()
+  ->Iterations(2);
 BENCHMARK(BM_ResampleSpline)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ColorOrientation)->SIZES;
 BENCHMARK(BM_ColorCurvature)->SIZES->Iterations(2);

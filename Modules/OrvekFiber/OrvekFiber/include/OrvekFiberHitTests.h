@@ -89,9 +89,13 @@ namespace Orvek
     };
 
     // The points of a dataset sorted into a uniform grid of cells, for region queries that
-    // stream memory: per point (in cell order) its fiber with end flags, its id and its
-    // coordinates; per cell the runs of consecutive points of one fiber. The fiber of a point is
-    // the first cell (fiber) that holds it; points of no fiber are left out.
+    // stream memory: per point (in cell order, point-id order within a cell) its fiber with end
+    // flags, its id and a copy of its coordinates; per cell the runs of consecutive points of one
+    // fiber. The fiber of a point is the first cell (fiber) that holds it; points of no fiber are
+    // left out. The coordinates keep the type of the poly data's points, so tests on them give
+    // the same answers as tests on the points themselves. When the ids of every fiber are
+    // consecutive (the layout of fiber poly data), a point's id is kept as its place in its fiber:
+    // in one byte when no fiber has more than 256 points, in two up to 65536 points.
     struct FiberPointGrid
     {
       static constexpr std::uint32_t FirstBit = 1u << 31; // the fiber's first point (run: holds it)
@@ -99,19 +103,66 @@ namespace Orvek
       static constexpr std::uint32_t FiberMask = LastBit - 1;
 
       vtkSmartPointer<vtkPolyData> polyData;  // shares the bundle's points and lines
-      std::vector<std::uint32_t> fiberEnds;   // first and last point id per fiber (NoFiber: none)
+      std::size_t numFibers = 0;
       double origin[3] = {0, 0, 0};
       double cellSize = 1;
+      double inverseCellSize = 1;
       std::int64_t dims[3] = {0, 0, 0};
       std::vector<std::uint32_t> cellStart;   // per cell + 1, into entries
       std::vector<std::uint32_t> entries;     // fiber | FirstBit | LastBit
-      std::vector<std::uint32_t> pointIds;
-      std::vector<float> coords;              // 3 per entry
+      std::vector<std::uint32_t> pointIds;    // per entry, when places are not kept
+      std::vector<std::uint8_t> places8;      // per entry: the point's place in its fiber
+      std::vector<std::uint16_t> places16;    // the same for fibers of up to 65536 points
+      std::vector<std::uint32_t> fiberFirst;  // with places: per fiber its first point id
+      std::vector<float> coords;              // 3 per entry, for float points
+      std::vector<double> doubleCoords;       // 3 per entry, for double points
       std::vector<std::uint32_t> runStart;    // per cell + 1, into runs
       std::vector<std::uint32_t> runs;        // fiber | FirstBit | LastBit of a run
 
-      std::size_t NumberOfFibers() const { return fiberEnds.size() / 2; }
-      // Calls f(cell, cellBox) for every cell that overlaps the box (xmin, xmax, ymin, ...).
+      std::size_t NumberOfFibers() const { return numFibers; }
+      std::size_t NumberOfCells() const { return cellStart.size() - 1; }
+      // The point id of an entry.
+      std::uint32_t PointId(std::uint32_t e) const
+      {
+        if (!places8.empty())
+          return fiberFirst[entries[e] & FiberMask] + places8[e];
+        if (!places16.empty())
+          return fiberFirst[entries[e] & FiberMask] + places16[e];
+        return pointIds[e];
+      }
+      // Bytes held by the arrays (the poly data not counted).
+      std::size_t MemoryBytes() const
+      {
+        return sizeof(std::uint32_t) * (cellStart.capacity() + entries.capacity() + pointIds.capacity() +
+                                        fiberFirst.capacity() + runStart.capacity() + runs.capacity()) +
+               places8.capacity() + sizeof(std::uint16_t) * places16.capacity() + sizeof(float) * coords.capacity() +
+               sizeof(double) * doubleCoords.capacity();
+      }
+      // Calls body(xyz) with the typed coordinate copy (const float* or const double*).
+      template <typename Body>
+      decltype(auto) WithCoords(Body&& body) const
+      {
+        if (!doubleCoords.empty())
+          return body(static_cast<const double*>(doubleCoords.data()));
+        return body(static_cast<const float*>(coords.data()));
+      }
+      // The cell of a world coordinate on one axis, not clamped. Points and query boxes both go
+      // through it, so a point in a box always lies in a cell that the box overlaps.
+      std::int64_t CellIndex(int axis, double v) const
+      {
+        return static_cast<std::int64_t>(std::floor((v - origin[axis]) * inverseCellSize));
+      }
+      // The cell of a point (clamped into the grid) as a linear index.
+      template <typename T>
+      std::size_t CellOf(const T* p) const
+      {
+        std::int64_t c[3];
+        for (int k = 0; k < 3; ++k)
+          c[k] = std::clamp<std::int64_t>(CellIndex(k, static_cast<double>(p[k])), 0, dims[k] - 1);
+        return static_cast<std::size_t>(c[0] + dims[0] * (c[1] + dims[1] * c[2]));
+      }
+      // Calls f(cell, cellBox) for every cell that overlaps the box (xmin, xmax, ymin, ...). The
+      // cell box is grown by a hair, so that it holds every point sorted into the cell.
       template <typename F>
       void ForEachCell(const double box[6], F&& f) const
       {
@@ -120,12 +171,14 @@ namespace Orvek
         {
           if (dims[k] == 0 || !(box[2 * k] <= box[2 * k + 1]))
             return;
-          lo[k] = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((box[2 * k] - origin[k]) / cellSize)));
-          hi[k] = std::min<std::int64_t>(dims[k] - 1,
-                                         static_cast<std::int64_t>(std::floor((box[2 * k + 1] - origin[k]) / cellSize)));
+          lo[k] = std::max<std::int64_t>(0, CellIndex(k, box[2 * k]));
+          hi[k] = std::min<std::int64_t>(dims[k] - 1, CellIndex(k, box[2 * k + 1]));
           if (lo[k] > hi[k])
             return;
         }
+        double pad[3];
+        for (int k = 0; k < 3; ++k)
+          pad[k] = 1e-9 * (std::abs(origin[k]) + cellSize * static_cast<double>(dims[k]));
         double cellBox[6];
         for (std::int64_t z = lo[2]; z <= hi[2]; ++z)
           for (std::int64_t y = lo[1]; y <= hi[1]; ++y)
@@ -134,24 +187,27 @@ namespace Orvek
               const std::int64_t c[3] = {x, y, z};
               for (int k = 0; k < 3; ++k)
               {
-                cellBox[2 * k] = origin[k] + cellSize * static_cast<double>(c[k]);
-                cellBox[2 * k + 1] = cellBox[2 * k] + cellSize;
+                cellBox[2 * k] = origin[k] + cellSize * static_cast<double>(c[k]) - pad[k];
+                cellBox[2 * k + 1] = origin[k] + cellSize * static_cast<double>(c[k] + 1) + pad[k];
               }
               f(static_cast<std::size_t>(x + dims[0] * (y + dims[1] * z)), static_cast<const double*>(cellBox));
             }
       }
-      // Calls f(entry) for every entry whose point lies in the box (bounds included).
+      // Calls f(entry, point) for every entry whose point lies in the box (bounds included).
       template <typename F>
       void ForEachEntryInBox(const double box[6], F&& f) const
       {
-        ForEachCell(box, [&](std::size_t cell, const double*) {
-          for (std::uint32_t e = cellStart[cell], end = cellStart[cell + 1]; e < end; ++e)
-          {
-            const float* p = &coords[3 * static_cast<std::size_t>(e)];
-            if (p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] &&
-                p[2] <= box[5])
-              f(e);
-          }
+        WithCoords([&](const auto* xyz) {
+          ForEachCell(box, [&](std::size_t cell, const double*) {
+            for (std::uint32_t e = cellStart[cell], end = cellStart[cell + 1]; e < end; ++e)
+            {
+              const auto* q = xyz + 3 * static_cast<std::size_t>(e);
+              const double p[3] = {static_cast<double>(q[0]), static_cast<double>(q[1]), static_cast<double>(q[2])};
+              if (p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] &&
+                  p[2] <= box[5])
+                f(e, static_cast<const double*>(p));
+            }
+          });
         });
       }
     };

@@ -1,6 +1,9 @@
 #include "OrvekFiberHitTests.h"
 #include "OrvekWorkTeam.h"
 
+#include <FiberKernels.h>
+#include <HugePages.h>
+
 #include <mitkBaseGeometry.h>
 #include <mitkBoundingObject.h>
 
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace Orvek
 {
@@ -146,124 +150,339 @@ namespace Orvek
 
     FiberIdSet Result::GetSelectedIndexes(SelectionMode mode) const { return Selected(mode); }
 
+    namespace
+    {
+      // The first sorting pass cuts the points into at least this many per chunk, and at most
+      // this many chunks.
+      constexpr std::size_t MinSortChunk = 1 << 16;
+      constexpr std::size_t MaxSortChunks = 64;
+      // Buckets of consecutive cells hold about this many points each; at most this many buckets.
+      constexpr std::size_t BucketPoints = 1 << 16;
+      constexpr std::size_t MaxBuckets = 1024;
+      // Cells per item of the parallel run pass.
+      constexpr std::size_t RunCells = 1 << 12;
+
+      // Sizes an empty array of the grid, on huge pages when it is large.
+      template <typename T>
+      void ResizeOnHugePages(std::vector<T>& array, std::size_t size)
+      {
+        array.reserve(size);
+        AdviseHugePages(array.data(), array.capacity() * sizeof(T));
+        array.resize(size);
+      }
+
+      // Cells of about 256 points over the bounds of the poly data, at most 16M cells.
+      void SizeCells(FiberPointGrid& grid, vtkIdType numPoints)
+      {
+        double bounds[6];
+        grid.polyData->GetBounds(bounds);
+        double extent[3], volume = 1;
+        for (int k = 0; k < 3; ++k)
+        {
+          extent[k] = std::max(bounds[2 * k + 1] - bounds[2 * k], 1e-6);
+          volume *= extent[k];
+          grid.origin[k] = bounds[2 * k];
+        }
+        double size = std::cbrt(volume * 256.0 / static_cast<double>(numPoints));
+        for (;;)
+        {
+          double cells = 1;
+          for (int k = 0; k < 3; ++k)
+            cells *= std::floor(extent[k] / size) + 1;
+          if (cells <= 16.0e6)
+            break;
+          size *= 1.25;
+        }
+        grid.cellSize = size;
+        grid.inverseCellSize = 1.0 / size;
+        for (int k = 0; k < 3; ++k)
+          grid.dims[k] = static_cast<std::int64_t>(std::floor(extent[k] / size)) + 1;
+      }
+
+      // The points held by fibers with their grid words (fiber and end flags), in point-id order,
+      // cut into chunks for threads. When the ids of every fiber are consecutive and follow those
+      // of the fibers before (the layout of fiber poly data), they are read from the lines;
+      // otherwise from a table of the first fiber that holds each point.
+      class HeldPoints
+      {
+      public:
+        HeldPoints(vtkPolyData* polyData, std::size_t numPoints) : m_Lines(polyData)
+        {
+          std::size_t items = static_cast<std::size_t>(m_Lines.NumberOfCells());
+          if (!IsConsecutiveLayout(numPoints))
+          {
+            BuildPointFiberTable(polyData, m_PointFiber);
+            BuildFiberEndTable(polyData, m_FiberEnds);
+            items = numPoints;
+          }
+          const std::size_t numChunks = std::clamp<std::size_t>(numPoints / MinSortChunk, 1, MaxSortChunks);
+          const std::size_t chunkSize = (items + numChunks - 1) / numChunks;
+          for (std::size_t k = 0; k <= numChunks; ++k)
+            m_ChunkStart.push_back(std::min(items, k * chunkSize));
+        }
+
+        std::size_t NumberOfChunks() const { return m_ChunkStart.size() - 1; }
+        // Whether points can be named by their place in their fiber, in that many bits; then
+        // FiberFirst gives the first point id of each fiber (NoFiber for an empty one).
+        bool Placed(int bits) const { return m_PointFiber.empty() && m_LongestFiber <= std::size_t{1} << bits; }
+        std::vector<std::uint32_t> FiberFirst() const
+        {
+          std::vector<std::uint32_t> first(static_cast<std::size_t>(m_Lines.NumberOfCells()));
+          for (vtkIdType fiber = 0; fiber < m_Lines.NumberOfCells(); ++fiber)
+            first[static_cast<std::size_t>(fiber)] =
+              m_Lines.Size(fiber) > 0 ? static_cast<std::uint32_t>(m_Lines.Ids(fiber)[0]) : NoFiber;
+          return first;
+        }
+
+        // Calls f(id, word, place) for every held point of a chunk, in id order; the place of the
+        // point in its fiber is given only for consecutive layouts (0 otherwise).
+        template <typename F>
+        void ForEach(std::size_t chunk, F&& f) const
+        {
+          const std::size_t begin = m_ChunkStart[chunk], end = m_ChunkStart[chunk + 1];
+          if (m_PointFiber.empty())
+          {
+            for (std::size_t fiber = begin; fiber < end; ++fiber)
+            {
+              const auto n = static_cast<std::uint32_t>(m_Lines.Size(static_cast<vtkIdType>(fiber)));
+              if (n == 0)
+                continue;
+              const auto first = static_cast<std::uint32_t>(m_Lines.Ids(static_cast<vtkIdType>(fiber))[0]);
+              const auto word = static_cast<std::uint32_t>(fiber);
+              f(first, word | FiberPointGrid::FirstBit | (n == 1 ? FiberPointGrid::LastBit : 0u), 0u);
+              for (std::uint32_t j = 1; j + 1 < n; ++j)
+                f(first + j, word, j);
+              if (n > 1)
+                f(first + n - 1, word | FiberPointGrid::LastBit, n - 1);
+            }
+            return;
+          }
+          for (std::size_t id = begin; id < end; ++id)
+          {
+            const std::uint32_t fiber = m_PointFiber[id];
+            if (fiber == NoFiber)
+              continue;
+            std::uint32_t word = fiber;
+            if (m_FiberEnds[2 * fiber] == id)
+              word |= FiberPointGrid::FirstBit;
+            if (m_FiberEnds[2 * fiber + 1] == id)
+              word |= FiberPointGrid::LastBit;
+            f(static_cast<std::uint32_t>(id), word, 0u);
+          }
+        }
+
+      private:
+        // Every fiber empty, or its ids consecutive, inside the points, and after those of the
+        // fibers before.
+        bool IsConsecutiveLayout(std::size_t numPoints)
+        {
+          return m_Lines.Typed([&](const auto* offsets, const auto* ids) {
+            std::size_t next = 0; // the smallest id the next fiber may start with
+            for (vtkIdType fiber = 0; fiber < m_Lines.NumberOfCells(); ++fiber)
+            {
+              const auto b = offsets[fiber], e = offsets[fiber + 1];
+              if (b == e)
+                continue;
+              const long long first = static_cast<long long>(ids[b]);
+              if (first < static_cast<long long>(next) || first + (e - b) > static_cast<long long>(numPoints))
+                return false;
+              for (auto k = b + 1; k < e; ++k)
+                if (static_cast<long long>(ids[k]) != first + (k - b))
+                  return false;
+              next = static_cast<std::size_t>(first + (e - b));
+              m_LongestFiber = std::max(m_LongestFiber, static_cast<std::size_t>(e - b));
+            }
+            return true;
+          });
+        }
+
+        FiberLines m_Lines;
+        std::size_t m_LongestFiber = 0;
+        std::vector<std::uint32_t> m_PointFiber; // other layouts: first fiber of each point
+        std::vector<std::uint32_t> m_FiberEnds;  // other layouts: first and last id of each fiber
+        std::vector<std::size_t> m_ChunkStart;   // fibers or point ids
+      };
+
+      // Per-thread arrays of the second sorting pass, grown to the largest bucket.
+      template <typename T, typename Id>
+      struct BucketScratch
+      {
+        std::vector<std::uint32_t> cell, count, words;
+        std::vector<Id> ids;
+        std::vector<T> xyz;
+      };
+
+      // Counting sort of the held points into cells, in point-id order within a cell, in two
+      // passes that each write to few places at a time: the points with their words, ids (places
+      // in their fibers for an Id narrower than 32 bits) and coordinates into buckets of
+      // consecutive cells (each chunk counts into, then fills, its own slots of every bucket),
+      // then each bucket, which fits in cache, into its cells. The second pass also counts the
+      // runs of each cell into runStart.
+      template <typename T, typename Id>
+      void SortPointsIntoCells(FiberPointGrid& grid, const HeldPoints& held, const T* points, std::vector<T>& xyz,
+                               std::vector<Id>& pointIds)
+      {
+        WorkTeam& team = WorkTeam::Instance();
+        const std::size_t numCells = static_cast<std::size_t>(grid.dims[0] * grid.dims[1] * grid.dims[2]);
+        const std::size_t numPoints = static_cast<std::size_t>(grid.polyData->GetNumberOfPoints());
+        const std::size_t cellsPerBucket =
+          std::max<std::size_t>(1, numCells / std::clamp<std::size_t>(numPoints / BucketPoints, 1, MaxBuckets));
+        const std::size_t numBuckets = (numCells + cellsPerBucket - 1) / cellsPerBucket;
+        const std::size_t numChunks = held.NumberOfChunks();
+        auto bucketOf = [&](std::uint32_t id) { return grid.CellOf(points + 3 * std::size_t{id}) / cellsPerBucket; };
+
+        // Pass 1: points into buckets.
+        std::vector<std::uint32_t> chunkSlots(numChunks * numBuckets, 0);
+        team.Run(numChunks, [&](std::size_t k, unsigned int) {
+          std::uint32_t* count = &chunkSlots[k * numBuckets];
+          held.ForEach(k, [&](std::uint32_t id, std::uint32_t, std::uint32_t) { ++count[bucketOf(id)]; });
+        });
+        std::vector<std::uint32_t> bucketStart(numBuckets + 1);
+        std::uint32_t total = 0;
+        for (std::size_t b = 0; b < numBuckets; ++b)
+        {
+          bucketStart[b] = total;
+          for (std::size_t k = 0; k < numChunks; ++k)
+          {
+            const std::uint32_t n = chunkSlots[k * numBuckets + b];
+            chunkSlots[k * numBuckets + b] = total;
+            total += n;
+          }
+        }
+        bucketStart[numBuckets] = total;
+        ResizeOnHugePages(grid.entries, total);
+        ResizeOnHugePages(pointIds, total);
+        ResizeOnHugePages(xyz, 3 * std::size_t{total});
+        team.Run(numChunks, [&](std::size_t k, unsigned int) {
+          std::uint32_t* cursor = &chunkSlots[k * numBuckets];
+          held.ForEach(k, [&](std::uint32_t id, std::uint32_t word, std::uint32_t place) {
+            const T* p = points + 3 * std::size_t{id};
+            const std::uint32_t e = cursor[grid.CellOf(p) / cellsPerBucket]++;
+            grid.entries[e] = word;
+            pointIds[e] = static_cast<Id>(sizeof(Id) < sizeof(std::uint32_t) ? place : id);
+            std::copy(p, p + 3, &xyz[3 * std::size_t{e}]);
+          });
+        });
+        chunkSlots = std::vector<std::uint32_t>();
+
+        // Pass 2: each bucket into its cells.
+        grid.cellStart.resize(numCells + 1);
+        grid.cellStart[numCells] = total;
+        grid.runStart.assign(numCells + 1, 0);
+        std::vector<BucketScratch<T, Id>> scratch(team.Slots());
+        team.Run(numBuckets, [&](std::size_t b, unsigned int slot) {
+          BucketScratch<T, Id>& s = scratch[slot];
+          const std::uint32_t begin = bucketStart[b], end = bucketStart[b + 1];
+          const std::size_t n = end - begin;
+          const std::size_t firstCell = b * cellsPerBucket;
+          const std::size_t cells = std::min(cellsPerBucket, numCells - firstCell);
+          if (s.cell.size() < n)
+          {
+            s.cell.resize(n);
+            s.ids.resize(n);
+            s.words.resize(n);
+            s.xyz.resize(3 * n);
+          }
+          s.count.assign(cells + 1, 0);
+          for (std::size_t i = 0; i < n; ++i)
+          {
+            const auto c = static_cast<std::uint32_t>(grid.CellOf(&xyz[3 * (begin + i)]) - firstCell);
+            s.cell[i] = c;
+            ++s.count[c + 1];
+          }
+          for (std::size_t c = 0; c < cells; ++c)
+          {
+            s.count[c + 1] += s.count[c];
+            grid.cellStart[firstCell + c] = begin + s.count[c];
+          }
+          for (std::size_t i = 0; i < n; ++i)
+          {
+            const std::uint32_t to = s.count[s.cell[i]]++;
+            s.ids[to] = pointIds[begin + i];
+            s.words[to] = grid.entries[begin + i];
+            std::copy_n(&xyz[3 * (begin + i)], 3, &s.xyz[3 * std::size_t{to}]);
+          }
+          std::copy_n(s.ids.begin(), n, pointIds.begin() + begin);
+          std::copy_n(s.words.begin(), n, grid.entries.begin() + begin);
+          std::copy_n(s.xyz.begin(), 3 * n, xyz.begin() + 3 * std::size_t{begin});
+          // Runs: a new one wherever the fiber changes within a cell. The next bucket's cells
+          // belong to another item: the last cell ends with the bucket.
+          for (std::size_t c = 0; c < cells; ++c)
+          {
+            std::uint32_t runsInCell = 0, previous = NoFiber;
+            const std::uint32_t last = c + 1 < cells ? grid.cellStart[firstCell + c + 1] : end;
+            for (std::uint32_t e = grid.cellStart[firstCell + c]; e < last; ++e)
+            {
+              const std::uint32_t fiber = grid.entries[e] & FiberPointGrid::FiberMask;
+              runsInCell += fiber != previous;
+              previous = fiber;
+            }
+            grid.runStart[firstCell + c + 1] = runsInCell;
+          }
+        });
+      }
+
+      // The runs of each cell: consecutive entries of one fiber, their end flags joined. The run
+      // counts are in runStart already.
+      void FillRuns(FiberPointGrid& grid)
+      {
+        const std::size_t numCells = grid.NumberOfCells();
+        for (std::size_t c = 0; c < numCells; ++c)
+          grid.runStart[c + 1] += grid.runStart[c];
+        ResizeOnHugePages(grid.runs, grid.runStart[numCells]);
+        const std::size_t items = (numCells + RunCells - 1) / RunCells;
+        WorkTeam::Instance().Run(items, [&grid, numCells](std::size_t item, unsigned int) {
+          for (std::size_t c = item * RunCells, last = std::min(numCells, c + RunCells); c < last; ++c)
+          {
+            std::uint32_t r = grid.runStart[c];
+            std::uint32_t previous = NoFiber;
+            for (std::uint32_t e = grid.cellStart[c], end = grid.cellStart[c + 1]; e < end; ++e)
+            {
+              const std::uint32_t word = grid.entries[e];
+              const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
+              if (fiber != previous)
+                grid.runs[r++] = word;
+              else
+                grid.runs[r - 1] |= word;
+              previous = fiber;
+            }
+          }
+        });
+      }
+    } // namespace
+
     FiberPointGridPointer BuildFiberPointGrid(vtkSmartPointer<vtkPolyData> polyData)
     {
       auto grid = std::make_shared<FiberPointGrid>();
       grid->polyData = polyData;
-      BuildFiberEndTable(polyData, grid->fiberEnds);
-      const vtkIdType numPoints = polyData ? polyData->GetNumberOfPoints() : 0;
       grid->cellStart.assign(1, 0);
       grid->runStart.assign(1, 0);
-      if (numPoints == 0)
+      if (!polyData)
         return grid;
-
-      std::vector<std::uint32_t> pointFiber;
-      BuildPointFiberTable(polyData, pointFiber);
-
-      // About 256 points per cell over the bounds, at most 16M cells.
-      double bounds[6];
-      polyData->GetBounds(bounds);
-      double extent[3], volume = 1;
-      for (int k = 0; k < 3; ++k)
-      {
-        extent[k] = std::max(bounds[2 * k + 1] - bounds[2 * k], 1e-6);
-        volume *= extent[k];
-        grid->origin[k] = bounds[2 * k];
-      }
-      double size = std::cbrt(volume * 256.0 / static_cast<double>(numPoints));
-      for (;;)
-      {
-        double cells = 1;
-        for (int k = 0; k < 3; ++k)
-          cells *= std::floor(extent[k] / size) + 1;
-        if (cells <= 16.0e6)
-          break;
-        size *= 1.25;
-      }
-      grid->cellSize = size;
-      for (int k = 0; k < 3; ++k)
-        grid->dims[k] = static_cast<std::int64_t>(std::floor(extent[k] / size)) + 1;
-      const std::size_t numCells = static_cast<std::size_t>(grid->dims[0] * grid->dims[1] * grid->dims[2]);
-
-      vtkPoints* points = polyData->GetPoints();
-      auto* floats = vtkFloatArray::SafeDownCast(points->GetData());
-      auto pointOf = [&](vtkIdType id, double p[3]) {
-        if (floats)
-        {
-          const float* f = floats->GetPointer(3 * id);
-          p[0] = f[0];
-          p[1] = f[1];
-          p[2] = f[2];
-        }
-        else
-          points->GetPoint(id, p);
-      };
-      auto cellOf = [&](const double p[3]) {
-        std::int64_t c[3];
-        for (int k = 0; k < 3; ++k)
-          c[k] = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((p[k] - grid->origin[k]) / size)), 0,
-                                          grid->dims[k] - 1);
-        return static_cast<std::size_t>(c[0] + grid->dims[0] * (c[1] + grid->dims[1] * c[2]));
-      };
-
-      // Counting sort of the points of a fiber into cells, in point-id order.
-      std::vector<std::uint32_t> cursor(numCells + 1, 0);
-      std::size_t numEntries = 0;
-      for (vtkIdType id = 0; id < numPoints; ++id)
-      {
-        if (pointFiber[static_cast<std::size_t>(id)] == NoFiber)
-          continue;
-        double p[3];
-        pointOf(id, p);
-        ++cursor[cellOf(p) + 1];
-        ++numEntries;
-      }
-      for (std::size_t c = 0; c < numCells; ++c)
-        cursor[c + 1] += cursor[c];
-      grid->cellStart = cursor;
-      grid->entries.resize(numEntries);
-      grid->pointIds.resize(numEntries);
-      grid->coords.resize(3 * numEntries);
-      for (vtkIdType id = 0; id < numPoints; ++id)
-      {
-        const std::uint32_t fiber = pointFiber[static_cast<std::size_t>(id)];
-        if (fiber == NoFiber)
-          continue;
-        double p[3];
-        pointOf(id, p);
-        const std::size_t e = cursor[cellOf(p)]++;
-        std::uint32_t word = fiber;
-        if (grid->fiberEnds[2 * fiber] == static_cast<std::uint32_t>(id))
-          word |= FiberPointGrid::FirstBit;
-        if (grid->fiberEnds[2 * fiber + 1] == static_cast<std::uint32_t>(id))
-          word |= FiberPointGrid::LastBit;
-        grid->entries[e] = word;
-        grid->pointIds[e] = static_cast<std::uint32_t>(id);
-        for (int k = 0; k < 3; ++k)
-          grid->coords[3 * e + static_cast<std::size_t>(k)] = static_cast<float>(p[k]);
-      }
-
-      // Runs: consecutive entries of one fiber in a cell, their end flags joined.
-      grid->runStart.resize(numCells + 1);
-      grid->runStart[0] = 0;
-      for (std::size_t c = 0; c < numCells; ++c)
-      {
-        std::uint32_t previous = NoFiber;
-        for (std::uint32_t e = grid->cellStart[c]; e < grid->cellStart[c + 1]; ++e)
-        {
-          const std::uint32_t word = grid->entries[e];
-          const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
-          if (fiber != previous)
-          {
-            grid->runs.push_back(word);
-            previous = fiber;
-          }
+      grid->numFibers = static_cast<std::size_t>(FiberLines(polyData).NumberOfCells());
+      const vtkIdType numPoints = polyData->GetNumberOfPoints();
+      if (numPoints == 0 || grid->numFibers == 0)
+        return grid;
+      SizeCells(*grid, numPoints);
+      const HeldPoints held(polyData, static_cast<std::size_t>(numPoints));
+      if (held.Placed(16))
+        grid->fiberFirst = held.FiberFirst();
+      PointCoords(polyData->GetPoints()).Typed([&](const auto* points) {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(points)>>;
+        std::vector<T>& xyz = [&grid]() -> std::vector<T>& {
+          if constexpr (std::is_same_v<T, float>)
+            return grid->coords;
           else
-            grid->runs.back() |= word;
-        }
-        grid->runStart[c + 1] = static_cast<std::uint32_t>(grid->runs.size());
-      }
-      grid->runs.shrink_to_fit();
+            return grid->doubleCoords;
+        }();
+        if (held.Placed(8))
+          SortPointsIntoCells(*grid, held, points, xyz, grid->places8);
+        else if (held.Placed(16))
+          SortPointsIntoCells(*grid, held, points, xyz, grid->places16);
+        else
+          SortPointsIntoCells(*grid, held, points, xyz, grid->pointIds);
+      });
+      FillRuns(*grid);
       return grid;
     }
 
@@ -388,38 +607,41 @@ namespace Orvek
       object->IsInside(origin);
       // Blocks of cells on the work team, which never waits for a helper that has not started.
       const std::size_t numCells = m_PartlyCovered.size();
-      const auto testCells = [&](std::size_t block, unsigned int) {
-        for (std::size_t i = block * CellsPerBlock, last = std::min(numCells, i + CellsPerBlock); i < last; ++i)
-        {
-          const std::size_t cell = m_PartlyCovered[i];
-          for (std::uint32_t e = grid.cellStart[cell], end = grid.cellStart[cell + 1]; e < end; ++e)
-          {
-            const std::uint32_t word = grid.entries[e];
-            const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
-            // A point that is neither end of an already selected fiber adds nothing.
-            if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) && out.any.ContainsConcurrent(fiber))
-              continue;
-            const float* f = &grid.coords[3 * static_cast<std::size_t>(e)];
-            if (!(f[0] >= box[0] && f[0] <= box[1] && f[1] >= box[2] && f[1] <= box[3] && f[2] >= box[4] && f[2] <= box[5]))
-              continue;
-            mitk::Point3D p;
-            p[0] = f[0];
-            p[1] = f[1];
-            p[2] = f[2];
-            if (object->IsInside(p))
-              RecordInside<true>(out, word);
-          }
-        }
-      };
       const std::size_t blocks = (numCells + CellsPerBlock - 1) / CellsPerBlock;
-      if (partlyCoveredPoints >= ParallelPointTest)
-      {
-        call.SetWork(double(partlyCoveredPoints));
-        WorkTeam::Instance().Run(blocks, testCells, call);
-      }
-      else
-        for (std::size_t block = 0; block < blocks; ++block)
-          testCells(block, 0);
+      grid.WithCoords([&](const auto* xyz) {
+        const auto testCells = [&](std::size_t block, unsigned int) {
+          for (std::size_t i = block * CellsPerBlock, last = std::min(numCells, i + CellsPerBlock); i < last; ++i)
+          {
+            const std::size_t cell = m_PartlyCovered[i];
+            for (std::uint32_t e = grid.cellStart[cell], end = grid.cellStart[cell + 1]; e < end; ++e)
+            {
+              const std::uint32_t word = grid.entries[e];
+              const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
+              // A point that is neither end of an already selected fiber adds nothing.
+              if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) && out.any.ContainsConcurrent(fiber))
+                continue;
+              const auto* f = xyz + 3 * static_cast<std::size_t>(e);
+              if (!(f[0] >= box[0] && f[0] <= box[1] && f[1] >= box[2] && f[1] <= box[3] && f[2] >= box[4] &&
+                    f[2] <= box[5]))
+                continue;
+              mitk::Point3D p;
+              p[0] = f[0];
+              p[1] = f[1];
+              p[2] = f[2];
+              if (object->IsInside(p))
+                RecordInside<true>(out, word);
+            }
+          }
+        };
+        if (partlyCoveredPoints >= ParallelPointTest)
+        {
+          call.SetWork(double(partlyCoveredPoints));
+          WorkTeam::Instance().Run(blocks, testCells, call);
+        }
+        else
+          for (std::size_t block = 0; block < blocks; ++block)
+            testCells(block, 0);
+      });
     }
 
     void SOFiltering::EnhanceWithLineBasedResults(const FiberPointGrid& grid, const mitk::BoundingObject* object,
@@ -432,7 +654,7 @@ namespace Orvek
       vtkSmartPointer<vtkOBBTree> tree;
       vtkSmartPointer<vtkGenericCell> cell;
       double bounds[6];
-      grid.ForEachEntryInBox(box, [&](std::uint32_t e) {
+      grid.ForEachEntryInBox(box, [&](std::uint32_t e, const double*) {
         const std::uint32_t fiber = grid.entries[e] & FiberPointGrid::FiberMask;
         if (set.Contains(fiber))
           return;
@@ -445,7 +667,7 @@ namespace Orvek
           cell = vtkSmartPointer<vtkGenericCell>::New();
           PaddedBounds(surface, bounds);
         }
-        if (IntersectionExists(fiber, grid.polyData, grid.pointIds[e], tree, cell, bounds))
+        if (IntersectionExists(fiber, grid.polyData, grid.PointId(e), tree, cell, bounds))
           set.Insert(fiber);
       });
     }

@@ -186,9 +186,7 @@ namespace Orvek
     {
       SelectedByROIFiberIndexes selected;
       selected.Reset(grid.NumberOfFibers());
-      grid.ForEachEntryInBox(box, [&](std::uint32_t e) {
-        const float* f = &grid.coords[3 * static_cast<std::size_t>(e)];
-        const double p[3] = {f[0], f[1], f[2]};
+      grid.ForEachEntryInBox(box, [&](std::uint32_t e, const double* p) {
         unsigned int key = 0;
         if (!VoxelKey(geometry, p, key) || !interior.contains(key))
           return;
@@ -209,15 +207,13 @@ namespace Orvek
       locator->SetDataSet(surface->GetVtkPolyData(0));
       locator->BuildLocator();
       auto cell = vtkSmartPointer<vtkGenericCell>::New();
-      grid.ForEachEntryInBox(box, [&](std::uint32_t e) {
+      grid.ForEachEntryInBox(box, [&](std::uint32_t e, const double* p) {
         const std::uint32_t fiber = grid.entries[e] & FiberPointGrid::FiberMask;
         if (selected.any.Contains(fiber))
           return;
-        const float* f = &grid.coords[3 * static_cast<std::size_t>(e)];
-        const double p[3] = {f[0], f[1], f[2]};
         unsigned int key = 0;
         if (VoxelKey(geometry, p, key) && border.contains(key) &&
-            IntersectionExists(fiber, grid.polyData, grid.pointIds[e], locator, cell))
+            IntersectionExists(fiber, grid.polyData, grid.PointId(e), locator, cell))
           selected.any.Insert(fiber);
       });
     }

@@ -265,6 +265,10 @@ namespace Orvek::Fiber
   void ColorByOrientation(const FiberLines& lines, const PointCoords& points, unsigned char* rgba,
                           vtkIdType numTuples);
 
+  // The same colours for one fiber of n consecutive float points (x y z) into rgba[0 .. 4n);
+  // nothing below two points. scratch holds at least 3 (n + 1) doubles.
+  void ColorFiberByOrientation(const float* points, vtkIdType n, unsigned char* rgba, double* scratch);
+
   // Sum of cell sizes.
   std::uint64_t CountCellPoints(vtkPolyData* polyData);
 

@@ -121,12 +121,18 @@ namespace mitk
     // Statistics pass; a bundle that becomes empty renews its stamps unless under construction.
     void UpdateFiberGeometry(bool renewStampsWhenEmpty);
     // ReplaceFibers without colours, for fibers whose lengths (one per cell, taken) and point
-    // bounds the caller has measured already: the statistics pass uses them as they are.
-    void ReplaceMeasuredFibers(vtkPolyData* fibers, std::vector<float>&& lengths, const double bounds[6]);
+    // bounds the caller has measured already: the statistics pass uses them as they are. With
+    // orientationColored the caller has already done what the pass's ColorFibersByOrientation
+    // would do to the colour array; the pass then only calls OrientationColorsSet.
+    void ReplaceMeasuredFibers(vtkPolyData* fibers, std::vector<float>&& lengths, const double bounds[6],
+                               bool orientationColored = false);
+    // The colours were set to orientation colours without ColorFibersByOrientation.
+    virtual void OrientationColorsSet() {}
 
   private:
     void TakeFibers(vtkPolyData* fibers);
-    void UpdateFiberGeometry(bool renewStampsWhenEmpty, std::vector<float>* lengths, const double* bounds);
+    void UpdateFiberGeometry(bool renewStampsWhenEmpty, std::vector<float>* lengths, const double* bounds,
+                             bool orientationColored = false);
 
   protected:
 

@@ -79,6 +79,9 @@ namespace mitk
                           const LevelWindow& levelWindow);
     void ColorFibersByArray(vtkFloatArray* values);
 
+  protected:
+    void OrientationColorsSet() override { m_Coloring = ORIENTATION; }
+
   private:
     bool m_RealTime = false;
 

@@ -8,9 +8,9 @@ namespace Orvek::Fiber
     return table;
   }
 
-  AngleDegrees::AngleDegrees() : m_Units(Bits(1.0f) - Bits(TableFrom) + 1)
+  AngleDegrees::AngleDegrees() : m_Units(Bits(1.0f) - Bits(TableFrom) + 1 + 3, 0)
   {
-    const std::int64_t size = static_cast<std::int64_t>(m_Units.size());
+    const std::int64_t size = static_cast<std::int64_t>(Bits(1.0f) - Bits(TableFrom) + 1);
     const std::uint32_t first = Bits(TableFrom);
 #pragma omp parallel for schedule(static)
     for (std::int64_t k = 0; k < size; ++k)
@@ -18,7 +18,7 @@ namespace Orvek::Fiber
       const std::uint32_t bits = first + static_cast<std::uint32_t>(k);
       float cosine;
       std::memcpy(&cosine, &bits, sizeof cosine);
-      const double series = Series(DoubleHalf{cosine, cosine})[0];
+      const double series = Series(cosine);
       // Both are non-negative, so the difference of their bits counts units in the last place.
       const std::int64_t units = Bits(Compute(cosine)) - Bits(series);
       m_Units[static_cast<size_t>(k)] =

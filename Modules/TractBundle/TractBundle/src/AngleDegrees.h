@@ -5,31 +5,25 @@
 // table with one byte per float cosine holds the difference to the exact value in those units.
 //
 // The library and its tests are compiled without contraction into fused multiply-adds, so that
-// the series gives the same bits wherever it is inlined.
+// the series gives the same bits wherever it is inlined, at any vector width.
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace Orvek::Fiber
 {
+#include "AngleSeries.inl"
+
   class AngleDegrees
   {
   public:
-    static constexpr int Lanes = 4;
-    using FloatLanes = float __attribute__((vector_size(4 * Lanes)));
-    using MaskLanes = std::int32_t __attribute__((vector_size(4 * Lanes)));
-    // Doubles of two lanes (one SSE register); four lanes are a low and a high half.
-    using DoubleHalf = double __attribute__((vector_size(16)));
-
     // Smallest cosine served by the table (about 20 degrees); the table holds every float from
     // here to 1.
     static constexpr float TableFrom = 0.9375f;
+    // Marks a cosine whose exact value is too far from the series: it is computed.
+    static constexpr std::int8_t NotTabled = INT8_MIN;
 
     // The shared table, filled on first use (one byte per float value, 1 MiB).
     static const AngleDegrees& Instance();
@@ -37,52 +31,14 @@ namespace Orvek::Fiber
     // Degrees of a cosine clamped to [-1, 1] (NaN stays NaN).
     double operator()(float cosine) const
     {
-      const MaskLanes all = {-1, -1, -1, -1};
-      DoubleHalf lo, hi;
-      (*this)(FloatLanes{cosine, cosine, cosine, cosine}, all, lo, hi);
-      return lo[0];
-    }
-
-    // Degrees of the active lanes' cosines as above, lanes 0 and 1 into lo, 2 and 3 into hi;
-    // inactive lanes give 0.
-    void operator()(FloatLanes cosine, MaskLanes active, DoubleHalf& lo, DoubleHalf& hi) const
-    {
-      const FloatLanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-      cosine = cosine > one ? one : cosine;
-      const DoubleHalf seriesLo = Series(DoubleHalf{cosine[0], cosine[1]});
-      const DoubleHalf seriesHi = Series(DoubleHalf{cosine[2], cosine[3]});
-      const MaskLanes tabled = cosine >= FloatLanes{TableFrom, TableFrom, TableFrom, TableFrom};
-      if (All(tabled & active))
+      cosine = cosine > 1.0f ? 1.0f : cosine;
+      if (cosine >= TableFrom)
       {
-        // The usual case: every lane from the table, without leaving the vector registers.
-        const MaskLanes index = reinterpret_cast<MaskLanes>(cosine) - static_cast<std::int32_t>(Bits(TableFrom));
-        const std::int8_t u[Lanes] = {m_Units[index[0]], m_Units[index[1]], m_Units[index[2]], m_Units[index[3]]};
-        if ((u[0] != NotTabled) & (u[1] != NotTabled) & (u[2] != NotTabled) & (u[3] != NotTabled))
-        {
-          lo = AddUnits(seriesLo, u[0], u[1]);
-          hi = AddUnits(seriesHi, u[2], u[3]);
-          return;
-        }
+        const std::int8_t units = Units()[Bits(cosine) - Bits(TableFrom)];
+        if (units != NotTabled)
+          return FromBits(Bits(Series(cosine)) + units);
       }
-      double out[Lanes];
-      for (int l = 0; l < Lanes; ++l)
-      {
-        out[l] = 0.0;
-        if (!active[l])
-          continue;
-        if (cosine[l] >= TableFrom)
-        {
-          const std::int8_t units = m_Units[Bits(cosine[l]) - Bits(TableFrom)];
-          if (units != NotTabled)
-          {
-            out[l] = FromBits(Bits(l < 2 ? seriesLo[l] : seriesHi[l - 2]) + static_cast<std::int64_t>(units));
-            continue;
-          }
-        }
-        out[l] = Compute(cosine[l]);
-      }
-      lo = DoubleHalf{out[0], out[1]};
-      hi = DoubleHalf{out[2], out[3]};
+      return Compute(cosine);
     }
 
     static double Compute(float cosine)
@@ -95,41 +51,17 @@ namespace Orvek::Fiber
       return std::acos(c) * 180.0 / M_PI;
     }
 
-  private:
-    AngleDegrees();
+    // Correction of the cosine whose float bits are Bits(TableFrom) + k, for k from 0 to
+    // Bits(1.0f) - Bits(TableFrom), or NotTabled. Three more bytes follow the last entry, so that
+    // a 32-bit load at any entry stays inside.
+    const std::int8_t* Units() const { return m_Units.data(); }
 
-    // Marks a cosine whose exact value is too far from the series: it is computed.
-    static constexpr std::int8_t NotTabled = INT8_MIN;
-
-    // acos(c) in degrees for 1 - 1/16 <= c <= 1, x = 1 - c, to a few units in the last place
-    // (the table's corrections absorb them): sqrt(2x) times the series of 2 asin(z) / (2z),
-    // z^2 = x / 2, to the order x^8.
-    static DoubleHalf Series(DoubleHalf cosine)
+    // The series of AngleSeries.inl for a float cosine.
+    static double Series(float cosine)
     {
-      const DoubleHalf x = 1.0 - cosine;
-      const DoubleHalf p =
-        1.0 + x * (1.0 / 12 + x * (3.0 / 160 + x * (5.0 / 896 + x * (35.0 / 18432 + x * (63.0 / 90112 +
-              x * (231.0 / 851968 + x * (143.0 / 1310720 + x * (6435.0 / 142606336))))))));
-      return SquareRoot(2.0 * x) * p * (180.0 / M_PI);
+      const double x = 1.0 - static_cast<double>(cosine);
+      return AngleSeries(x, std::sqrt(2.0 * x));
     }
-
-    static DoubleHalf SquareRoot(DoubleHalf v)
-    {
-#ifdef __SSE2__
-      return _mm_sqrt_pd(v);
-#else
-      return DoubleHalf{std::sqrt(v[0]), std::sqrt(v[1])};
-#endif
-    }
-
-    // The doubles whose bits are those of v plus the given units (v non-negative).
-    static DoubleHalf AddUnits(DoubleHalf v, std::int8_t u0, std::int8_t u1)
-    {
-      using Int64Half = std::int64_t __attribute__((vector_size(16)));
-      return reinterpret_cast<DoubleHalf>(reinterpret_cast<Int64Half>(v) + Int64Half{u0, u1});
-    }
-
-    static bool All(MaskLanes m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
 
     static std::uint32_t Bits(float f)
     {
@@ -149,6 +81,9 @@ namespace Orvek::Fiber
       std::memcpy(&d, &b, sizeof d);
       return d;
     }
+
+  private:
+    AngleDegrees();
 
     std::vector<std::int8_t> m_Units;
   };

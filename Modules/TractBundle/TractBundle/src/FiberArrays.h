@@ -136,6 +136,9 @@ namespace Orvek::Fiber
     RawBuffer<float> points;                                   // 3 per point
     RawBuffer<vtkCellArray::ArrayType64::ValueType> offsets;   // cells + 1
     RawBuffer<unsigned char> colors;                           // 4 per point when used
+    // The connectivity 0, 1, 2, ... when a caller wrote it already (one per point); built here
+    // otherwise.
+    RawBuffer<vtkCellArray::ArrayType32::ValueType> identity32;
 
     vtkSmartPointer<vtkPoints> TakePoints()
     {
@@ -150,7 +153,9 @@ namespace Orvek::Fiber
       auto lines = vtkSmartPointer<vtkCellArray>::New();
       const auto numIds = static_cast<std::int64_t>(offsets[offsets.Size() - 1]);
       if (numIds < std::numeric_limits<std::int32_t>::max())
-        lines->SetData(Narrow(offsets), Identity<vtkCellArray::ArrayType32>(numIds));
+        lines->SetData(Narrow(offsets), identity32.Size() == static_cast<size_t>(numIds)
+                                          ? WrapBuffer<vtkCellArray::ArrayType32>(identity32, 1)
+                                          : Identity<vtkCellArray::ArrayType32>(numIds));
       else
         lines->SetData(WrapBuffer<vtkCellArray::ArrayType64>(offsets, 1),
                        Identity<vtkCellArray::ArrayType64>(numIds));
@@ -187,13 +192,27 @@ namespace Orvek::Fiber
     }
   };
 
+  // Makes a colour array of 4 components hold at least n tuples, keeping the ones it has (the
+  // memory grows in place where it can); tuples beyond the old count are left unwritten.
+  inline unsigned char* GrowColorTuples(vtkUnsignedCharArray* colors, vtkIdType n)
+  {
+    if (colors->GetNumberOfTuples() < n)
+    {
+      // SetNumberOfTuples alone would drop the contents when it needs more memory.
+      if (static_cast<vtkIdType>(colors->GetSize()) < 4 * n)
+        colors->Resize(n);
+      colors->SetNumberOfTuples(n);
+    }
+    return colors->GetPointer(0);
+  }
+
   // Makes a colour array hold at least n tuples; tuples it adds are zero.
   inline unsigned char* EnsureColorTuples(vtkUnsignedCharArray* colors, vtkIdType n)
   {
     const vtkIdType old = colors->GetNumberOfTuples();
     if (old < n)
     {
-      colors->SetNumberOfTuples(n);
+      GrowColorTuples(colors, n);
       unsigned char* data = colors->GetPointer(0);
       AdviseHugePages(data + 4 * old, static_cast<size_t>(4 * (n - old)));
       ParallelZero(data + 4 * old, static_cast<size_t>(4 * (n - old)));

@@ -1,3 +1,8 @@
+// GCC 12 takes the undefined pass-through operand of AVX-512 intrinsics for an uninitialised value.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "FiberCurvature.h"
 
 #include "AngleDegrees.h"
@@ -7,21 +12,153 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
-// Points are evaluated four at a time, one lane each, so that the long running sums of
-// neighbouring points overlap instead of waiting on each other. Every lane performs exactly the
-// float and double operations of one point, in the same order: a lane outside its window adds
-// +0, which leaves a sum unchanged (these sums start at +0 and can never become -0).
-// Built without contraction into fused multiply-adds (see AngleDegrees.h).
+#include <immintrin.h>
+
+// Windows are found per fiber with scalar code; the values are then evaluated W points at a time
+// (CurvatureLanes.inl), so that the long running sums of neighbouring points overlap instead of
+// waiting on each other. The lane code is compiled for SSE2 (any x86-64), AVX2 and AVX-512 and
+// chosen at run time: IEEE operations give the same bits at every width, and the library is built
+// without contraction into fused multiply-adds (see AngleDegrees.h).
 
 namespace Orvek::Fiber
 {
   namespace
   {
-    constexpr int Width = AngleDegrees::Lanes;
-    using Floats = AngleDegrees::FloatLanes;
-    using Mask = AngleDegrees::MaskLanes;
+    // Segments and windows of one fiber, as the lane code reads them.
+    struct SegmentWindows
+    {
+      const float* ux;
+      const float* uy;
+      const float* uz;
+      const vtkIdType* first;
+      const vtkIdType* end;
+    };
+
+    namespace Sse2
+    {
+      constexpr int W = 4;
+      using F = float __attribute__((vector_size(4 * W)));
+      using M = std::int32_t __attribute__((vector_size(4 * W)));
+      using D = double __attribute__((vector_size(4 * W)));
+      using Q = std::int64_t __attribute__((vector_size(4 * W)));
+
+      inline F Sqrt(F v) { return _mm_sqrt_ps(v); }
+      inline D Sqrt(D v) { return _mm_sqrt_pd(v); }
+      inline D LowDoubles(F v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), D); }
+      inline D HighDoubles(F v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), D); }
+      inline Q LowWide(M v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Q); }
+      inline Q HighWide(M v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), Q); }
+      inline M GatherUnits(const std::int8_t* units, M index)
+      {
+        return M{units[index[0]], units[index[1]], units[index[2]], units[index[3]]};
+      }
+      inline unsigned MaskBits(M m) { return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m))); }
+#include "CurvatureLanes.inl"
+    } // namespace Sse2
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+    namespace Avx2
+    {
+      constexpr int W = 8;
+      using F = float __attribute__((vector_size(4 * W)));
+      using M = std::int32_t __attribute__((vector_size(4 * W)));
+      using D = double __attribute__((vector_size(4 * W)));
+      using Q = std::int64_t __attribute__((vector_size(4 * W)));
+
+      inline F Sqrt(F v) { return _mm256_sqrt_ps(v); }
+      inline D Sqrt(D v) { return _mm256_sqrt_pd(v); }
+      inline D LowDoubles(F v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), D); }
+      inline D HighDoubles(F v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), D); }
+      inline Q LowWide(M v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), Q); }
+      inline Q HighWide(M v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), Q); }
+      // Loads 32 bits at every byte offset and keeps the sign-extended low byte.
+      inline M GatherUnits(const std::int8_t* units, M index)
+      {
+        const M words = reinterpret_cast<M>(
+          _mm256_i32gather_epi32(reinterpret_cast<const int*>(units), reinterpret_cast<__m256i>(index), 1));
+        return (words << 24) >> 24;
+      }
+      inline unsigned MaskBits(M m)
+      {
+        return static_cast<unsigned>(_mm256_movemask_ps(reinterpret_cast<__m256>(m)));
+      }
+#include "CurvatureLanes.inl"
+    } // namespace Avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+#endif
+    namespace Avx512
+    {
+      constexpr int W = 16;
+      using F = float __attribute__((vector_size(4 * W)));
+      using M = std::int32_t __attribute__((vector_size(4 * W)));
+      using D = double __attribute__((vector_size(4 * W)));
+      using Q = std::int64_t __attribute__((vector_size(4 * W)));
+
+      inline F Sqrt(F v) { return _mm512_sqrt_ps(v); }
+      inline D Sqrt(D v) { return _mm512_sqrt_pd(v); }
+      inline D LowDoubles(F v)
+      {
+        return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), D);
+      }
+      inline D HighDoubles(F v)
+      {
+        return __builtin_convertvector(__builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), D);
+      }
+      inline Q LowWide(M v)
+      {
+        return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), Q);
+      }
+      inline Q HighWide(M v)
+      {
+        return __builtin_convertvector(__builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), Q);
+      }
+      // Loads 32 bits at every byte offset and keeps the sign-extended low byte.
+      inline M GatherUnits(const std::int8_t* units, M index)
+      {
+        const M words = reinterpret_cast<M>(_mm512_i32gather_epi32(reinterpret_cast<__m512i>(index), units, 1));
+        return (words << 24) >> 24;
+      }
+      inline unsigned MaskBits(M m) { return _mm512_movepi32_mask(reinterpret_cast<__m512i>(m)); }
+#include "CurvatureLanes.inl"
+    } // namespace Avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+    using LaneValuesFunction = void (*)(const SegmentWindows&, vtkIdType, const std::int8_t*, double*);
+
+    LaneValuesFunction LaneValuesFor(CurvatureIsa isa)
+    {
+      switch (isa)
+      {
+        case CurvatureIsa::Avx512:
+          return Avx512::FiberLaneValues;
+        case CurvatureIsa::Avx2:
+          return Avx2::FiberLaneValues;
+        default:
+          return Sse2::FiberLaneValues;
+      }
+    }
 
     // Per-thread scratch, reused from fiber to fiber.
     struct Scratch
@@ -132,85 +269,8 @@ namespace Orvek::Fiber
       }
     }
 
-    // Calls step(s, active) for the segments s in [lo, hi) in order, active holding the lanes
-    // whose window [first[l], end[l]) holds s.
-    template <typename Step>
-    void ForLaneWindows(const vtkIdType* first, const vtkIdType* end, Step&& step)
-    {
-      vtkIdType lo = first[0], hi = end[0], coreBegin = first[0], coreEnd = end[0];
-      for (int l = 1; l < Width; ++l)
-      {
-        lo = std::min(lo, first[l]);
-        hi = std::max(hi, end[l]);
-        coreBegin = std::max(coreBegin, first[l]);
-        coreEnd = std::min(coreEnd, end[l]);
-      }
-      if (coreBegin >= coreEnd)
-        coreBegin = coreEnd = hi;
-      auto partial = [&](vtkIdType s) {
-        Mask active;
-        for (int l = 0; l < Width; ++l)
-          active[l] = s >= first[l] && s < end[l] ? -1 : 0;
-        step(s, active);
-      };
-      const Mask all = {-1, -1, -1, -1};
-      for (vtkIdType s = lo; s < coreBegin; ++s)
-        partial(s);
-      for (vtkIdType s = coreBegin; s < coreEnd; ++s)
-        step(s, all);
-      for (vtkIdType s = coreEnd; s < hi; ++s)
-        partial(s);
-    }
-
-    Floats Broadcast(float v) { return Floats{v, v, v, v}; }
-    Floats Select(Mask active, Floats v) { return reinterpret_cast<Floats>(active & reinterpret_cast<Mask>(v)); }
-
-    // Values of the points j0 .. j0 + Width - 1 (those below n) into out[j0 ..].
-    void LaneValues(const Scratch& s, vtkIdType j0, vtkIdType n, const AngleDegrees& degrees, double* out)
-    {
-      vtkIdType first[Width], end[Width];
-      for (int l = 0; l < Width; ++l)
-      {
-        const vtkIdType j = std::min(j0 + l, n - 1); // lanes past the fiber repeat its last point
-        first[l] = s.first[j];
-        end[l] = s.end[j];
-      }
-
-      Floats mx = {0, 0, 0, 0}, my = mx, mz = mx;
-      ForLaneWindows(first, end, [&](vtkIdType k, Mask active) __attribute__((always_inline)) {
-        mx += Select(active, Broadcast(s.ux[k]));
-        my += Select(active, Broadcast(s.uy[k]));
-        mz += Select(active, Broadcast(s.uz[k]));
-      });
-      const Floats squared = mx * mx + my * my + mz * mz;
-      Floats norm;
-      for (int l = 0; l < Width; ++l)
-        norm[l] = std::sqrt(squared[l]);
-      const Mask nonzero = norm != Broadcast(0.0f);
-      mx = nonzero ? mx / norm : mx;
-      my = nonzero ? my / norm : my;
-      mz = nonzero ? mz / norm : mz;
-
-      AngleDegrees::DoubleHalf devLo = {0, 0}, devHi = {0, 0};
-      ForLaneWindows(first, end, [&](vtkIdType k, Mask active) __attribute__((always_inline)) {
-        const Floats cosine = mx * Broadcast(s.ux[k]) + my * Broadcast(s.uy[k]) + mz * Broadcast(s.uz[k]);
-        AngleDegrees::DoubleHalf lo, hi;
-        degrees(cosine, active, lo, hi);
-        devLo += lo;
-        devHi += hi;
-      });
-      const double dev[Width] = {devLo[0], devLo[1], devHi[0], devHi[1]};
-
-      for (int l = 0; l < Width && j0 + l < n; ++l)
-      {
-        const vtkIdType count = end[l] - first[l];
-        const double mean = count > 0 ? dev[l] / static_cast<double>(count) : dev[l];
-        out[j0 + l] = 1.0 - mean / 180.0;
-      }
-    }
-
-    void FiberValues(const CellIds& ids, vtkIdType n, const PointCoords& points, const AngleDegrees& degrees,
-                     Scratch& s, double* out)
+    void FiberValues(const CellIds& ids, vtkIdType n, const PointCoords& points, LaneValuesFunction laneValues,
+                     const std::int8_t* units, Scratch& s, double* out)
     {
       s.Resize(n);
       Segments(ids, n, points, s);
@@ -219,15 +279,45 @@ namespace Orvek::Fiber
         WindowsFromPrefix(s.prefix.data(), n, s.first.data(), s.end.data());
       else
         WindowsByWalking(s.length.data(), n, s.first.data(), s.end.data());
-      for (vtkIdType j0 = 0; j0 < n; j0 += Width)
-        LaneValues(s, j0, n, degrees, out);
+      const SegmentWindows windows = {s.ux.data(), s.uy.data(), s.uz.data(), s.first.data(), s.end.data()};
+      laneValues(windows, n, units, out);
     }
   } // namespace
 
+  bool CurvatureIsaSupported(CurvatureIsa isa)
+  {
+    __builtin_cpu_init();
+    switch (isa)
+    {
+      case CurvatureIsa::Sse2:
+        return true;
+      case CurvatureIsa::Avx2:
+        return __builtin_cpu_supports("avx2");
+      case CurvatureIsa::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    }
+    return false;
+  }
+
+  CurvatureIsa BestCurvatureIsa()
+  {
+    static const CurvatureIsa best = CurvatureIsaSupported(CurvatureIsa::Avx512) ? CurvatureIsa::Avx512
+                                     : CurvatureIsaSupported(CurvatureIsa::Avx2) ? CurvatureIsa::Avx2
+                                                                                 : CurvatureIsa::Sse2;
+    return best;
+  }
+
   CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values)
   {
+    return CurvatureValues(lines, points, values, BestCurvatureIsa());
+  }
+
+  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, CurvatureIsa isa)
+  {
     const vtkIdType numCells = lines.NumberOfCells();
-    const AngleDegrees& degrees = AngleDegrees::Instance();
+    const LaneValuesFunction laneValues = LaneValuesFor(CurvatureIsaSupported(isa) ? isa : CurvatureIsa::Sse2);
+    const std::int8_t* units = AngleDegrees::Instance().Units();
     CurvatureRange range;
 #pragma omp parallel if (numCells > ParallelThreshold)
     {
@@ -238,7 +328,7 @@ namespace Orvek::Fiber
       {
         const vtkIdType n = lines.Size(i);
         double* out = values + lines.Begin(i);
-        FiberValues(lines.Ids(i), n, points, degrees, scratch, out);
+        FiberValues(lines.Ids(i), n, points, laneValues, units, scratch, out);
         for (vtkIdType j = 0; j < n; ++j)
         {
           local.min = out[j] < local.min ? out[j] : local.min;

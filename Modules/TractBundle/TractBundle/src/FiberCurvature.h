@@ -26,4 +26,17 @@ namespace Orvek::Fiber
   // (starting at 1) and maximum (starting at 0) of the values. Threaded; the result does not
   // depend on the number of threads.
   CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values);
+
+  // Instruction sets the values are computed with; every one gives the same bits.
+  enum class CurvatureIsa
+  {
+    Sse2,
+    Avx2,
+    Avx512
+  };
+  bool CurvatureIsaSupported(CurvatureIsa isa);
+  // The widest one this processor runs (chosen once).
+  CurvatureIsa BestCurvatureIsa();
+  // CurvatureValues with the given instruction set (SSE2 when the processor lacks it).
+  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, CurvatureIsa isa);
 } // namespace Orvek::Fiber

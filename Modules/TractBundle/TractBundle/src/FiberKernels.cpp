@@ -299,8 +299,8 @@ namespace Orvek::Fiber
 
     // One fiber: the direction of each point (neighbour to neighbour, end to its neighbour; zero
     // when one of them is missing) into d (3 * (n + 1) doubles), then the colours two at a time.
-    template <typename C, typename P>
-    void OrientationColorsOfFiber(const C* ids, vtkIdType n, const P* coords, vtkIdType count, unsigned char* rgba,
+    template <typename Ids, typename P>
+    void OrientationColorsOfFiber(const Ids& ids, vtkIdType n, const P* coords, vtkIdType count, unsigned char* rgba,
                                   vtkIdType numTuples, double* d)
     {
       const vtkIdType stride = n + 1;
@@ -357,6 +357,12 @@ namespace Orvek::Fiber
         }
       }
     });
+  }
+
+  void ColorFiberByOrientation(const float* points, vtkIdType n, unsigned char* rgba, double* scratch)
+  {
+    if (n >= 2)
+      OrientationColorsOfFiber(ConsecutiveIds{}, n, points, n, rgba, n, scratch);
   }
 
   std::uint64_t CountCellPoints(vtkPolyData* polyData)

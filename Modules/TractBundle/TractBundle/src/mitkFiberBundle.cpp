@@ -102,12 +102,13 @@ void mitk::FiberBundle::ReplaceFibers(vtkPolyData* fibers, vtkSmartPointer<vtkUn
   SetFiberPolyData(m_FiberPolyData, true);
 }
 
-void mitk::FiberBundle::ReplaceMeasuredFibers(vtkPolyData* fibers, std::vector<float>&& lengths, const double bounds[6])
+void mitk::FiberBundle::ReplaceMeasuredFibers(vtkPolyData* fibers, std::vector<float>&& lengths, const double bounds[6],
+                                               bool orientationColored)
 {
   TakeFibers(fibers);
   m_NumFibers = static_cast<int>(m_FiberPolyData->GetLines()->GetNumberOfCells());
   std::vector<float> taken(std::move(lengths));
-  UpdateFiberGeometry(true, &taken, bounds);
+  UpdateFiberGeometry(true, &taken, bounds, orientationColored);
 }
 
 void mitk::FiberBundle::TakeFibers(vtkPolyData* fibers)
@@ -140,7 +141,7 @@ void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty)
 }
 
 void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty, std::vector<float>* lengths,
-                                            const double* knownBounds)
+                                            const double* knownBounds, bool orientationColored)
 {
   m_FiberLengths.clear();
   m_MeanFiberLength = 0;
@@ -148,7 +149,9 @@ void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty, std::vect
   m_LengthStDev = 0;
   m_NumFibers = static_cast<int>(m_FiberPolyData->GetNumberOfCells());
 
-  if (m_FiberColors == nullptr || m_FiberColors->GetNumberOfTuples() != m_FiberPolyData->GetNumberOfPoints())
+  if (orientationColored)
+    this->OrientationColorsSet();
+  else if (m_FiberColors == nullptr || m_FiberColors->GetNumberOfTuples() != m_FiberPolyData->GetNumberOfPoints())
     this->ColorFibersByOrientation();
 
   if (m_NumFibers < 1)

@@ -69,10 +69,10 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
   const vtkIdType numCells = fibers.NumberOfCells();
   boost::timer::progress_display display(static_cast<unsigned long>(numCells));
 
-  // One value per point reference, in cell order.
-  RawBuffer<double> values; // every entry is written below
+  // One value per point reference, in cell order. Every entry is written by the threads that
+  // compute it, so its pages are first touched there, in parallel.
+  RawBuffer<double> values;
   values.Resize(static_cast<size_t>(fibers.NumberOfIds()));
-  values.Prefault();
   const CurvatureRange valueRange = CurvatureValues(fibers, points, values.Data());
   const double minValue = valueRange.min;
   const double maxValue = valueRange.max;

@@ -2,6 +2,7 @@
 
 #include "FiberArrays.h"
 #include "FiberKernels.h"
+#include "ThreadBudget.h"
 
 #include <mitkLogMacros.h>
 #include <mitkNumericTypes.h>
@@ -95,6 +96,16 @@ namespace
       next[2] = static_cast<float>(p[2]);
       next += 3;
     }
+    // Writes a point and keeps it when keep is 1 (0: the next point overwrites it).
+    void Put(double x, double y, double z, int keep)
+    {
+      if (end - next < 3)
+        Grow();
+      next[0] = static_cast<float>(x);
+      next[1] = static_cast<float>(y);
+      next[2] = static_cast<float>(z);
+      next += 3 * keep;
+    }
     // Floats written so far.
     size_t Used() const { return static_cast<size_t>(next - buffer.Data()); }
     // Hands the points written so far to the buffer.
@@ -117,7 +128,11 @@ namespace
     __m128d lo, hi;
   };
   inline Quad Splat(double v) { return {_mm_set1_pd(v), _mm_set1_pd(v)}; }
-  inline Quad Load(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+  // Lane by lane, so that each load is served by the scalar store that wrote the lane.
+  inline Quad Load(const double* p)
+  {
+    return {_mm_loadh_pd(_mm_load_sd(p), p + 1), _mm_loadh_pd(_mm_load_sd(p + 2), p + 3)};
+  }
   inline void Store(double* p, Quad a)
   {
     _mm_storeu_pd(p, a.lo);
@@ -164,6 +179,23 @@ namespace
     float hi[3];
   };
 
+  // Lanes (bits) where no new point was found on the segment: bad, the segment misses the
+  // sphere or has no length; otherwise neither crossing lies ahead.
+  void LogErrors(int lanes, int bad)
+  {
+    for (int k = 0; k < Lanes; ++k)
+      if (lanes & (1 << k))
+      {
+#pragma omp critical(TractBundleLog)
+        {
+          if (bad & (1 << k))
+            MITK_WARN << "ERROR2 - linear resampling";
+          else
+            MITK_INFO << "ERROR1 - linear resampling";
+        }
+      }
+  }
+
   // Linear resampling of the fibers [first, last), four at a time: each lane walks one fiber and
   // takes the next fiber when it is done. For fiber i with points V[0..n-1] and distance D, from
   // last = V[0] (always kept) and j = 1 while j < n, with d = |V[j] - last|:
@@ -196,7 +228,7 @@ namespace
     bool active[Lanes] = {false, false, false, false};
     alignas(16) double lastX[Lanes] = {}, lastY[Lanes] = {}, lastZ[Lanes] = {};
     alignas(16) double vX[Lanes], vY[Lanes], vZ[Lanes], pX[Lanes], pY[Lanes], pZ[Lanes];
-    alignas(16) double nX[Lanes], nY[Lanes], nZ[Lanes];
+    alignas(16) double oX[Lanes], oY[Lanes], oZ[Lanes];
 
     auto finish = [&](int k) {
       AppendPoints& sink = sinks[k];
@@ -240,10 +272,12 @@ namespace
                four = Splat(4.0), tail = Splat(0.0001);
     while (active[0] || active[1] || active[2] || active[3])
     {
+      int activeBits = 0;
       for (int k = 0; k < Lanes; ++k)
       {
         if (active[k])
         {
+          activeBits |= 1 << k;
           vertex(ids[k], j[k], vX, vY, vZ, k);
           vertex(ids[k], j[k] - 1, pX, pY, pZ, k);
         }
@@ -256,68 +290,73 @@ namespace
       }
       const Quad lx = Load(lastX), ly = Load(lastY), lz = Load(lastZ);
       const Quad vx = Load(vX), vy = Load(vY), vz = Load(vZ);
-      const Quad px = Load(pX), py = Load(pY), pz = Load(pZ);
       const Quad dx = vx - lx, dy = vy - ly, dz = vz - lz;
       const Quad d = Sqrt(dx * dx + dy * dy + dz * dz);
-      const Quad far = GreaterEqual(d, distance);
-      const Quad near = LessEqual(d - distance, eps);
-      // On the sphere along the direction to V[j].
-      const Quad ax = lx + distance * dx / d, ay = ly + distance * dy / d, az = lz + distance * dz / d;
-      // On the segment from V[j-1].
-      const Quad sx = vx - px, sy = vy - py, sz = vz - pz;
-      const Quad qx = px - lx, qy = py - ly, qz = pz - lz;
-      const Quad a = sx * sx + sy * sy + sz * sz;
-      const Quad b = two * (sx * qx + sy * qy + sz * qz);
-      const Quad c = qx * qx + qy * qy + qz * qz - distance * distance;
-      const Quad q = b * b - four * a * c;
-      const Quad root = Sqrt(q);
-      const Quad t1 = (root - b) / (two * a);
-      const Quad t2 = (-b - root) / (two * a);
-      const Quad bad = Less(q, zero) | Equal(a, zero);
-      const Quad t1Positive = Greater(t1, zero);
-      const Quad hit = Select(bad, zero, t1Positive | Greater(t2, zero));
-      const Quad t = Select(t1Positive, t1, t2);
-      const Quad onSegment = Select(near, zero, hit);
-      Store(nX, Select(near, ax, Select(hit, px + t * sx, lx)));
-      Store(nY, Select(near, ay, Select(hit, py + t * sy, ly)));
-      Store(nZ, Select(near, az, Select(hit, pz + t * sz, lz)));
-      const int farBits = Bits(far), nearBits = Bits(near), badBits = Bits(bad), stayBits = Bits(onSegment),
-                tailBits = Bits(Greater(d, tail));
+      const int farBits = Bits(GreaterEqual(d, distance)) & activeBits;
+      const int tailBits = Bits(Greater(d, tail));
+      int nearBits = 0, badBits = 0, stayBits = 0;
+      Quad ox = vx, oy = vy, oz = vz;
+      if (farBits)
+      {
+        // Only lanes that place a point need the intersection; the rarely taken branches
+        // (landing on the sphere, no positive root) are computed only when a lane takes them.
+        const Quad near = LessEqual(d - distance, eps);
+        nearBits = Bits(near);
+        const Quad px = Load(pX), py = Load(pY), pz = Load(pZ);
+        const Quad sx = vx - px, sy = vy - py, sz = vz - pz;
+        const Quad qx = px - lx, qy = py - ly, qz = pz - lz;
+        const Quad a = sx * sx + sy * sy + sz * sz;
+        const Quad b = two * (sx * qx + sy * qy + sz * qz);
+        const Quad c = qx * qx + qy * qy + qz * qz - distance * distance;
+        const Quad q = b * b - four * a * c;
+        const Quad root = Sqrt(q);
+        const Quad t1 = (root - b) / (two * a);
+        const Quad bad = Less(q, zero) | Equal(a, zero);
+        const Quad t1Positive = Greater(t1, zero);
+        Quad t = t1, hit = Select(bad, zero, t1Positive);
+        if (farBits & ~nearBits & ~Bits(t1Positive))
+        {
+          const Quad t2 = (-b - root) / (two * a);
+          hit = Select(bad, zero, t1Positive | Greater(t2, zero));
+          t = Select(t1Positive, t1, t2);
+        }
+        const Quad onSegment = Select(near, zero, hit);
+        badBits = Bits(bad);
+        stayBits = Bits(onSegment);
+        Quad nx = Select(hit, px + t * sx, lx), ny = Select(hit, py + t * sy, ly), nz = Select(hit, pz + t * sz, lz);
+        if (farBits & nearBits)
+        {
+          // On the sphere along the direction to V[j].
+          nx = Select(near, lx + distance * dx / d, nx);
+          ny = Select(near, ly + distance * dy / d, ny);
+          nz = Select(near, lz + distance * dz / d, nz);
+        }
+        // A lane far enough away places the new point and moves its last point there.
+        const Quad farMask = GreaterEqual(d, distance);
+        ox = Select(farMask, nx, vx);
+        oy = Select(farMask, ny, vy);
+        oz = Select(farMask, nz, vz);
+        Store(lastX, Select(farMask, nx, lx));
+        Store(lastY, Select(farMask, ny, ly));
+        Store(lastZ, Select(farMask, nz, lz));
+      }
+      Store(oX, ox);
+      Store(oY, oy);
+      Store(oZ, oz);
 
+      if (const int errorBits = farBits & ~nearBits & ~stayBits)
+        LogErrors(errorBits, badBits);
+      // Branch-free per lane: the point is written always and kept when the lane places one
+      // (a new point, or the fiber's end beyond 0.0001); j stays only on a segment that may hold
+      // the next point.
       for (int k = 0; k < Lanes; ++k)
       {
         if (!active[k])
           continue;
-        const int bit = 1 << k;
-        if (farBits & bit)
-        {
-          if (!(nearBits & bit) && !(stayBits & bit))
-          {
-#pragma omp critical(TractBundleLog)
-            {
-              if (badBits & bit)
-                MITK_WARN << "ERROR2 - linear resampling";
-              else
-                MITK_INFO << "ERROR1 - linear resampling";
-            }
-          }
-          const double p[3] = {nX[k], nY[k], nZ[k]};
-          sinks[k].Add(p);
-          lastX[k] = p[0];
-          lastY[k] = p[1];
-          lastZ[k] = p[2];
-          if (!(stayBits & bit))
-            ++j[k];
-        }
-        else
-        {
-          if (j[k] == size[k] - 1 && (tailBits & bit))
-          {
-            const double p[3] = {vX[k], vY[k], vZ[k]};
-            sinks[k].Add(p);
-          }
-          ++j[k];
-        }
+        const int isFar = (farBits >> k) & 1;
+        const int emit = isFar | ((tailBits >> k) & static_cast<int>(j[k] == size[k] - 1));
+        sinks[k].Put(oX[k], oY[k], oZ[k], emit);
+        j[k] += 1 - (isFar & (stayBits >> k));
         if (j[k] >= size[k])
         {
           finish(k);
@@ -325,6 +364,103 @@ namespace
         }
       }
     }
+  }
+
+  // Orientation colours of the resampled fibers, written during the pass into the bundle's own
+  // colour array, which keeps its memory and grows in place. The statistics pass recolours only
+  // when the point count changes (colours whose count happens to match are kept), so fibers are
+  // coloured in the pass from the first batch that ends beyond the old tuple count; the fibers
+  // before it are coloured at the end. Everything else is as ColorFibersByOrientation leaves it:
+  // fibers below two points keep the old tuple of their point (zero beyond the old count), and
+  // old tuples beyond the new point count stay.
+  class PassColors
+  {
+  public:
+    explicit PassColors(vtkUnsignedCharArray* colors)
+      : m_Array(colors),
+        m_Old(colors ? colors->GetNumberOfTuples() : -1),
+        m_Usable(colors == nullptr || colors->GetNumberOfComponents() == 4)
+    {
+    }
+
+    // Between batches, on one thread: the batch ends at point `end`; likely is the expected
+    // point count of the whole output.
+    void BeginBatch(vtkIdType batchStart, IdValue end, size_t likely)
+    {
+      m_Batch = nullptr;
+      if (!m_Usable || end <= m_Old)
+        return;
+      if (m_FirstInPass < 0)
+        m_FirstInPass = batchStart;
+      Grow(std::max<IdValue>(end, static_cast<IdValue>(likely)));
+      m_Batch = m_Array->GetPointer(0);
+    }
+    // The colour tuples for the current batch, or null when it is not coloured in the pass.
+    unsigned char* Batch() const { return m_Batch; }
+
+    // Colours fiber points[0 .. n) whose first point id is first.
+    void Color(const float* points, IdValue first, vtkIdType n, unsigned char* rgba, std::vector<double>& scratch) const
+    {
+      if (n >= 2)
+      {
+        if (scratch.size() < 3 * static_cast<size_t>(n + 1))
+          scratch.resize(3 * static_cast<size_t>(n + 1));
+        ColorFiberByOrientation(points, n, rgba + 4 * first, scratch.data());
+      }
+      else if (first >= m_Old)
+        std::memset(rgba + 4 * first, 0, 4 * static_cast<size_t>(n));
+    }
+
+    // After the pass: colours the fibers not coloured in it and gives the array its final size;
+    // false when the colours stay as they are (or are left to the statistics pass).
+    bool Finish(const IdValue* offsets, vtkIdType numCells, const float* points, int team)
+    {
+      const IdValue total = offsets[numCells];
+      if (!m_Usable || total == m_Old)
+        return false;
+      const vtkIdType last = m_FirstInPass < 0 ? numCells : m_FirstInPass;
+      Grow(total);
+      unsigned char* rgba = m_Array->GetPointer(0);
+#pragma omp parallel num_threads(team)
+      {
+        std::vector<double> scratch;
+#pragma omp for schedule(dynamic, 4096)
+        for (vtkIdType i = 0; i < last; ++i)
+          Color(points + 3 * offsets[i], offsets[i], static_cast<vtkIdType>(offsets[i + 1] - offsets[i]), rgba,
+                scratch);
+      }
+      m_Array->SetNumberOfTuples(std::max<IdValue>(total, m_Old));
+      m_Array->Modified();
+      return true;
+    }
+    vtkSmartPointer<vtkUnsignedCharArray> Array() const { return m_Array; }
+
+  private:
+    // At least `tuples` tuples (the part beyond the old count is left for the writers).
+    void Grow(IdValue tuples)
+    {
+      if (m_Array == nullptr)
+        m_Array = mitk::FiberBundle::GetNewColorArray(0);
+      if (m_Array->GetNumberOfTuples() >= tuples)
+        return;
+      const vtkIdType old = m_Array->GetNumberOfTuples();
+      unsigned char* data = GrowColorTuples(m_Array, tuples);
+      AdviseHugePages(data + 4 * old, 4 * static_cast<size_t>(tuples - old));
+    }
+
+    vtkSmartPointer<vtkUnsignedCharArray> m_Array;
+    const IdValue m_Old;
+    const bool m_Usable;
+    vtkIdType m_FirstInPass = -1;
+    unsigned char* m_Batch = nullptr;
+  };
+
+  // Two sets of lane buffers of the calling thread (for alternate batches), kept from call to
+  // call so that their memory is not touched fresh each time.
+  RawBuffer<float>* ThreadLanes()
+  {
+    thread_local RawBuffer<float> lanes[2 * Lanes];
+    return lanes;
   }
 
   void ProgressSteps(vtkIdType n)
@@ -465,20 +601,31 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
 
   // One pass in one team, batch by batch: each thread resamples chunks of fibers into its lane
   // buffers and measures them (lengths, bounds) while they are in cache; the fibers are then
-  // copied to their place in the output. The lane buffers are reused from batch to batch.
+  // copied to their place in the output, where the same thread writes their connectivity and
+  // colours (so every output page is first touched by the thread that fills it). Batches use
+  // two sets of lane buffers and slots in turn, so that a thread may resample the next batch
+  // while others still copy the last one: one barrier per batch besides the one before the
+  // prefix sums. The lane buffers are reused from batch to batch and from call to call.
   constexpr vtkIdType Chunk = 256;
-  constexpr vtkIdType Batch = 256 * Chunk;
-  const int team = numCells > ParallelThreshold ? threads : 1;
+  constexpr vtkIdType Batch = 64 * Chunk;
+  // At most T threads, and no more than the cores other tasks leave free: beyond them threads
+  // only wait for each other at the batch barriers.
+  const int team = numCells > ParallelThreshold ? std::min(threads, FreeCoreThreads()) : 1;
   FiberBuffers out;
   out.offsets.Resize(static_cast<size_t>(numCells) + 1);
   IdValue* offsets = out.offsets.Data();
   offsets[0] = 0;
   const double likely = static_cast<double>(m_MeanFiberLength) * static_cast<double>(numCells) / D +
                         2.0 * static_cast<double>(numCells);
-  out.points.Reserve(3 * static_cast<size_t>(std::min(likely, 4.0e9)));
+  const size_t likelyPoints = static_cast<size_t>(std::min(likely, 4.0e9));
+  out.points.Reserve(3 * likelyPoints);
+  out.identity32.Reserve(std::min<size_t>(likelyPoints, std::numeric_limits<Id32>::max()));
   std::vector<float> lengths(static_cast<size_t>(numCells));
-  std::vector<RawBuffer<float>> scratch(static_cast<size_t>(team * Lanes));
-  std::vector<Slot> slots(static_cast<size_t>(std::min(Batch, numCells)));
+  const int setSize = team * Lanes;
+  std::vector<const RawBuffer<float>*> laneBuffers(static_cast<size_t>(2 * setSize));
+  const vtkIdType slotsPerSet = std::min(Batch, numCells);
+  std::vector<Slot> slots(static_cast<size_t>(2 * slotsPerSet));
+  PassColors colors(m_FiberColors);
   float lo[3], hi[3];
   for (int c = 0; c < 3; ++c)
   {
@@ -491,14 +638,22 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     const vtkIdType count = points.Count();
 #pragma omp parallel num_threads(team)
     {
-      const int firstBuffer = Lanes * omp_get_thread_num();
-      RawBuffer<float>* mine = scratch.data() + firstBuffer;
+      RawBuffer<float>* lanes = ThreadLanes();
+      for (int set = 0; set < 2; ++set)
+        for (int k = 0; k < Lanes; ++k)
+          laneBuffers[static_cast<size_t>(set * setSize + Lanes * omp_get_thread_num() + k)] = lanes + set * Lanes + k;
+      std::vector<double> directions;
       Measures measures{offsets, lengths.data(), slots.data(), 0, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
       for (vtkIdType s = 0; s < numCells; s += Batch)
       {
         const vtkIdType e = std::min(numCells, s + Batch);
         const vtkIdType chunks = (e - s + Chunk - 1) / Chunk;
+        const int set = static_cast<int>((s / Batch) & 1);
+        const int firstBuffer = set * setSize + Lanes * omp_get_thread_num();
+        RawBuffer<float>* mine = lanes + set * Lanes;
+        Slot* batchSlots = slots.data() + set * slotsPerSet;
         measures.batchStart = s;
+        measures.slots = batchSlots;
         for (int k = 0; k < Lanes; ++k)
           mine[k].Resize(0);
 #pragma omp for schedule(dynamic, 1)
@@ -515,21 +670,35 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
         {
           for (vtkIdType i = s; i < e; ++i)
             offsets[i + 1] += offsets[i];
-          out.points.Resize(3 * static_cast<size_t>(offsets[e]));
+          const size_t end = static_cast<size_t>(offsets[e]);
+          out.points.Resize(3 * end);
+          if (end <= static_cast<size_t>(std::numeric_limits<Id32>::max()))
+            out.identity32.Resize(end);
+          colors.BeginBatch(s, offsets[e], likelyPoints);
         }
 #pragma omp barrier
         float* newPoints = out.points.Data();
-#pragma omp for schedule(dynamic, 1)
+        Id32* ids = out.identity32.Size() == static_cast<size_t>(offsets[e]) ? out.identity32.Data() : nullptr;
+        unsigned char* rgba = colors.Batch();
+#pragma omp for schedule(dynamic, 1) nowait
         for (vtkIdType k = 0; k < chunks; ++k)
         {
           const vtkIdType last = std::min(e, s + (k + 1) * Chunk);
           for (vtkIdType i = s + k * Chunk; i < last; ++i)
           {
-            const Slot& slot = slots[static_cast<size_t>(i - s)];
+            const Slot& slot = batchSlots[i - s];
             const IdValue first = offsets[i];
-            if (offsets[i + 1] > first)
-              std::memcpy(newPoints + 3 * first, scratch[static_cast<size_t>(slot.buffer)].Data() + slot.begin,
-                          3 * static_cast<size_t>(offsets[i + 1] - first) * sizeof(float));
+            const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - first);
+            if (n == 0)
+              continue;
+            float* p = newPoints + 3 * first;
+            std::memcpy(p, laneBuffers[static_cast<size_t>(slot.buffer)]->Data() + slot.begin,
+                        3 * static_cast<size_t>(n) * sizeof(float));
+            if (ids)
+              for (vtkIdType j = 0; j < n; ++j)
+                ids[first + j] = static_cast<Id32>(first + j);
+            if (rgba)
+              colors.Color(p, first, n, rgba, directions);
           }
         }
 #pragma omp master
@@ -548,8 +717,9 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
       }
     }
   });
-  scratch.clear();
-
+  const bool recolored = colors.Finish(offsets, numCells, out.points.Data(), team);
+  if (recolored)
+    m_FiberColors = colors.Array();
   double bounds[6] = {1, -1, 1, -1, 1, -1};
   if (offsets[numCells] > 0)
     for (int c = 0; c < 3; ++c)
@@ -559,6 +729,6 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     }
   auto newPoints = out.TakePoints();
   auto newLines = out.TakeLines();
-  ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(lengths), bounds);
+  ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(lengths), bounds, recolored);
   ProgressBar::GetInstance()->Progress(2);
 }

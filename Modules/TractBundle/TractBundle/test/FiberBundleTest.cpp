@@ -414,6 +414,86 @@ TEST(FiberBundleResampling, BatchesKeepFiberOrder)
   EXPECT_EQ(ColorAt(bundle, 0), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
+TEST(FiberBundle, RecoloringAfterMorePointsKeepsTheTuplesItDoesNotWrite)
+{
+  // The colour array grows beyond its memory: a single-point fiber keeps its tuple, and the new
+  // tuples no coloring writes are zero.
+  const Fiber single = {{4, 5, 6}};
+  auto bundle = mitk::FiberBundle::New(Make({single, Line({0, 0, 0}, {1, 0, 0}, 50000)}));
+  vtkUnsignedCharArray* colors = bundle->GetFiberColors();
+  ASSERT_EQ(colors->GetNumberOfTuples(), 50001);
+  const unsigned char custom[4] = {10, 20, 30, 40};
+  colors->SetTypedTuple(0, custom);
+  colors->Squeeze();
+  bundle->SetFiberPolyData(Make({single, Line({0, 0, 0}, {1, 0, 0}, 90000), single}), true);
+  ASSERT_EQ(bundle->GetFiberColors()->GetNumberOfTuples(), 90002);
+  EXPECT_EQ(ColorAt(bundle, 0), (std::array<int, 4>{10, 20, 30, 40}));
+  EXPECT_EQ(ColorAt(bundle, 1), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(ColorAt(bundle, 90001), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST(FiberBundleResampling, ColorsAreThoseOfTheStatisticsPass)
+{
+  // Fibers that lose points (8 points 0.5 apart: 5), keep them (2 points 0.5 apart), gain them
+  // (2 points 3.74 apart: 5) or have one point; resampling must leave the colours and the coding
+  // exactly as a statistics pass over the resampled fibers leaves them from the old colours.
+  const Fiber shrinks = Line({0, 0, 0}, {0.5, 0, 0}, 8), keeps = Line({0, 0, 0}, {0, 0.5, 0}, 2),
+              grows = Line({1, 2, 3}, {3, 2, 1}, 2), single = {{4, 5, 6}};
+  struct Case
+  {
+    const char* name;
+    std::vector<std::pair<const Fiber*, int>> runs;  // fiber, repetitions
+    double distance;
+  };
+  const Case cases[] = {
+    {"grows, serial", {{&shrinks, 3}, {&single, 1}, {&grows, 5}, {&single, 1}}, 1.0},
+    {"shrinks, serial", {{&grows, 2}, {&single, 1}, {&shrinks, 4}, {&single, 1}}, 1.0},
+    {"same count", {{&keeps, 3}, {&single, 2}}, 1.0},
+    {"shrinks at a longer distance", {{&grows, 3}, {&single, 1}, {&keeps, 2}}, 3.0},
+    // Threaded, in several batches: the count passes the old one only in a late batch.
+    {"grows late, threaded",
+     {{&shrinks, 20000}, {&single, 7}, {&keeps, 3000}, {&grows, 25000}, {&single, 1}, {&grows, 3}, {&single, 1}},
+     1.0},
+    {"shrinks, threaded", {{&grows, 9000}, {&single, 5}, {&shrinks, 12000}, {&single, 1}}, 1.0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::vector<Fiber> fibers;
+    for (const auto& run : c.runs)
+      fibers.insert(fibers.end(), static_cast<size_t>(run.second), *run.first);
+    auto custom = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    custom->SetNumberOfComponents(4);
+    vtkIdType numPoints = 0;
+    for (const Fiber& f : fibers)
+      numPoints += static_cast<vtkIdType>(f.size());
+    custom->SetNumberOfTuples(numPoints);
+    for (vtkIdType k = 0; k < 4 * numPoints; ++k)
+      custom->SetValue(k, static_cast<unsigned char>(7 * k + 3));
+
+    auto resampled = mitk::FilteredFiberBundle::New(Make(fibers));
+    resampled->SetFiberColors(custom);
+    resampled->ResampleLinear(c.distance);
+
+    auto expected = mitk::FilteredFiberBundle::New(Make(fibers));
+    expected->SetFiberColors(custom);
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(resampled->GetFiberPolyData());
+    expected->SetFiberPolyData(copy, true);
+
+    vtkUnsignedCharArray* got = resampled->GetFiberColors();
+    vtkUnsignedCharArray* want = expected->GetFiberColors();
+    ASSERT_EQ(got->GetNumberOfComponents(), 4);
+    ASSERT_EQ(got->GetNumberOfTuples(), want->GetNumberOfTuples());
+    EXPECT_STREQ(got->GetName(), "FIBER_COLORS");
+    vtkIdType differing = 0;
+    for (vtkIdType k = 0; k < 4 * want->GetNumberOfTuples(); ++k)
+      differing += got->GetValue(k) != want->GetValue(k);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(resampled->m_Coloring, expected->m_Coloring);
+  }
+}
+
 TEST(FiberBundleResampling, SplineSamplesByStoredLength)
 {
   // Stored length 10.2 at distance 1: resolution 11, so 12 samples along the spline.

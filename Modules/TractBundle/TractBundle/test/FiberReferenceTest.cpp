@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <random>
 
@@ -285,8 +286,8 @@ namespace
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<Fiber> fibers;
-    // Every size up to two sets of four points, bent half-way.
-    for (int n = 0; n <= 9; ++n)
+    // Every size up to two sets of sixteen points (the widest lanes) and one, bent half-way.
+    for (int n = 0; n <= 33; ++n)
     {
       Fiber f = Line({0, 0, 0}, {1.5, 0, 0}, n);
       for (int j = n / 2; j < n; ++j)
@@ -339,23 +340,35 @@ TEST(FiberReference, CurvatureValuesAreExactlyTheRuleOnDelicateFibers)
   fibers = Read(pd);
   const Orvek::Fiber::FiberLines lines(pd);
   const Orvek::Fiber::PointCoords points(pd->GetPoints());
-  std::vector<double> values(static_cast<size_t>(lines.NumberOfIds()));
-  const Orvek::Fiber::CurvatureRange range = Orvek::Fiber::CurvatureValues(lines, points, values.data());
-
+  std::vector<double> reference;
+  for (const Fiber& f : fibers)
+    for (double v : CurvatureReference(f))
+      reference.push_back(v);
+  ASSERT_EQ(reference.size(), static_cast<size_t>(lines.NumberOfIds()));
   double lo = 1.0, hi = 0.0;
-  size_t k = 0;
-  for (size_t i = 0; i < fibers.size(); ++i)
-    for (double expected : CurvatureReference(fibers[i]))
+  for (double v : reference)
+  {
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+  }
+
+  // Every instruction set compiled in that this processor runs gives the same bits.
+  using Orvek::Fiber::CurvatureIsa;
+  for (CurvatureIsa isa : {CurvatureIsa::Sse2, CurvatureIsa::Avx2, CurvatureIsa::Avx512})
+  {
+    if (!Orvek::Fiber::CurvatureIsaSupported(isa))
     {
-      ASSERT_TRUE(SameValue(values[k], expected)) << "fiber " << i << " point " << k << ": " << values[k] << " "
-                                                  << expected;
-      lo = expected < lo ? expected : lo;
-      hi = expected > hi ? expected : hi;
-      ++k;
+      std::cout << "instruction set " << static_cast<int>(isa) << " not run: the processor lacks it\n";
+      continue;
     }
-  EXPECT_EQ(k, values.size());
-  EXPECT_EQ(range.min, lo);
-  EXPECT_EQ(range.max, hi);
+    std::vector<double> values(reference.size(), -7.0);
+    const Orvek::Fiber::CurvatureRange range = Orvek::Fiber::CurvatureValues(lines, points, values.data(), isa);
+    for (size_t k = 0; k < values.size(); ++k)
+      ASSERT_TRUE(SameValue(values[k], reference[k]))
+        << "set " << static_cast<int>(isa) << " point " << k << ": " << values[k] << " " << reference[k];
+    EXPECT_EQ(range.min, lo);
+    EXPECT_EQ(range.max, hi);
+  }
 }
 
 TEST(FiberReference, CurvatureValuesTreatMissingPointsAsTheOrigin)

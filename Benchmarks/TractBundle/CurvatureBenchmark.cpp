@@ -1,0 +1,70 @@
+// The curvature values of a large tractogram per instruction set, and the whole colouring.
+// Threads follow OMP_NUM_THREADS.
+
+#include "SyntheticTractogram.h"
+
+#include <FiberCurvature.h>
+#include <mitkFilteredFiberBundle.h>
+#include <mitkLog.h>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+  vtkPolyData* Fibers(long long count)
+  {
+    static long long made = -1;
+    static vtkSmartPointer<vtkPolyData> fibers;
+    if (made != count)
+    {
+      fibers = SyntheticTractogram::Make(count);
+      made = count;
+    }
+    return fibers;
+  }
+
+  // Values only, into a buffer touched before timing.
+  void BM_CurvatureValues(benchmark::State& state)
+  {
+    const auto isa = static_cast<Orvek::Fiber::CurvatureIsa>(state.range(1));
+    if (!Orvek::Fiber::CurvatureIsaSupported(isa))
+    {
+      state.SkipWithError("instruction set not supported");
+      return;
+    }
+    vtkPolyData* pd = Fibers(state.range(0));
+    const Orvek::Fiber::FiberLines lines(pd);
+    const Orvek::Fiber::PointCoords points(pd->GetPoints());
+    std::vector<double> values(static_cast<size_t>(lines.NumberOfIds()), 0.0);
+    for (auto _ : state)
+      benchmark::DoNotOptimize(Orvek::Fiber::CurvatureValues(lines, points, values.data(), isa));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+
+  // The whole colouring, normalised, on a bundle that already holds colours.
+  void BM_ColorCurvatureWhole(benchmark::State& state)
+  {
+    mitk::SetConsoleLogEnabled(false);
+    auto bundle = mitk::FilteredFiberBundle::New(Fibers(state.range(0)));
+    for (auto _ : state)
+      bundle->ColorFibersByCurvature(state.range(1) != 0);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+} // namespace
+
+// Second argument: 0 SSE2, 1 AVX2, 2 AVX-512.
+BENCHMARK(BM_CurvatureValues)
+  ->ArgsProduct({{1000000}, {0, 1, 2}})
+  ->Iterations(3)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
+// Second argument: normalise.
+BENCHMARK(BM_ColorCurvatureWhole)
+  ->ArgsProduct({{1000000}, {1, 0}})
+  ->Iterations(3)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
+
+BENCHMARK_MAIN();
