@@ -3,6 +3,7 @@
 // mask test, and the cached result of a region on a dataset.
 
 #include "OrvekFiberIdSet.h"
+#include "OrvekWorkTeam.h"
 
 #include <FiberIndexKernels.h>
 
@@ -286,6 +287,7 @@ namespace Orvek
     private:
       mutable SelectedByROIFiberIndexes m_Scratch; // reused between calls
       mutable std::vector<std::size_t> m_PartlyCovered; // grid cells the object covers in part
+      mutable WorkTeamPace m_PointTestPace;              // team or caller alone for their points
     };
 
     // The test of surfaces (not selection objects) and binary masks, on a voxel grid: points in

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvekFiberGlyph.h"
+#include "OrvekWorkTeam.h"
 
 #include <itkRGBPixel.h>
 #include <mitkFilteredFiberBundle.h>
@@ -122,5 +123,6 @@ namespace Orvek::Fiber
     std::vector<Start> m_Starts;
     std::vector<KeptRange> m_KeptRanges;
     std::vector<Worker> m_Workers;
+    WorkTeamPace m_TrackPace; // team or caller alone for the seeds
   };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,63 @@
 
 namespace Orvek::Fiber
 {
+  // Chooses, for one call site, between running its loops on the team and on the caller alone,
+  // from the measured wall time per unit of work of each. On a loaded machine the helpers may
+  // get so little processor time that the caller alone is faster. The team is taken only when
+  // clearly faster. The other choice is timed again now and then, less often while it stays
+  // slower, so a change of load is followed. Only speed depends on the choice.
+  class WorkTeamPace
+  {
+  public:
+    // Runs between two timings of the slower choice: at first, and at most.
+    static constexpr unsigned int FirstRetry = 8;
+    static constexpr unsigned int LastRetry = 32;
+
+    // Whether the next run should use the team.
+    bool UseTeam() const;
+    // Records a run: whether it used the team, its wall time and its work (any positive measure
+    // proportional to its cost, e.g. points tested).
+    void Record(bool team, double seconds, double work);
+
+    // One call of the call site, timed from construction to destruction: the whole call, not
+    // only its loop on the team, since running helpers slows the caller's own work around the
+    // loop on a loaded machine (the processor share of the process is spread over its threads).
+    // A call is recorded only once its work is set and its loop ran as chosen.
+    class Call
+    {
+    public:
+      explicit Call(WorkTeamPace& pace) : m_Pace(pace), m_Team(pace.UseTeam()) {}
+      ~Call()
+      {
+        if (m_Work > 0 && m_Timed)
+          m_Pace.Record(m_Team, std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count(), m_Work);
+      }
+      Call(const Call&) = delete;
+      Call& operator=(const Call&) = delete;
+
+      bool UseTeam() const { return m_Team; }
+      void SetWork(double work) { m_Work = work; }
+      // The loop did not run as chosen (too few items, or the team was busy).
+      void Untimed() { m_Timed = false; }
+
+    private:
+      WorkTeamPace& m_Pace;
+      const bool m_Team;
+      const std::chrono::steady_clock::time_point m_Start = std::chrono::steady_clock::now();
+      double m_Work = 0;
+      bool m_Timed = true;
+    };
+
+  private:
+    // Whether the team is the choice: clearly faster than the caller alone.
+    bool TeamFaster() const;
+
+    double m_Cost[2] = {0, 0}; // moving mean of seconds per unit of work: caller alone, team
+    bool m_Timed[2] = {false, false};
+    unsigned int m_RetryEvery = FirstRetry;
+    unsigned int m_SinceRetry = 0; // runs of the faster choice since the slower one was timed
+  };
+
   // A persistent team of helper threads that runs the items of one loop together with the
   // calling thread. Items are claimed one at a time, and Run returns as soon as every item has
   // run: it never waits for a helper that has not started yet (on a loaded machine a helper may
@@ -36,9 +94,27 @@ namespace Orvek::Fiber
     template <typename Body>
     void Run(std::size_t count, Body&& body)
     {
-      using Callable = std::remove_reference_t<Body>;
-      Run(count, [](void* context, std::size_t item, unsigned int slot) { (*static_cast<Callable*>(context))(item, slot); },
-          const_cast<void*>(static_cast<const void*>(&body)));
+      Share(count, body);
+    }
+
+    // Run, on the team or on the caller alone as the call's pace chose (see WorkTeamPace).
+    // Items run exactly once either way.
+    template <typename Body>
+    void Run(std::size_t count, Body&& body, WorkTeamPace::Call& call)
+    {
+      if (m_Helpers == 0 || count < 2)
+      {
+        call.Untimed();
+        Run(count, body);
+      }
+      else if (call.UseTeam())
+      {
+        if (!Share(count, body))
+          call.Untimed();
+      }
+      else
+        for (std::size_t item = 0; item < count; ++item)
+          body(item, 0u);
     }
 
   private:
@@ -50,7 +126,15 @@ namespace Orvek::Fiber
       std::size_t count = 0;
     };
 
-    void Run(std::size_t count, Function function, void* context);
+    template <typename Body>
+    bool Share(std::size_t count, Body& body)
+    {
+      using Callable = std::remove_reference_t<Body>;
+      return Run(count, [](void* context, std::size_t item, unsigned int slot) { (*static_cast<Callable*>(context))(item, slot); },
+                 const_cast<void*>(static_cast<const void*>(&body)));
+    }
+    // Runs the items; true when the helpers were offered them, false when all ran on the caller.
+    bool Run(std::size_t count, Function function, void* context);
     void Start();
     void Help(unsigned int slot);
     // Claims the next item of the job of that generation; false once it has none left.

@@ -579,6 +579,7 @@ namespace Orvek
       double box[6];
       if (!SelectionObjectBounds(object, 0.0, box))
         return;
+      WorkTeamPace::Call call(m_PointTestPace);
       // Cells wholly inside first: they select most fibers, whose other points are then skipped.
       m_PartlyCovered.clear();
       grid.ForEachCell(box, [&](std::size_t cell, const double* cellBox) {
@@ -633,7 +634,10 @@ namespace Orvek
           }
         };
         if (partlyCoveredPoints >= ParallelPointTest)
-          WorkTeam::Instance().Run(blocks, testCells);
+        {
+          call.SetWork(double(partlyCoveredPoints));
+          WorkTeam::Instance().Run(blocks, testCells, call);
+        }
         else
           for (std::size_t block = 0; block < blocks; ++block)
             testCells(block, 0);

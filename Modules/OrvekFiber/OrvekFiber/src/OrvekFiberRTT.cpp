@@ -356,10 +356,15 @@ namespace Orvek::Fiber
                                        worker.track.colours, worker.kept.points, worker.kept.colours);
     };
     if (threads > 1)
-      team.Run(count, track);
-    else
-      for (std::size_t i = 0; i < count; ++i)
-        track(i, 0);
+    {
+      WorkTeamPace::Call call(m_TrackPace);
+      call.SetWork(double(count));
+      team.Run(count, track, call);
+      AppendKept();
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+      track(i, 0);
     AppendKept();
   }
 

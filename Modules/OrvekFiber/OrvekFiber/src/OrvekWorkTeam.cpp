@@ -7,6 +7,55 @@
 
 namespace Orvek::Fiber
 {
+  namespace
+  {
+    // Weight of the newest run in a pace's moving means.
+    constexpr double PaceWeight = 0.5;
+    // The team is taken only when it is clearly faster: on a near tie its extra processor time
+    // is better left to the machine's other work.
+    constexpr double TeamMargin = 0.9;
+  }
+
+  bool WorkTeamPace::TeamFaster() const { return m_Cost[1] < TeamMargin * m_Cost[0]; }
+
+  bool WorkTeamPace::UseTeam() const
+  {
+    if (!m_Timed[1])
+      return true;
+    if (!m_Timed[0])
+      return false;
+    return m_SinceRetry + 1 >= m_RetryEvery ? !TeamFaster() : TeamFaster();
+  }
+
+  void WorkTeamPace::Record(bool team, double seconds, double work)
+  {
+    if (!(work > 0) || !(seconds >= 0))
+      return;
+    const bool bothTimed = m_Timed[0] && m_Timed[1];
+    const bool teamWasFaster = TeamFaster();
+    const bool retry = bothTimed && team != teamWasFaster;
+    const double cost = seconds / work;
+    double& mean = m_Cost[team ? 1 : 0];
+    const bool improved = cost < mean;
+    mean = m_Timed[team ? 1 : 0] ? mean + PaceWeight * (cost - mean) : cost;
+    m_Timed[team ? 1 : 0] = true;
+    ++m_SinceRetry;
+    if (!bothTimed)
+      return;
+    if (TeamFaster() != teamWasFaster)
+    {
+      // The choice changes: time the other one again soon.
+      m_SinceRetry = 0;
+      m_RetryEvery = FirstRetry;
+    }
+    else if (retry)
+    {
+      // The slower choice stayed slower: wait longer for its next timing, unless it is gaining.
+      m_SinceRetry = 0;
+      m_RetryEvery = improved ? FirstRetry : std::min(2 * m_RetryEvery, LastRetry);
+    }
+  }
+
   WorkTeam& WorkTeam::Instance()
   {
     static WorkTeam team(unsigned(std::max(1, omp_get_max_threads()) - 1));
@@ -82,14 +131,14 @@ namespace Orvek::Fiber
     }
   }
 
-  void WorkTeam::Run(std::size_t count, Function function, void* context)
+  bool WorkTeam::Run(std::size_t count, Function function, void* context)
   {
     std::unique_lock<std::mutex> run(m_RunMutex, std::try_to_lock);
     if (!run.owns_lock() || m_Helpers == 0 || count < 2 || count > std::numeric_limits<std::uint32_t>::max())
     {
       for (std::size_t item = 0; item < count; ++item)
         function(context, item, 0);
-      return;
+      return false;
     }
     Job job{function, context, count};
     std::uint32_t generation;
@@ -112,5 +161,6 @@ namespace Orvek::Fiber
       std::unique_lock<std::mutex> lock(m_Mutex);
       m_Finished.wait(lock, [&] { return m_Done.load(std::memory_order_acquire) >= count; });
     }
+    return true;
   }
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
 using Orvek::Fiber::WorkTeam;
+using Orvek::Fiber::WorkTeamPace;
 
 namespace
 {
@@ -66,4 +69,135 @@ TEST(OrvekWorkTeam, RunsFromTwoThreadsBothComplete)
   work();
   other.join();
   EXPECT_EQ(total.load(), 2 * 100 * 50);
+}
+
+namespace
+{
+  // Plays runs on a pace whose team and lone runs cost the given seconds per unit of work;
+  // returns, run by run, whether the team was used.
+  std::vector<bool> PlayRuns(WorkTeamPace& pace, int runs, double teamCost, double aloneCost)
+  {
+    std::vector<bool> used;
+    for (int run = 0; run < runs; ++run)
+    {
+      const bool team = pace.UseTeam();
+      used.push_back(team);
+      pace.Record(team, (team ? teamCost : aloneCost) * 1000.0, 1000.0);
+    }
+    return used;
+  }
+
+  // Runs that took the slower choice, and the longest stretch of runs without one.
+  struct Retries
+  {
+    int count = 0;
+    int longestGap = 0;
+  };
+  Retries SlowerRuns(const std::vector<bool>& used, bool teamFaster)
+  {
+    Retries r;
+    int gap = 0;
+    for (bool team : used)
+    {
+      if (team != teamFaster)
+      {
+        ++r.count;
+        gap = 0;
+      }
+      else
+        r.longestGap = std::max(r.longestGap, ++gap);
+    }
+    return r;
+  }
+}
+
+TEST(OrvekWorkTeamPace, TimesBothThenKeepsTheFasterAndRetriesTheOtherNowAndThen)
+{
+  struct Case
+  {
+    double team, alone;
+    bool teamChosen;
+  };
+  // On a near tie the caller alone is kept: the team's extra processor time buys nothing.
+  for (const Case& c : {Case{1.0, 3.0, true}, Case{3.0, 1.0, false}, Case{1.0, 1.3, true}, Case{1.3, 1.0, false},
+                        Case{1.0, 1.05, false}})
+  {
+    WorkTeamPace pace;
+    // The team first, then the caller alone, once each.
+    const std::vector<bool> first = PlayRuns(pace, 2, c.team, c.alone);
+    EXPECT_TRUE(first[0]);
+    EXPECT_FALSE(first[1]);
+    const Retries r = SlowerRuns(PlayRuns(pace, 320, c.team, c.alone), c.teamChosen);
+    EXPECT_GE(r.count, 320 / int(WorkTeamPace::LastRetry)) << c.team << " vs " << c.alone;
+    EXPECT_LE(r.count, 320 / int(WorkTeamPace::LastRetry) + 4) << c.team << " vs " << c.alone;
+    EXPECT_LT(r.longestGap, int(WorkTeamPace::LastRetry)) << c.team << " vs " << c.alone;
+  }
+}
+
+TEST(OrvekWorkTeamPace, FollowsAChangeOfLoad)
+{
+  struct Phase
+  {
+    const char* name;
+    double team, alone;
+  };
+  WorkTeamPace pace;
+  // A quiet machine where the team is faster, load that makes it four times slower than the
+  // caller alone, and quiet again.
+  for (const Phase& p : {Phase{"quiet", 1.0, 3.0}, Phase{"loaded", 4.0, 1.0}, Phase{"quiet again", 0.5, 1.0}})
+  {
+    const std::vector<bool> used = PlayRuns(pace, 100, p.team, p.alone);
+    // Within a few retries the faster choice is taken, and then kept but for retries.
+    const std::vector<bool> settled(used.begin() + 2 * WorkTeamPace::LastRetry, used.end());
+    EXPECT_LE(SlowerRuns(settled, p.team < p.alone).count, 2) << p.name;
+  }
+}
+
+TEST(OrvekWorkTeamPace, IgnoresRunsWithoutWork)
+{
+  WorkTeamPace pace;
+  for (double work : {0.0, -1.0, std::nan("")})
+    pace.Record(true, 1.0, work);
+  EXPECT_TRUE(pace.UseTeam()); // still nothing timed
+  // Calls without work, or whose loop had too few items to share, are not timed either.
+  WorkTeam team(2);
+  {
+    WorkTeamPace::Call call(pace);
+    team.Run(100, [](std::size_t, unsigned int) {}, call);
+  }
+  {
+    WorkTeamPace::Call call(pace);
+    call.SetWork(1.0);
+    team.Run(1, [](std::size_t, unsigned int) {}, call);
+  }
+  {
+    WorkTeamPace::Call call(pace);
+    call.SetWork(1.0);
+    EXPECT_TRUE(call.UseTeam());
+  }
+  EXPECT_FALSE(pace.UseTeam()); // the last call timed the team
+}
+
+TEST(OrvekWorkTeam, PacedRunsRunEveryItemExactlyOnceWhicheverWayTheyGo)
+{
+  for (unsigned int helpers : {0u, 3u})
+  {
+    WorkTeam team(helpers);
+    WorkTeamPace pace;
+    for (int run = 0; run < 3 * int(WorkTeamPace::LastRetry); ++run)
+      for (std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(257)})
+      {
+        std::vector<std::atomic<int>> runs(count);
+        {
+          WorkTeamPace::Call call(pace);
+          call.SetWork(double(count));
+          team.Run(count, [&](std::size_t item, unsigned int slot) {
+            if (slot < team.Slots())
+              runs[item].fetch_add(1);
+          }, call);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+          ASSERT_EQ(runs[i].load(), 1) << "item " << i << " of " << count << ", run " << run;
+      }
+  }
 }
