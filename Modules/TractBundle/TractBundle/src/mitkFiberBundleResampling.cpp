@@ -86,15 +86,6 @@ namespace
       : buffer(b), next(b.Data() + b.Size()), end(b.Data() + b.Capacity())
     {
     }
-    void Add(const double p[3])
-    {
-      if (end - next < 3)
-        Grow();
-      next[0] = static_cast<float>(p[0]);
-      next[1] = static_cast<float>(p[1]);
-      next[2] = static_cast<float>(p[2]);
-      next += 3;
-    }
     // Writes a point and keeps it when keep is 1 (0: the next point overwrites it).
     void Put(double x, double y, double z, int keep)
     {
@@ -257,8 +248,7 @@ namespace
           continue;
         }
         vertex(ids[k], 0, lastX, lastY, lastZ, k);
-        const double v0[3] = {lastX[k], lastY[k], lastZ[k]};
-        sinks[k].Add(v0);
+        sinks[k].Put(lastX[k], lastY[k], lastZ[k], 1);
         j[k] = 1;
         if (size[k] == 1)
           finish(k);
