@@ -93,14 +93,34 @@ namespace
       return;
     SetThreads(state, 1);
     Scene scene(state.range(0), size);
-    // Ten releases spread along the path, each after a drag step to its place.
+    // Ten releases spread along the path, each after a drag step to its place: the exact hit
+    // test, then the filtering with the visible set and its statistics.
+    std::vector<double> hit, filter;
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     TimeSteps(
       state, 10,
       [&scene](int k) {
         scene.MoveTo(20 * k + 10);
         scene.Moved(false);
       },
-      [&scene](int) { scene.Moved(true); });
+      [&](int) {
+        const auto t0 = Clock::now();
+        if (scene.filtering.UpdateResults(scene.cuboid, true))
+        {
+          const auto t1 = Clock::now();
+          scene.Refilter(true);
+          hit.push_back(ms(t1 - t0));
+          filter.push_back(ms(Clock::now() - t1));
+        }
+      });
+    std::sort(hit.begin(), hit.end());
+    std::sort(filter.begin(), filter.end());
+    if (!hit.empty())
+    {
+      state.counters["median_hit_ms"] = hit[hit.size() / 2];
+      state.counters["median_filter_ms"] = filter[filter.size() / 2];
+    }
     state.counters["visible_fibers"] = scene.bundle->m_VisibleFibers.size();
   }
 
@@ -196,7 +216,7 @@ namespace
   }
 } // namespace
 
-// Arguments: fiber count, threads (0: all cores).
+// Arguments: fiber count, threads of OpenMP and the work team (0: all cores).
 #define FIBER_COUNTS ->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})->Args({5000000, 0})
 BENCHMARK(BM_DragCuboid10mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragCuboid40mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);

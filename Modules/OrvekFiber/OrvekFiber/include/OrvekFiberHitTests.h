@@ -57,6 +57,8 @@ namespace Orvek
 
       // Empties the three sets for a bundle of numFibers fibers.
       void Reset(std::size_t numFibers);
+      // Adds the members of the other's sets to these.
+      SelectedByROIFiberIndexes& operator|=(const SelectedByROIFiberIndexes& other);
     };
 
     // The cached result of one region on one dataset: one set per selection mode and the
@@ -214,22 +216,15 @@ namespace Orvek
     using FiberPointGridPointer = std::shared_ptr<const FiberPointGrid>;
 
     // Records an inside point (or run) given its grid word: its fiber joins any, and first or
-    // last when the point is that end of its fiber. Concurrent: while other threads record too.
-    template <bool Concurrent = false>
+    // last when the point is that end of its fiber.
     inline void RecordInside(SelectedByROIFiberIndexes& selected, std::uint32_t word)
     {
       const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
-      auto insert = [fiber](FiberIdSet& set) {
-        if constexpr (Concurrent)
-          set.InsertConcurrent(fiber);
-        else
-          set.Insert(fiber);
-      };
-      insert(selected.any);
+      selected.any.Insert(fiber);
       if (word & FiberPointGrid::FirstBit)
-        insert(selected.first);
+        selected.first.Insert(fiber);
       if (word & FiberPointGrid::LastBit)
-        insert(selected.last);
+        selected.last.Insert(fiber);
     }
 
     // Builds the grid of a poly data that no other thread changes meanwhile: the caller hands a
@@ -288,6 +283,10 @@ namespace Orvek
       mutable SelectedByROIFiberIndexes m_Scratch; // reused between calls
       mutable std::vector<std::size_t> m_PartlyCovered; // grid cells the object covers in part
       mutable WorkTeamPace m_PointTestPace;              // team or caller alone for their points
+      // Per team slot: what its share of the point test selected, merged once at the end (no
+      // set written by two threads), and whether it took part in the current call.
+      mutable std::vector<SelectedByROIFiberIndexes> m_SlotSelected;
+      mutable std::vector<char> m_SlotUsed;
     };
 
     // The test of surfaces (not selection objects) and binary masks, on a voxel grid: points in

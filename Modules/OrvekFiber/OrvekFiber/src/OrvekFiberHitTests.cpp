@@ -120,6 +120,14 @@ namespace Orvek
       last.Reset(numFibers);
     }
 
+    SelectedByROIFiberIndexes& SelectedByROIFiberIndexes::operator|=(const SelectedByROIFiberIndexes& other)
+    {
+      any |= other.any;
+      first |= other.first;
+      last |= other.last;
+      return *this;
+    }
+
     void Result::Assign(const SelectedByROIFiberIndexes& s)
     {
       FiberIdSet& anyPart = m_Sets[ANY_PART];
@@ -606,10 +614,12 @@ namespace Orvek
       origin.Fill(0);
       object->IsInside(origin);
       // Blocks of cells on the work team, which never waits for a helper that has not started.
+      // Each thread records into its own sets; a point that is neither end of a fiber already
+      // selected (by a whole cell, or by the same thread) adds nothing.
       const std::size_t numCells = m_PartlyCovered.size();
       const std::size_t blocks = (numCells + CellsPerBlock - 1) / CellsPerBlock;
       grid.WithCoords([&](const auto* xyz) {
-        const auto testCells = [&](std::size_t block, unsigned int) {
+        const auto testCells = [&](std::size_t block, SelectedByROIFiberIndexes& into) {
           for (std::size_t i = block * CellsPerBlock, last = std::min(numCells, i + CellsPerBlock); i < last; ++i)
           {
             const std::size_t cell = m_PartlyCovered[i];
@@ -617,8 +627,8 @@ namespace Orvek
             {
               const std::uint32_t word = grid.entries[e];
               const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
-              // A point that is neither end of an already selected fiber adds nothing.
-              if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) && out.any.ContainsConcurrent(fiber))
+              if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) &&
+                  (into.any.Contains(fiber) || out.any.Contains(fiber)))
                 continue;
               const auto* f = xyz + 3 * static_cast<std::size_t>(e);
               if (!(f[0] >= box[0] && f[0] <= box[1] && f[1] >= box[2] && f[1] <= box[3] && f[2] >= box[4] &&
@@ -629,18 +639,35 @@ namespace Orvek
               p[1] = f[1];
               p[2] = f[2];
               if (object->IsInside(p))
-                RecordInside<true>(out, word);
+                RecordInside(into, word);
             }
           }
         };
-        if (partlyCoveredPoints >= ParallelPointTest)
+        if (partlyCoveredPoints < ParallelPointTest)
         {
-          call.SetWork(double(partlyCoveredPoints));
-          WorkTeam::Instance().Run(blocks, testCells, call);
-        }
-        else
           for (std::size_t block = 0; block < blocks; ++block)
-            testCells(block, 0);
+            testCells(block, out);
+          return;
+        }
+        WorkTeam& team = WorkTeam::Instance();
+        m_SlotSelected.resize(team.Slots());
+        m_SlotUsed.assign(team.Slots(), 0);
+        call.SetWork(double(partlyCoveredPoints));
+        team.Run(
+          blocks,
+          [&](std::size_t block, unsigned int slot) {
+            SelectedByROIFiberIndexes& mine = m_SlotSelected[slot];
+            if (!m_SlotUsed[slot])
+            {
+              mine.Reset(grid.NumberOfFibers());
+              m_SlotUsed[slot] = 1;
+            }
+            testCells(block, mine);
+          },
+          call);
+        for (std::size_t slot = 0; slot < m_SlotSelected.size(); ++slot)
+          if (m_SlotUsed[slot])
+            out |= m_SlotSelected[slot];
       });
     }
 
