@@ -28,6 +28,39 @@ namespace
     state.counters["threads"] = threads;
   }
 
+  // With a thread argument of -1, steps alternate between all cores (even steps) and one thread
+  // (odd steps) in the same process, so that both see the same load; their median step times
+  // are reported apart.
+  class Alternation
+  {
+  public:
+    explicit Alternation(benchmark::State& state) : m_On(state.range(1) < 0) {}
+    bool On() const { return m_On; }
+    void Before(int step) const
+    {
+      if (m_On)
+        omp_set_num_threads(step % 2 ? 1 : omp_get_num_procs());
+    }
+    void Record(int step, double ms) { m_Ms[step % 2].push_back(ms); }
+    void Report(benchmark::State& state)
+    {
+      if (!m_On)
+        return;
+      omp_set_num_threads(omp_get_num_procs());
+      const char* names[2] = {"median_all_cores_ms", "median_one_thread_ms"};
+      for (int k = 0; k < 2; ++k)
+        if (!m_Ms[k].empty())
+        {
+          std::sort(m_Ms[k].begin(), m_Ms[k].end());
+          state.counters[names[k]] = m_Ms[k][m_Ms[k].size() / 2];
+        }
+    }
+
+  private:
+    bool m_On;
+    std::vector<double> m_Ms[2];
+  };
+
   // Peak bytes per point of a drag or release case (bundle with 32-bit ids and colours, point
   // grid, index data): 12.2 GB measured at 5M fibers.
   constexpr double SceneBytesPerPoint = 41.0;
@@ -62,6 +95,7 @@ namespace
     if (SkipWithoutMemory(state))
       return;
     SetThreads(state, 1);
+    Alternation alternation(state);
     Scene scene(state.range(0), size);
     // Each step's hit test, and its filtering with the index list.
     std::vector<double> hit, filter;
@@ -70,7 +104,7 @@ namespace
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     TimeSteps(
-      state, 200, [](int) {},
+      state, 200, [&alternation](int k) { alternation.Before(k); },
       [&](int k) {
         scene.MoveTo(k);
         const auto t0 = Clock::now();
@@ -79,7 +113,9 @@ namespace
         scene.Refilter(false);
         hit.push_back(ms(t1 - t0));
         filter.push_back(ms(Clock::now() - t1));
+        alternation.Record(k, ms(Clock::now() - t0));
       });
+    alternation.Report(state);
     std::sort(hit.begin(), hit.end());
     std::sort(filter.begin(), filter.end());
     state.counters["median_hit_ms"] = hit[hit.size() / 2];
@@ -92,19 +128,22 @@ namespace
     if (SkipWithoutMemory(state))
       return;
     SetThreads(state, 1);
+    Alternation alternation(state);
     Scene scene(state.range(0), size);
-    // Ten releases spread along the path, each after a drag step to its place: the exact hit
-    // test, then the filtering with the visible set and its statistics.
+    // Releases spread along the path (ten, or twenty when alternating), each after a drag step
+    // to its place: the exact hit test, then the filtering with the visible set and its statistics.
+    const int steps = alternation.On() ? 20 : 10;
     std::vector<double> hit, filter;
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     TimeSteps(
-      state, 10,
-      [&scene](int k) {
-        scene.MoveTo(20 * k + 10);
+      state, steps,
+      [&](int k) {
+        alternation.Before(k);
+        scene.MoveTo(200 * k / steps + 100 / steps);
         scene.Moved(false);
       },
-      [&](int) {
+      [&](int k) {
         const auto t0 = Clock::now();
         if (scene.filtering.UpdateResults(scene.cuboid, true))
         {
@@ -112,8 +151,10 @@ namespace
           scene.Refilter(true);
           hit.push_back(ms(t1 - t0));
           filter.push_back(ms(Clock::now() - t1));
+          alternation.Record(k, ms(Clock::now() - t0));
         }
       });
+    alternation.Report(state);
     std::sort(hit.begin(), hit.end());
     std::sort(filter.begin(), filter.end());
     if (!hit.empty())
@@ -216,8 +257,10 @@ namespace
   }
 } // namespace
 
-// Arguments: fiber count, threads of OpenMP and the work team (0: all cores).
-#define FIBER_COUNTS ->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})->Args({5000000, 0})
+// Arguments: fiber count, threads of OpenMP and the work team (0: all cores; -1: steps alternate
+// between all cores and one thread).
+#define FIBER_COUNTS                                                                                                   \
+  ->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})->Args({1000000, -1})->Args({5000000, 0})
 BENCHMARK(BM_DragCuboid10mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragCuboid40mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReleaseCuboid10mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -195,21 +195,25 @@ namespace Orvek
               f(static_cast<std::size_t>(x + dims[0] * (y + dims[1] * z)), static_cast<const double*>(cellBox));
             }
       }
+      // Calls f(entry, point) for every entry of a cell whose point lies in the box (bounds
+      // included); xyz is the typed coordinate copy (see WithCoords).
+      template <typename T, typename F>
+      void ForEachEntryOfCellInBox(const T* xyz, std::size_t cell, const double box[6], F&& f) const
+      {
+        for (std::uint32_t e = cellStart[cell], end = cellStart[cell + 1]; e < end; ++e)
+        {
+          const T* q = xyz + 3 * static_cast<std::size_t>(e);
+          const double p[3] = {static_cast<double>(q[0]), static_cast<double>(q[1]), static_cast<double>(q[2])};
+          if (p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] && p[2] <= box[5])
+            f(e, static_cast<const double*>(p));
+        }
+      }
       // Calls f(entry, point) for every entry whose point lies in the box (bounds included).
       template <typename F>
       void ForEachEntryInBox(const double box[6], F&& f) const
       {
         WithCoords([&](const auto* xyz) {
-          ForEachCell(box, [&](std::size_t cell, const double*) {
-            for (std::uint32_t e = cellStart[cell], end = cellStart[cell + 1]; e < end; ++e)
-            {
-              const auto* q = xyz + 3 * static_cast<std::size_t>(e);
-              const double p[3] = {static_cast<double>(q[0]), static_cast<double>(q[1]), static_cast<double>(q[2])};
-              if (p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] &&
-                  p[2] <= box[5])
-                f(e, static_cast<const double*>(p));
-            }
-          });
+          ForEachCell(box, [&](std::size_t cell, const double*) { ForEachEntryOfCellInBox(xyz, cell, box, f); });
         });
       }
     };
@@ -287,6 +291,12 @@ namespace Orvek
       // set written by two threads), and whether it took part in the current call.
       mutable std::vector<SelectedByROIFiberIndexes> m_SlotSelected;
       mutable std::vector<char> m_SlotUsed;
+      // The crossing test likewise: grid cells that meet its box, per slot a cell of the
+      // surface and the fibers found crossing.
+      mutable std::vector<std::size_t> m_BoxCells;
+      mutable std::vector<vtkSmartPointer<vtkGenericCell>> m_SlotCells;
+      mutable std::vector<FiberIdSet> m_SlotCrossing;
+      mutable WorkTeamPace m_CrossingPace;
     };
 
     // The test of surfaces (not selection objects) and binary masks, on a voxel grid: points in
