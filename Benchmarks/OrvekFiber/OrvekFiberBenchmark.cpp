@@ -28,37 +28,62 @@ namespace
     state.counters["threads"] = threads;
   }
 
-  // With a thread argument of -1, steps alternate between all cores (even steps) and one thread
-  // (odd steps) in the same process, so that both see the same load; their median step times
-  // are reported apart.
-  class Alternation
+  // Times the two phases of drag or release steps, the hit test and then the filtering, and
+  // reports their medians. With a thread argument of -1, steps alternate between all cores (even
+  // steps) and one thread (odd steps) in the same process, so that both see the same load; their
+  // median step times are reported apart.
+  class StepPhases
   {
   public:
-    explicit Alternation(benchmark::State& state) : m_On(state.range(1) < 0) {}
-    bool On() const { return m_On; }
+    explicit StepPhases(benchmark::State& state) : m_Alternates(state.range(1) < 0)
+    {
+      for (std::vector<double>* ms : {&m_Hit, &m_Filter, &m_Threads[0], &m_Threads[1]})
+        ms->reserve(200);
+    }
+    bool Alternates() const { return m_Alternates; }
     void Before(int step) const
     {
-      if (m_On)
+      if (m_Alternates)
         omp_set_num_threads(step % 2 ? 1 : omp_get_num_procs());
     }
-    void Record(int step, double ms) { m_Ms[step % 2].push_back(ms); }
+    // Runs hit(), then filter() when hit() returned true; only such steps are recorded.
+    template <typename H, typename F>
+    void Run(int step, H&& hit, F&& filter)
+    {
+      const auto t0 = Clock::now();
+      if (!hit())
+        return;
+      const auto t1 = Clock::now();
+      filter();
+      const auto t2 = Clock::now();
+      m_Hit.push_back(Ms(t1 - t0));
+      m_Filter.push_back(Ms(t2 - t1));
+      m_Threads[step % 2].push_back(Ms(t2 - t0));
+    }
     void Report(benchmark::State& state)
     {
-      if (!m_On)
-        return;
-      omp_set_num_threads(omp_get_num_procs());
-      const char* names[2] = {"median_all_cores_ms", "median_one_thread_ms"};
-      for (int k = 0; k < 2; ++k)
-        if (!m_Ms[k].empty())
-        {
-          std::sort(m_Ms[k].begin(), m_Ms[k].end());
-          state.counters[names[k]] = m_Ms[k][m_Ms[k].size() / 2];
-        }
+      const auto median = [&state](std::vector<double>& ms, const char* name) {
+        if (ms.empty())
+          return;
+        std::sort(ms.begin(), ms.end());
+        state.counters[name] = ms[ms.size() / 2];
+      };
+      median(m_Hit, "median_hit_ms");
+      median(m_Filter, "median_filter_ms");
+      if (m_Alternates)
+      {
+        omp_set_num_threads(omp_get_num_procs());
+        median(m_Threads[0], "median_all_cores_ms");
+        median(m_Threads[1], "median_one_thread_ms");
+      }
     }
 
   private:
-    bool m_On;
-    std::vector<double> m_Ms[2];
+    using Clock = std::chrono::steady_clock;
+    static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+    bool m_Alternates;
+    std::vector<double> m_Hit, m_Filter, m_Threads[2];
   };
 
   // Peak bytes per point of a drag or release case (bundle with 32-bit ids and colours, point
@@ -95,31 +120,22 @@ namespace
     if (SkipWithoutMemory(state))
       return;
     SetThreads(state, 1);
-    Alternation alternation(state);
+    StepPhases phases(state);
     Scene scene(state.range(0), size);
     // Each step's hit test, and its filtering with the index list.
-    std::vector<double> hit, filter;
-    hit.reserve(200);
-    filter.reserve(200);
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     TimeSteps(
-      state, 200, [&alternation](int k) { alternation.Before(k); },
+      state, 200, [&phases](int k) { phases.Before(k); },
       [&](int k) {
         scene.MoveTo(k);
-        const auto t0 = Clock::now();
-        scene.filtering.UpdateResults(scene.cuboid, false);
-        const auto t1 = Clock::now();
-        scene.Refilter(false);
-        hit.push_back(ms(t1 - t0));
-        filter.push_back(ms(Clock::now() - t1));
-        alternation.Record(k, ms(Clock::now() - t0));
+        phases.Run(
+          k,
+          [&scene] {
+            scene.filtering.UpdateResults(scene.cuboid, false);
+            return true;
+          },
+          [&scene] { scene.Refilter(false); });
       });
-    alternation.Report(state);
-    std::sort(hit.begin(), hit.end());
-    std::sort(filter.begin(), filter.end());
-    state.counters["median_hit_ms"] = hit[hit.size() / 2];
-    state.counters["median_filter_ms"] = filter[filter.size() / 2];
+    phases.Report(state);
     state.counters["drawn_fibers"] = static_cast<double>(scene.nodes[scene.dataset].m_MapperData.m_Parts.begin()->second.m_FiberIds.Count());
   }
 
@@ -128,40 +144,24 @@ namespace
     if (SkipWithoutMemory(state))
       return;
     SetThreads(state, 1);
-    Alternation alternation(state);
+    StepPhases phases(state);
     Scene scene(state.range(0), size);
     // Releases spread along the path (ten, or twenty when alternating), each after a drag step
     // to its place: the exact hit test, then the filtering with the visible set and its statistics.
-    const int steps = alternation.On() ? 20 : 10;
-    std::vector<double> hit, filter;
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const int steps = phases.Alternates() ? 20 : 10;
     TimeSteps(
       state, steps,
       [&](int k) {
-        alternation.Before(k);
+        phases.Before(k);
         scene.MoveTo(200 * k / steps + 100 / steps);
         scene.Moved(false);
       },
       [&](int k) {
-        const auto t0 = Clock::now();
-        if (scene.filtering.UpdateResults(scene.cuboid, true))
-        {
-          const auto t1 = Clock::now();
-          scene.Refilter(true);
-          hit.push_back(ms(t1 - t0));
-          filter.push_back(ms(Clock::now() - t1));
-          alternation.Record(k, ms(Clock::now() - t0));
-        }
+        phases.Run(
+          k, [&scene] { return scene.filtering.UpdateResults(scene.cuboid, true); },
+          [&scene] { scene.Refilter(true); });
       });
-    alternation.Report(state);
-    std::sort(hit.begin(), hit.end());
-    std::sort(filter.begin(), filter.end());
-    if (!hit.empty())
-    {
-      state.counters["median_hit_ms"] = hit[hit.size() / 2];
-      state.counters["median_filter_ms"] = filter[filter.size() / 2];
-    }
+    phases.Report(state);
     state.counters["visible_fibers"] = scene.bundle->m_VisibleFibers.size();
   }
 
