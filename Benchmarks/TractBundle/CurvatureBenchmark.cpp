@@ -28,8 +28,8 @@ namespace
   // Values only, into a buffer touched before timing.
   void BM_CurvatureValues(benchmark::State& state)
   {
-    const auto isa = static_cast<Orvek::Fiber::CurvatureIsa>(state.range(1));
-    if (!Orvek::Fiber::CurvatureIsaSupported(isa))
+    const auto isa = static_cast<Orvek::Fiber::LaneIsa>(state.range(1));
+    if (!Orvek::Fiber::LaneIsaSupported(isa))
     {
       state.SkipWithError("instruction set not supported");
       return;

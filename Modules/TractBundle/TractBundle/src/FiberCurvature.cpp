@@ -147,13 +147,13 @@ namespace Orvek::Fiber
 
     using LaneValuesFunction = void (*)(const SegmentWindows&, vtkIdType, const std::int8_t*, double*);
 
-    LaneValuesFunction LaneValuesFor(CurvatureIsa isa)
+    LaneValuesFunction LaneValuesFor(LaneIsa isa)
     {
       switch (isa)
       {
-        case CurvatureIsa::Avx512:
+        case LaneIsa::Avx512:
           return Avx512::FiberLaneValues;
-        case CurvatureIsa::Avx2:
+        case LaneIsa::Avx2:
           return Avx2::FiberLaneValues;
         default:
           return Sse2::FiberLaneValues;
@@ -284,39 +284,15 @@ namespace Orvek::Fiber
     }
   } // namespace
 
-  bool CurvatureIsaSupported(CurvatureIsa isa)
-  {
-    __builtin_cpu_init();
-    switch (isa)
-    {
-      case CurvatureIsa::Sse2:
-        return true;
-      case CurvatureIsa::Avx2:
-        return __builtin_cpu_supports("avx2");
-      case CurvatureIsa::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-    }
-    return false;
-  }
-
-  CurvatureIsa BestCurvatureIsa()
-  {
-    static const CurvatureIsa best = CurvatureIsaSupported(CurvatureIsa::Avx512) ? CurvatureIsa::Avx512
-                                     : CurvatureIsaSupported(CurvatureIsa::Avx2) ? CurvatureIsa::Avx2
-                                                                                 : CurvatureIsa::Sse2;
-    return best;
-  }
-
   CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values)
   {
-    return CurvatureValues(lines, points, values, BestCurvatureIsa());
+    return CurvatureValues(lines, points, values, BestLaneIsa());
   }
 
-  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, CurvatureIsa isa)
+  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, LaneIsa isa)
   {
     const vtkIdType numCells = lines.NumberOfCells();
-    const LaneValuesFunction laneValues = LaneValuesFor(CurvatureIsaSupported(isa) ? isa : CurvatureIsa::Sse2);
+    const LaneValuesFunction laneValues = LaneValuesFor(LaneIsaSupported(isa) ? isa : LaneIsa::Sse2);
     const std::int8_t* units = AngleDegrees::Instance().Units();
     CurvatureRange range;
 #pragma omp parallel if (numCells > ParallelThreshold)

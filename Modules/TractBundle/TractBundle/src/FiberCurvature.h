@@ -2,6 +2,7 @@
 // The curvature value of every point of a bundle (the curvature colouring's first pass).
 
 #include "FiberKernels.h"
+#include "LaneIsa.h"
 
 namespace Orvek::Fiber
 {
@@ -27,16 +28,6 @@ namespace Orvek::Fiber
   // depend on the number of threads.
   CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values);
 
-  // Instruction sets the values are computed with; every one gives the same bits.
-  enum class CurvatureIsa
-  {
-    Sse2,
-    Avx2,
-    Avx512
-  };
-  bool CurvatureIsaSupported(CurvatureIsa isa);
-  // The widest one this processor runs (chosen once).
-  CurvatureIsa BestCurvatureIsa();
   // CurvatureValues with the given instruction set (SSE2 when the processor lacks it).
-  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, CurvatureIsa isa);
+  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, LaneIsa isa);
 } // namespace Orvek::Fiber

@@ -353,10 +353,10 @@ TEST(FiberReference, CurvatureValuesAreExactlyTheRuleOnDelicateFibers)
   }
 
   // Every instruction set compiled in that this processor runs gives the same bits.
-  using Orvek::Fiber::CurvatureIsa;
-  for (CurvatureIsa isa : {CurvatureIsa::Sse2, CurvatureIsa::Avx2, CurvatureIsa::Avx512})
+  using Orvek::Fiber::LaneIsa;
+  for (LaneIsa isa : {LaneIsa::Sse2, LaneIsa::Avx2, LaneIsa::Avx512})
   {
-    if (!Orvek::Fiber::CurvatureIsaSupported(isa))
+    if (!Orvek::Fiber::LaneIsaSupported(isa))
     {
       std::cout << "instruction set " << static_cast<int>(isa) << " not run: the processor lacks it\n";
       continue;
