@@ -1,8 +1,8 @@
 #pragma once
 // The angle of a cosine in degrees, exactly as std::acos(c) * 180.0 / M_PI, for float cosines
-// (the curvature colouring). Cosines of small angles, by far the most frequent along a fiber,
-// are served without acos: a series gives the value to a few units in the last place, and a
-// table with one byte per float cosine holds the difference to the exact value in those units.
+// (the curvature colouring). Cosines of angles up to 60 degrees, by far the most frequent along a
+// fiber, are served without acos: a series gives the value to a few units in the last place, and
+// a table with one byte per float cosine holds the difference to the exact value in those units.
 //
 // The library and its tests are compiled without contraction into fused multiply-adds, so that
 // the series gives the same bits wherever it is inlined, at any vector width.
@@ -19,9 +19,11 @@ namespace Orvek::Fiber
   class AngleDegrees
   {
   public:
-    // Smallest cosine served by the table (about 20 degrees); the table holds every float from
-    // here to 1.
-    static constexpr float TableFrom = 0.9375f;
+    // Smallest cosine served by the table (60 degrees); the table holds every float from here
+    // to 1 (8 MiB).
+    static constexpr float TableFrom = 0.5f;
+    // Smallest cosine of the short series (about 20 degrees); the wide one serves those below.
+    static constexpr float ShortSeriesFrom = 0.9375f;
     // Marks a cosine whose exact value is too far from the series: it is computed.
     static constexpr std::int8_t NotTabled = INT8_MIN;
 
@@ -56,11 +58,12 @@ namespace Orvek::Fiber
     // a 32-bit load at any entry stays inside.
     const std::int8_t* Units() const { return m_Units.data(); }
 
-    // The series of AngleSeries.inl for a float cosine.
+    // The series of AngleSeries.inl for a float cosine of the table.
     static double Series(float cosine)
     {
       const double x = 1.0 - static_cast<double>(cosine);
-      return AngleSeries(x, std::sqrt(2.0 * x));
+      const double root = std::sqrt(2.0 * x);
+      return cosine >= ShortSeriesFrom ? AngleSeries(x, root) : AngleSeriesWide(x, root);
     }
 
     static std::uint32_t Bits(float f)
