@@ -61,7 +61,8 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
   if (m_FiberColors == nullptr)
     m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
   auto lut = ValueColorTable::MakeDefault();
-  const ValueColorTable table(lut);
+  const ValueColorTable lookup(lut);
+  const UnitValueColors table(lookup);
   MITK_INFO << "Coloring fibers by curvature";
 
   FiberLines fibers(m_FiberPolyData);

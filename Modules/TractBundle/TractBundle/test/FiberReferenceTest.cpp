@@ -421,3 +421,46 @@ TEST(FiberReference, TabledAnglesAreExactlyTheFormula)
     EXPECT_TRUE(same(degrees(c), formula(c))) << c;
   EXPECT_TRUE(std::isnan(degrees(std::numeric_limits<float>::quiet_NaN())));
 }
+
+TEST(FiberReference, UnitValueColorsAreTheTableColors)
+{
+  struct Case
+  {
+    double lo, hi;
+    int colors;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // The colourings' table, a range inside [0, 1] with few colours, one wider than [0, 1].
+  for (const Case& c : {Case{0.0, 0.8, 256}, Case{0.2, 0.6, 7}, Case{-0.5, 1.5, 1000}})
+  {
+    auto lut = vtkSmartPointer<vtkLookupTable>::New();
+    lut->SetTableRange(c.lo, c.hi);
+    lut->SetNumberOfColors(c.colors);
+    lut->Build();
+    const Orvek::Fiber::ValueColorTable table(lut);
+    const Orvek::Fiber::UnitValueColors unit(table);
+    std::vector<double> values = {0.0, -0.0, 1.0, c.lo, c.hi, 4.9e-324, std::nextafter(1.0, 0.0), 0.5,
+                                  nan, -1e-300, std::nextafter(1.0, 2.0), 2.0, inf, -inf};
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> any(0.0, 1.0);
+    for (int k = 0; k < 200000; ++k)
+      values.push_back(any(rng));
+    // Every step of the table and the doubles next to it.
+    for (int i = 0; i <= c.colors; ++i)
+    {
+      double v = c.lo + (c.hi - c.lo) * i / c.colors;
+      for (int k = 0; k < 6; ++k)
+        v = std::nextafter(v, -inf);
+      for (int k = 0; k < 12; ++k, v = std::nextafter(v, inf))
+        values.push_back(v);
+    }
+    for (double v : values)
+    {
+      unsigned char expected[3], got[3];
+      table.Color(v, expected);
+      unit.Color(v, got);
+      ASSERT_TRUE(std::equal(got, got + 3, expected)) << "value " << v << " table " << c.lo << " " << c.hi;
+    }
+  }
+}
