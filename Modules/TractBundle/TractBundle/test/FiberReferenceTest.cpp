@@ -464,3 +464,14 @@ TEST(FiberReference, UnitValueColorsAreTheTableColors)
     }
   }
 }
+// Not a matter of exactness but of speed: the series is close enough everywhere in the table.
+TEST(FiberReference, TableServesEveryCosineFromItsStart)
+{
+  const auto& degrees = Orvek::Fiber::AngleDegrees::Instance();
+  const float tableFrom = Orvek::Fiber::AngleDegrees::TableFrom, unit = 1.0f;
+  std::uint32_t first, one;
+  std::memcpy(&first, &tableFrom, 4);
+  std::memcpy(&one, &unit, 4);
+  for (std::uint32_t k = 0; k <= one - first; ++k)
+    ASSERT_NE(Orvek::Fiber::AngleDegrees::Unit(degrees.Units(), k), Orvek::Fiber::AngleDegrees::NotTabled) << k;
+}
