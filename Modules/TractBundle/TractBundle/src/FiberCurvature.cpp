@@ -170,6 +170,7 @@ namespace Orvek::Fiber
       std::vector<float> ux, uy, uz, length; // segment s: unit vector and length
       std::vector<double> prefix;            // prefix[s]: sum of the lengths of segments 0 .. s-1
       std::vector<vtkIdType> first, end;     // window of point j: segments [first[j], end[j])
+      std::vector<double> values;            // of one fiber, before they are rounded to float
 
       void Resize(vtkIdType n)
       {
@@ -293,34 +294,76 @@ namespace Orvek::Fiber
     return CurvatureValues(lines, points, values, BestLaneIsa());
   }
 
-  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, LaneIsa isa)
+  namespace
   {
-    const vtkIdType numCells = lines.NumberOfCells();
-    const LaneValuesFunction laneValues = LaneValuesFor(LaneIsaSupported(isa) ? isa : LaneIsa::Sse2);
-    const std::uint8_t* units = AngleDegrees::Instance().Units();
-    CurvatureRange range;
-#pragma omp parallel if (numCells > ParallelThreshold)
+    // The values of fiber i in cell order into out; doubles in place, floats through scratch.
+    void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneValuesFunction laneValues,
+                          const std::uint8_t* units, Scratch& scratch, CurvatureRange& range, double* values)
     {
-      Scratch scratch;
-      CurvatureRange local;
-#pragma omp for schedule(dynamic, 256) nowait
-      for (vtkIdType i = 0; i < numCells; ++i)
+      const vtkIdType n = lines.Size(i);
+      double* out = values + lines.Begin(i);
+      FiberValues(lines.Ids(i), n, points, laneValues, units, scratch, out);
+      for (vtkIdType j = 0; j < n; ++j)
       {
-        const vtkIdType n = lines.Size(i);
-        double* out = values + lines.Begin(i);
-        FiberValues(lines.Ids(i), n, points, laneValues, units, scratch, out);
-        for (vtkIdType j = 0; j < n; ++j)
-        {
-          local.min = out[j] < local.min ? out[j] : local.min;
-          local.max = out[j] > local.max ? out[j] : local.max;
-        }
-      }
-#pragma omp critical(TractBundleCurvatureRange)
-      {
-        range.min = std::min(range.min, local.min);
-        range.max = std::max(range.max, local.max);
+        range.min = out[j] < range.min ? out[j] : range.min;
+        range.max = out[j] > range.max ? out[j] : range.max;
       }
     }
-    return range;
+
+    void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneValuesFunction laneValues,
+                          const std::uint8_t* units, Scratch& scratch, CurvatureRange& range, float* values)
+    {
+      const vtkIdType n = lines.Size(i);
+      scratch.values.resize(static_cast<size_t>(n));
+      const double* exact = scratch.values.data();
+      FiberValues(lines.Ids(i), n, points, laneValues, units, scratch, scratch.values.data());
+      float* out = values + lines.Begin(i);
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        range.min = exact[j] < range.min ? exact[j] : range.min;
+        range.max = exact[j] > range.max ? exact[j] : range.max;
+        out[j] = static_cast<float>(exact[j]);
+      }
+    }
+
+    template <typename T>
+    CurvatureRange AllValues(const FiberLines& lines, const PointCoords& points, T* values, LaneIsa isa)
+    {
+      const vtkIdType numCells = lines.NumberOfCells();
+      const LaneValuesFunction laneValues = LaneValuesFor(LaneIsaSupported(isa) ? isa : LaneIsa::Sse2);
+      const std::uint8_t* units = AngleDegrees::Instance().Units();
+      CurvatureRange range;
+#pragma omp parallel if (numCells > ParallelThreshold)
+      {
+        Scratch scratch;
+        CurvatureRange local;
+#pragma omp for schedule(dynamic, 256) nowait
+        for (vtkIdType i = 0; i < numCells; ++i)
+          StoreFiberValues(lines, points, i, laneValues, units, scratch, local, values);
+#pragma omp critical(TractBundleCurvatureRange)
+        {
+          range.min = std::min(range.min, local.min);
+          range.max = std::max(range.max, local.max);
+        }
+      }
+      return range;
+    }
+  } // namespace
+
+  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, LaneIsa isa)
+  {
+    return AllValues(lines, points, values, isa);
+  }
+
+  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, float* values)
+  {
+    return AllValues(lines, points, values, BestLaneIsa());
+  }
+
+  void FiberCurvatureValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, double* out)
+  {
+    Scratch scratch;
+    FiberValues(lines.Ids(i), lines.Size(i), points, LaneValuesFor(BestLaneIsa()), AngleDegrees::Instance().Units(),
+                scratch, out);
   }
 } // namespace Orvek::Fiber

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace Orvek::Fiber
@@ -72,79 +73,85 @@ namespace Orvek::Fiber
     unsigned char m_Nan[3] = {0, 0, 0};
   };
 
-  // The colours of a table for values in [0, 1] without calling it: the table's index never
-  // decreases with the value, so the smallest value of each index is found once by bisection and
-  // a value's index is the number of those at or below it. Other values ask the table.
-  class UnitValueColors
+  // The steps of a non-decreasing index function of the doubles in [lo, hi]: the smallest value
+  // of each index, found once by bisection, so that the index of a value is the number of steps
+  // at or below it (added to the index of lo).
+  class IndexSteps
   {
   public:
-    explicit UnitValueColors(const ValueColorTable& table) : m_Table(table)
+    IndexSteps() = default;
+
+    template <typename IndexOf>
+    IndexSteps(double lo, double hi, IndexOf indexOf)
     {
-      m_Base = table.Index(0.0);
-      m_Top = table.Index(1.0);
-      m_Threshold.assign(static_cast<size_t>(std::max<vtkIdType>(m_Top - m_Base, 0) + 1), 0.0);
-      for (vtkIdType i = m_Base + 1; i <= m_Top; ++i)
-        m_Threshold[static_cast<size_t>(i - m_Base)] = SmallestWithIndex(i);
-      const vtkIdType steps = m_Top - m_Base;
-      if (steps > 1 && m_Threshold[static_cast<size_t>(steps)] > m_Threshold[1])
-        m_Scale = static_cast<double>(steps - 1) / (m_Threshold[static_cast<size_t>(steps)] - m_Threshold[1]);
+      m_Base = indexOf(lo);
+      const vtkIdType top = indexOf(hi);
+      m_Step.assign(static_cast<size_t>(std::max<vtkIdType>(top - m_Base, 0) + 2), 0.0);
+      m_Step[0] = lo;
+      for (vtkIdType i = m_Base + 1; i <= top; ++i)
+        m_Step[static_cast<size_t>(i - m_Base)] = Smallest(lo, hi, [&](double v) { return indexOf(v) >= i; });
+      m_Step.back() = std::numeric_limits<double>::infinity();
+      const size_t steps = m_Step.size() - 2;
+      if (steps > 1 && m_Step[steps] > m_Step[1])
+        m_Scale = static_cast<double>(steps - 1) / (m_Step[steps] - m_Step[1]);
     }
 
-    void Color(double v, unsigned char rgb[3]) const
-    {
-      if (!(v >= 0.0 && v <= 1.0))
-      {
-        m_Table.Color(v, rgb);
-        return;
-      }
-      m_Table.ColorOfIndex(Index(v), rgb);
-    }
-
-    // The table's index of v in [0, 1].
+    // Index of v in [lo, hi].
     vtkIdType Index(double v) const
     {
-      const vtkIdType steps = m_Top - m_Base;
+      const vtkIdType steps = static_cast<vtkIdType>(m_Step.size()) - 2;
       if (steps <= 0)
         return m_Base;
-      double guess = (v - m_Threshold[1]) * m_Scale + 1.0;
+      double guess = (v - m_Step[1]) * m_Scale + 1.0;
       guess = guess < 0.0 ? 0.0 : (guess > static_cast<double>(steps) ? static_cast<double>(steps) : guess);
       vtkIdType k = static_cast<vtkIdType>(guess);
-      while (k < steps && m_Threshold[static_cast<size_t>(k + 1)] <= v)
+      while (m_Step[static_cast<size_t>(k + 1)] <= v)
         ++k;
-      while (k > 0 && m_Threshold[static_cast<size_t>(k)] > v)
+      while (k > 0 && m_Step[static_cast<size_t>(k)] > v)
         --k;
       return m_Base + k;
     }
 
-  private:
-    // Smallest v in [0, 1] whose index is at least i (the index of 1 is at least i).
-    double SmallestWithIndex(vtkIdType i) const
+    // Smallest value of index + 1 (infinity above the last step).
+    double Next(vtkIdType index) const
     {
-      std::int64_t lo = Bits(0.0), hi = Bits(1.0); // index(lo) < i <= index(hi)
-      while (hi - lo > 1)
-      {
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        (m_Table.Index(FromBits(mid)) >= i ? hi : lo) = mid;
-      }
-      return FromBits(hi);
+      const vtkIdType k = index - m_Base + 1;
+      return k < static_cast<vtkIdType>(m_Step.size()) ? m_Step[static_cast<size_t>(k)]
+                                                       : std::numeric_limits<double>::infinity();
     }
-    static std::int64_t Bits(double d)
+
+  private:
+    // Smallest v in [lo, hi] that meets a condition that hi meets and that stays met above it.
+    template <typename Condition>
+    static double Smallest(double lo, double hi, Condition met)
+    {
+      if (met(lo))
+        return lo;
+      std::int64_t a = Key(lo), b = Key(hi); // met(b), not met(a)
+      while (b - a > 1)
+      {
+        const std::int64_t mid = a + (b - a) / 2;
+        (met(FromKey(mid)) ? b : a) = mid;
+      }
+      return FromKey(b);
+    }
+    // Doubles as integers of the same order.
+    static std::int64_t Key(double d)
     {
       std::int64_t b;
       std::memcpy(&b, &d, sizeof b);
-      return b;
+      return b < 0 ? -(b & INT64_MAX) : b;
     }
-    static double FromBits(std::int64_t b)
+    static double FromKey(std::int64_t k)
     {
+      const std::int64_t b = k < 0 ? (INT64_MIN | -k) : k;
       double d;
       std::memcpy(&d, &b, sizeof d);
       return d;
     }
 
-    const ValueColorTable& m_Table;
     vtkIdType m_Base = 0;
-    vtkIdType m_Top = 0;
-    std::vector<double> m_Threshold; // m_Threshold[k]: smallest value of index m_Base + k
+    std::vector<double> m_Step; // m_Step[k]: smallest value of index m_Base + k; infinity last
     double m_Scale = 0.0;
   };
 } // namespace Orvek::Fiber
