@@ -1,9 +1,8 @@
 #pragma once
 // The angle of a cosine in degrees, exactly as std::acos(c) * 180.0 / M_PI, for float cosines
-// (the curvature colouring). Cosines of angles up to 60 degrees, by far the most frequent along a
-// fiber, are served without acos: a series gives the value to a few units in the last place, and
-// a table with four bits per float cosine holds the difference to the exact value in those
-// units.
+// (the curvature colouring). Cosines of small angles, by far the most frequent along a fiber,
+// are served without acos: a series gives the value to a few units in the last place, and a
+// table with four bits per float cosine holds the difference to the exact value in those units.
 //
 // The library and its tests are compiled without contraction into fused multiply-adds, so that
 // the series gives the same bits wherever it is inlined, at any vector width.
@@ -20,11 +19,9 @@ namespace Orvek::Fiber
   class AngleDegrees
   {
   public:
-    // Smallest cosine served by the table (60 degrees); the table holds every float from here
-    // to 1 (4 MiB).
-    static constexpr float TableFrom = 0.5f;
-    // Smallest cosine of the short series (about 20 degrees); the wide one serves those below.
-    static constexpr float ShortSeriesFrom = 0.9375f;
+    // Smallest cosine served by the table (about 20 degrees); the table holds every float from
+    // here to 1 (512 KiB). A wider table costs more in cache misses than it saves in acos.
+    static constexpr float TableFrom = 0.9375f;
     // Marks a cosine whose exact value is too far from the series: it is computed.
     static constexpr int NotTabled = -8;
 
@@ -66,12 +63,11 @@ namespace Orvek::Fiber
       return nibble >= 8 ? nibble - 16 : nibble;
     }
 
-    // The series of AngleSeries.inl for a float cosine of the table.
+    // The series of AngleSeries.inl for a float cosine.
     static double Series(float cosine)
     {
       const double x = 1.0 - static_cast<double>(cosine);
-      const double root = std::sqrt(2.0 * x);
-      return cosine >= ShortSeriesFrom ? AngleSeries(x, root) : AngleSeriesWide(x, root);
+      return AngleSeries(x, std::sqrt(2.0 * x));
     }
 
     static std::uint32_t Bits(float f)

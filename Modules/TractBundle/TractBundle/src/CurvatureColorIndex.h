@@ -5,7 +5,10 @@
 #include "ValueColorTable.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Orvek::Fiber
 {
@@ -38,8 +41,8 @@ namespace Orvek::Fiber
         index = Of(f);
         return true;
       }
-      const double below = std::max<double>(std::nextafter(f, -INFINITY), m_Min);
-      const double above = std::min<double>(std::nextafter(f, INFINITY), m_Max);
+      const double below = std::max<double>(Neighbour(f, -1), m_Min);
+      const double above = std::min<double>(Neighbour(f, 1), m_Max);
       if (!(below <= above))
         return false;
       index = m_Steps.Index(below);
@@ -47,6 +50,18 @@ namespace Orvek::Fiber
     }
 
   private:
+    // The float next to f downwards (-1) or upwards (1).
+    static float Neighbour(float f, int direction)
+    {
+      if (!(f > 0.0f && f < FLT_MAX))
+        return std::nextafter(f, direction * INFINITY);
+      std::uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      bits += direction;
+      std::memcpy(&f, &bits, sizeof f);
+      return f;
+    }
+
     const ValueColorTable& m_Table;
     bool m_Normalize;
     double m_Min;

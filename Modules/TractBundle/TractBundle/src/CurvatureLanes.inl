@@ -83,18 +83,8 @@ AXONEL_LANES_INLINE void Degrees(F cosine, M active, const std::uint8_t* units, 
   const M correction = GatherUnits(units, index);
   const M served = tabled & (correction != Broadcast(std::int32_t(AngleDegrees::NotTabled)));
   const D xLo = 1.0 - LowDoubles(cosine), xHi = 1.0 - HighDoubles(cosine);
-  const D rootLo = Sqrt(2.0 * xLo), rootHi = Sqrt(2.0 * xHi);
-  D seriesLo = AngleSeries(xLo, rootLo);
-  D seriesHi = AngleSeries(xHi, rootHi);
-  const M wide = served & (cosine < Broadcast(AngleDegrees::ShortSeriesFrom));
-  if (MaskBits(wide) != 0)
-  {
-    const Q wideLo = LowWide(wide), wideHi = HighWide(wide);
-    seriesLo = reinterpret_cast<D>((wideLo & reinterpret_cast<Q>(AngleSeriesWide(xLo, rootLo))) |
-                                   (~wideLo & reinterpret_cast<Q>(seriesLo)));
-    seriesHi = reinterpret_cast<D>((wideHi & reinterpret_cast<Q>(AngleSeriesWide(xHi, rootHi))) |
-                                   (~wideHi & reinterpret_cast<Q>(seriesHi)));
-  }
+  const D seriesLo = AngleSeries(xLo, Sqrt(2.0 * xLo));
+  const D seriesHi = AngleSeries(xHi, Sqrt(2.0 * xHi));
   lo = reinterpret_cast<D>(LowWide(served) & (reinterpret_cast<Q>(seriesLo) + LowWide(correction)));
   hi = reinterpret_cast<D>(HighWide(served) & (reinterpret_cast<Q>(seriesHi) + HighWide(correction)));
   unsigned computed = MaskBits(active & ~served);
