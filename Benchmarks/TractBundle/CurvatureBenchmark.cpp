@@ -56,13 +56,13 @@ namespace
 
 // Second argument: 0 SSE2, 1 AVX2, 2 AVX-512.
 BENCHMARK(BM_CurvatureValues)
-  ->ArgsProduct({{1000000}, {0, 1, 2}})
+  ->ArgsProduct({{100000, 1000000}, {0, 1, 2}})
   ->Iterations(3)
   ->Unit(benchmark::kMillisecond)
   ->UseRealTime();
 // Second argument: normalise.
 BENCHMARK(BM_ColorCurvatureWhole)
-  ->ArgsProduct({{1000000}, {1, 0}})
+  ->ArgsProduct({{100000, 1000000}, {1, 0}})
   ->Iterations(3)
   ->Unit(benchmark::kMillisecond)
   ->UseRealTime();

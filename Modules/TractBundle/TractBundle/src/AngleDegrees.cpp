@@ -8,21 +8,26 @@ namespace Orvek::Fiber
     return table;
   }
 
-  AngleDegrees::AngleDegrees() : m_Units(Bits(1.0f) - Bits(TableFrom) + 1 + 3, 0)
+  AngleDegrees::AngleDegrees() : m_Units((Bits(1.0f) - Bits(TableFrom) + 2) / 2 + 3, 0)
   {
-    const std::int64_t size = static_cast<std::int64_t>(Bits(1.0f) - Bits(TableFrom) + 1);
     const std::uint32_t first = Bits(TableFrom);
-#pragma omp parallel for schedule(static)
-    for (std::int64_t k = 0; k < size; ++k)
-    {
-      const std::uint32_t bits = first + static_cast<std::uint32_t>(k);
+    const std::uint32_t count = Bits(1.0f) - first + 1;
+    const std::int64_t bytes = static_cast<std::int64_t>((count + 1) / 2);
+    auto correction = [first](std::uint32_t k) {
+      const std::uint32_t bits = first + k;
       float cosine;
       std::memcpy(&cosine, &bits, sizeof cosine);
-      const double series = Series(cosine);
       // Both are non-negative, so the difference of their bits counts units in the last place.
-      const std::int64_t units = Bits(Compute(cosine)) - Bits(series);
-      m_Units[static_cast<size_t>(k)] =
-        units > NotTabled && units <= INT8_MAX ? static_cast<std::int8_t>(units) : NotTabled;
+      const std::int64_t units = Bits(Compute(cosine)) - Bits(Series(cosine));
+      return units > NotTabled && units <= 7 ? static_cast<int>(units) : NotTabled;
+    };
+#pragma omp parallel for schedule(static)
+    for (std::int64_t b = 0; b < bytes; ++b)
+    {
+      const std::uint32_t k = static_cast<std::uint32_t>(2 * b);
+      const int low = correction(k);
+      const int high = k + 1 < count ? correction(k + 1) : 0;
+      m_Units[static_cast<size_t>(b)] = static_cast<std::uint8_t>((low & 15) | ((high & 15) << 4));
     }
   }
 } // namespace Orvek::Fiber

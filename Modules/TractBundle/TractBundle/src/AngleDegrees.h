@@ -2,7 +2,7 @@
 // The angle of a cosine in degrees, exactly as std::acos(c) * 180.0 / M_PI, for float cosines
 // (the curvature colouring). Cosines of small angles, by far the most frequent along a fiber,
 // are served without acos: a series gives the value to a few units in the last place, and a
-// table with one byte per float cosine holds the difference to the exact value in those units.
+// table with four bits per float cosine holds the difference to the exact value in those units.
 //
 // The library and its tests are compiled without contraction into fused multiply-adds, so that
 // the series gives the same bits wherever it is inlined, at any vector width.
@@ -20,12 +20,12 @@ namespace Orvek::Fiber
   {
   public:
     // Smallest cosine served by the table (about 20 degrees); the table holds every float from
-    // here to 1.
+    // here to 1 (512 KiB). A wider table costs more in cache misses than it saves in acos.
     static constexpr float TableFrom = 0.9375f;
     // Marks a cosine whose exact value is too far from the series: it is computed.
-    static constexpr std::int8_t NotTabled = INT8_MIN;
+    static constexpr int NotTabled = -8;
 
-    // The shared table, filled on first use (one byte per float value, 1 MiB).
+    // The shared table, filled on first use.
     static const AngleDegrees& Instance();
 
     // Degrees of a cosine clamped to [-1, 1] (NaN stays NaN).
@@ -34,7 +34,7 @@ namespace Orvek::Fiber
       cosine = cosine > 1.0f ? 1.0f : cosine;
       if (cosine >= TableFrom)
       {
-        const std::int8_t units = Units()[Bits(cosine) - Bits(TableFrom)];
+        const int units = Unit(Units(), Bits(cosine) - Bits(TableFrom));
         if (units != NotTabled)
           return FromBits(Bits(Series(cosine)) + units);
       }
@@ -51,10 +51,17 @@ namespace Orvek::Fiber
       return std::acos(c) * 180.0 / M_PI;
     }
 
-    // Correction of the cosine whose float bits are Bits(TableFrom) + k, for k from 0 to
-    // Bits(1.0f) - Bits(TableFrom), or NotTabled. Three more bytes follow the last entry, so that
-    // a 32-bit load at any entry stays inside.
-    const std::int8_t* Units() const { return m_Units.data(); }
+    // Corrections of the cosines whose float bits are Bits(TableFrom) + k, for k from 0 to
+    // Bits(1.0f) - Bits(TableFrom), or NotTabled: a signed four-bit number, entry k in the low
+    // half of byte k / 2 when k is even, else in its high half. Three more bytes follow the last
+    // entry, so that a 32-bit load at any entry's byte stays inside.
+    const std::uint8_t* Units() const { return m_Units.data(); }
+
+    static int Unit(const std::uint8_t* units, std::uint32_t k)
+    {
+      const int nibble = (units[k >> 1] >> ((k & 1u) * 4u)) & 15;
+      return nibble >= 8 ? nibble - 16 : nibble;
+    }
 
     // The series of AngleSeries.inl for a float cosine.
     static double Series(float cosine)
@@ -85,6 +92,6 @@ namespace Orvek::Fiber
   private:
     AngleDegrees();
 
-    std::vector<std::int8_t> m_Units;
+    std::vector<std::uint8_t> m_Units;
   };
 } // namespace Orvek::Fiber

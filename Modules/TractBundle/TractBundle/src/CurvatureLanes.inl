@@ -73,7 +73,7 @@ AXONEL_LANES_INLINE void ForLaneWindows(const vtkIdType* first, const vtkIdType*
 
 // Degrees of the active lanes' cosines (AngleDegrees), lanes 0 .. W/2 - 1 into lo, the others
 // into hi; inactive lanes give +0.
-AXONEL_LANES_INLINE void Degrees(F cosine, M active, const std::int8_t* units, D& lo, D& hi)
+AXONEL_LANES_INLINE void Degrees(F cosine, M active, const std::uint8_t* units, D& lo, D& hi)
 {
   const F one = Broadcast(1.0f);
   cosine = cosine > one ? one : cosine;
@@ -103,7 +103,7 @@ AXONEL_LANES_INLINE void Degrees(F cosine, M active, const std::int8_t* units, D
 }
 
 // Values of the points j0 .. j0 + W - 1 (those below n) into out[j0 ..].
-AXONEL_LANES_INLINE void LaneValues(const SegmentWindows& s, vtkIdType j0, vtkIdType n, const std::int8_t* units,
+AXONEL_LANES_INLINE void LaneValues(const SegmentWindows& s, vtkIdType j0, vtkIdType n, const std::uint8_t* units,
                                     double* out)
 {
   vtkIdType first[W], end[W];
@@ -147,7 +147,7 @@ AXONEL_LANES_INLINE void LaneValues(const SegmentWindows& s, vtkIdType j0, vtkId
 }
 
 // Values of the n points of a fiber whose segments and windows are given.
-__attribute__((noinline)) void FiberLaneValues(const SegmentWindows& s, vtkIdType n, const std::int8_t* units,
+__attribute__((noinline)) void FiberLaneValues(const SegmentWindows& s, vtkIdType n, const std::uint8_t* units,
                                                double* out)
 {
   for (vtkIdType j0 = 0; j0 < n; j0 += W)

@@ -51,9 +51,12 @@ namespace Orvek::Fiber
       inline D HighDoubles(F v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), D); }
       inline Q LowWide(M v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Q); }
       inline Q HighWide(M v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), Q); }
-      inline M GatherUnits(const std::int8_t* units, M index)
+      inline M GatherUnits(const std::uint8_t* units, M index)
       {
-        return M{units[index[0]], units[index[1]], units[index[2]], units[index[3]]};
+        return M{AngleDegrees::Unit(units, static_cast<std::uint32_t>(index[0])),
+                 AngleDegrees::Unit(units, static_cast<std::uint32_t>(index[1])),
+                 AngleDegrees::Unit(units, static_cast<std::uint32_t>(index[2])),
+                 AngleDegrees::Unit(units, static_cast<std::uint32_t>(index[3]))};
       }
       inline unsigned MaskBits(M m) { return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m))); }
 #include "CurvatureLanes.inl"
@@ -79,12 +82,12 @@ namespace Orvek::Fiber
       inline D HighDoubles(F v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), D); }
       inline Q LowWide(M v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), Q); }
       inline Q HighWide(M v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), Q); }
-      // Loads 32 bits at every byte offset and keeps the sign-extended low byte.
-      inline M GatherUnits(const std::int8_t* units, M index)
+      // Loads 32 bits at each entry's byte and keeps its sign-extended half.
+      inline M GatherUnits(const std::uint8_t* units, M index)
       {
-        const M words = reinterpret_cast<M>(
-          _mm256_i32gather_epi32(reinterpret_cast<const int*>(units), reinterpret_cast<__m256i>(index), 1));
-        return (words << 24) >> 24;
+        const M words = reinterpret_cast<M>(_mm256_i32gather_epi32(reinterpret_cast<const int*>(units),
+                                                                     reinterpret_cast<__m256i>(index >> 1), 1));
+        return (words << (28 - ((index & 1) << 2))) >> 28;
       }
       inline unsigned MaskBits(M m)
       {
@@ -130,11 +133,12 @@ namespace Orvek::Fiber
       {
         return __builtin_convertvector(__builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), Q);
       }
-      // Loads 32 bits at every byte offset and keeps the sign-extended low byte.
-      inline M GatherUnits(const std::int8_t* units, M index)
+      // Loads 32 bits at each entry's byte and keeps its sign-extended half.
+      inline M GatherUnits(const std::uint8_t* units, M index)
       {
-        const M words = reinterpret_cast<M>(_mm512_i32gather_epi32(reinterpret_cast<__m512i>(index), units, 1));
-        return (words << 24) >> 24;
+        const M words =
+          reinterpret_cast<M>(_mm512_i32gather_epi32(reinterpret_cast<__m512i>(index >> 1), units, 1));
+        return (words << (28 - ((index & 1) << 2))) >> 28;
       }
       inline unsigned MaskBits(M m) { return _mm512_movepi32_mask(reinterpret_cast<__m512i>(m)); }
 #include "CurvatureLanes.inl"
@@ -145,7 +149,7 @@ namespace Orvek::Fiber
 #pragma GCC pop_options
 #endif
 
-    using LaneValuesFunction = void (*)(const SegmentWindows&, vtkIdType, const std::int8_t*, double*);
+    using LaneValuesFunction = void (*)(const SegmentWindows&, vtkIdType, const std::uint8_t*, double*);
 
     LaneValuesFunction LaneValuesFor(LaneIsa isa)
     {
@@ -166,6 +170,7 @@ namespace Orvek::Fiber
       std::vector<float> ux, uy, uz, length; // segment s: unit vector and length
       std::vector<double> prefix;            // prefix[s]: sum of the lengths of segments 0 .. s-1
       std::vector<vtkIdType> first, end;     // window of point j: segments [first[j], end[j])
+      std::vector<double> values;            // of one fiber, before they are rounded to float
 
       void Resize(vtkIdType n)
       {
@@ -270,7 +275,7 @@ namespace Orvek::Fiber
     }
 
     void FiberValues(const CellIds& ids, vtkIdType n, const PointCoords& points, LaneValuesFunction laneValues,
-                     const std::int8_t* units, Scratch& s, double* out)
+                     const std::uint8_t* units, Scratch& s, double* out)
     {
       s.Resize(n);
       Segments(ids, n, points, s);
@@ -289,34 +294,76 @@ namespace Orvek::Fiber
     return CurvatureValues(lines, points, values, BestLaneIsa());
   }
 
-  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, LaneIsa isa)
+  namespace
   {
-    const vtkIdType numCells = lines.NumberOfCells();
-    const LaneValuesFunction laneValues = LaneValuesFor(LaneIsaSupported(isa) ? isa : LaneIsa::Sse2);
-    const std::int8_t* units = AngleDegrees::Instance().Units();
-    CurvatureRange range;
-#pragma omp parallel if (numCells > ParallelThreshold)
+    // The values of fiber i in cell order into out; doubles in place, floats through scratch.
+    void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneValuesFunction laneValues,
+                          const std::uint8_t* units, Scratch& scratch, CurvatureRange& range, double* values)
     {
-      Scratch scratch;
-      CurvatureRange local;
-#pragma omp for schedule(dynamic, 256) nowait
-      for (vtkIdType i = 0; i < numCells; ++i)
+      const vtkIdType n = lines.Size(i);
+      double* out = values + lines.Begin(i);
+      FiberValues(lines.Ids(i), n, points, laneValues, units, scratch, out);
+      for (vtkIdType j = 0; j < n; ++j)
       {
-        const vtkIdType n = lines.Size(i);
-        double* out = values + lines.Begin(i);
-        FiberValues(lines.Ids(i), n, points, laneValues, units, scratch, out);
-        for (vtkIdType j = 0; j < n; ++j)
-        {
-          local.min = out[j] < local.min ? out[j] : local.min;
-          local.max = out[j] > local.max ? out[j] : local.max;
-        }
-      }
-#pragma omp critical(TractBundleCurvatureRange)
-      {
-        range.min = std::min(range.min, local.min);
-        range.max = std::max(range.max, local.max);
+        range.min = out[j] < range.min ? out[j] : range.min;
+        range.max = out[j] > range.max ? out[j] : range.max;
       }
     }
-    return range;
+
+    void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneValuesFunction laneValues,
+                          const std::uint8_t* units, Scratch& scratch, CurvatureRange& range, float* values)
+    {
+      const vtkIdType n = lines.Size(i);
+      scratch.values.resize(static_cast<size_t>(n));
+      const double* exact = scratch.values.data();
+      FiberValues(lines.Ids(i), n, points, laneValues, units, scratch, scratch.values.data());
+      float* out = values + lines.Begin(i);
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        range.min = exact[j] < range.min ? exact[j] : range.min;
+        range.max = exact[j] > range.max ? exact[j] : range.max;
+        out[j] = static_cast<float>(exact[j]);
+      }
+    }
+
+    template <typename T>
+    CurvatureRange AllValues(const FiberLines& lines, const PointCoords& points, T* values, LaneIsa isa)
+    {
+      const vtkIdType numCells = lines.NumberOfCells();
+      const LaneValuesFunction laneValues = LaneValuesFor(LaneIsaSupported(isa) ? isa : LaneIsa::Sse2);
+      const std::uint8_t* units = AngleDegrees::Instance().Units();
+      CurvatureRange range;
+#pragma omp parallel if (numCells > ParallelThreshold)
+      {
+        Scratch scratch;
+        CurvatureRange local;
+#pragma omp for schedule(dynamic, 256) nowait
+        for (vtkIdType i = 0; i < numCells; ++i)
+          StoreFiberValues(lines, points, i, laneValues, units, scratch, local, values);
+#pragma omp critical(TractBundleCurvatureRange)
+        {
+          range.min = std::min(range.min, local.min);
+          range.max = std::max(range.max, local.max);
+        }
+      }
+      return range;
+    }
+  } // namespace
+
+  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, LaneIsa isa)
+  {
+    return AllValues(lines, points, values, isa);
+  }
+
+  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, float* values)
+  {
+    return AllValues(lines, points, values, BestLaneIsa());
+  }
+
+  void FiberCurvatureValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, double* out)
+  {
+    Scratch scratch;
+    FiberValues(lines.Ids(i), lines.Size(i), points, LaneValuesFor(BestLaneIsa()), AngleDegrees::Instance().Units(),
+                scratch, out);
   }
 } // namespace Orvek::Fiber

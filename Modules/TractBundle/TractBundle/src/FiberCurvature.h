@@ -30,4 +30,11 @@ namespace Orvek::Fiber
 
   // CurvatureValues with the given instruction set (SSE2 when the processor lacks it).
   CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, LaneIsa isa);
+
+  // CurvatureValues with each value stored rounded to the nearest float; the range is that of the
+  // exact values.
+  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, float* values);
+
+  // The exact values of the points of fiber i, in cell order, into out (one thread).
+  void FiberCurvatureValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, double* out);
 } // namespace Orvek::Fiber

@@ -1,6 +1,7 @@
 #include "mitkFiberBundle.h"
 
 #include "FiberArrays.h"
+#include "CurvatureColorIndex.h"
 #include "FiberCurvature.h"
 #include "FiberKernels.h"
 #include "ValueColorTable.h"
@@ -69,35 +70,49 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
   const vtkIdType numCells = fibers.NumberOfCells();
   boost::timer::progress_display display(static_cast<unsigned long>(numCells));
 
-  // One value per point reference, in cell order. Every entry is written by the threads that
-  // compute it, so its pages are first touched there, in parallel.
-  RawBuffer<double> values;
+  // One value per point reference, in cell order, rounded to float. Every entry is written by the
+  // threads that compute it, so its pages are first touched there, in parallel.
+  RawBuffer<float> values;
   values.Resize(static_cast<size_t>(fibers.NumberOfIds()));
   const CurvatureRange valueRange = CurvatureValues(fibers, points, values.Data());
-  const double minValue = valueRange.min;
-  const double maxValue = valueRange.max;
   display += static_cast<unsigned long>(numCells);
+  const CurvatureColorIndex colorIndex(table, normalize, valueRange);
 
   unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
   const vtkIdType numTuples = m_FiberColors->GetNumberOfTuples();
-  const double range = maxValue - minValue;
-#pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
-  for (vtkIdType i = 0; i < numCells; ++i)
+  auto colorPoint = [&](vtkIdType id, vtkIdType index) {
+    if (id < 0 || id >= numTuples)
+      return;
+    unsigned char* c = rgba + 4 * id;
+    table.ColorOfIndex(index, c);
+    c[3] = 255;
+  };
+#pragma omp parallel if (numCells > ParallelThreshold)
   {
-    const CellIds ids = fibers.Ids(i);
-    const double* in = values.Data() + fibers.Begin(i);
-    for (vtkIdType j = 0; j < fibers.Size(i); ++j)
+    std::vector<double> exact;
+#pragma omp for schedule(dynamic, 1024)
+    for (vtkIdType i = 0; i < numCells; ++i)
     {
-      if (ids[j] < 0 || ids[j] >= numTuples)
-        continue;
-      double v = in[j];
-      if (normalize)
-        v = range > 0 ? (v - minValue) / range : 0.0; // equal values: v - minimum is 0
-      else if (v > 1.0)
-        v = 1.0;
-      unsigned char* c = rgba + 4 * ids[j];
-      table.Color(v, c);
-      c[3] = 255;
+      const CellIds ids = fibers.Ids(i);
+      const float* in = values.Data() + fibers.Begin(i);
+      const vtkIdType n = fibers.Size(i);
+      bool exactKnown = false;
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        vtkIdType index;
+        if (!colorIndex.OfRounded(in[j], index))
+        {
+          // Too close to a step of the table for its float: the exact value decides.
+          if (!exactKnown)
+          {
+            exact.resize(static_cast<size_t>(n));
+            FiberCurvatureValues(fibers, points, i, exact.data());
+            exactKnown = true;
+          }
+          index = colorIndex.Of(exact[static_cast<size_t>(j)]);
+        }
+        colorPoint(ids[j], index);
+      }
     }
   }
   m_FiberColors->Modified();

@@ -1,6 +1,7 @@
 // The optimised fiber loops against straightforward implementations of the same rules, on a
 // small bundle with awkward fibers: results must be identical, bit for bit.
 #include "AngleDegrees.h"
+#include "CurvatureColorIndex.h"
 #include "FiberCurvature.h"
 #include "TestFibers.h"
 #include "ValueColorTable.h"
@@ -369,6 +370,25 @@ TEST(FiberReference, CurvatureValuesAreExactlyTheRuleOnDelicateFibers)
     EXPECT_EQ(range.min, lo);
     EXPECT_EQ(range.max, hi);
   }
+
+  // Rounded to float, with the range of the exact values; one fiber at a time.
+  std::vector<float> rounded(reference.size(), -7.0f);
+  const Orvek::Fiber::CurvatureRange range = Orvek::Fiber::CurvatureValues(lines, points, rounded.data());
+  EXPECT_EQ(range.min, lo);
+  EXPECT_EQ(range.max, hi);
+  for (size_t k = 0; k < rounded.size(); ++k)
+  {
+    const float expected = static_cast<float>(reference[k]);
+    ASSERT_TRUE((std::isnan(expected) && std::isnan(rounded[k])) || std::memcmp(&expected, &rounded[k], 4) == 0) << k;
+  }
+  std::vector<double> fiber;
+  for (vtkIdType i = 0; i < lines.NumberOfCells(); ++i)
+  {
+    fiber.assign(static_cast<size_t>(lines.Size(i)), -7.0);
+    Orvek::Fiber::FiberCurvatureValues(lines, points, i, fiber.data());
+    for (size_t j = 0; j < fiber.size(); ++j)
+      ASSERT_TRUE(SameValue(fiber[j], reference[static_cast<size_t>(lines.Begin(i)) + j])) << "fiber " << i << " point " << j;
+  }
 }
 
 TEST(FiberReference, CurvatureValuesTreatMissingPointsAsTheOrigin)
@@ -420,4 +440,102 @@ TEST(FiberReference, TabledAnglesAreExactlyTheFormula)
                   std::nextafter(1.0f, 2.0f), -0.0f})
     EXPECT_TRUE(same(degrees(c), formula(c))) << c;
   EXPECT_TRUE(std::isnan(degrees(std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST(FiberReference, CurvatureColorIndexOfFloatsIsThatOfTheExactValues)
+{
+  struct Case
+  {
+    double lo, hi; // table range
+    int colors;
+    double min, max; // range of the values
+    bool normalize;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  // The colourings' table, a range with few colours, one wider than [0, 1]; values normalised or
+  // capped, equal values.
+  const Case cases[] = {{0.0, 0.8, 256, 0.31, 1.0, true},  {0.0, 0.8, 256, 0.31, 1.0, false},
+                        {0.0, 0.8, 256, 0.0, 0.97, true},  {0.2, 0.6, 7, 0.1, 0.9, true},
+                        {-0.5, 1.5, 1000, 0.4, 1.0, true}, {0.0, 0.8, 256, 0.5, 0.5, true}};
+  for (const Case& c : cases)
+  {
+    auto lut = vtkSmartPointer<vtkLookupTable>::New();
+    lut->SetTableRange(c.lo, c.hi);
+    lut->SetNumberOfColors(c.colors);
+    lut->Build();
+    const Orvek::Fiber::ValueColorTable table(lut);
+    Orvek::Fiber::CurvatureRange range;
+    range.min = c.min;
+    range.max = c.max;
+    const Orvek::Fiber::CurvatureColorIndex index(table, c.normalize, range);
+
+    std::vector<double> values = {c.min, c.max, std::nextafter(c.min, inf), std::nextafter(c.max, -inf)};
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> any(c.min, c.max);
+    for (int k = 0; k < 100000; ++k)
+      values.push_back(any(rng));
+    // Around every change of index: the doubles next to it and those whose floats are next to it.
+    vtkIdType last = index.Of(c.min);
+    for (double v = c.min; v < c.max; v = std::nextafter(v, inf))
+    {
+      // Walk in steps of about a thousandth of the colours' width, then bisect the change.
+      double next = std::min(c.max, v + (c.hi - c.lo) / c.colors / 1000);
+      if (index.Of(next) == last)
+      {
+        v = next;
+        continue;
+      }
+      double a = v, b = next;
+      while (std::nextafter(a, inf) < b)
+      {
+        const double mid = a + (b - a) / 2;
+        (index.Of(mid) == last ? a : b) = mid;
+        if (mid == a && mid == b)
+          break;
+      }
+      for (double w = b, k = 0; k < 40; ++k, w = std::nextafter(w, -inf))
+        values.push_back(w);
+      for (double w = b, k = 0; k < 40; ++k, w = std::nextafter(w, inf))
+        values.push_back(w);
+      const float f = static_cast<float>(b);
+      for (float g : {std::nextafter(f, -1.0f), f, std::nextafter(f, 2.0f)})
+        values.push_back(g);
+      last = index.Of(b);
+      v = b;
+    }
+    // Values next to a change are left to the exact value, and only those.
+    int undecidedRandom = 0;
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+      const double v = values[k];
+      vtkIdType got;
+      if (index.OfRounded(static_cast<float>(v), got))
+        ASSERT_EQ(got, index.Of(v)) << "value " << v << " case " << &c - cases;
+      else if (k >= 4 && k < 100004)
+        ++undecidedRandom;
+    }
+    EXPECT_LT(undecidedRandom, 100) << "case " << &c - cases;
+  }
+  // Not a number is told by its float.
+  auto lut = Orvek::Fiber::ValueColorTable::MakeDefault();
+  const Orvek::Fiber::ValueColorTable table(lut);
+  Orvek::Fiber::CurvatureRange range;
+  range.min = 0.25;
+  range.max = 0.9;
+  const Orvek::Fiber::CurvatureColorIndex index(table, true, range);
+  vtkIdType got = 0;
+  EXPECT_TRUE(index.OfRounded(std::numeric_limits<float>::quiet_NaN(), got));
+  EXPECT_EQ(got, table.Index(std::numeric_limits<double>::quiet_NaN()));
+}
+
+// Not a matter of exactness but of speed: the series is close enough everywhere in the table.
+TEST(FiberReference, TableServesEveryCosineFromItsStart)
+{
+  const auto& degrees = Orvek::Fiber::AngleDegrees::Instance();
+  const float tableFrom = Orvek::Fiber::AngleDegrees::TableFrom, unit = 1.0f;
+  std::uint32_t first, one;
+  std::memcpy(&first, &tableFrom, 4);
+  std::memcpy(&one, &unit, 4);
+  for (std::uint32_t k = 0; k <= one - first; ++k)
+    ASSERT_NE(Orvek::Fiber::AngleDegrees::Unit(degrees.Units(), k), Orvek::Fiber::AngleDegrees::NotTabled) << k;
 }
