@@ -74,37 +74,35 @@ namespace
     out.offsets.Reserve(static_cast<size_t>(fibers) + 1);
   }
 
-  // Orientation colours of the resampled fibers, written during the pass into the bundle's own
-  // colour array, which keeps its memory and grows in place. The statistics pass recolours only
-  // when the point count changes (colours whose count happens to match are kept), so fibers are
-  // coloured in the pass from the first batch that ends beyond the old tuple count; the fibers
-  // before it are coloured at the end. Everything else is as ColorFibersByOrientation leaves it:
-  // fibers below two points keep the old tuple of their point (zero beyond the old count), and
-  // old tuples beyond the new point count stay.
+  // Orientation colours of the resampled fibers, written during the pass into new memory that the
+  // bundle's colour array takes over at the end (the array object stays; its old tuples are not
+  // copied). The statistics pass recolours only when the point count changes (colours whose
+  // count happens to match are kept), so the new colours are dropped when the count is the old
+  // one. Everything else is as ColorFibersByOrientation leaves it: fibers below two points keep
+  // the old tuple of their point (zero beyond the old count), and old tuples beyond the new point
+  // count stay.
   class PassColors
   {
   public:
-    explicit PassColors(vtkUnsignedCharArray* colors)
+    PassColors(vtkUnsignedCharArray* colors, size_t likelyPoints)
       : m_Array(colors),
-        m_Old(colors ? colors->GetNumberOfTuples() : -1),
+        m_Old(colors ? colors->GetNumberOfTuples() : 0),
+        m_OldData(colors && colors->GetNumberOfTuples() > 0 ? colors->GetPointer(0) : nullptr),
         m_Usable(colors == nullptr || colors->GetNumberOfComponents() == 4)
     {
+      if (m_Usable)
+        m_New.Reserve(4 * likelyPoints);
     }
 
-    // Between batches, on one thread: the batch ends at point `end`; likely is the expected
-    // point count of the whole output.
-    void BeginBatch(vtkIdType batchStart, IdValue end, size_t likely)
+    // Between batches, on one thread: the batch ends at point `end`.
+    void BeginBatch(IdValue end)
     {
-      m_Batch = nullptr;
-      if (!m_Usable || end <= m_Old)
-        return;
-      if (m_FirstInPass < 0)
-        m_FirstInPass = batchStart;
-      Grow(std::max<IdValue>(end, static_cast<IdValue>(likely)));
-      m_Batch = m_Array->GetPointer(0);
+      if (m_Usable)
+        m_New.Resize(4 * static_cast<size_t>(end));
     }
-    // The colour tuples for the current batch, or null when it is not coloured in the pass.
-    unsigned char* Batch() const { return m_Batch; }
+    // The colour tuples of the current batch, or null when colours are left to the statistics
+    // pass.
+    unsigned char* Batch() { return m_Usable ? m_New.Data() : nullptr; }
 
     // Colours fiber points[0 .. n) whose first point id is first.
     void Color(const float* points, IdValue first, vtkIdType n, unsigned char* rgba, std::vector<double>& scratch) const
@@ -115,52 +113,39 @@ namespace
           scratch.resize(3 * static_cast<size_t>(n + 1));
         ColorFiberByOrientation(points, n, rgba + 4 * first, scratch.data());
       }
-      else if (first >= m_Old)
-        std::memset(rgba + 4 * first, 0, 4 * static_cast<size_t>(n));
+      else if (n == 1)
+      {
+        if (first < m_Old)
+          std::memcpy(rgba + 4 * first, m_OldData + 4 * first, 4);
+        else
+          std::memset(rgba + 4 * first, 0, 4);
+      }
     }
 
-    // After the pass: colours the fibers not coloured in it and gives the array its final size;
-    // false when the colours stay as they are (or are left to the statistics pass).
-    bool Finish(const IdValue* offsets, vtkIdType numCells, const float* points, int team)
+    // After the pass: hands the new colours to the array when the point count changed; false
+    // when the colours stay as they are (or are left to the statistics pass).
+    bool Finish(IdValue total)
     {
-      const IdValue total = offsets[numCells];
       if (!m_Usable || total == m_Old)
         return false;
-      const vtkIdType last = m_FirstInPass < 0 ? numCells : m_FirstInPass;
-      Grow(total);
-      unsigned char* rgba = m_Array->GetPointer(0);
-#pragma omp parallel num_threads(team)
-      {
-        std::vector<double> scratch;
-#pragma omp for schedule(dynamic, 4096)
-        for (vtkIdType i = 0; i < last; ++i)
-          Color(points + 3 * offsets[i], offsets[i], static_cast<vtkIdType>(offsets[i + 1] - offsets[i]), rgba,
-                scratch);
-      }
-      m_Array->SetNumberOfTuples(std::max<IdValue>(total, m_Old));
+      const IdValue tuples = std::max<IdValue>(total, m_Old);
+      m_New.Resize(4 * static_cast<size_t>(tuples));
+      if (m_Old > total)
+        std::memcpy(m_New.Data() + 4 * total, m_OldData + 4 * total, 4 * static_cast<size_t>(m_Old - total));
+      if (m_Array == nullptr)
+        m_Array = mitk::FiberBundle::GetNewColorArray(0);
+      m_Array->SetArray(m_New.Release(), 4 * tuples, 0, vtkUnsignedCharArray::VTK_DATA_ARRAY_FREE);
       m_Array->Modified();
       return true;
     }
     vtkSmartPointer<vtkUnsignedCharArray> Array() const { return m_Array; }
 
   private:
-    // At least `tuples` tuples (the part beyond the old count is left for the writers).
-    void Grow(IdValue tuples)
-    {
-      if (m_Array == nullptr)
-        m_Array = mitk::FiberBundle::GetNewColorArray(0);
-      if (m_Array->GetNumberOfTuples() >= tuples)
-        return;
-      const vtkIdType old = m_Array->GetNumberOfTuples();
-      unsigned char* data = GrowColorTuples(m_Array, tuples);
-      AdviseHugePages(data + 4 * old, 4 * static_cast<size_t>(tuples - old));
-    }
-
     vtkSmartPointer<vtkUnsignedCharArray> m_Array;
     const IdValue m_Old;
+    const unsigned char* m_OldData;
     const bool m_Usable;
-    vtkIdType m_FirstInPass = -1;
-    unsigned char* m_Batch = nullptr;
+    RawBuffer<unsigned char> m_New;
   };
 
   // Two sets of lane buffers of the calling thread (for alternate batches), kept from call to
@@ -336,7 +321,7 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   std::vector<const RawBuffer<float>*> laneBuffers(static_cast<size_t>(2 * setSize));
   const vtkIdType slotsPerSet = std::min(Batch, numCells);
   std::vector<ResampleSlot> slots(static_cast<size_t>(2 * slotsPerSet));
-  PassColors colors(m_FiberColors);
+  PassColors colors(m_FiberColors, likelyPoints);
   float lo[3], hi[3];
   for (int c = 0; c < 3; ++c)
   {
@@ -387,7 +372,7 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
           out.points.Resize(3 * end);
           if (end <= static_cast<size_t>(std::numeric_limits<Id32>::max()))
             out.identity32.Resize(end);
-          colors.BeginBatch(s, offsets[e], likelyPoints);
+          colors.BeginBatch(offsets[e]);
         }
 #pragma omp barrier
         float* newPoints = out.points.Data();
@@ -430,7 +415,7 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
       }
     }
   });
-  const bool recolored = colors.Finish(offsets, numCells, out.points.Data(), team);
+  const bool recolored = colors.Finish(offsets[numCells]);
   if (recolored)
     m_FiberColors = colors.Array();
   double bounds[6] = {1, -1, 1, -1, 1, -1};
