@@ -1,12 +1,14 @@
 // Linear resampling, W fibers at a time, one per lane. Included once per vector width, inside a
-// namespace that defines W, the lane types D (W doubles), Q (W int64), H (W floats) and Sqrt,
-// Bits and Gather, under the instruction set that the namespace compiles for.
+// namespace that defines W, the lane types D (W doubles), Q (W int64), H (W floats), M (W int32)
+// and Sqrt, Bits and Gather, under the instruction set that the namespace compiles for.
 //
 // A lane's fiber is first copied, as doubles, to the lane's slot of a small staging buffer that
 // stays in cache. The lane holds last, p = V[j-1], v = V[j] and w = V[j+1] (fetched one segment
 // ahead, off the chain from one new point to the next) and the place of V[j] in the staging
 // buffer. The tests on d use the squared distance against exact bounds (ResampleDistance); the
-// root of d is taken only for the rare landing on the sphere.
+// root of d is taken only for the rare landing on the sphere. Each lane also measures its fiber
+// as its points are kept: the length (the float sum of the float points' double distances, as
+// PolylineLength) and the bounds (as ExtendBounds).
 
 #define AXONEL_LANES_INLINE inline __attribute__((always_inline))
 #define AXONEL_LAMBDA_INLINE __attribute__((always_inline))
@@ -22,7 +24,18 @@ struct LaneArrays
 {
   double lx[W], ly[W], lz[W], px[W], py[W], pz[W], vx[W], vy[W], vz[W], wx[W], wy[W], wz[W];
   std::int64_t cur[W], stop[W], active[W];
+  double fx[W], fy[W], fz[W]; // the last kept point (a float)
+  float length[W], lox[W], loy[W], loz[W], hix[W], hiy[W], hiz[W];
 };
+
+AXONEL_LANES_INLINE float Lower(float v, float l)
+{
+  return v < l ? v : l;
+}
+AXONEL_LANES_INLINE float Higher(float v, float h)
+{
+  return v > h ? v : h;
+}
 
 template <typename T>
 AXONEL_LANES_INLINE void PrefetchLines(const T* begin, const T* end)
@@ -61,17 +74,37 @@ struct FiberFeed
       p[0] = p[1] = p[2] = 0;
   }
 
-  // Measures the fiber of lane k, whose points are all written.
-  void Finish(int k)
+  // Records the fiber of lane k, whose points are all written, with its measures.
+  void Finish(const LaneArrays& a, int k)
   {
-    AppendPoints& sink = sinks[k];
     const vtkIdType i = fiber[k];
-    const vtkIdType n = static_cast<vtkIdType>((sink.Used() - begin[k]) / 3);
-    const float* p = sink.buffer.Data() + begin[k];
-    m.offsets[i + 1] = n;
-    m.lengths[i] = PolylineLength(ConsecutiveIds{}, n, p, n);
-    ExtendBounds(p, 0, n, m.lo, m.hi);
+    m.offsets[i + 1] = static_cast<vtkIdType>((sinks[k].Used() - begin[k]) / 3);
+    m.lengths[i] = a.length[k];
+    const float lo[3] = {a.lox[k], a.loy[k], a.loz[k]}, hi[3] = {a.hix[k], a.hiy[k], a.hiz[k]};
+    for (int c = 0; c < 3; ++c)
+    {
+      m.lo[c] = Lower(lo[c], m.lo[c]);
+      m.hi[c] = Higher(hi[c], m.hi[c]);
+    }
     m.slots[i - m.batchStart] = {firstBuffer + k, begin[k]};
+  }
+
+  // Keeps the first point of lane k's fiber and starts its measures there.
+  void Start(LaneArrays& a, int k, const double* v)
+  {
+    const float f[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+    sinks[k].Put(f[0], f[1], f[2], 1);
+    a.fx[k] = f[0];
+    a.fy[k] = f[1];
+    a.fz[k] = f[2];
+    a.length[k] = 0.0f;
+    const float most = std::numeric_limits<float>::max();
+    a.lox[k] = Lower(f[0], most);
+    a.loy[k] = Lower(f[1], most);
+    a.loz[k] = Lower(f[2], most);
+    a.hix[k] = Higher(f[0], -most);
+    a.hiy[k] = Higher(f[1], -most);
+    a.hiz[k] = Higher(f[2], -most);
   }
 
   // Asks for the memory of the fibers ahead: the ids of fiber i + 2W, and the points of fiber
@@ -131,7 +164,7 @@ struct FiberFeed
         double* v = staging.data.data() + base;
         for (vtkIdType j = 0; j < n; ++j)
           Point(b + j, v + 3 * j);
-        sinks[k].Put(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), 1);
+        Start(a, k, v);
         a.lx[k] = a.px[k] = v[0];
         a.ly[k] = a.py[k] = v[1];
         a.lz[k] = a.pz[k] = v[2];
@@ -153,9 +186,16 @@ struct FiberFeed
       {
         double v[3];
         Point(b, v);
-        sinks[k].Put(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), 1);
+        Start(a, k, v);
       }
-      Finish(k);
+      else
+      {
+        const float most = std::numeric_limits<float>::max();
+        a.length[k] = 0.0f;
+        a.lox[k] = a.loy[k] = a.loz[k] = most;
+        a.hix[k] = a.hiy[k] = a.hiz[k] = -most;
+      }
+      Finish(a, k);
     }
   }
 };
@@ -171,8 +211,9 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
   for (int k = 0; k < W; ++k)
     feed.Refill(a, k);
 
-  D lx, ly, lz, px, py, pz, vx, vy, vz, wx, wy, wz;
+  D lx, ly, lz, px, py, pz, vx, vy, vz, wx, wy, wz, fx, fy, fz;
   Q cur, stop, active;
+  H length, lox, loy, loz, hix, hiy, hiz;
   auto load = [&]() AXONEL_LAMBDA_INLINE {
     std::memcpy(&lx, a.lx, sizeof lx);
     std::memcpy(&ly, a.ly, sizeof ly);
@@ -189,6 +230,16 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     std::memcpy(&cur, a.cur, sizeof cur);
     std::memcpy(&stop, a.stop, sizeof stop);
     std::memcpy(&active, a.active, sizeof active);
+    std::memcpy(&fx, a.fx, sizeof fx);
+    std::memcpy(&fy, a.fy, sizeof fy);
+    std::memcpy(&fz, a.fz, sizeof fz);
+    std::memcpy(&length, a.length, sizeof length);
+    std::memcpy(&lox, a.lox, sizeof lox);
+    std::memcpy(&loy, a.loy, sizeof loy);
+    std::memcpy(&loz, a.loz, sizeof loz);
+    std::memcpy(&hix, a.hix, sizeof hix);
+    std::memcpy(&hiy, a.hiy, sizeof hiy);
+    std::memcpy(&hiz, a.hiz, sizeof hiz);
   };
   auto store = [&]() AXONEL_LAMBDA_INLINE {
     std::memcpy(a.lx, &lx, sizeof lx);
@@ -206,6 +257,16 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     std::memcpy(a.cur, &cur, sizeof cur);
     std::memcpy(a.stop, &stop, sizeof stop);
     std::memcpy(a.active, &active, sizeof active);
+    std::memcpy(a.fx, &fx, sizeof fx);
+    std::memcpy(a.fy, &fy, sizeof fy);
+    std::memcpy(a.fz, &fz, sizeof fz);
+    std::memcpy(a.length, &length, sizeof length);
+    std::memcpy(a.lox, &lox, sizeof lox);
+    std::memcpy(a.loy, &loy, sizeof loy);
+    std::memcpy(a.loz, &loz, sizeof loz);
+    std::memcpy(a.hix, &hix, sizeof hix);
+    std::memcpy(a.hiy, &hiy, sizeof hiy);
+    std::memcpy(a.hiz, &hiz, sizeof hiz);
   };
   load();
 
@@ -256,7 +317,7 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
         LogResampleErrors(errors, Bits(bad));
     }
     const Q stay = far & ~near & hit;
-    const Q emit = far | ((cur == stop - three) & (d2 >= tailFrom));
+    const Q emit = active & (far | ((cur == stop - three) & (d2 >= tailFrom)));
     const H ox = __builtin_convertvector(far ? nx : vx, H), oy = __builtin_convertvector(far ? ny : vy, H),
             oz = __builtin_convertvector(far ? nz : vz, H);
     lx = far ? nx : lx;
@@ -267,6 +328,24 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     {
       const int k = __builtin_ctz(bits);
       sinks[k].Put(ox[k], oy[k], oz[k], static_cast<int>((emitBits >> k) & 1));
+    }
+    {
+      // Measures of the kept points.
+      const D cx = __builtin_convertvector(ox, D), cy = __builtin_convertvector(oy, D),
+              cz = __builtin_convertvector(oz, D);
+      const D ex = fx - cx, ey = fy - cy, ez = fz - cz;
+      const H segment = __builtin_convertvector(Sqrt(ex * ex + ey * ey + ez * ez), H);
+      const M kept = __builtin_convertvector(emit, M);
+      length = kept ? length + segment : length;
+      fx = emit ? cx : fx;
+      fy = emit ? cy : fy;
+      fz = emit ? cz : fz;
+      lox = (kept & (ox < lox)) ? ox : lox;
+      loy = (kept & (oy < loy)) ? oy : loy;
+      loz = (kept & (oz < loz)) ? oz : loz;
+      hix = (kept & (ox > hix)) ? ox : hix;
+      hiy = (kept & (oy > hiy)) ? oy : hiy;
+      hiz = (kept & (oz > hiz)) ? oz : hiz;
     }
 
     // Lanes that leave their segment take the next one; V[j+1] is fetched for the one after.
@@ -294,7 +373,7 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
       for (unsigned bits = doneBits; bits != 0; bits &= bits - 1)
       {
         const int k = __builtin_ctz(bits);
-        feed.Finish(k);
+        feed.Finish(a, k);
         feed.Refill(a, k);
       }
       load();
