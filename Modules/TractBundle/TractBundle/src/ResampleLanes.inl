@@ -380,6 +380,12 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
       staged = feed.staging.data.data();
     }
   }
+  // Slots grown for a very long fiber are not kept for the next call.
+  if (feed.staging.slot > (vtkIdType(1) << 16))
+  {
+    std::vector<double>().swap(feed.staging.data);
+    feed.staging.slot = 0;
+  }
 }
 
 #undef AXONEL_LANES_INLINE

@@ -300,13 +300,16 @@ TEST(FiberReference, LinearResamplingLanesAreTheRuleWithEveryInstructionSetAndSt
 {
   mitk::SetConsoleLogEnabled(false);
   std::vector<Fiber> fibers = Read(Make(AwkwardFibers()));
-  // Landing exactly on the sphere, a long fiber that outgrows the staging slots, a short one
-  // after it, repeated points only, and a fiber whose end lies just beyond the tail distance.
+  // Landing exactly on the sphere, long fibers that outgrow the staging slots (the longer one is
+  // not kept for the next call), a short one after them, repeated points only, and a fiber whose
+  // end lies just beyond the tail distance.
   fibers.push_back({{0, 0, 0}, {3, 0, 0}});
   fibers.push_back(Line({1, 1, 1}, {0.25, 0.5, 0}, 700));
+  fibers.push_back(Line({1, 2, 1}, {0.01, 0, 0.02}, 70000));
   fibers.push_back({{5, 5, 5}, {5, 5, 5}, {5, 5, 5}});
   fibers.push_back({{0, 0, 0}, {1, 0, 0}, {1.0002, 0, 0}});
   fibers.push_back(Line({2, 0, 0}, {0.5, 0, 0}, 8));
+  fibers = Read(Make(fibers)); // as stored (float)
   for (double D : {0.7, 1.0, 2.5})
     for (bool doublePoints : {false, true})
       for (bool wideIds : {false, true})
