@@ -19,6 +19,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -97,15 +98,18 @@ namespace
     SyntheticTractogram::PublishReferenceAnatomy();
     mitk::SetConsoleLogEnabled(false);
     double peakMiB = 0, arraysMiB = 0;
+    std::vector<double> seconds;
     for (auto _ : state)
     {
       state.PauseTiming();
       const long before = ReadKiB("VmRSS:");
       ResetPeak();
       state.ResumeTiming();
+      const auto start = std::chrono::steady_clock::now();
       auto bundle = mitk::FilteredFiberBundle::New();
       const long long points = read(path, bundle);
       benchmark::DoNotOptimize(points);
+      seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       state.PauseTiming();
       if (points <= 0 || bundle->GetNumFibers() != static_cast<unsigned>(state.range(0)))
         state.SkipWithError("read failed");
@@ -114,6 +118,9 @@ namespace
       bundle = nullptr;
       state.ResumeTiming();
     }
+    // The median read: the work team's pace times the calling thread alone now and then.
+    std::sort(seconds.begin(), seconds.end());
+    state.counters["median_ms"] = seconds.empty() ? 0 : 1000 * seconds[seconds.size() / 2];
     state.counters["peak_MiB"] = peakMiB;
     state.counters["arrays_MiB"] = arraysMiB;
     state.counters["peak_ratio"] = arraysMiB > 0 ? peakMiB / arraysMiB : 0;
@@ -313,8 +320,8 @@ namespace
 
 // Quick runs use 100,000 streamlines (--benchmark_filter=/100000); the targets are set for 1,000,000.
 #define SIZES Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
-BENCHMARK(BM_ReadTrackVis)->SIZES->Iterations(3);
-BENCHMARK(BM_ReadMRtrix)->SIZES->Iterations(3);
+BENCHMARK(BM_ReadTrackVis)->SIZES->Iterations(5);
+BENCHMARK(BM_ReadMRtrix)->SIZES->Iterations(5);
 BENCHMARK(BM_WriteTrackVis)->SIZES->Iterations(2);
 BENCHMARK(BM_WriteMRtrix)->SIZES->Iterations(2);
 BENCHMARK(BM_ResampleLinear)->SIZES->Iterations(2);

@@ -1,10 +1,14 @@
 #pragma once
 // Reading a file at given offsets, from any thread.
 
+#include <OrvekWorkTeam.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +52,27 @@ namespace Orvek::Fiber
         got += static_cast<size_t>(n);
       }
       return got;
+    }
+
+    // ReadAt in pieces run on the team (as the call's pace chose); returns how many bytes came
+    // from the start without a gap.
+    size_t ReadAt(std::uint64_t offset, size_t size, char* buffer, WorkTeam& team, WorkTeamPace::Call& call) const
+    {
+      constexpr size_t Piece = size_t(1) << 20;
+      std::atomic<size_t> complete{size};
+      team.Run((size + Piece - 1) / Piece, [&](std::size_t k, unsigned int) {
+        const size_t begin = k * Piece;
+        const size_t want = std::min(Piece, size - begin);
+        const size_t got = ReadAt(offset + begin, want, buffer + begin);
+        if (got < want)
+        {
+          size_t seen = complete.load(std::memory_order_relaxed);
+          while (begin + got < seen && !complete.compare_exchange_weak(seen, begin + got, std::memory_order_relaxed))
+          {
+          }
+        }
+      }, call);
+      return complete.load(std::memory_order_relaxed);
     }
 
   private:

@@ -9,8 +9,6 @@
 #include <mitkLogMacros.h>
 #include <mitkProgressBar.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -37,6 +35,8 @@ namespace
   constexpr size_t MaxHeaderBytes = size_t(16) << 20;
   // Triplets per piece of the data: a piece stays in the cache between reading and converting.
   constexpr size_t PieceTriplets = size_t(1) << 16;
+  // Pieces per timed call of a pass's pace.
+  constexpr std::uint64_t BatchPieces = 32;
 
   std::string Trim(const std::string& s)
   {
@@ -211,10 +211,10 @@ namespace
     piece.used = count;
   }
 
-  // Points of the first `count` triplets of a piece to q as (-x, -y, z); each fiber end writes the
-  // number of points before it to *ends.
+  // Points of the first `count` triplets of a piece to q as (-x, -y, z), and their ids to ids when
+  // given; each fiber end writes the number of points before it to *ends.
   template <typename T, bool Swap>
-  void ConvertPiece(const char* data, size_t count, float* q, IdValue* ends, IdValue firstPoint)
+  void ConvertPiece(const char* data, size_t count, float* q, IdValue* ends, IdValue firstPoint, std::int32_t* ids)
   {
     IdValue point = firstPoint;
     for (size_t t = 0; t < count; ++t)
@@ -230,6 +230,8 @@ namespace
       q[1] = static_cast<float>(-Load<T>(p + sizeof(T), Swap));
       q[2] = static_cast<float>(Load<T>(p + 2 * sizeof(T), Swap));
       q += 3;
+      if (ids)
+        ids[point] = static_cast<std::int32_t>(point);
       ++point;
     }
   }
@@ -247,37 +249,57 @@ namespace
       body(double(), std::true_type());
   }
 
-  // The data of an open file in two parallel passes over pieces of whole triplets: count the points
-  // and fiber ends of each piece, then convert each piece straight to its place in the output. The
-  // output arrays are written once, so their pages are first touched by the threads that fill them.
-  // False when the file changed between the passes.
+  // Pace of the reads' batches of pieces on the work team, per reading thread and pass.
+  thread_local WorkTeamPace TckCountPace;
+  thread_local WorkTeamPace TckConvertPace;
+  // Pace of the hand-off's kernels, per reading thread.
+  thread_local WorkTeamPace TckHandOffPace;
+
+  // Runs body(piece, slot) for the pieces [0, count) on the team, a batch of pieces per timed call
+  // of the pace; after each batch, done(pieces done so far) on the calling thread.
+  template <typename Body, typename Done>
+  void RunPieces(std::uint64_t count, size_t pieceBytes, WorkTeamPace& pace, Body&& body, Done&& done)
+  {
+    WorkTeam& team = WorkTeam::Instance();
+    for (std::uint64_t first = 0; first < count; first += BatchPieces)
+    {
+      const std::uint64_t n = std::min<std::uint64_t>(BatchPieces, count - first);
+      WorkTeamPace::Call call(pace);
+      call.SetWork(static_cast<double>(n * pieceBytes));
+      team.Run(static_cast<std::size_t>(n), [&](std::size_t k, unsigned int slot) { body(first + k, slot); }, call);
+      done(first + n);
+    }
+  }
+
+  // The data of an open file in two passes over pieces of whole triplets on the team: count the
+  // points and fiber ends of each piece, then convert each piece straight to its place in the
+  // output. The output arrays are written once, so their pages are first touched by the threads
+  // that fill them. False when the file changed between the passes.
   bool ReadData(const ReadOnlyFile& file, std::int64_t dataOffset, std::uint64_t maxTriplets, const DataType& type,
                 FiberBuffers& out, size_t& numPoints, const std::function<void(unsigned)>& progress)
   {
     const size_t tripletBytes = type.TripletBytes();
     const std::uint64_t numPieces = (maxTriplets + PieceTriplets - 1) / PieceTriplets;
     std::vector<PieceCount> pieces(static_cast<size_t>(numPieces));
-    std::vector<RawBuffer<char>> buffers(static_cast<size_t>(std::max(1, omp_get_max_threads())));
-    auto pieceData = [&](std::uint64_t k, size_t& count) {
-      RawBuffer<char>& buffer = buffers[static_cast<size_t>(omp_get_thread_num())];
+    std::vector<RawBuffer<char>> buffers(WorkTeam::Instance().Slots());
+    for (RawBuffer<char>& buffer : buffers)
       buffer.Resize(PieceTriplets * tripletBytes);
+    auto pieceData = [&](std::uint64_t k, unsigned int slot, size_t& count) {
+      RawBuffer<char>& buffer = buffers[slot];
       const size_t want = static_cast<size_t>(std::min<std::uint64_t>(PieceTriplets, maxTriplets - k * PieceTriplets));
       count = file.ReadAt(static_cast<std::uint64_t>(dataOffset) + k * PieceTriplets * tripletBytes, want * tripletBytes,
                           buffer.Data()) / tripletBytes;
       return std::make_pair(static_cast<const char*>(buffer.Data()), want);
     };
+    const size_t pieceBytes = PieceTriplets * tripletBytes;
 
-    const long long n = static_cast<long long>(numPieces);
-#pragma omp parallel for schedule(dynamic, 1) if (n > 1)
-    for (long long k = 0; k < n; ++k)
-    {
+    RunPieces(numPieces, pieceBytes, TckCountPace, [&](std::uint64_t k, unsigned int slot) {
       size_t count = 0;
-      const auto read = pieceData(static_cast<std::uint64_t>(k), count);
-      const char* data = read.first;
+      const auto read = pieceData(k, slot, count);
       PieceCount& piece = pieces[static_cast<size_t>(k)];
-      WithDataType(type, [&](auto t, auto swap) { CountPiece<decltype(t), decltype(swap)::value>(data, count, piece); });
+      WithDataType(type, [&](auto t, auto swap) { CountPiece<decltype(t), decltype(swap)::value>(read.first, count, piece); });
       piece.short_ = count < read.second;
-    }
+    }, [](std::uint64_t) {});
 
     // The data ends at the first infinite x or at the first piece that could not be read whole.
     std::vector<IdValue> firstPoint(pieces.size() + 1, 0), firstEnd(pieces.size() + 1, 0);
@@ -300,36 +322,34 @@ namespace
     out.offsets.Resize(numEnds + 2); // with room for a last fiber without its end
     out.offsets.Resize(numEnds + 1);
     out.offsets[0] = 0;
+    const bool writeIds = numPoints < static_cast<size_t>(std::numeric_limits<std::int32_t>::max());
+    if (writeIds)
+      out.identity32.Resize(numPoints);
     float* points = out.points.Data();
     IdValue* offsets = out.offsets.Data();
-    bool changed = false;
-    std::atomic<long long> done{0};
+    std::int32_t* ids = writeIds ? out.identity32.Data() : nullptr;
+    std::atomic<bool> changed{false};
     int reported = 0;
-    const long long m = static_cast<long long>(used);
-#pragma omp parallel for schedule(dynamic, 1) if (m > 1) reduction(|| : changed)
-    for (long long k = 0; k < m; ++k)
-    {
+    RunPieces(used, pieceBytes, TckConvertPace, [&](std::uint64_t k, unsigned int slot) {
       const PieceCount& piece = pieces[static_cast<size_t>(k)];
       size_t count = 0;
-      const char* data = pieceData(static_cast<std::uint64_t>(k), count).first;
+      const char* data = pieceData(k, slot, count).first;
       if (count < piece.used)
       {
         changed = true;
-        continue;
+        return;
       }
       WithDataType(type, [&](auto t, auto swap) {
         ConvertPiece<decltype(t), decltype(swap)::value>(data, piece.used, points + 3 * firstPoint[k],
-                                                          offsets + 1 + firstEnd[k], firstPoint[k]);
+                                                          offsets + 1 + firstEnd[k], firstPoint[k], ids);
       });
-      // The calling thread reports the progress.
-      const long long finished = ++done;
-      if (progress && omp_get_thread_num() == 0)
-      {
-        const int now = static_cast<int>(70 * finished / m);
-        progress(static_cast<unsigned>(now - reported));
-        reported = now;
-      }
-    }
+    }, [&](std::uint64_t done) {
+      if (!progress)
+        return;
+      const int now = static_cast<int>(70 * done / used);
+      progress(static_cast<unsigned>(now - reported));
+      reported = now;
+    });
     if (progress && reported < 70)
       progress(static_cast<unsigned>(70 - reported));
     return !changed;
@@ -459,8 +479,6 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
     bar->AddStepsToDo(102);
   }
 
-  // The read and the hand-off use the cores that are free now.
-  const ScopedTeamSize team(FreeCoreThreads());
   FiberBuffers out;
   size_t numPoints = 0;
   const bool complete = ReadData(file, header.offset, maxTriplets, type, out, numPoints,
@@ -484,7 +502,8 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
   auto newLines = out.TakeLines();
   if (progress)
     bar->Progress(1);
-  bundle->ReplaceFibers(MakeFiberPolyData(newPoints, newLines));
+  RunPacedOpenMP(TckHandOffPace, static_cast<double>(numPoints),
+                 [&] { bundle->ReplaceFibers(MakeFiberPolyData(newPoints, newLines)); });
   if (progress)
     bar->Progress(2);
   result.status = numFibers > 0 ? TckReadResult::Read : TckReadResult::Empty;

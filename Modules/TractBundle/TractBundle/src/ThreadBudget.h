@@ -1,36 +1,14 @@
 #pragma once
-// How many threads a large read starts: threads beyond the cores that other tasks leave free
-// only wait for each other (and spin) while the work waits for a core.
+// OpenMP's team size for a step whose loops run in other libraries' OpenMP kernels.
+
+#include <OrvekWorkTeam.h>
 
 #include <omp.h>
-#include <sched.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace Orvek::Fiber
 {
-  // Cores this process may run on that no other runnable task wants right now (the kernel's count
-  // of runnable tasks, less the calling thread), at least 1 and at most OpenMP's team size.
-  inline int FreeCoreThreads()
-  {
-    const int most = std::max(1, omp_get_max_threads());
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
-      return most;
-    int runnable = 0;
-    if (std::FILE* f = std::fopen("/proc/loadavg", "r"))
-    {
-      double a, b, c;
-      if (std::fscanf(f, "%lf %lf %lf %d", &a, &b, &c, &runnable) != 4)
-        runnable = 0;
-      std::fclose(f);
-    }
-    if (runnable <= 0)
-      return most;
-    return std::clamp(CPU_COUNT(&allowed) - (runnable - 1), 1, most);
-  }
-
   // OpenMP's team size for the parallel regions that the calling thread starts while it lives.
   class ScopedTeamSize
   {
@@ -43,4 +21,19 @@ namespace Orvek::Fiber
   private:
     int m_Previous;
   };
+
+  // Runs step() with OpenMP's full team or with the calling thread alone, as the pace chose, and
+  // records the whole call with its work. On a loaded machine OpenMP's threads wait for each other
+  // at every region's end, and their waiting takes processor time from the working ones.
+  template <typename Step>
+  void RunPacedOpenMP(WorkTeamPace& pace, double work, Step&& step)
+  {
+    WorkTeamPace::Call call(pace);
+    call.SetWork(work);
+    const int threads = omp_get_max_threads();
+    if (threads < 2)
+      call.Untimed();
+    const ScopedTeamSize team(call.UseTeam() ? threads : 1);
+    step();
+  }
 } // namespace Orvek::Fiber

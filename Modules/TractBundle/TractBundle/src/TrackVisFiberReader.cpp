@@ -18,7 +18,6 @@
 #include <vtkPolyData.h>
 
 #include <emmintrin.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,9 +56,9 @@ struct TrackVisAffine
 namespace
 {
   constexpr std::int64_t HeaderSize = 1000;
-  constexpr size_t ChunkBytes = size_t(1) << 20;
-  // Least bytes of records converted as one piece of work.
-  constexpr std::uint64_t GroupBytes = std::uint64_t(1) << 20;
+  constexpr size_t ChunkBytes = size_t(1) << 24;
+  // Least bytes of records converted as one item of work on the team.
+  constexpr std::uint64_t GroupBytes = std::uint64_t(1) << 18;
 
   inline std::uint32_t Swap32(std::uint32_t v)
   {
@@ -264,14 +263,17 @@ namespace
   }
 
   // Point conversion of one record's m points at p: to world coordinates (or as they are when the
-  // header has no valid mapping), their first three scalars to colours.
+  // header has no valid mapping), their first three scalars to colours; each point's id to ids
+  // when given.
   void ConvertRecord(const char* p, std::int64_t m, size_t firstPoint, const RecordFormat& format, float* points,
-                     unsigned char* colors)
+                     unsigned char* colors, std::int32_t* ids)
   {
     const bool swap = format.swap;
     for (std::int64_t j = 0; j < m; ++j, p += format.pointBytes)
     {
       const size_t id = firstPoint + static_cast<size_t>(j);
+      if (ids)
+        ids[id] = static_cast<std::int32_t>(id);
       const double xyz[3] = {LoadFloat(p, swap), LoadFloat(p + 4, swap), LoadFloat(p + 8, swap)};
       float* q = points + 3 * id;
       if (format.mapped)
@@ -364,17 +366,57 @@ bool TrackVisFiberReader::HeaderIsRecorded() const
 
 namespace
 {
-  // Fiber records of a file in two passes: a serial scan of the records in pieces (sizes, ends,
-  // property values), then the point conversion of groups of whole records in parallel, each group
-  // read again and written straight to its place in the output. The output arrays are written
-  // once, so their pages are first touched by the threads that fill them.
+  // Paces of the reads' chunks on the work team and of the hand-off's kernels, per reading thread.
+  thread_local WorkTeamPace TrackVisChunkPace;
+  thread_local WorkTeamPace TrackVisHandOffPace;
+
+  // Byte offset in the file of record r, from the point counts of the records before it.
+  std::uint64_t RecordStart(const RecordFormat& format, const IdValue* offsets, size_t r)
+  {
+    const std::uint64_t recordBytes = 4 + 4 * static_cast<std::uint64_t>(format.numProperties);
+    return HeaderSize + r * recordBytes + static_cast<std::uint64_t>(offsets[r]) * format.pointBytes;
+  }
+
+  // Point conversion of records [first, last), which lie in data from file offset dataStart on, in
+  // groups of at least GroupBytes on the team.
+  void ConvertRecords(const char* data, std::uint64_t dataStart, size_t first, size_t last, const RecordFormat& format,
+                      FiberBuffers& out, std::vector<size_t>& groups, WorkTeam& team, WorkTeamPace::Call& call)
+  {
+    const IdValue* offsets = out.offsets.Data();
+    groups.clear();
+    groups.push_back(first);
+    for (size_t r = first; r < last; ++r)
+      if (RecordStart(format, offsets, r + 1) - RecordStart(format, offsets, groups.back()) >= GroupBytes || r + 1 == last)
+        groups.push_back(r + 1);
+    float* points = out.points.Data();
+    unsigned char* colors = out.colors.Data();
+    std::int32_t* ids = out.identity32.Data();
+    team.Run(groups.size() - 1, [&](std::size_t g, unsigned int) {
+      for (size_t r = groups[g]; r < groups[g + 1]; ++r)
+        ConvertRecord(data + (RecordStart(format, offsets, r) - dataStart) + 4, offsets[r + 1] - offsets[r],
+                      static_cast<size_t>(offsets[r]), format, points, colors, ids);
+    }, call);
+  }
+
+  // Fiber records of a file, chunk by chunk: a chunk is read in pieces on the team, its whole
+  // records are scanned in order (sizes, ends, property values), then converted in groups on the
+  // team straight to their place in the output. The output is reserved for the most points the
+  // file can hold (untouched pages cost nothing) and written once, so its pages are first touched
+  // by the threads that fill them.
   std::int64_t ReadRecords(const ReadOnlyFile& file, int announcedFibers, const RecordFormat& format,
                            Orvek::Fiber::PropertiesHelperToReadTrk& properties, FiberBuffers& out)
   {
     const std::int64_t fileSize = file.Size();
     const std::uint64_t dataBytes = fileSize > HeaderSize ? static_cast<std::uint64_t>(fileSize - HeaderSize) : 0;
+    const size_t maxPoints = static_cast<size_t>(dataBytes / format.pointBytes);
     out.offsets.Reserve(static_cast<size_t>(dataBytes / (4 + format.pointBytes)) + 1);
     out.offsets.PushBack(0);
+    out.points.Reserve(3 * maxPoints);
+    if (format.numScalars > 0)
+      out.colors.Reserve(4 * maxPoints);
+    const bool writeIds = maxPoints < static_cast<size_t>(std::numeric_limits<std::int32_t>::max());
+    if (writeIds)
+      out.identity32.Reserve(maxPoints);
 
     ScanProgress progress;
     progress.enabled = announcedFibers >= 10000;
@@ -386,10 +428,13 @@ namespace
       bar->AddStepsToDo(102);
     }
 
-    // Scan: a buffer of a size that stays in the cache; a record larger than it grows it.
+    // A record larger than the buffer grows it.
     RawBuffer<char> buffer;
     buffer.Resize(static_cast<size_t>(std::min<std::uint64_t>(ChunkBytes, std::max<std::uint64_t>(dataBytes, 4))));
     std::vector<float> values(static_cast<size_t>(format.numProperties) + 1);
+    std::vector<size_t> groups;
+    groups.reserve(ChunkBytes / GroupBytes + 2);
+    WorkTeam& team = WorkTeam::Instance();
     std::uint64_t position = HeaderSize; // file offset of the first byte not yet in the buffer
     std::uint64_t unread = dataBytes;
     size_t numPoints = 0;
@@ -401,11 +446,15 @@ namespace
       std::memmove(buffer.Data(), buffer.Data() + begin, end - begin);
       end -= begin;
       begin = 0;
+      const std::uint64_t bufferStart = position - end;
       const size_t want = static_cast<size_t>(std::min<std::uint64_t>(buffer.Size() - end, unread));
-      const size_t got = file.ReadAt(position, want, buffer.Data() + end);
+      WorkTeamPace::Call call(TrackVisChunkPace);
+      call.SetWork(static_cast<double>(end + want));
+      const size_t got = file.ReadAt(position, want, buffer.Data() + end, team, call);
       end += got;
       position += got;
       unread = got == want ? unread - got : 0; // a file that ends early ends here
+      const size_t firstRecord = out.offsets.Size() - 1;
       const ScanOutcome scan = ScanRecords(buffer.Data(), begin, end, unread, format, properties, values, out.offsets,
                                            numPoints, progress);
       if (scan.error != 0)
@@ -414,55 +463,16 @@ namespace
           bar->Progress(100);
         return scan.error;
       }
+      out.points.Resize(3 * numPoints);
+      if (format.numScalars > 0)
+        out.colors.Resize(4 * numPoints);
+      if (writeIds)
+        out.identity32.Resize(numPoints);
+      ConvertRecords(buffer.Data(), bufferStart, firstRecord, out.offsets.Size() - 1, format, out, groups, team, call);
       if (!scan.needMore)
         break;
       if (scan.needBytes > buffer.Size())
         buffer.Resize(scan.needBytes);
-    }
-    buffer.Clear();
-
-    // Conversion: records r of a group [first, last) lie at record byte offsets From(first) ..
-    // From(last); a group holds at least GroupBytes unless it is the last.
-    const IdValue* offsets = out.offsets.Data();
-    const size_t numRecords = out.offsets.Size() - 1;
-    const std::uint64_t recordBytes = 4 + 4 * static_cast<std::uint64_t>(format.numProperties);
-    auto from = [&](size_t r) {
-      return HeaderSize + r * recordBytes + static_cast<std::uint64_t>(offsets[r]) * format.pointBytes;
-    };
-    std::vector<size_t> groups(1, 0);
-    for (size_t r = 0; r < numRecords; ++r)
-      if (from(r + 1) - from(groups.back()) >= GroupBytes || r + 1 == numRecords)
-        groups.push_back(r + 1);
-
-    out.points.Resize(3 * numPoints);
-    if (format.numScalars > 0)
-      out.colors.Resize(4 * numPoints);
-    float* points = out.points.Data();
-    unsigned char* colors = out.colors.Data();
-    std::vector<RawBuffer<char>> buffers(static_cast<size_t>(std::max(1, omp_get_max_threads())));
-    const long long numGroups = static_cast<long long>(groups.size()) - 1;
-    bool complete = true;
-#pragma omp parallel for schedule(dynamic, 1) if (numGroups > 1) reduction(&& : complete)
-    for (long long g = 0; g < numGroups; ++g)
-    {
-      const size_t first = groups[static_cast<size_t>(g)];
-      const size_t last = groups[static_cast<size_t>(g) + 1];
-      RawBuffer<char>& data = buffers[static_cast<size_t>(omp_get_thread_num())];
-      data.Resize(static_cast<size_t>(from(last) - from(first)));
-      if (file.ReadAt(from(first), data.Size(), data.Data()) != data.Size())
-      {
-        complete = false;
-        continue;
-      }
-      for (size_t r = first; r < last; ++r)
-        ConvertRecord(data.Data() + (from(r) - from(first)) + 4, offsets[r + 1] - offsets[r],
-                      static_cast<size_t>(offsets[r]), format, points, colors);
-    }
-    if (!complete)
-    {
-      // The file changed between the two passes.
-      MITK_ERROR << "TrackVis::read: Error during read.";
-      return -3;
     }
     return 0;
   }
@@ -490,8 +500,6 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
 
   Orvek::Fiber::PropertiesHelperToReadTrk properties(static_cast<unsigned int>(format.numProperties),
                                                      m_Header.property_name);
-  // The read and the hand-off use the cores that are free now.
-  const ScopedTeamSize team(FreeCoreThreads());
   FiberBuffers out;
   const ReadOnlyFile file(m_Filename);
   if (!file.IsOpen())
@@ -512,7 +520,8 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
   const bool progress = m_Header.n_count >= 10000;
   if (progress)
     mitk::ProgressBar::GetInstance()->Progress(1);
-  bundle->ReplaceFibers(fibers, scalarColors);
+  RunPacedOpenMP(TrackVisHandOffPace, static_cast<double>(fibers->GetNumberOfPoints()),
+                 [&] { bundle->ReplaceFibers(fibers, scalarColors); });
 
   MITK_INFO << "Coordinate convention: " << std::string(m_Header.voxel_order, strnlen(m_Header.voxel_order, 4));
   if (progress)

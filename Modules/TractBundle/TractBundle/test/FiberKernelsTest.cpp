@@ -457,16 +457,21 @@ TEST(FiberKernels, OrientationLengthAndBoundsMatchThePlainExpressions)
     }
 }
 
-TEST(FiberKernels, ReadTeamSizeStaysInRangeAndIsRestored)
+TEST(FiberKernels, PacedOpenMPStepRunsWithTheChosenTeamAndRestoresIt)
 {
   const int before = omp_get_max_threads();
-  const int free = Orvek::Fiber::FreeCoreThreads();
-  EXPECT_GE(free, 1);
-  EXPECT_LE(free, before);
   {
     const Orvek::Fiber::ScopedTeamSize team(1);
     EXPECT_EQ(omp_get_max_threads(), 1);
   }
+  EXPECT_EQ(omp_get_max_threads(), before);
+
+  // A fresh pace tries OpenMP's full team first, then the calling thread alone.
+  Orvek::Fiber::WorkTeamPace pace;
+  std::vector<int> teams;
+  for (int call = 0; call < 2; ++call)
+    Orvek::Fiber::RunPacedOpenMP(pace, 1.0, [&] { teams.push_back(omp_get_max_threads()); });
+  EXPECT_EQ(teams, (std::vector<int>{before, before > 1 ? 1 : before}));
   EXPECT_EQ(omp_get_max_threads(), before);
 }
 

@@ -6,10 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
+
+#include <vtkCellArray.h>
+#include <vtkDataArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
 
 namespace TestFibers
 {
@@ -102,5 +109,33 @@ namespace TestFibers
         EXPECT_NEAR(ours[i][j][2], ras[i][j][2], tolerance) << "fiber " << i << " point " << j;
       }
     }
+  }
+
+  // Runs f on a new thread: a reader's pace there is fresh, so its first parallel step runs on the
+  // work team and the next on the calling thread alone.
+  template <typename F>
+  void OnFreshThread(F&& f)
+  {
+    std::thread thread(std::forward<F>(f));
+    thread.join();
+  }
+
+  // The same bytes in an array's values.
+  inline void ExpectSameBytes(vtkDataArray* a, vtkDataArray* b, const char* what)
+  {
+    ASSERT_NE(a, nullptr) << what;
+    ASSERT_NE(b, nullptr) << what;
+    ASSERT_EQ(a->GetDataType(), b->GetDataType()) << what;
+    ASSERT_EQ(a->GetNumberOfValues(), b->GetNumberOfValues()) << what;
+    const size_t bytes = static_cast<size_t>(a->GetNumberOfValues()) * static_cast<size_t>(a->GetDataTypeSize());
+    EXPECT_EQ(std::memcmp(a->GetVoidPointer(0), b->GetVoidPointer(0), bytes), 0) << what;
+  }
+
+  // The same points and lines, bit for bit and in the same storage.
+  inline void ExpectSameFiberArrays(vtkPolyData* a, vtkPolyData* b)
+  {
+    ExpectSameBytes(a->GetPoints()->GetData(), b->GetPoints()->GetData(), "points");
+    ExpectSameBytes(a->GetLines()->GetOffsetsArray(), b->GetLines()->GetOffsetsArray(), "offsets");
+    ExpectSameBytes(a->GetLines()->GetConnectivityArray(), b->GetLines()->GetConnectivityArray(), "connectivity");
   }
 } // namespace TestFibers

@@ -244,8 +244,21 @@ TEST(MRtrix, LargeFileAcrossChunks)
   const std::string path = TckPath("large.tck");
   ASSERT_TRUE(WriteTck(path, Make(fibers)));
   auto bundle = mitk::FilteredFiberBundle::New();
-  ASSERT_GT(ReadTck(path, bundle), 0u);
+  const unsigned int points = ReadTck(path, bundle);
+  ASSERT_GT(points, 0u);
   EXPECT_TRUE(bundle->Equals(mitk::FilteredFiberBundle::New(Make(fibers)), 1e-4));
+  EXPECT_FALSE(bundle->GetFiberPolyData()->GetLines()->IsStorage64Bit());
+
+  // On a fresh thread the first read runs on the work team, the second on that thread alone: the
+  // same arrays either way.
+  OnFreshThread([&] {
+    for (int read = 0; read < 2; ++read)
+    {
+      auto fresh = mitk::FilteredFiberBundle::New();
+      ASSERT_EQ(ReadTck(path, fresh), points);
+      ExpectSameFiberArrays(fresh->GetFiberPolyData(), bundle->GetFiberPolyData());
+    }
+  });
 }
 
 // Data read in pieces in parallel gives what one pass over the triplets gives: fiber ends and the
@@ -312,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
   ::testing::Values(TckDataCase{"end_in_a_later_piece", 200000, 150001, false},
                     TckDataCase{"end_at_a_piece_border", 140000, 131072, false},
                     TckDataCase{"end_after_everything", 140000, 140000, false},
-                    TckDataCase{"cut_short_without_end", 140001, 0, true}),
+                    TckDataCase{"cut_short_without_end", 140001, 0, true},
+                    TckDataCase{"end_in_a_later_batch_of_pieces", 2200000, 2150001, false}),
   [](const ::testing::TestParamInfo<TckDataCase>& info) { return std::string(info.param.name); });
 
 TEST(MRtrix, ProgressOfALargeReadAddsUpAsBefore)

@@ -538,6 +538,17 @@ TEST_F(TrackVisTest, LargeFileAcrossReadPieces)
   ASSERT_EQ(ReadFile(Path("large.trk"), again), static_cast<std::int64_t>(bundle->GetNumberOfPoints()));
   EXPECT_TRUE(again->Equals(bundle, 1e-3));
   EXPECT_EQ(ColorAt(again, static_cast<vtkIdType>(bundle->GetNumberOfPoints()) - 1), (std::array<int, 4>{7, 8, 9, 255}));
+  EXPECT_FALSE(again->GetFiberPolyData()->GetLines()->IsStorage64Bit());
+
+  // Chunks converted on the work team and on the reading thread alone give the same arrays.
+  for (int read = 0; read < 2; ++read)
+  {
+    mitk::FilteredFiberBundle::Pointer fresh;
+    OnFreshThread([&] { ASSERT_EQ(ReadFile(Path("large.trk"), fresh), static_cast<std::int64_t>(bundle->GetNumberOfPoints())); });
+    ASSERT_TRUE(fresh);
+    ExpectSameFiberArrays(fresh->GetFiberPolyData(), again->GetFiberPolyData());
+    ExpectSameBytes(fresh->GetFiberColors(), again->GetFiberColors(), "colours");
+  }
 }
 
 // Properties with several values: nibabel's one-slot layout ("name\0count", the next name in the
