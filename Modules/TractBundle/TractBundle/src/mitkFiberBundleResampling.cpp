@@ -2,6 +2,7 @@
 
 #include "FiberArrays.h"
 #include "FiberKernels.h"
+#include "LinearResampling.h"
 
 #include <mitkLogMacros.h>
 #include <mitkNumericTypes.h>
@@ -15,8 +16,6 @@
 #include <vtkPoints.h>
 
 #include <omp.h>
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -75,317 +74,35 @@ namespace
     out.offsets.Reserve(static_cast<size_t>(fibers) + 1);
   }
 
-  // Appends the new points of the linear kernel to a growing buffer, as floats.
-  struct AppendPoints
-  {
-    RawBuffer<float>& buffer;
-    float* next;
-    float* end;
-
-    explicit AppendPoints(RawBuffer<float>& b)
-      : buffer(b), next(b.Data() + b.Size()), end(b.Data() + b.Capacity())
-    {
-    }
-    // Writes a point and keeps it when keep is 1 (0: the next point overwrites it).
-    void Put(double x, double y, double z, int keep)
-    {
-      if (end - next < 3)
-        Grow();
-      next[0] = static_cast<float>(x);
-      next[1] = static_cast<float>(y);
-      next[2] = static_cast<float>(z);
-      next += 3 * keep;
-    }
-    // Floats written so far.
-    size_t Used() const { return static_cast<size_t>(next - buffer.Data()); }
-    // Hands the points written so far to the buffer.
-    void Commit() { buffer.Resize(Used()); }
-
-  private:
-    void Grow()
-    {
-      const size_t used = static_cast<size_t>(next - buffer.Data());
-      buffer.Reserve(std::max<size_t>(2 * buffer.Capacity(), used + (size_t(1) << 16)));
-      next = buffer.Data() + used;
-      end = buffer.Data() + buffer.Capacity();
-    }
-  };
-
-  // Four lanes of doubles in two SSE2 registers. Each lane does exactly the IEEE operations of
-  // the scalar rule, so the results do not depend on the lane a fiber runs in.
-  struct Quad
-  {
-    __m128d lo, hi;
-  };
-  inline Quad Splat(double v) { return {_mm_set1_pd(v), _mm_set1_pd(v)}; }
-  // Lane by lane, so that each load is served by the scalar store that wrote the lane.
-  inline Quad Load(const double* p)
-  {
-    return {_mm_loadh_pd(_mm_load_sd(p), p + 1), _mm_loadh_pd(_mm_load_sd(p + 2), p + 3)};
-  }
-  inline void Store(double* p, Quad a)
-  {
-    _mm_storeu_pd(p, a.lo);
-    _mm_storeu_pd(p + 2, a.hi);
-  }
-  inline Quad operator+(Quad a, Quad b) { return {_mm_add_pd(a.lo, b.lo), _mm_add_pd(a.hi, b.hi)}; }
-  inline Quad operator-(Quad a, Quad b) { return {_mm_sub_pd(a.lo, b.lo), _mm_sub_pd(a.hi, b.hi)}; }
-  inline Quad operator*(Quad a, Quad b) { return {_mm_mul_pd(a.lo, b.lo), _mm_mul_pd(a.hi, b.hi)}; }
-  inline Quad operator/(Quad a, Quad b) { return {_mm_div_pd(a.lo, b.lo), _mm_div_pd(a.hi, b.hi)}; }
-  inline Quad operator|(Quad a, Quad b) { return {_mm_or_pd(a.lo, b.lo), _mm_or_pd(a.hi, b.hi)}; }
-  inline Quad operator-(Quad a) { return {_mm_xor_pd(a.lo, _mm_set1_pd(-0.0)), _mm_xor_pd(a.hi, _mm_set1_pd(-0.0))}; }
-  inline Quad Sqrt(Quad a) { return {_mm_sqrt_pd(a.lo), _mm_sqrt_pd(a.hi)}; }
-  inline Quad GreaterEqual(Quad a, Quad b) { return {_mm_cmpge_pd(a.lo, b.lo), _mm_cmpge_pd(a.hi, b.hi)}; }
-  inline Quad Greater(Quad a, Quad b) { return {_mm_cmpgt_pd(a.lo, b.lo), _mm_cmpgt_pd(a.hi, b.hi)}; }
-  inline Quad LessEqual(Quad a, Quad b) { return {_mm_cmple_pd(a.lo, b.lo), _mm_cmple_pd(a.hi, b.hi)}; }
-  inline Quad Less(Quad a, Quad b) { return {_mm_cmplt_pd(a.lo, b.lo), _mm_cmplt_pd(a.hi, b.hi)}; }
-  inline Quad Equal(Quad a, Quad b) { return {_mm_cmpeq_pd(a.lo, b.lo), _mm_cmpeq_pd(a.hi, b.hi)}; }
-  // Lanes of a where the mask is set, of b elsewhere.
-  inline Quad Select(Quad mask, Quad a, Quad b)
-  {
-    return {_mm_or_pd(_mm_and_pd(mask.lo, a.lo), _mm_andnot_pd(mask.lo, b.lo)),
-            _mm_or_pd(_mm_and_pd(mask.hi, a.hi), _mm_andnot_pd(mask.hi, b.hi))};
-  }
-  inline int Bits(Quad mask) { return _mm_movemask_pd(mask.lo) | (_mm_movemask_pd(mask.hi) << 2); }
-
-  constexpr int Lanes = 4;
-
-  // Where the new points of one fiber lie: a lane buffer and the first float in it.
-  struct Slot
-  {
-    int buffer;
-    size_t begin;
-  };
-
-  // Per fiber results of a batch: point counts (into offsets[i + 1]), lengths, slots (indexed
-  // from the batch start), and the bounds of all points.
-  struct Measures
-  {
-    IdValue* offsets;
-    float* lengths;
-    Slot* slots;
-    vtkIdType batchStart;
-    float lo[3];
-    float hi[3];
-  };
-
-  // Lanes (bits) where no new point was found on the segment: bad, the segment misses the
-  // sphere or has no length; otherwise neither crossing lies ahead.
-  void LogErrors(int lanes, int bad)
-  {
-    for (int k = 0; k < Lanes; ++k)
-      if (lanes & (1 << k))
-      {
-#pragma omp critical(TractBundleLog)
-        {
-          if (bad & (1 << k))
-            MITK_WARN << "ERROR2 - linear resampling";
-          else
-            MITK_INFO << "ERROR1 - linear resampling";
-        }
-      }
-  }
-
-  // Linear resampling of the fibers [first, last), four at a time: each lane walks one fiber and
-  // takes the next fiber when it is done. For fiber i with points V[0..n-1] and distance D, from
-  // last = V[0] (always kept) and j = 1 while j < n, with d = |V[j] - last|:
-  //  - d >= D and d - D <= eps: the point last + D (V[j] - last) / d, next j;
-  //  - d >= D otherwise: the point where the segment p = V[j-1], s = V[j] - p meets the sphere of
-  //    radius D around last (t1 = (sqrt(q) - b) / 2a, else t2 = (-b - sqrt(q)) / 2a, the first
-  //    positive one), staying at j; no such point repeats last and goes to the next j, logged;
-  //  - d < D: the fiber's end point when j = n - 1 and d > 0.0001, next j.
-  // Each fiber's points go, as floats, to the buffer of its lane (sinks[0..3], buffer ids
-  // firstBuffer + lane) and are measured there.
-  template <typename O, typename C, typename P>
-  void ResampleLinearLanes(const O* cellOffsets, const C* conn, const P* coords, vtkIdType count, double D,
-                           vtkIdType first, vtkIdType last, AppendPoints* sinks, int firstBuffer, Measures& m)
-  {
-    auto vertex = [&](const C* ids, vtkIdType j, double* x, double* y, double* z, int k) {
-      const auto id = ids[j];
-      if (id >= 0 && id < count)
-      {
-        x[k] = coords[3 * id];
-        y[k] = coords[3 * id + 1];
-        z[k] = coords[3 * id + 2];
-      }
-      else
-        x[k] = y[k] = z[k] = 0;
-    };
-
-    const C* ids[Lanes] = {};
-    vtkIdType fiber[Lanes], size[Lanes], j[Lanes];
-    size_t begin[Lanes];
-    bool active[Lanes] = {false, false, false, false};
-    alignas(16) double lastX[Lanes] = {}, lastY[Lanes] = {}, lastZ[Lanes] = {};
-    alignas(16) double vX[Lanes], vY[Lanes], vZ[Lanes], pX[Lanes], pY[Lanes], pZ[Lanes];
-    alignas(16) double oX[Lanes], oY[Lanes], oZ[Lanes];
-
-    auto finish = [&](int k) {
-      AppendPoints& sink = sinks[k];
-      const vtkIdType i = fiber[k];
-      const size_t end = sink.Used();
-      const vtkIdType n = static_cast<vtkIdType>((end - begin[k]) / 3);
-      const float* p = sink.buffer.Data() + begin[k];
-      m.offsets[i + 1] = n;
-      m.lengths[i] = PolylineLength(ConsecutiveIds{}, n, p, n);
-      ExtendBounds(p, 0, n, m.lo, m.hi);
-      m.slots[i - m.batchStart] = {firstBuffer + k, begin[k]};
-      active[k] = false;
-    };
-    vtkIdType next = first;
-    auto refill = [&](int k) {
-      while (!active[k] && next < last)
-      {
-        const vtkIdType i = next++;
-        fiber[k] = i;
-        size[k] = static_cast<vtkIdType>(cellOffsets[i + 1] - cellOffsets[i]);
-        ids[k] = conn + cellOffsets[i];
-        begin[k] = sinks[k].Used();
-        active[k] = true;
-        if (size[k] < 1)
-        {
-          finish(k);
-          continue;
-        }
-        vertex(ids[k], 0, lastX, lastY, lastZ, k);
-        sinks[k].Put(lastX[k], lastY[k], lastZ[k], 1);
-        j[k] = 1;
-        if (size[k] == 1)
-          finish(k);
-      }
-    };
-    for (int k = 0; k < Lanes; ++k)
-      refill(k);
-
-    const Quad distance = Splat(D), eps = Splat(mitk::eps), zero = Splat(0.0), two = Splat(2.0),
-               four = Splat(4.0), tail = Splat(0.0001);
-    while (active[0] || active[1] || active[2] || active[3])
-    {
-      int activeBits = 0;
-      for (int k = 0; k < Lanes; ++k)
-      {
-        if (active[k])
-        {
-          activeBits |= 1 << k;
-          vertex(ids[k], j[k], vX, vY, vZ, k);
-          vertex(ids[k], j[k] - 1, pX, pY, pZ, k);
-        }
-        else
-        {
-          vX[k] = pX[k] = lastX[k];
-          vY[k] = pY[k] = lastY[k];
-          vZ[k] = pZ[k] = lastZ[k];
-        }
-      }
-      const Quad lx = Load(lastX), ly = Load(lastY), lz = Load(lastZ);
-      const Quad vx = Load(vX), vy = Load(vY), vz = Load(vZ);
-      const Quad dx = vx - lx, dy = vy - ly, dz = vz - lz;
-      const Quad d = Sqrt(dx * dx + dy * dy + dz * dz);
-      const int farBits = Bits(GreaterEqual(d, distance)) & activeBits;
-      const int tailBits = Bits(Greater(d, tail));
-      int nearBits = 0, badBits = 0, stayBits = 0;
-      Quad ox = vx, oy = vy, oz = vz;
-      if (farBits)
-      {
-        // Only lanes that place a point need the intersection; the rarely taken branches
-        // (landing on the sphere, no positive root) are computed only when a lane takes them.
-        const Quad near = LessEqual(d - distance, eps);
-        nearBits = Bits(near);
-        const Quad px = Load(pX), py = Load(pY), pz = Load(pZ);
-        const Quad sx = vx - px, sy = vy - py, sz = vz - pz;
-        const Quad qx = px - lx, qy = py - ly, qz = pz - lz;
-        const Quad a = sx * sx + sy * sy + sz * sz;
-        const Quad b = two * (sx * qx + sy * qy + sz * qz);
-        const Quad c = qx * qx + qy * qy + qz * qz - distance * distance;
-        const Quad q = b * b - four * a * c;
-        const Quad root = Sqrt(q);
-        const Quad t1 = (root - b) / (two * a);
-        const Quad bad = Less(q, zero) | Equal(a, zero);
-        const Quad t1Positive = Greater(t1, zero);
-        Quad t = t1, hit = Select(bad, zero, t1Positive);
-        if (farBits & ~nearBits & ~Bits(t1Positive))
-        {
-          const Quad t2 = (-b - root) / (two * a);
-          hit = Select(bad, zero, t1Positive | Greater(t2, zero));
-          t = Select(t1Positive, t1, t2);
-        }
-        const Quad onSegment = Select(near, zero, hit);
-        badBits = Bits(bad);
-        stayBits = Bits(onSegment);
-        Quad nx = Select(hit, px + t * sx, lx), ny = Select(hit, py + t * sy, ly), nz = Select(hit, pz + t * sz, lz);
-        if (farBits & nearBits)
-        {
-          // On the sphere along the direction to V[j].
-          nx = Select(near, lx + distance * dx / d, nx);
-          ny = Select(near, ly + distance * dy / d, ny);
-          nz = Select(near, lz + distance * dz / d, nz);
-        }
-        // A lane far enough away places the new point and moves its last point there.
-        const Quad farMask = GreaterEqual(d, distance);
-        ox = Select(farMask, nx, vx);
-        oy = Select(farMask, ny, vy);
-        oz = Select(farMask, nz, vz);
-        Store(lastX, Select(farMask, nx, lx));
-        Store(lastY, Select(farMask, ny, ly));
-        Store(lastZ, Select(farMask, nz, lz));
-      }
-      Store(oX, ox);
-      Store(oY, oy);
-      Store(oZ, oz);
-
-      if (const int errorBits = farBits & ~nearBits & ~stayBits)
-        LogErrors(errorBits, badBits);
-      // Branch-free per lane: the point is written always and kept when the lane places one
-      // (a new point, or the fiber's end beyond 0.0001); j stays only on a segment that may hold
-      // the next point.
-      for (int k = 0; k < Lanes; ++k)
-      {
-        if (!active[k])
-          continue;
-        const int isFar = (farBits >> k) & 1;
-        const int emit = isFar | ((tailBits >> k) & static_cast<int>(j[k] == size[k] - 1));
-        sinks[k].Put(oX[k], oY[k], oZ[k], emit);
-        j[k] += 1 - (isFar & (stayBits >> k));
-        if (j[k] >= size[k])
-        {
-          finish(k);
-          refill(k);
-        }
-      }
-    }
-  }
-
-  // Orientation colours of the resampled fibers, written during the pass into the bundle's own
-  // colour array, which keeps its memory and grows in place. The statistics pass recolours only
-  // when the point count changes (colours whose count happens to match are kept), so fibers are
-  // coloured in the pass from the first batch that ends beyond the old tuple count; the fibers
-  // before it are coloured at the end. Everything else is as ColorFibersByOrientation leaves it:
-  // fibers below two points keep the old tuple of their point (zero beyond the old count), and
-  // old tuples beyond the new point count stay.
+  // Orientation colours of the resampled fibers, written during the pass into new memory that the
+  // bundle's colour array takes over at the end (the array object stays; its old tuples are not
+  // copied). The statistics pass recolours only when the point count changes (colours whose
+  // count happens to match are kept), so the new colours are dropped when the count is the old
+  // one. Everything else is as ColorFibersByOrientation leaves it: fibers below two points keep
+  // the old tuple of their point (zero beyond the old count), and old tuples beyond the new point
+  // count stay.
   class PassColors
   {
   public:
-    explicit PassColors(vtkUnsignedCharArray* colors)
+    PassColors(vtkUnsignedCharArray* colors, size_t likelyPoints)
       : m_Array(colors),
-        m_Old(colors ? colors->GetNumberOfTuples() : -1),
+        m_Old(colors ? colors->GetNumberOfTuples() : 0),
+        m_OldData(colors && colors->GetNumberOfTuples() > 0 ? colors->GetPointer(0) : nullptr),
         m_Usable(colors == nullptr || colors->GetNumberOfComponents() == 4)
     {
+      if (m_Usable)
+        m_New.Reserve(4 * likelyPoints);
     }
 
-    // Between batches, on one thread: the batch ends at point `end`; likely is the expected
-    // point count of the whole output.
-    void BeginBatch(vtkIdType batchStart, IdValue end, size_t likely)
+    // Between batches, on one thread: the batch ends at point `end`.
+    void BeginBatch(IdValue end)
     {
-      m_Batch = nullptr;
-      if (!m_Usable || end <= m_Old)
-        return;
-      if (m_FirstInPass < 0)
-        m_FirstInPass = batchStart;
-      Grow(std::max<IdValue>(end, static_cast<IdValue>(likely)));
-      m_Batch = m_Array->GetPointer(0);
+      if (m_Usable)
+        m_New.Resize(4 * static_cast<size_t>(end));
     }
-    // The colour tuples for the current batch, or null when it is not coloured in the pass.
-    unsigned char* Batch() const { return m_Batch; }
+    // The colour tuples of the current batch, or null when colours are left to the statistics
+    // pass.
+    unsigned char* Batch() { return m_Usable ? m_New.Data() : nullptr; }
 
     // Colours fiber points[0 .. n) whose first point id is first.
     void Color(const float* points, IdValue first, vtkIdType n, unsigned char* rgba, std::vector<double>& scratch) const
@@ -396,59 +113,46 @@ namespace
           scratch.resize(3 * static_cast<size_t>(n + 1));
         ColorFiberByOrientation(points, n, rgba + 4 * first, scratch.data());
       }
-      else if (first >= m_Old)
-        std::memset(rgba + 4 * first, 0, 4 * static_cast<size_t>(n));
+      else if (n == 1)
+      {
+        if (first < m_Old)
+          std::memcpy(rgba + 4 * first, m_OldData + 4 * first, 4);
+        else
+          std::memset(rgba + 4 * first, 0, 4);
+      }
     }
 
-    // After the pass: colours the fibers not coloured in it and gives the array its final size;
-    // false when the colours stay as they are (or are left to the statistics pass).
-    bool Finish(const IdValue* offsets, vtkIdType numCells, const float* points, int team)
+    // After the pass: hands the new colours to the array when the point count changed; false
+    // when the colours stay as they are (or are left to the statistics pass).
+    bool Finish(IdValue total)
     {
-      const IdValue total = offsets[numCells];
       if (!m_Usable || total == m_Old)
         return false;
-      const vtkIdType last = m_FirstInPass < 0 ? numCells : m_FirstInPass;
-      Grow(total);
-      unsigned char* rgba = m_Array->GetPointer(0);
-#pragma omp parallel num_threads(team)
-      {
-        std::vector<double> scratch;
-#pragma omp for schedule(dynamic, 4096)
-        for (vtkIdType i = 0; i < last; ++i)
-          Color(points + 3 * offsets[i], offsets[i], static_cast<vtkIdType>(offsets[i + 1] - offsets[i]), rgba,
-                scratch);
-      }
-      m_Array->SetNumberOfTuples(std::max<IdValue>(total, m_Old));
+      const IdValue tuples = std::max<IdValue>(total, m_Old);
+      m_New.Resize(4 * static_cast<size_t>(tuples));
+      if (m_Old > total)
+        std::memcpy(m_New.Data() + 4 * total, m_OldData + 4 * total, 4 * static_cast<size_t>(m_Old - total));
+      if (m_Array == nullptr)
+        m_Array = mitk::FiberBundle::GetNewColorArray(0);
+      m_Array->SetArray(m_New.Release(), 4 * tuples, 0, vtkUnsignedCharArray::VTK_DATA_ARRAY_FREE);
       m_Array->Modified();
       return true;
     }
     vtkSmartPointer<vtkUnsignedCharArray> Array() const { return m_Array; }
 
   private:
-    // At least `tuples` tuples (the part beyond the old count is left for the writers).
-    void Grow(IdValue tuples)
-    {
-      if (m_Array == nullptr)
-        m_Array = mitk::FiberBundle::GetNewColorArray(0);
-      if (m_Array->GetNumberOfTuples() >= tuples)
-        return;
-      const vtkIdType old = m_Array->GetNumberOfTuples();
-      unsigned char* data = GrowColorTuples(m_Array, tuples);
-      AdviseHugePages(data + 4 * old, 4 * static_cast<size_t>(tuples - old));
-    }
-
     vtkSmartPointer<vtkUnsignedCharArray> m_Array;
     const IdValue m_Old;
+    const unsigned char* m_OldData;
     const bool m_Usable;
-    vtkIdType m_FirstInPass = -1;
-    unsigned char* m_Batch = nullptr;
+    RawBuffer<unsigned char> m_New;
   };
 
   // Two sets of lane buffers of the calling thread (for alternate batches), kept from call to
   // call so that their memory is not touched fresh each time.
   RawBuffer<float>* ThreadLanes()
   {
-    thread_local RawBuffer<float> lanes[2 * Lanes];
+    thread_local RawBuffer<float> lanes[2 * MaxResampleLanes];
     return lanes;
   }
 
@@ -610,11 +314,14 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   out.points.Reserve(3 * likelyPoints);
   out.identity32.Reserve(std::min<size_t>(likelyPoints, std::numeric_limits<Id32>::max()));
   std::vector<float> lengths(static_cast<size_t>(numCells));
-  const int setSize = team * Lanes;
+  const LaneIsa isa = BestLaneIsa();
+  const int lanesPerThread = ResampleLanes(isa);
+  const ResampleDistance distance(D);
+  const int setSize = team * lanesPerThread;
   std::vector<const RawBuffer<float>*> laneBuffers(static_cast<size_t>(2 * setSize));
   const vtkIdType slotsPerSet = std::min(Batch, numCells);
-  std::vector<Slot> slots(static_cast<size_t>(2 * slotsPerSet));
-  PassColors colors(m_FiberColors);
+  std::vector<ResampleSlot> slots(static_cast<size_t>(2 * slotsPerSet));
+  PassColors colors(m_FiberColors, likelyPoints);
   float lo[3], hi[3];
   for (int c = 0; c < 3; ++c)
   {
@@ -629,31 +336,33 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     {
       RawBuffer<float>* lanes = ThreadLanes();
       for (int set = 0; set < 2; ++set)
-        for (int k = 0; k < Lanes; ++k)
-          laneBuffers[static_cast<size_t>(set * setSize + Lanes * omp_get_thread_num() + k)] = lanes + set * Lanes + k;
+        for (int k = 0; k < lanesPerThread; ++k)
+          laneBuffers[static_cast<size_t>(set * setSize + lanesPerThread * omp_get_thread_num() + k)] =
+            lanes + set * MaxResampleLanes + k;
       std::vector<double> directions;
-      Measures measures{offsets, lengths.data(), slots.data(), 0, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+      ResampleMeasures measures{offsets, lengths.data(), slots.data(), 0, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
       for (vtkIdType s = 0; s < numCells; s += Batch)
       {
         const vtkIdType e = std::min(numCells, s + Batch);
         const vtkIdType chunks = (e - s + Chunk - 1) / Chunk;
         const int set = static_cast<int>((s / Batch) & 1);
-        const int firstBuffer = set * setSize + Lanes * omp_get_thread_num();
-        RawBuffer<float>* mine = lanes + set * Lanes;
-        Slot* batchSlots = slots.data() + set * slotsPerSet;
+        const int firstBuffer = set * setSize + lanesPerThread * omp_get_thread_num();
+        RawBuffer<float>* mine = lanes + set * MaxResampleLanes;
+        ResampleSlot* batchSlots = slots.data() + set * slotsPerSet;
         measures.batchStart = s;
         measures.slots = batchSlots;
-        for (int k = 0; k < Lanes; ++k)
+        for (int k = 0; k < lanesPerThread; ++k)
           mine[k].Resize(0);
 #pragma omp for schedule(dynamic, 1)
         for (vtkIdType k = 0; k < chunks; ++k)
         {
-          AppendPoints sinks[Lanes] = {AppendPoints(mine[0]), AppendPoints(mine[1]), AppendPoints(mine[2]),
-                                       AppendPoints(mine[3])};
-          ResampleLinearLanes(cellOffsets, conn, coords, count, D, s + k * Chunk, std::min(e, s + (k + 1) * Chunk),
-                              sinks, firstBuffer, measures);
-          for (AppendPoints& sink : sinks)
-            sink.Commit();
+          AppendPoints sinks[MaxResampleLanes] = {AppendPoints(mine[0]), AppendPoints(mine[1]), AppendPoints(mine[2]),
+                                                  AppendPoints(mine[3]), AppendPoints(mine[4]), AppendPoints(mine[5]),
+                                                  AppendPoints(mine[6]), AppendPoints(mine[7])};
+          ResampleLinearFibers(isa, cellOffsets, conn, coords, count, distance, s + k * Chunk,
+                               std::min(e, s + (k + 1) * Chunk), sinks, firstBuffer, measures);
+          for (int l = 0; l < lanesPerThread; ++l)
+            sinks[l].Commit();
         }
 #pragma omp master
         {
@@ -663,7 +372,7 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
           out.points.Resize(3 * end);
           if (end <= static_cast<size_t>(std::numeric_limits<Id32>::max()))
             out.identity32.Resize(end);
-          colors.BeginBatch(s, offsets[e], likelyPoints);
+          colors.BeginBatch(offsets[e]);
         }
 #pragma omp barrier
         float* newPoints = out.points.Data();
@@ -675,7 +384,7 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
           const vtkIdType last = std::min(e, s + (k + 1) * Chunk);
           for (vtkIdType i = s + k * Chunk; i < last; ++i)
           {
-            const Slot& slot = batchSlots[i - s];
+            const ResampleSlot& slot = batchSlots[i - s];
             const IdValue first = offsets[i];
             const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - first);
             if (n == 0)
@@ -706,7 +415,7 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
       }
     }
   });
-  const bool recolored = colors.Finish(offsets, numCells, out.points.Data(), team);
+  const bool recolored = colors.Finish(offsets[numCells]);
   if (recolored)
     m_FiberColors = colors.Array();
   double bounds[6] = {1, -1, 1, -1, 1, -1};

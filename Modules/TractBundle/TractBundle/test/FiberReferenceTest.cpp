@@ -3,6 +3,7 @@
 #include "AngleDegrees.h"
 #include "CurvatureColorIndex.h"
 #include "FiberCurvature.h"
+#include "LinearResampling.h"
 #include "TestFibers.h"
 #include "ValueColorTable.h"
 
@@ -239,6 +240,149 @@ TEST(FiberReference, LinearResamplingOfManyFibersIsTheRuleAndMeasuredAsAfterASta
                                             bundle->GetLengthStDev()}));
   EXPECT_EQ(bounds, bundle->GetGeometry()->GetBounds());
   mitk::SetConsoleLogEnabled(true);
+}
+
+namespace
+{
+  // The fibers in the given storage: float or double points, 32-bit or 64-bit cells.
+  vtkSmartPointer<vtkPolyData> Stored(const std::vector<Fiber>& fibers, bool doublePoints, bool wideIds)
+  {
+    auto pd = Make(fibers);
+    if (doublePoints)
+    {
+      auto points = vtkSmartPointer<vtkPoints>::New();
+      points->SetDataTypeToDouble();
+      points->DeepCopy(pd->GetPoints());
+      pd->SetPoints(points);
+    }
+    if (wideIds)
+      pd->GetLines()->ConvertTo64BitStorage();
+    else
+      pd->GetLines()->ConvertTo32BitStorage();
+    return pd;
+  }
+
+  // Runs the lane kernel over all fibers with one instruction set; the points of each fiber.
+  std::vector<Fiber> ResampleLanes(vtkPolyData* pd, double D, Orvek::Fiber::LaneIsa isa, std::vector<float>& lengths)
+  {
+    using namespace Orvek::Fiber;
+    const FiberLines lines(pd);
+    const PointCoords points(pd->GetPoints());
+    const vtkIdType n = lines.NumberOfCells();
+    std::vector<IdValue> offsets(static_cast<size_t>(n) + 1);
+    std::vector<ResampleSlot> places(static_cast<size_t>(n));
+    lengths.assign(static_cast<size_t>(n), -1.0f);
+    RawBuffer<float> lanes[MaxResampleLanes];
+    AppendPoints sinks[MaxResampleLanes] = {AppendPoints(lanes[0]), AppendPoints(lanes[1]), AppendPoints(lanes[2]),
+                                            AppendPoints(lanes[3]), AppendPoints(lanes[4]), AppendPoints(lanes[5]),
+                                            AppendPoints(lanes[6]), AppendPoints(lanes[7])};
+    ResampleMeasures m{offsets.data(), lengths.data(), places.data(), 0, {1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+    const ResampleDistance distance(D);
+    WithTypedFibers(lines, points, [&](const auto* o, const auto* conn, const auto* coords) {
+      ResampleLinearFibers(isa, o, conn, coords, points.Count(), distance, 0, n, sinks, 0, m);
+    });
+    for (AppendPoints& sink : sinks)
+      sink.Commit();
+    std::vector<Fiber> out;
+    for (vtkIdType i = 0; i < n; ++i)
+    {
+      const ResampleSlot& slot = places[static_cast<size_t>(i)];
+      const float* p = lanes[slot.buffer].Data() + slot.begin;
+      Fiber f;
+      for (IdValue j = 0; j < offsets[static_cast<size_t>(i) + 1]; ++j)
+        f.push_back({p[3 * j], p[3 * j + 1], p[3 * j + 2]});
+      out.push_back(f);
+    }
+    return out;
+  }
+} // namespace
+
+TEST(FiberReference, LinearResamplingLanesAreTheRuleWithEveryInstructionSetAndStorage)
+{
+  mitk::SetConsoleLogEnabled(false);
+  std::vector<Fiber> fibers = Read(Make(AwkwardFibers()));
+  // Landing exactly on the sphere, long fibers that outgrow the staging slots (the longer one is
+  // not kept for the next call), a short one after them, repeated points only, and a fiber whose
+  // end lies just beyond the tail distance.
+  fibers.push_back({{0, 0, 0}, {3, 0, 0}});
+  fibers.push_back(Line({1, 1, 1}, {0.25, 0.5, 0}, 700));
+  fibers.push_back(Line({1, 2, 1}, {0.01, 0, 0.02}, 70000));
+  fibers.push_back({{5, 5, 5}, {5, 5, 5}, {5, 5, 5}});
+  fibers.push_back({{0, 0, 0}, {1, 0, 0}, {1.0002, 0, 0}});
+  fibers.push_back(Line({2, 0, 0}, {0.5, 0, 0}, 8));
+  fibers = Read(Make(fibers)); // as stored (float)
+  for (double D : {0.7, 1.0, 2.5})
+    for (bool doublePoints : {false, true})
+      for (bool wideIds : {false, true})
+      {
+        auto pd = Stored(fibers, doublePoints, wideIds);
+        for (auto isa : {Orvek::Fiber::LaneIsa::Sse2, Orvek::Fiber::LaneIsa::Avx2, Orvek::Fiber::LaneIsa::Avx512})
+        {
+          if (!Orvek::Fiber::LaneIsaSupported(isa))
+            continue;
+          std::vector<float> lengths;
+          const std::vector<Fiber> got = ResampleLanes(pd, D, isa, lengths);
+          ASSERT_EQ(got.size(), fibers.size());
+          for (size_t i = 0; i < fibers.size(); ++i)
+          {
+            const Fiber expected = ResampleReference(fibers[i], D);
+            ASSERT_EQ(got[i], expected) << "D " << D << " set " << static_cast<int>(isa) << " double " << doublePoints
+                                        << " wide " << wideIds << " fiber " << i;
+            float length = 0.0f;
+            for (size_t j = 1; j < expected.size(); ++j)
+              length += static_cast<float>(Distance(expected[j], expected[j - 1]));
+            ASSERT_EQ(lengths[i], length) << "fiber " << i;
+          }
+        }
+      }
+  mitk::SetConsoleLogEnabled(true);
+}
+
+TEST(FiberReference, LinearResamplingLanesTakeMissingPointsAsTheOrigin)
+{
+  mitk::SetConsoleLogEnabled(false);
+  auto pd = Make({{{1, 2, 3}, {2, 2, 3}, {3, 3, 3}, {5, 4, 4}}});
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  const vtkIdType ids[] = {0, 1, -1, 2, 99, 3};
+  lines->InsertNextCell(6, ids);
+  const vtkIdType alone[] = {-5};
+  lines->InsertNextCell(1, alone);
+  pd->SetLines(lines);
+  const Fiber asRead = {{1, 2, 3}, {2, 2, 3}, {0, 0, 0}, {3, 3, 3}, {0, 0, 0}, {5, 4, 4}};
+  for (auto isa : {Orvek::Fiber::LaneIsa::Sse2, Orvek::Fiber::LaneIsa::Avx2, Orvek::Fiber::LaneIsa::Avx512})
+  {
+    if (!Orvek::Fiber::LaneIsaSupported(isa))
+      continue;
+    std::vector<float> lengths;
+    const std::vector<Fiber> got = ResampleLanes(pd, 0.8, isa, lengths);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], ResampleReference(asRead, 0.8)) << static_cast<int>(isa);
+    EXPECT_EQ(got[1], (Fiber{{0, 0, 0}})) << static_cast<int>(isa);
+  }
+  mitk::SetConsoleLogEnabled(true);
+}
+
+TEST(FiberReference, ResampleDistanceBoundsAreExactForTheRootTests)
+{
+  // Each bound is the first squared distance that passes its test on the rounded root.
+  auto before = [](double x) { return std::nextafter(x, 0.0); };
+  for (double D : {0.7, 1.0, 2.5, 1e-3, 0.1, 3.3e5, 1e-150, 1e150})
+  {
+    const Orvek::Fiber::ResampleDistance r(D);
+    EXPECT_TRUE(std::sqrt(r.farFrom) >= D) << D;
+    EXPECT_FALSE(std::sqrt(before(r.farFrom)) >= D) << D;
+    EXPECT_FALSE(std::sqrt(r.nearBelow) - D <= mitk::eps) << D;
+    EXPECT_TRUE(std::sqrt(before(r.nearBelow)) - D <= mitk::eps) << D;
+    EXPECT_TRUE(std::sqrt(r.tailFrom) > 0.0001) << D;
+    EXPECT_FALSE(std::sqrt(before(r.tailFrom)) > 0.0001) << D;
+    EXPECT_EQ(r.squared, D * D);
+  }
+  // Only an infinite distance reaches an infinite distance's sphere, and it is not within eps of
+  // it (inf - inf is NaN): near needs d2 < inf.
+  const double inf = std::numeric_limits<double>::infinity();
+  const Orvek::Fiber::ResampleDistance infinite(inf);
+  EXPECT_EQ(infinite.farFrom, inf);
+  EXPECT_EQ(infinite.nearBelow, inf);
 }
 
 TEST(FiberReference, CurvatureColorsAreExactlyTheRule)
