@@ -28,6 +28,64 @@ namespace
     state.counters["threads"] = threads;
   }
 
+  // Times the two phases of drag or release steps, the hit test and then the filtering, and
+  // reports their medians. With a thread argument of -1, steps alternate between all cores (even
+  // steps) and one thread (odd steps) in the same process, so that both see the same load; their
+  // median step times are reported apart.
+  class StepPhases
+  {
+  public:
+    explicit StepPhases(benchmark::State& state) : m_Alternates(state.range(1) < 0)
+    {
+      for (std::vector<double>* ms : {&m_Hit, &m_Filter, &m_Threads[0], &m_Threads[1]})
+        ms->reserve(200);
+    }
+    bool Alternates() const { return m_Alternates; }
+    void Before(int step) const
+    {
+      if (m_Alternates)
+        omp_set_num_threads(step % 2 ? 1 : omp_get_num_procs());
+    }
+    // Runs hit(), then filter() when hit() returned true; only such steps are recorded.
+    template <typename H, typename F>
+    void Run(int step, H&& hit, F&& filter)
+    {
+      const auto t0 = Clock::now();
+      if (!hit())
+        return;
+      const auto t1 = Clock::now();
+      filter();
+      const auto t2 = Clock::now();
+      m_Hit.push_back(Ms(t1 - t0));
+      m_Filter.push_back(Ms(t2 - t1));
+      m_Threads[step % 2].push_back(Ms(t2 - t0));
+    }
+    void Report(benchmark::State& state)
+    {
+      const auto median = [&state](std::vector<double>& ms, const char* name) {
+        if (ms.empty())
+          return;
+        std::sort(ms.begin(), ms.end());
+        state.counters[name] = ms[ms.size() / 2];
+      };
+      median(m_Hit, "median_hit_ms");
+      median(m_Filter, "median_filter_ms");
+      if (m_Alternates)
+      {
+        omp_set_num_threads(omp_get_num_procs());
+        median(m_Threads[0], "median_all_cores_ms");
+        median(m_Threads[1], "median_one_thread_ms");
+      }
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+    bool m_Alternates;
+    std::vector<double> m_Hit, m_Filter, m_Threads[2];
+  };
+
   // Peak bytes per point of a drag or release case (bundle with 32-bit ids and colours, point
   // grid, index data): 12.2 GB measured at 5M fibers.
   constexpr double SceneBytesPerPoint = 41.0;
@@ -62,28 +120,22 @@ namespace
     if (SkipWithoutMemory(state))
       return;
     SetThreads(state, 1);
+    StepPhases phases(state);
     Scene scene(state.range(0), size);
     // Each step's hit test, and its filtering with the index list.
-    std::vector<double> hit, filter;
-    hit.reserve(200);
-    filter.reserve(200);
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     TimeSteps(
-      state, 200, [](int) {},
+      state, 200, [&phases](int k) { phases.Before(k); },
       [&](int k) {
         scene.MoveTo(k);
-        const auto t0 = Clock::now();
-        scene.filtering.UpdateResults(scene.cuboid, false);
-        const auto t1 = Clock::now();
-        scene.Refilter(false);
-        hit.push_back(ms(t1 - t0));
-        filter.push_back(ms(Clock::now() - t1));
+        phases.Run(
+          k,
+          [&scene] {
+            scene.filtering.UpdateResults(scene.cuboid, false);
+            return true;
+          },
+          [&scene] { scene.Refilter(false); });
       });
-    std::sort(hit.begin(), hit.end());
-    std::sort(filter.begin(), filter.end());
-    state.counters["median_hit_ms"] = hit[hit.size() / 2];
-    state.counters["median_filter_ms"] = filter[filter.size() / 2];
+    phases.Report(state);
     state.counters["drawn_fibers"] = static_cast<double>(scene.nodes[scene.dataset].m_MapperData.m_Parts.begin()->second.m_FiberIds.Count());
   }
 
@@ -92,15 +144,24 @@ namespace
     if (SkipWithoutMemory(state))
       return;
     SetThreads(state, 1);
+    StepPhases phases(state);
     Scene scene(state.range(0), size);
-    // Ten releases spread along the path, each after a drag step to its place.
+    // Releases spread along the path (ten, or twenty when alternating), each after a drag step
+    // to its place: the exact hit test, then the filtering with the visible set and its statistics.
+    const int steps = phases.Alternates() ? 20 : 10;
     TimeSteps(
-      state, 10,
-      [&scene](int k) {
-        scene.MoveTo(20 * k + 10);
+      state, steps,
+      [&](int k) {
+        phases.Before(k);
+        scene.MoveTo(200 * k / steps + 100 / steps);
         scene.Moved(false);
       },
-      [&scene](int) { scene.Moved(true); });
+      [&](int k) {
+        phases.Run(
+          k, [&scene] { return scene.filtering.UpdateResults(scene.cuboid, true); },
+          [&scene] { scene.Refilter(true); });
+      });
+    phases.Report(state);
     state.counters["visible_fibers"] = scene.bundle->m_VisibleFibers.size();
   }
 
@@ -196,8 +257,10 @@ namespace
   }
 } // namespace
 
-// Arguments: fiber count, threads (0: all cores).
-#define FIBER_COUNTS ->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})->Args({5000000, 0})
+// Arguments: fiber count, threads of OpenMP and the work team (0: all cores; -1: steps alternate
+// between all cores and one thread).
+#define FIBER_COUNTS                                                                                                   \
+  ->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})->Args({1000000, -1})->Args({5000000, 0})
 BENCHMARK(BM_DragCuboid10mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragCuboid40mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReleaseCuboid10mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);

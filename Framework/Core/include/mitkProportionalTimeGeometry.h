@@ -28,6 +28,10 @@ namespace mitk
     bool IsValidTimePoint(TimePointType timePoint) const override;
     bool IsValidTimeStep(TimeStepType timeStep) const override { return timeStep < m_GeometryVector.size(); }
     BaseGeometry::Pointer GetGeometryForTimeStep(TimeStepType timeStep) const override;
+    BaseGeometry* GetGeometryPointerForTimeStep(TimeStepType timeStep) const override
+    {
+      return timeStep < m_GeometryVector.size() ? m_GeometryVector[timeStep].GetPointer() : nullptr;
+    }
     void SetTimeStepGeometry(BaseGeometry* geometry, TimeStepType timeStep) override;
     void Expand(TimeStepType size) override;
 

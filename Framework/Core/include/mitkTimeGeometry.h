@@ -22,6 +22,9 @@ namespace mitk
     virtual bool IsValidTimePoint(TimePointType timePoint) const = 0;
     virtual bool IsValidTimeStep(TimeStepType timeStep) const = 0;
     virtual BaseGeometry::Pointer GetGeometryForTimeStep(TimeStepType timeStep) const = 0;
+    // As GetGeometryForTimeStep, without taking a reference: for callers that ask once per point,
+    // possibly from several threads at once. The geometry lives as long as this object holds it.
+    virtual BaseGeometry* GetGeometryPointerForTimeStep(TimeStepType timeStep) const;
     virtual BaseGeometry::Pointer GetGeometryCloneForTimeStep(TimeStepType timeStep) const;
     virtual BaseGeometry::Pointer GetGeometryForTimePoint(TimePointType timePoint) const;
     virtual void SetTimeStepGeometry(BaseGeometry* geometry, TimeStepType timeStep) = 0;

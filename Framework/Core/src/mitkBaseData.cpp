@@ -54,7 +54,7 @@ namespace mitk
   {
     if (!m_TimeGeometry)
       return nullptr;
-    return m_TimeGeometry->GetGeometryForTimeStep(t).GetPointer();
+    return m_TimeGeometry->GetGeometryPointerForTimeStep(t);
   }
 
   BaseGeometry* BaseData::GetUpdatedGeometry(unsigned int t)

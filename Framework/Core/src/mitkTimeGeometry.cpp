@@ -11,6 +11,11 @@ namespace mitk
     return geometry ? geometry->Clone() : nullptr;
   }
 
+  BaseGeometry* TimeGeometry::GetGeometryPointerForTimeStep(TimeStepType timeStep) const
+  {
+    return GetGeometryForTimeStep(timeStep).GetPointer();
+  }
+
   BaseGeometry::Pointer TimeGeometry::GetGeometryForTimePoint(TimePointType timePoint) const
   {
     if (!IsValidTimePoint(timePoint))

@@ -321,6 +321,10 @@ TEST(TimeGeometry, ProportionalSteps)
   EXPECT_EQ(tg->TimePointToTimeStep(2.5), 2u);
   EXPECT_FALSE(tg->IsValidTimeStep(3));
   EXPECT_TRUE(tg->GetGeometryForTimeStep(3).IsNull());
+  // The reference-free accessor names the same geometries.
+  for (mitk::TimeStepType t = 0; t < 3; ++t)
+    EXPECT_EQ(tg->GetGeometryPointerForTimeStep(t), tg->GetGeometryForTimeStep(t).GetPointer());
+  EXPECT_EQ(tg->GetGeometryPointerForTimeStep(3), nullptr);
   tg->Expand(5);
   EXPECT_EQ(tg->CountTimeSteps(), 5u);
 }

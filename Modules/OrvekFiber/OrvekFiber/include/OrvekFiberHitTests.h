@@ -57,6 +57,8 @@ namespace Orvek
 
       // Empties the three sets for a bundle of numFibers fibers.
       void Reset(std::size_t numFibers);
+      // Adds the members of the other's sets to these.
+      SelectedByROIFiberIndexes& operator|=(const SelectedByROIFiberIndexes& other);
     };
 
     // The cached result of one region on one dataset: one set per selection mode and the
@@ -193,43 +195,40 @@ namespace Orvek
               f(static_cast<std::size_t>(x + dims[0] * (y + dims[1] * z)), static_cast<const double*>(cellBox));
             }
       }
+      // Calls f(entry, point) for every entry of a cell whose point lies in the box (bounds
+      // included); xyz is the typed coordinate copy (see WithCoords).
+      template <typename T, typename F>
+      void ForEachEntryOfCellInBox(const T* xyz, std::size_t cell, const double box[6], F&& f) const
+      {
+        for (std::uint32_t e = cellStart[cell], end = cellStart[cell + 1]; e < end; ++e)
+        {
+          const T* q = xyz + 3 * static_cast<std::size_t>(e);
+          const double p[3] = {static_cast<double>(q[0]), static_cast<double>(q[1]), static_cast<double>(q[2])};
+          if (p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] && p[2] <= box[5])
+            f(e, static_cast<const double*>(p));
+        }
+      }
       // Calls f(entry, point) for every entry whose point lies in the box (bounds included).
       template <typename F>
       void ForEachEntryInBox(const double box[6], F&& f) const
       {
         WithCoords([&](const auto* xyz) {
-          ForEachCell(box, [&](std::size_t cell, const double*) {
-            for (std::uint32_t e = cellStart[cell], end = cellStart[cell + 1]; e < end; ++e)
-            {
-              const auto* q = xyz + 3 * static_cast<std::size_t>(e);
-              const double p[3] = {static_cast<double>(q[0]), static_cast<double>(q[1]), static_cast<double>(q[2])};
-              if (p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] &&
-                  p[2] <= box[5])
-                f(e, static_cast<const double*>(p));
-            }
-          });
+          ForEachCell(box, [&](std::size_t cell, const double*) { ForEachEntryOfCellInBox(xyz, cell, box, f); });
         });
       }
     };
     using FiberPointGridPointer = std::shared_ptr<const FiberPointGrid>;
 
     // Records an inside point (or run) given its grid word: its fiber joins any, and first or
-    // last when the point is that end of its fiber. Concurrent: while other threads record too.
-    template <bool Concurrent = false>
+    // last when the point is that end of its fiber.
     inline void RecordInside(SelectedByROIFiberIndexes& selected, std::uint32_t word)
     {
       const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
-      auto insert = [fiber](FiberIdSet& set) {
-        if constexpr (Concurrent)
-          set.InsertConcurrent(fiber);
-        else
-          set.Insert(fiber);
-      };
-      insert(selected.any);
+      selected.any.Insert(fiber);
       if (word & FiberPointGrid::FirstBit)
-        insert(selected.first);
+        selected.first.Insert(fiber);
       if (word & FiberPointGrid::LastBit)
-        insert(selected.last);
+        selected.last.Insert(fiber);
     }
 
     // Builds the grid of a poly data that no other thread changes meanwhile: the caller hands a
@@ -288,6 +287,16 @@ namespace Orvek
       mutable SelectedByROIFiberIndexes m_Scratch; // reused between calls
       mutable std::vector<std::size_t> m_PartlyCovered; // grid cells the object covers in part
       mutable WorkTeamPace m_PointTestPace;              // team or caller alone for their points
+      // Per team slot: what its share of the point test selected, merged once at the end (no
+      // set written by two threads), and whether it took part in the current call.
+      mutable std::vector<SelectedByROIFiberIndexes> m_SlotSelected;
+      mutable std::vector<char> m_SlotUsed;
+      // The crossing test likewise: grid cells that meet its box, per slot a cell of the
+      // surface and the fibers found crossing.
+      mutable std::vector<std::size_t> m_BoxCells;
+      mutable std::vector<vtkSmartPointer<vtkGenericCell>> m_SlotCells;
+      mutable std::vector<FiberIdSet> m_SlotCrossing;
+      mutable WorkTeamPace m_CrossingPace;
     };
 
     // The test of surfaces (not selection objects) and binary masks, on a voxel grid: points in

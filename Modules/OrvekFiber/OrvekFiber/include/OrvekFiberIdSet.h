@@ -48,21 +48,6 @@ namespace Orvek
         return id >= 0 && static_cast<std::size_t>(id) < m_Universe &&
                (m_Words[static_cast<std::size_t>(id) >> 6] & Bit(id)) != 0;
       }
-      // As Insert and Contains, safe while other threads insert into the same set.
-      void InsertConcurrent(long long id)
-      {
-        if (id < 0 || static_cast<std::size_t>(id) >= m_Universe)
-          return;
-        // A bit already set needs no locked write, which other threads' reads of the word would wait for.
-        std::uint64_t* word = &m_Words[static_cast<std::size_t>(id) >> 6];
-        if (!(__atomic_load_n(word, __ATOMIC_RELAXED) & Bit(id)))
-          __atomic_fetch_or(word, Bit(id), __ATOMIC_RELAXED);
-      }
-      bool ContainsConcurrent(long long id) const
-      {
-        return id >= 0 && static_cast<std::size_t>(id) < m_Universe &&
-               (__atomic_load_n(&m_Words[static_cast<std::size_t>(id) >> 6], __ATOMIC_RELAXED) & Bit(id)) != 0;
-      }
       // Inserts ids begin .. end-1 (clipped to the universe).
       void InsertRange(long long begin, long long end);
 

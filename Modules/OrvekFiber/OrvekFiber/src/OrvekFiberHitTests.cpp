@@ -120,6 +120,14 @@ namespace Orvek
       last.Reset(numFibers);
     }
 
+    SelectedByROIFiberIndexes& SelectedByROIFiberIndexes::operator|=(const SelectedByROIFiberIndexes& other)
+    {
+      any |= other.any;
+      first |= other.first;
+      last |= other.last;
+      return *this;
+    }
+
     void Result::Assign(const SelectedByROIFiberIndexes& s)
     {
       FiberIdSet& anyPart = m_Sets[ANY_PART];
@@ -501,34 +509,48 @@ namespace Orvek
       return locator->IntersectWithLine(p0, p1, 0.0, t, x, pcoords, subId, cellId, cell) != 0;
     }
 
+    namespace
+    {
+      // Whether one of the two segments of a fiber (its n ids) adjacent to a point crosses the
+      // locator's surface; get(id, xyz) gives a point.
+      template <typename GetPoint>
+      bool SegmentNextToPointCrosses(const CellIds& ids, vtkIdType n, long long pointId, GetPoint&& get,
+                                     vtkAbstractCellLocator* locator, vtkGenericCell* cell, const double* bounds)
+      {
+        long long d = -1;
+        for (vtkIdType i = 0; i < n; ++i)
+          if (ids[i] == pointId)
+          {
+            d = i;
+            break;
+          }
+        double p[3];
+        get(pointId, p);
+        auto crosses = [&](long long other) {
+          double q[3];
+          get(ids[other], q);
+          if (bounds && !SegmentMayTouchBox(p, q, bounds))
+            return false;
+          return other < d ? IsIntersected(locator, q, p, cell) : IsIntersected(locator, p, q, cell);
+        };
+        if (d >= 1 && crosses(d - 1))
+          return true;
+        if (d >= 0 && d + 1 < n)
+          return crosses(d + 1);
+        return false;
+      }
+    } // namespace
+
     bool IntersectionExists(long long fiber, vtkPolyData* polyData, long long pointId, vtkAbstractCellLocator* locator,
                             vtkGenericCell* cell, const double* bounds)
     {
       vtkIdType n = 0;
       const vtkIdType* ids = nullptr;
       polyData->GetLines()->GetCellAtId(fiber, n, ids);
-      long long d = -1;
-      for (vtkIdType i = 0; i < n; ++i)
-        if (ids[i] == pointId)
-        {
-          d = i;
-          break;
-        }
       vtkPoints* points = polyData->GetPoints();
-      double p[3];
-      GetPoint(points, pointId, p);
-      auto crosses = [&](long long other) {
-        double q[3];
-        GetPoint(points, ids[other], q);
-        if (bounds && !SegmentMayTouchBox(p, q, bounds))
-          return false;
-        return other < d ? IsIntersected(locator, q, p, cell) : IsIntersected(locator, p, q, cell);
-      };
-      if (d >= 1 && crosses(d - 1))
-        return true;
-      if (d >= 0 && d + 1 < n)
-        return crosses(d + 1);
-      return false;
+      return SegmentNextToPointCrosses(
+        CellIds(nullptr, ids), n, pointId, [points](long long id, double p[3]) { GetPoint(points, id, p); }, locator,
+        cell, bounds);
     }
 
     vtkSmartPointer<vtkPolyData> CorrectSelectionBoxPolyData(const mitk::BoundingObject* object)
@@ -606,10 +628,12 @@ namespace Orvek
       origin.Fill(0);
       object->IsInside(origin);
       // Blocks of cells on the work team, which never waits for a helper that has not started.
+      // Each thread records into its own sets; a point that is neither end of a fiber already
+      // selected (by a whole cell, or by the same thread) adds nothing.
       const std::size_t numCells = m_PartlyCovered.size();
       const std::size_t blocks = (numCells + CellsPerBlock - 1) / CellsPerBlock;
       grid.WithCoords([&](const auto* xyz) {
-        const auto testCells = [&](std::size_t block, unsigned int) {
+        const auto testCells = [&](std::size_t block, SelectedByROIFiberIndexes& into) {
           for (std::size_t i = block * CellsPerBlock, last = std::min(numCells, i + CellsPerBlock); i < last; ++i)
           {
             const std::size_t cell = m_PartlyCovered[i];
@@ -617,8 +641,8 @@ namespace Orvek
             {
               const std::uint32_t word = grid.entries[e];
               const std::uint32_t fiber = word & FiberPointGrid::FiberMask;
-              // A point that is neither end of an already selected fiber adds nothing.
-              if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) && out.any.ContainsConcurrent(fiber))
+              if (!(word & (FiberPointGrid::FirstBit | FiberPointGrid::LastBit)) &&
+                  (into.any.Contains(fiber) || out.any.Contains(fiber)))
                 continue;
               const auto* f = xyz + 3 * static_cast<std::size_t>(e);
               if (!(f[0] >= box[0] && f[0] <= box[1] && f[1] >= box[2] && f[1] <= box[3] && f[2] >= box[4] &&
@@ -629,18 +653,35 @@ namespace Orvek
               p[1] = f[1];
               p[2] = f[2];
               if (object->IsInside(p))
-                RecordInside<true>(out, word);
+                RecordInside(into, word);
             }
           }
         };
-        if (partlyCoveredPoints >= ParallelPointTest)
+        if (partlyCoveredPoints < ParallelPointTest)
         {
-          call.SetWork(double(partlyCoveredPoints));
-          WorkTeam::Instance().Run(blocks, testCells, call);
-        }
-        else
           for (std::size_t block = 0; block < blocks; ++block)
-            testCells(block, 0);
+            testCells(block, out);
+          return;
+        }
+        WorkTeam& team = WorkTeam::Instance();
+        m_SlotSelected.resize(team.Slots());
+        m_SlotUsed.assign(team.Slots(), 0);
+        call.SetWork(double(partlyCoveredPoints));
+        team.Run(
+          blocks,
+          [&](std::size_t block, unsigned int slot) {
+            SelectedByROIFiberIndexes& mine = m_SlotSelected[slot];
+            if (!m_SlotUsed[slot])
+            {
+              mine.Reset(grid.NumberOfFibers());
+              m_SlotUsed[slot] = 1;
+            }
+            testCells(block, mine);
+          },
+          call);
+        for (std::size_t slot = 0; slot < m_SlotSelected.size(); ++slot)
+          if (m_SlotUsed[slot])
+            out |= m_SlotSelected[slot];
       });
     }
 
@@ -650,25 +691,77 @@ namespace Orvek
       double box[6];
       if (!SelectionObjectBounds(object, margin, box))
         return;
-      vtkSmartPointer<vtkPolyData> surface;
-      vtkSmartPointer<vtkOBBTree> tree;
-      vtkSmartPointer<vtkGenericCell> cell;
-      double bounds[6];
-      grid.ForEachEntryInBox(box, [&](std::uint32_t e, const double*) {
-        const std::uint32_t fiber = grid.entries[e] & FiberPointGrid::FiberMask;
-        if (set.Contains(fiber))
+      m_BoxCells.clear();
+      std::size_t boxCellPoints = 0;
+      grid.ForEachCell(box, [&](std::size_t cell, const double*) {
+        if (grid.cellStart[cell + 1] == grid.cellStart[cell])
           return;
-        if (!tree)
+        m_BoxCells.push_back(cell);
+        boxCellPoints += grid.cellStart[cell + 1] - grid.cellStart[cell];
+      });
+      if (m_BoxCells.empty())
+        return;
+      WorkTeamPace::Call call(m_CrossingPace);
+      // The surface with its cells and locator built before threads share them.
+      const vtkSmartPointer<vtkPolyData> surface = CorrectSelectionBoxPolyData(object);
+      if (surface->NeedToBuildCells())
+        surface->BuildCells();
+      const auto tree = vtkSmartPointer<vtkOBBTree>::New();
+      tree->SetDataSet(surface);
+      tree->BuildLocator();
+      double bounds[6];
+      PaddedBounds(surface, bounds);
+      const FiberLines lines(grid.polyData);
+      const PointCoords coords(grid.polyData->GetPoints());
+      const auto get = [&coords](long long id, double p[3]) { coords.GetOrZero(id, p); };
+
+      // Points of a fiber not yet selected (before this test, or by the same thread) whose
+      // segments cross the surface select it.
+      const std::size_t numCells = m_BoxCells.size();
+      const std::size_t blocks = (numCells + CellsPerBlock - 1) / CellsPerBlock;
+      grid.WithCoords([&](const auto* xyz) {
+        const auto testCells = [&](std::size_t block, FiberIdSet& into, vtkGenericCell* cell) {
+          for (std::size_t i = block * CellsPerBlock, last = std::min(numCells, i + CellsPerBlock); i < last; ++i)
+            grid.ForEachEntryOfCellInBox(xyz, m_BoxCells[i], box, [&](std::uint32_t e, const double*) {
+              const std::uint32_t fiber = grid.entries[e] & FiberPointGrid::FiberMask;
+              if (set.Contains(fiber) || into.Contains(fiber))
+                return;
+              const auto f = static_cast<vtkIdType>(fiber);
+              if (SegmentNextToPointCrosses(lines.Ids(f), lines.Size(f), grid.PointId(e), get, tree, cell, bounds))
+                into.Insert(fiber);
+            });
+        };
+        WorkTeam& team = WorkTeam::Instance();
+        if (m_SlotCells.size() < team.Slots())
         {
-          surface = CorrectSelectionBoxPolyData(object);
-          tree = vtkSmartPointer<vtkOBBTree>::New();
-          tree->SetDataSet(surface);
-          tree->BuildLocator();
-          cell = vtkSmartPointer<vtkGenericCell>::New();
-          PaddedBounds(surface, bounds);
+          m_SlotCells.resize(team.Slots());
+          m_SlotCrossing.resize(team.Slots());
         }
-        if (IntersectionExists(fiber, grid.polyData, grid.PointId(e), tree, cell, bounds))
-          set.Insert(fiber);
+        for (auto& cell : m_SlotCells)
+          if (!cell)
+            cell = vtkSmartPointer<vtkGenericCell>::New();
+        if (boxCellPoints < ParallelPointTest)
+        {
+          for (std::size_t block = 0; block < blocks; ++block)
+            testCells(block, set, m_SlotCells[0]);
+          return;
+        }
+        m_SlotUsed.assign(team.Slots(), 0);
+        call.SetWork(double(boxCellPoints));
+        team.Run(
+          blocks,
+          [&](std::size_t block, unsigned int slot) {
+            if (!m_SlotUsed[slot])
+            {
+              m_SlotCrossing[slot].Reset(set.Universe());
+              m_SlotUsed[slot] = 1;
+            }
+            testCells(block, m_SlotCrossing[slot], m_SlotCells[slot]);
+          },
+          call);
+        for (std::size_t slot = 0; slot < m_SlotCrossing.size(); ++slot)
+          if (m_SlotUsed[slot])
+            set |= m_SlotCrossing[slot];
       });
     }
 

@@ -7,6 +7,10 @@
 #include <QFuture>
 
 #include <vtkDoubleArray.h>
+#include <vtkGenericCell.h>
+#include <vtkOBBTree.h>
+
+#include <omp.h>
 
 #include <algorithm>
 #include <random>
@@ -15,11 +19,12 @@ using namespace Orvek::Fiber;
 
 namespace
 {
-  // Random walks in a 100 mm box: enough points for several chunks and buckets of the sort.
-  std::vector<TestFibers::Fiber> Walks(int numFibers, int numPoints)
+  // Random walks from a 100 mm box, steps up to maxStep mm along each axis: enough points for
+  // several chunks and buckets of the sort.
+  std::vector<TestFibers::Fiber> Walks(int numFibers, int numPoints, double maxStep = 2.0)
   {
     std::mt19937 random(3);
-    std::uniform_real_distribution<double> start(0, 100), step(-2.0, 2.0);
+    std::uniform_real_distribution<double> start(0, 100), step(-maxStep, maxStep);
     std::vector<TestFibers::Fiber> fibers(static_cast<std::size_t>(numFibers));
     for (auto& fiber : fibers)
     {
@@ -328,6 +333,33 @@ namespace
     }
     return selected;
   }
+
+  // Fibers with a segment that crosses the object's surface, by testing every segment.
+  FiberIdSet EverySegmentTested(vtkPolyData* polyData, const mitk::BoundingObject* object)
+  {
+    const vtkSmartPointer<vtkPolyData> surface = CorrectSelectionBoxPolyData(object);
+    auto tree = vtkSmartPointer<vtkOBBTree>::New();
+    tree->SetDataSet(surface);
+    tree->BuildLocator();
+    auto cell = vtkSmartPointer<vtkGenericCell>::New();
+    FiberIdSet crossing(static_cast<std::size_t>(polyData->GetNumberOfCells()));
+    vtkCellArray* lines = polyData->GetLines();
+    for (vtkIdType c = 0; c < lines->GetNumberOfCells(); ++c)
+    {
+      vtkIdType n = 0;
+      const vtkIdType* ids = nullptr;
+      lines->GetCellAtId(c, n, ids);
+      for (vtkIdType j = 0; j + 1 < n && !crossing.Contains(c); ++j)
+      {
+        double a[3], b[3];
+        polyData->GetPoint(ids[j], a);
+        polyData->GetPoint(ids[j + 1], b);
+        if (IsIntersected(tree, a, b, cell) || IsIntersected(tree, b, a, cell))
+          crossing.Insert(c);
+      }
+    }
+    return crossing;
+  }
 } // namespace
 
 TEST(OrvekFiberPointGrid, PointTestAgreesWithTheObjectWhenFacesPassThroughPoints)
@@ -369,4 +401,51 @@ TEST(OrvekFiberPointGrid, PointTestAgreesWithTheObjectWhenFacesPassThroughPoints
           << object->GetNameOfClass() << " at " << object->GetGeometry(0)->GetOrigin() << ", mode " << mode;
     }
   }
+}
+
+TEST(OrvekFiberPointGrid, TeamAndOneThreadSelectTheSameFibers)
+{
+  // Random walks whose steps of several mm cross the regions' faces between points; enough
+  // points near the faces for the point test and the crossing test to run on the team.
+  const vtkSmartPointer<vtkPolyData> polyData = TestFibers::Make(Walks(10000, 60, 6.0));
+  DatasetFilteringData data;
+  data.m_Octree = QtFuture::makeReadyFuture(BuildFiberPointGrid(polyData));
+  data.m_HalfLongestSegment = ComputeSegmentProperties(polyData) / 2.0;
+  const mitk::BoundingObject::Pointer objects[] = {
+    OrvekFiberTest::MakeObject<mitk::Ellipsoid>({50, 50, 50}, {40, 35, 30}),
+    OrvekFiberTest::MakeObject<mitk::Cuboid>({45, 55, 50}, {30, 25, 35}),
+  };
+  const int threads = omp_get_max_threads();
+  std::size_t added = 0;
+  for (const auto& object : objects)
+  {
+    Result imprecise;
+    for (bool precise : {false, true})
+    {
+      Result result[2]; // all threads, one thread
+      for (int one : {0, 1})
+      {
+        omp_set_num_threads(one ? 1 : threads);
+        SOFiltering filtering; // a new pace, whose first run takes the team
+        result[one] = filtering.Filter(data, object, precise);
+      }
+      omp_set_num_threads(threads);
+      for (SelectionMode mode : {ANY_PART, EITHER_END, BOTH_END, NO_END})
+        EXPECT_TRUE(result[0].Selected(mode) == result[1].Selected(mode))
+          << object->GetNameOfClass() << (precise ? ", precise" : "") << ", mode " << mode;
+      if (!precise)
+      {
+        imprecise = result[0];
+        const Result expected(EveryPointTested(polyData, object));
+        EXPECT_TRUE(result[0].Selected(ANY_PART) == expected.Selected(ANY_PART)) << object->GetNameOfClass();
+        continue;
+      }
+      // The crossing test adds the fibers that pass between two outside points.
+      FiberIdSet expected = imprecise.Selected(ANY_PART);
+      expected |= EverySegmentTested(polyData, object);
+      EXPECT_TRUE(result[0].Selected(ANY_PART) == expected) << object->GetNameOfClass();
+      added += result[0].Selected(ANY_PART).Count() - imprecise.Selected(ANY_PART).Count();
+    }
+  }
+  EXPECT_GT(added, 0u); // the crossing test had fibers to find
 }

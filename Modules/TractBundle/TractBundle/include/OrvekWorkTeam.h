@@ -77,7 +77,9 @@ namespace Orvek::Fiber
   {
   public:
     // The process-wide team: OpenMP's thread count (OMP_NUM_THREADS, the processor affinity)
-    // less the caller, helpers started on first use.
+    // less the caller, helpers started on first use. A run offers its items to no more helpers
+    // than the caller's OpenMP thread count at that time allows (omp_set_num_threads), so a
+    // process can compare one thread with the team.
     static WorkTeam& Instance();
 
     explicit WorkTeam(unsigned int helpers);
@@ -87,6 +89,8 @@ namespace Orvek::Fiber
 
     // Threads that may run items, the caller included: slots are 0 (the caller) to Slots() - 1.
     unsigned int Slots() const { return m_Helpers + 1; }
+    // Helpers that a run started now may use (at most Slots() - 1).
+    unsigned int ActiveHelpers() const;
 
     // Calls body(item, slot) for every item in [0, count), each exactly once; the slot names
     // the thread, so per-slot scratch needs no lock. The body must not throw. While another
@@ -102,7 +106,7 @@ namespace Orvek::Fiber
     template <typename Body>
     void Run(std::size_t count, Body&& body, WorkTeamPace::Call& call)
     {
-      if (m_Helpers == 0 || count < 2)
+      if (count < 2 || ActiveHelpers() == 0)
       {
         call.Untimed();
         Run(count, body);
@@ -124,6 +128,7 @@ namespace Orvek::Fiber
       Function function = nullptr;
       void* context = nullptr;
       std::size_t count = 0;
+      unsigned int helpers = 0; // slots 1 .. helpers take items
     };
 
     template <typename Body>
@@ -141,7 +146,10 @@ namespace Orvek::Fiber
     bool Claim(std::uint32_t generation, std::size_t count, std::size_t& item);
     void RunItems(std::uint32_t generation, const Job& job, unsigned int slot);
 
+    WorkTeam(unsigned int helpers, bool followsOpenMP);
+
     const unsigned int m_Helpers;
+    const bool m_FollowsOpenMP = false; // ActiveHelpers follows the caller's OpenMP thread count
     std::mutex m_RunMutex;  // one run at a time
     std::mutex m_Mutex;     // guards the fields below up to m_Threads
     std::condition_variable m_Wake;

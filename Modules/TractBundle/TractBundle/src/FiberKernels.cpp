@@ -1,6 +1,5 @@
 #include "FiberKernels.h"
 
-#include <parallel/algorithm>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -245,17 +244,9 @@ namespace Orvek::Fiber
     for (float l : lengths)
       sum += l;
     s.mean = sum / static_cast<float>(n);
-    auto less = [](float a, float b) {
-      if (std::isnan(a))
-        return false;
-      if (std::isnan(b))
-        return true;
-      return a < b;
-    };
-    if (n > 100000)
-      __gnu_parallel::sort(lengths.begin(), lengths.end(), less);
-    else
-      std::sort(lengths.begin(), lengths.end(), less);
+    // NaN last, the others ascending. One thread: a shared machine may not grant the others.
+    const auto numbers = std::partition(lengths.begin(), lengths.end(), [](float l) { return !std::isnan(l); });
+    std::sort(lengths.begin(), numbers);
     s.min = lengths.front();
     s.max = lengths.back();
     float squares = 0;

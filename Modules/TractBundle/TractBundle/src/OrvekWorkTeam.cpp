@@ -58,11 +58,20 @@ namespace Orvek::Fiber
 
   WorkTeam& WorkTeam::Instance()
   {
-    static WorkTeam team(unsigned(std::max(1, omp_get_max_threads()) - 1));
+    static WorkTeam team(unsigned(std::max(1, omp_get_max_threads()) - 1), true);
     return team;
   }
 
-  WorkTeam::WorkTeam(unsigned int helpers) : m_Helpers(helpers) {}
+  WorkTeam::WorkTeam(unsigned int helpers) : WorkTeam(helpers, false) {}
+
+  WorkTeam::WorkTeam(unsigned int helpers, bool followsOpenMP) : m_Helpers(helpers), m_FollowsOpenMP(followsOpenMP) {}
+
+  unsigned int WorkTeam::ActiveHelpers() const
+  {
+    if (!m_FollowsOpenMP)
+      return m_Helpers;
+    return std::min(m_Helpers, unsigned(std::max(1, omp_get_max_threads()) - 1));
+  }
 
   WorkTeam::~WorkTeam()
   {
@@ -127,20 +136,22 @@ namespace Orvek::Fiber
         seen = m_Generation;
         job = m_Job;
       }
-      RunItems(seen, job, slot);
+      if (slot <= job.helpers)
+        RunItems(seen, job, slot);
     }
   }
 
   bool WorkTeam::Run(std::size_t count, Function function, void* context)
   {
+    const unsigned int helpers = ActiveHelpers();
     std::unique_lock<std::mutex> run(m_RunMutex, std::try_to_lock);
-    if (!run.owns_lock() || m_Helpers == 0 || count < 2 || count > std::numeric_limits<std::uint32_t>::max())
+    if (!run.owns_lock() || helpers == 0 || count < 2 || count > std::numeric_limits<std::uint32_t>::max())
     {
       for (std::size_t item = 0; item < count; ++item)
         function(context, item, 0);
       return false;
     }
-    Job job{function, context, count};
+    Job job{function, context, count, helpers};
     std::uint32_t generation;
     {
       std::lock_guard<std::mutex> lock(m_Mutex);

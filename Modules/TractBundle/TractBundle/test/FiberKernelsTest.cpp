@@ -22,6 +22,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -307,6 +308,26 @@ INSTANTIATE_TEST_SUITE_P(
                     StatisticsCase{"unsorted", {3, 1, 2}, 1, 3, 2, 2, 1},
                     StatisticsCase{"zero_lengths", {0, 0, 4, 0}, 0, 4, 1, 0, 2}),
   [](const ::testing::TestParamInfo<StatisticsCase>& info) { return std::string(info.param.name); });
+
+TEST(FiberKernels, LengthStatisticsSortNaNLastAtEverySize)
+{
+  for (std::size_t n : {std::size_t(5), std::size_t(150001)})
+  {
+    std::vector<float> lengths(n);
+    for (std::size_t i = 0; i < n; ++i)
+      lengths[i] = static_cast<float>((i * 7919) % 1000) * 0.25f;
+    lengths[n / 3] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> expected(lengths);
+    std::sort(expected.begin(), expected.end(), [](float a, float b) { return !std::isnan(a) && (std::isnan(b) || a < b); });
+    const Orvek::Fiber::LengthStatistics s = Orvek::Fiber::ComputeLengthStatistics(lengths);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      ASSERT_EQ(lengths[i], expected[i]) << "place " << i << " of " << n;
+    EXPECT_TRUE(std::isnan(lengths.back()));
+    EXPECT_EQ(s.min, expected.front());
+    EXPECT_EQ(s.median, expected[n / 2]);
+    EXPECT_TRUE(std::isnan(s.max));
+  }
+}
 
 TEST(FiberKernels, BundleAndVisibleStatisticsAgree)
 {

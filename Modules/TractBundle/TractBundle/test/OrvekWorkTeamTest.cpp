@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -200,4 +203,33 @@ TEST(OrvekWorkTeam, PacedRunsRunEveryItemExactlyOnceWhicheverWayTheyGo)
           ASSERT_EQ(runs[i].load(), 1) << "item " << i << " of " << count << ", run " << run;
       }
   }
+}
+
+TEST(OrvekWorkTeam, ProcessTeamOffersItemsToNoMoreThreadsThanOpenMPAllows)
+{
+  WorkTeam& team = WorkTeam::Instance();
+  const int threads = omp_get_max_threads();
+  EXPECT_EQ(team.Slots(), unsigned(std::max(1, threads)));
+  EXPECT_EQ(team.ActiveHelpers(), team.Slots() - 1);
+  // Items that take a while, so that every offered helper has the time to take some.
+  auto highestSlot = [&team] {
+    std::atomic<unsigned int> highest{0};
+    team.Run(200, [&](std::size_t, unsigned int slot) {
+      unsigned int seen = highest.load();
+      while (slot > seen && !highest.compare_exchange_weak(seen, slot))
+      {
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    return highest.load();
+  };
+  for (int limit : {1, 2})
+  {
+    omp_set_num_threads(limit);
+    EXPECT_EQ(team.ActiveHelpers(), std::min(team.Slots() - 1, unsigned(limit - 1)));
+    EXPECT_LE(highestSlot(), unsigned(limit - 1)) << "OpenMP threads " << limit;
+  }
+  omp_set_num_threads(threads);
+  EXPECT_EQ(team.ActiveHelpers(), team.Slots() - 1);
+  ExpectEachItemOnce(team, 1000);
 }
