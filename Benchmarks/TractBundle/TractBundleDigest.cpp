@@ -112,15 +112,21 @@ int main(int argc, char** argv)
     TrackVisFiberReader reader;
     reader.Open(argv[2]);
     const int points = reader.Read(read);
-    std::printf("TrackVis read %d %016llx colours %016llx\n", points, static_cast<unsigned long long>(Fibers(read)),
-                static_cast<unsigned long long>(Colors(read)));
+    std::printf("TrackVis read %d %016llx colours %016llx lengths and geometry %016llx\n", points,
+                static_cast<unsigned long long>(Fibers(read)), static_cast<unsigned long long>(Colors(read)),
+                static_cast<unsigned long long>(Lengths(read)));
+    read->UpdateFiberGeometry();
+    std::printf("  recomputed lengths and geometry %016llx\n", static_cast<unsigned long long>(Lengths(read)));
   }
   if (argc > 3)
   {
     auto read = mitk::FilteredFiberBundle::New();
     const auto points = ReadTck(argv[3], read);
-    std::printf("MRtrix read %lld %016llx colours %016llx\n", static_cast<long long>(points),
-                static_cast<unsigned long long>(Fibers(read)), static_cast<unsigned long long>(Colors(read)));
+    std::printf("MRtrix read %lld %016llx colours %016llx lengths and geometry %016llx\n",
+                static_cast<long long>(points), static_cast<unsigned long long>(Fibers(read)),
+                static_cast<unsigned long long>(Colors(read)), static_cast<unsigned long long>(Lengths(read)));
+    read->UpdateFiberGeometry();
+    std::printf("  recomputed lengths and geometry %016llx\n", static_cast<unsigned long long>(Lengths(read)));
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Orvek::Fiber
@@ -268,6 +269,41 @@ namespace Orvek::Fiber
   // The same colours for one fiber of n consecutive float points (x y z) into rgba[0 .. 4n);
   // nothing below two points. scratch holds at least 3 (n + 1) doubles.
   void ColorFiberByOrientation(const float* points, vtkIdType n, unsigned char* rgba, double* scratch);
+
+  // What a reader measures of the fibers it converts, so that the bundle's statistics pass need
+  // not walk them again (FiberBundle::ReplaceMeasuredFibers): each fiber's length (PolylineLength),
+  // the bounds of the points (ExtendBounds, per team slot) and, when asked, the orientation colours
+  // (ColorFiberByOrientation; zero bytes for fibers below two points). Fibers are float points in
+  // the library's layout (fiber k's points follow those of fiber k - 1). Measure may run
+  // concurrently for different fibers on different slots; it allocates only to grow a slot's
+  // scratch for a longer fiber than before.
+  class FiberMeasures
+  {
+  public:
+    FiberMeasures(unsigned int teamSlots, bool orientationColors);
+
+    bool OrientationColors() const { return m_OrientationColors; }
+    // Room for the lengths of `fibers` fibers; those measured stay. Not during Measure.
+    void Resize(size_t fibers) { m_Lengths.resize(fibers); }
+    // Fiber `fiber` of n points from point `first` on, in points (x y z) and, when colouring,
+    // rgba (4 per point).
+    void Measure(unsigned int slot, size_t fiber, IdValue first, vtkIdType n, const float* points, unsigned char* rgba);
+    // Bounds as ComputeBounds gives them for a point set of numPoints points, all measured.
+    void Bounds(size_t numPoints, double bounds[6]) const;
+    // The lengths, one per fiber, for the hand-off.
+    std::vector<float>&& TakeLengths() { return std::move(m_Lengths); }
+
+  private:
+    struct alignas(64) Slot
+    {
+      float lo[3];
+      float hi[3];
+      std::vector<double> scratch;
+    };
+    std::vector<Slot> m_Slots;
+    std::vector<float> m_Lengths;
+    bool m_OrientationColors;
+  };
 
   // Sum of cell sizes.
   std::uint64_t CountCellPoints(vtkPolyData* polyData);

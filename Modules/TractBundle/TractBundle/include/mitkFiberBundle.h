@@ -86,8 +86,20 @@ namespace mitk
     // its coding; an array with 4 components and one tuple per point is taken over without a
     // copy). Without colours the old ones stay when the point count is unchanged, otherwise the
     // fibers are coloured by orientation. Ends with the statistics pass (UpdateFiberGeometry).
-    // The one hand-off from readers and fiber builders to a bundle.
+    // The one hand-off from readers and fiber builders to a bundle (ReplaceMeasuredFibers below
+    // for those that measured the fibers while building them).
     void ReplaceFibers(vtkPolyData* fibers, vtkSmartPointer<vtkUnsignedCharArray> colors = nullptr);
+
+    // ReplaceFibers for fibers that the caller has measured (FiberMeasures of FiberKernels.h):
+    // the statistics pass takes the lengths (one per cell, taken; recomputed when the count is
+    // wrong) and the point bounds as they are. Without orientationColors, `colors` are the
+    // fibers' own as for ReplaceFibers. With it, `colors` are the orientation colours of exactly
+    // these fibers (4 components, one tuple per point): they replace a colour array without
+    // tuples (which the pass would fill with the same colours) and the bundle counts as coloured
+    // by orientation; in any other case they are dropped and the pass treats the old colours as
+    // after ReplaceFibers without colours.
+    void ReplaceMeasuredFibers(vtkPolyData* fibers, std::vector<float>&& lengths, const double bounds[6],
+                               vtkSmartPointer<vtkUnsignedCharArray> colors, bool orientationColors);
 
     // Marks the bundle's drawing as outdated for the 2D or 3D mappers (or both).
     void RequestUpdate2D() { m_UpdateTime2D.Modified(); }
@@ -131,6 +143,8 @@ namespace mitk
 
   private:
     void TakeFibers(vtkPolyData* fibers);
+    void TakeColors(vtkSmartPointer<vtkUnsignedCharArray> colors);
+    bool TakeOrientationColors(vtkSmartPointer<vtkUnsignedCharArray> colors);
     void UpdateFiberGeometry(bool renewStampsWhenEmpty, std::vector<float>* lengths, const double* bounds,
                              bool orientationColored = false);
 

@@ -356,6 +356,64 @@ namespace Orvek::Fiber
       OrientationColorsOfFiber(ConsecutiveIds{}, n, points, n, rgba, n, scratch);
   }
 
+  FiberMeasures::FiberMeasures(unsigned int teamSlots, bool orientationColors)
+    : m_Slots(std::max(teamSlots, 1u)), m_OrientationColors(orientationColors)
+  {
+    constexpr float Max = std::numeric_limits<float>::max();
+    for (Slot& slot : m_Slots)
+      for (int c = 0; c < 3; ++c)
+      {
+        slot.lo[c] = Max;
+        slot.hi[c] = -Max;
+      }
+  }
+
+  void FiberMeasures::Measure(unsigned int slot, size_t fiber, IdValue first, vtkIdType n, const float* points,
+                              unsigned char* rgba)
+  {
+    Slot& s = m_Slots[slot];
+    m_Lengths[fiber] = PolylineLength(ConsecutiveIds{first}, n, points, static_cast<vtkIdType>(first) + n);
+    ExtendBounds(points, static_cast<vtkIdType>(first), static_cast<vtkIdType>(first) + n, s.lo, s.hi);
+    if (!m_OrientationColors)
+      return;
+    if (n < 2)
+    {
+      std::memset(rgba + 4 * first, 0, 4 * static_cast<size_t>(n));
+      return;
+    }
+    if (s.scratch.size() < 3 * static_cast<size_t>(n + 1))
+      s.scratch.resize(3 * static_cast<size_t>(n + 1));
+    ColorFiberByOrientation(points + 3 * first, n, rgba + 4 * first, s.scratch.data());
+  }
+
+  void FiberMeasures::Bounds(size_t numPoints, double bounds[6]) const
+  {
+    for (int c = 0; c < 3; ++c)
+    {
+      bounds[2 * c] = 1.0;
+      bounds[2 * c + 1] = -1.0;
+    }
+    if (numPoints == 0)
+      return;
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; ++c)
+    {
+      lo[c] = m_Slots[0].lo[c];
+      hi[c] = m_Slots[0].hi[c];
+    }
+    for (const Slot& s : m_Slots)
+      for (int c = 0; c < 3; ++c)
+      {
+        lo[c] = s.lo[c] < lo[c] ? s.lo[c] : lo[c];
+        hi[c] = s.hi[c] > hi[c] ? s.hi[c] : hi[c];
+      }
+    for (int c = 0; c < 3; ++c)
+    {
+      bounds[2 * c] = static_cast<double>(lo[c]);
+      bounds[2 * c + 1] = static_cast<double>(hi[c]);
+    }
+  }
+
   std::uint64_t CountCellPoints(vtkPolyData* polyData)
   {
     if (!polyData)

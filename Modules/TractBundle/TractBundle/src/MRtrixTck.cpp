@@ -273,10 +273,13 @@ namespace
 
   // The data of an open file in two passes over pieces of whole triplets on the team: count the
   // points and fiber ends of each piece, then convert each piece straight to its place in the
-  // output. The output arrays are written once, so their pages are first touched by the threads
-  // that fill them. False when the file changed between the passes.
+  // output and measure the fibers that start and end in it (the few that start in an earlier
+  // piece, and a last fiber without its end, are measured after). The output arrays are written
+  // once, so their pages are first touched by the threads that fill them. False when the file
+  // changed between the passes.
   bool ReadData(const ReadOnlyFile& file, std::int64_t dataOffset, std::uint64_t maxTriplets, const DataType& type,
-                FiberBuffers& out, size_t& numPoints, const std::function<void(unsigned)>& progress)
+                FiberBuffers& out, FiberMeasures& measures, size_t& numPoints,
+                const std::function<void(unsigned)>& progress)
   {
     const size_t tripletBytes = type.TripletBytes();
     const std::uint64_t numPieces = (maxTriplets + PieceTriplets - 1) / PieceTriplets;
@@ -325,9 +328,13 @@ namespace
     const bool writeIds = numPoints < static_cast<size_t>(std::numeric_limits<std::int32_t>::max());
     if (writeIds)
       out.identity32.Resize(numPoints);
+    if (measures.OrientationColors())
+      out.colors.Resize(4 * numPoints);
+    measures.Resize(numEnds + 1);
     float* points = out.points.Data();
     IdValue* offsets = out.offsets.Data();
     std::int32_t* ids = writeIds ? out.identity32.Data() : nullptr;
+    unsigned char* rgba = out.colors.Data();
     std::atomic<bool> changed{false};
     int reported = 0;
     RunPieces(used, pieceBytes, TckConvertPace, [&](std::uint64_t k, unsigned int slot) {
@@ -343,6 +350,9 @@ namespace
         ConvertPiece<decltype(t), decltype(swap)::value>(data, piece.used, points + 3 * firstPoint[k],
                                                           offsets + 1 + firstEnd[k], firstPoint[k], ids);
       });
+      for (IdValue e = firstEnd[k] + 1; e < firstEnd[k + 1]; ++e)
+        measures.Measure(slot, static_cast<size_t>(e), offsets[e], static_cast<vtkIdType>(offsets[e + 1] - offsets[e]),
+                         points, rgba);
     }, [&](std::uint64_t done) {
       if (!progress)
         return;
@@ -352,7 +362,19 @@ namespace
     });
     if (progress && reported < 70)
       progress(static_cast<unsigned>(70 - reported));
-    return !changed;
+    if (changed)
+      return false;
+    for (size_t k = 0; k < used; ++k)
+      if (pieces[k].ends > 0)
+      {
+        const IdValue e = firstEnd[k];
+        measures.Measure(0, static_cast<size_t>(e), offsets[e], static_cast<vtkIdType>(offsets[e + 1] - offsets[e]),
+                         points, rgba);
+      }
+    const IdValue last = offsets[numEnds];
+    if (numPoints > static_cast<size_t>(last))
+      measures.Measure(0, numEnds, last, static_cast<vtkIdType>(numPoints - static_cast<size_t>(last)), points, rgba);
+    return true;
   }
 
   long long CountHint(const Header& header)
@@ -480,8 +502,10 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
   }
 
   FiberBuffers out;
+  // Tracks carry no colours: they are coloured by orientation while they are converted.
+  FiberMeasures measures(WorkTeam::Instance().Slots(), true);
   size_t numPoints = 0;
-  const bool complete = ReadData(file, header.offset, maxTriplets, type, out, numPoints,
+  const bool complete = ReadData(file, header.offset, maxTriplets, type, out, measures, numPoints,
                                  progress ? std::function<void(unsigned)>([bar](unsigned steps) {
                                    if (steps > 0)
                                      bar->Progress(steps);
@@ -498,12 +522,17 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
   if (count > 0 && numFibers != count)
     MITK_WARN << path << ": the header announces " << count << " fibers, the file holds " << numFibers;
 
+  measures.Resize(static_cast<size_t>(numFibers));
+  double bounds[6];
+  measures.Bounds(numPoints, bounds);
+  auto colors = out.TakeColors();
   auto newPoints = out.TakePoints();
   auto newLines = out.TakeLines();
   if (progress)
     bar->Progress(1);
-  RunPacedOpenMP(TckHandOffPace, static_cast<double>(numPoints),
-                 [&] { bundle->ReplaceFibers(MakeFiberPolyData(newPoints, newLines)); });
+  RunPacedOpenMP(TckHandOffPace, static_cast<double>(numPoints), [&] {
+    bundle->ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), measures.TakeLengths(), bounds, colors, true);
+  });
   if (progress)
     bar->Progress(2);
   result.status = numFibers > 0 ? TckReadResult::Read : TckReadResult::Empty;

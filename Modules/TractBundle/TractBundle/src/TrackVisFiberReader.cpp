@@ -377,10 +377,11 @@ namespace
     return HeaderSize + r * recordBytes + static_cast<std::uint64_t>(offsets[r]) * format.pointBytes;
   }
 
-  // Point conversion of records [first, last), which lie in data from file offset dataStart on, in
-  // groups of at least GroupBytes on the team.
+  // Point conversion and measures of records [first, last), which lie in data from file offset
+  // dataStart on, in groups of at least GroupBytes on the team.
   void ConvertRecords(const char* data, std::uint64_t dataStart, size_t first, size_t last, const RecordFormat& format,
-                      FiberBuffers& out, std::vector<size_t>& groups, WorkTeam& team, WorkTeamPace::Call& call)
+                      FiberBuffers& out, FiberMeasures& measures, std::vector<size_t>& groups, WorkTeam& team,
+                      WorkTeamPace::Call& call)
   {
     const IdValue* offsets = out.offsets.Data();
     groups.clear();
@@ -391,20 +392,26 @@ namespace
     float* points = out.points.Data();
     unsigned char* colors = out.colors.Data();
     std::int32_t* ids = out.identity32.Data();
-    team.Run(groups.size() - 1, [&](std::size_t g, unsigned int) {
+    measures.Resize(last);
+    team.Run(groups.size() - 1, [&](std::size_t g, unsigned int slot) {
       for (size_t r = groups[g]; r < groups[g + 1]; ++r)
-        ConvertRecord(data + (RecordStart(format, offsets, r) - dataStart) + 4, offsets[r + 1] - offsets[r],
-                      static_cast<size_t>(offsets[r]), format, points, colors, ids);
+      {
+        const std::int64_t n = offsets[r + 1] - offsets[r];
+        ConvertRecord(data + (RecordStart(format, offsets, r) - dataStart) + 4, n, static_cast<size_t>(offsets[r]),
+                      format, points, colors, ids);
+        measures.Measure(slot, r, offsets[r], static_cast<vtkIdType>(n), points, colors);
+      }
     }, call);
   }
 
   // Fiber records of a file, chunk by chunk: a chunk is read in pieces on the team, its whole
-  // records are scanned in order (sizes, ends, property values), then converted in groups on the
-  // team straight to their place in the output. The output is reserved for the most points the
+  // records are scanned in order (sizes, ends, property values), then converted and measured in
+  // groups on the team straight to their place in the output. The output is reserved for the most points the
   // file can hold (untouched pages cost nothing) and written once, so its pages are first touched
   // by the threads that fill them.
   std::int64_t ReadRecords(const ReadOnlyFile& file, int announcedFibers, const RecordFormat& format,
-                           Orvek::Fiber::PropertiesHelperToReadTrk& properties, FiberBuffers& out)
+                           Orvek::Fiber::PropertiesHelperToReadTrk& properties, FiberBuffers& out,
+                           FiberMeasures& measures)
   {
     const std::int64_t fileSize = file.Size();
     const std::uint64_t dataBytes = fileSize > HeaderSize ? static_cast<std::uint64_t>(fileSize - HeaderSize) : 0;
@@ -412,7 +419,8 @@ namespace
     out.offsets.Reserve(static_cast<size_t>(dataBytes / (4 + format.pointBytes)) + 1);
     out.offsets.PushBack(0);
     out.points.Reserve(3 * maxPoints);
-    if (format.numScalars > 0)
+    const bool colored = format.numScalars > 0 || measures.OrientationColors();
+    if (colored)
       out.colors.Reserve(4 * maxPoints);
     const bool writeIds = maxPoints < static_cast<size_t>(std::numeric_limits<std::int32_t>::max());
     if (writeIds)
@@ -464,11 +472,12 @@ namespace
         return scan.error;
       }
       out.points.Resize(3 * numPoints);
-      if (format.numScalars > 0)
+      if (colored)
         out.colors.Resize(4 * numPoints);
       if (writeIds)
         out.identity32.Resize(numPoints);
-      ConvertRecords(buffer.Data(), bufferStart, firstRecord, out.offsets.Size() - 1, format, out, groups, team, call);
+      ConvertRecords(buffer.Data(), bufferStart, firstRecord, out.offsets.Size() - 1, format, out, measures, groups,
+                     team, call);
       if (!scan.needMore)
         break;
       if (scan.needBytes > buffer.Size())
@@ -507,21 +516,26 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     MITK_ERROR << "TrackVis::read: Error during read.";
     return -3;
   }
-  const std::int64_t result = ReadRecords(file, m_Header.n_count, format, properties, out);
+  // Without colours in the file the fibers are coloured by orientation while they are converted.
+  FiberMeasures measures(WorkTeam::Instance().Slots(), format.numScalars == 0);
+  const std::int64_t result = ReadRecords(file, m_Header.n_count, format, properties, out, measures);
   if (result < 0)
     return result;
 
-  // Hand-off: the bundle's own poly data takes the arrays; no copy of them is made.
-  vtkSmartPointer<vtkUnsignedCharArray> scalarColors;
-  if (format.numScalars > 0)
-    scalarColors = out.TakeColors();
+  // Hand-off: the bundle's own poly data takes the arrays and the measures; no copy is made.
+  double bounds[6];
+  measures.Bounds(out.points.Size() / 3, bounds);
+  vtkSmartPointer<vtkUnsignedCharArray> colors = out.TakeColors();
   auto fibers = MakeFiberPolyData(out.TakePoints(), out.TakeLines());
   properties.StoreInPolydata(fibers);
   const bool progress = m_Header.n_count >= 10000;
   if (progress)
     mitk::ProgressBar::GetInstance()->Progress(1);
   RunPacedOpenMP(TrackVisHandOffPace, static_cast<double>(fibers->GetNumberOfPoints()),
-                 [&] { bundle->ReplaceFibers(fibers, scalarColors); });
+                 [&] {
+                   bundle->ReplaceMeasuredFibers(fibers, measures.TakeLengths(), bounds, colors,
+                                                 measures.OrientationColors());
+                 });
 
   MITK_INFO << "Coordinate convention: " << std::string(m_Header.voxel_order, strnlen(m_Header.voxel_order, 4));
   if (progress)

@@ -92,14 +92,51 @@ void mitk::FiberBundle::SetFiberPolyData(vtkSmartPointer<vtkPolyData> fiberPD, b
 void mitk::FiberBundle::ReplaceFibers(vtkPolyData* fibers, vtkSmartPointer<vtkUnsignedCharArray> colors)
 {
   TakeFibers(fibers);
-  if (colors != nullptr)
-  {
-    // Taken over without a copy when it has the bundle's layout.
-    if (colors->GetNumberOfComponents() == 4 && colors->GetNumberOfTuples() == m_FiberPolyData->GetNumberOfPoints())
-      m_FiberColors = colors;
-    this->SetFiberColors(colors);
-  }
+  TakeColors(colors);
   SetFiberPolyData(m_FiberPolyData, true);
+}
+
+void mitk::FiberBundle::ReplaceMeasuredFibers(vtkPolyData* fibers, std::vector<float>&& lengths, const double bounds[6],
+                                               vtkSmartPointer<vtkUnsignedCharArray> colors, bool orientationColors)
+{
+  TakeFibers(fibers);
+  bool oriented = false;
+  if (orientationColors)
+    oriented = TakeOrientationColors(colors);
+  else
+    TakeColors(colors);
+  m_NumFibers = static_cast<int>(m_FiberPolyData->GetLines()->GetNumberOfCells());
+  std::vector<float> taken(std::move(lengths));
+  UpdateFiberGeometry(true, &taken, bounds, oriented);
+}
+
+void mitk::FiberBundle::TakeColors(vtkSmartPointer<vtkUnsignedCharArray> colors)
+{
+  if (colors == nullptr)
+    return;
+  // Taken over without a copy when it has the bundle's layout.
+  if (colors->GetNumberOfComponents() == 4 && colors->GetNumberOfTuples() == m_FiberPolyData->GetNumberOfPoints())
+    m_FiberColors = colors;
+  this->SetFiberColors(colors);
+}
+
+bool mitk::FiberBundle::TakeOrientationColors(vtkSmartPointer<vtkUnsignedCharArray> colors)
+{
+  const vtkIdType numPoints = m_FiberPolyData->GetNumberOfPoints();
+  if (colors == nullptr || numPoints == 0 || colors->GetNumberOfComponents() != 4 ||
+      colors->GetNumberOfTuples() != numPoints)
+    return false;
+  // Only where the pass would colour a fresh array: an array with tuples keeps what the pass
+  // leaves of it.
+  if (m_FiberColors != nullptr)
+  {
+    if (m_FiberColors->GetNumberOfTuples() != 0 || m_FiberColors->GetNumberOfComponents() != 4)
+      return false;
+    colors->SetName(m_FiberColors->GetName());
+  }
+  m_FiberColors = colors;
+  m_FiberColors->Modified();
+  return true;
 }
 
 void mitk::FiberBundle::ReplaceMeasuredFibers(vtkPolyData* fibers, std::vector<float>&& lengths, const double bounds[6],

@@ -1,8 +1,9 @@
-#include "TestFibers.h"
+#include "FormatTestSupport.h"
 
 #include <DataStorageSingleton.h>
 #include <FiberIndexKernels.h>
 #include <FiberKernels.h>
+#include <FiberArrays.h>
 #include <ThreadBudget.h>
 #include <MRtrixTck.h>
 #include <TrackVisFiberReader.h>
@@ -672,6 +673,110 @@ TEST(FiberKernels, ReplaceFibersHandsOverArraysInPlace)
   EXPECT_EQ(bundle->GetNumFibers(), 0u);
   ASSERT_NE(held->GetPoints(), nullptr);
   ASSERT_NE(held->GetLines(), nullptr);
+}
+
+namespace
+{
+  // Fibers in the library's layout, as a reader builds them; with measures, measured on `threads`
+  // threads (fiber i on slot i % threads) and coloured by orientation.
+  struct Built
+  {
+    vtkSmartPointer<vtkPolyData> fibers;
+    vtkSmartPointer<vtkUnsignedCharArray> colors;
+    std::vector<float> lengths;
+    double bounds[6];
+  };
+
+  Built Build(const std::vector<Fiber>& fibers, unsigned int threads)
+  {
+    Orvek::Fiber::FiberBuffers out;
+    out.offsets.PushBack(0);
+    size_t numPoints = 0;
+    for (const Fiber& f : fibers)
+      out.offsets.PushBack(static_cast<Orvek::Fiber::IdValue>(numPoints += f.size()));
+    out.points.Resize(3 * numPoints);
+    out.colors.Resize(4 * numPoints);
+    size_t k = 0;
+    for (const Fiber& f : fibers)
+      for (const Point& p : f)
+        for (int c = 0; c < 3; ++c)
+          out.points[k++] = static_cast<float>(p[c]);
+    Orvek::Fiber::FiberMeasures measures(threads, true);
+    measures.Resize(fibers.size());
+    for (size_t i = 0; i < fibers.size(); ++i)
+      measures.Measure(static_cast<unsigned int>(i % threads), i, out.offsets[i],
+                       static_cast<vtkIdType>(fibers[i].size()), out.points.Data(), out.colors.Data());
+    Built b;
+    measures.Bounds(numPoints, b.bounds);
+    b.lengths = measures.TakeLengths();
+    b.colors = out.TakeColors();
+    b.fibers = Orvek::Fiber::MakeFiberPolyData(out.TakePoints(), out.TakeLines());
+    return b;
+  }
+
+  void ExpectSameBits(float a, float b, const std::string& what)
+  {
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << what << ": " << a << " vs " << b;
+  }
+} // namespace
+
+// Fibers measured by their builder end like fibers measured by the statistics pass, whatever
+// colours the bundle had: lengths, statistics, bounds, colours and colour coding bit for bit.
+TEST(FiberKernels, ReplaceMeasuredFibersEndsAsReplaceFibers)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Fiber> fibers = {Line({0, 0, 0}, {1, 0.5, 0}, 7),
+                                     Fiber{{3, 3, 3}},
+                                     Fiber{},
+                                     Line({-4, 2, 9}, {0, 0, -1.25}, 40),
+                                     Fiber{{1, 2, 3}, {nan, 0, 0}, {2, 2, 2}, {5, -7, 1}},
+                                     Line({1e-3, 1e3, -5}, {0.3, -0.7, 0.2}, 2)};
+  const int numPoints = 7 + 1 + 40 + 4 + 2;
+  struct Case
+  {
+    const char* name;
+    int oldPoints; // points of the bundle before, -1 for a new bundle
+    bool uniform;  // colours set to one colour before
+  };
+  const Case cases[] = {{"new bundle", -1, false},
+                        {"as many colour tuples as points", numPoints, true},
+                        {"fewer colour tuples", 5, true},
+                        {"more colour tuples", numPoints + 9, true},
+                        {"orientation colours of other fibers", 11, false}};
+  for (const Case& c : cases)
+    for (unsigned int threads : {1u, 3u})
+    {
+      const std::string name = std::string(c.name) + ", threads " + std::to_string(threads);
+      auto before = [&] {
+        auto b = c.oldPoints < 0 ? mitk::FilteredFiberBundle::New()
+                                 : mitk::FilteredFiberBundle::New(Make({Line({0, 1, 2}, {1, 1, 1}, c.oldPoints)}));
+        if (c.uniform)
+          b->SetFiberColors(10, 20, 30, 255);
+        return b;
+      };
+      auto expected = before();
+      expected->ReplaceFibers(Build(fibers, 1).fibers);
+      auto measured = before();
+      Built built = Build(fibers, threads);
+      vtkUnsignedCharArray* handed = built.colors;
+      measured->ReplaceMeasuredFibers(built.fibers, std::move(built.lengths), built.bounds, built.colors, true);
+
+      ASSERT_EQ(measured->GetNumFibers(), expected->GetNumFibers()) << name;
+      for (unsigned int i = 0; i < expected->GetNumFibers(); ++i)
+        ExpectSameBits(measured->GetFiberLength(static_cast<int>(i)), expected->GetFiberLength(static_cast<int>(i)),
+                       name + ", length " + std::to_string(i));
+      ExpectSameBits(measured->GetMinFiberLength(), expected->GetMinFiberLength(), name + ", min");
+      ExpectSameBits(measured->GetMaxFiberLength(), expected->GetMaxFiberLength(), name + ", max");
+      ExpectSameBits(measured->GetMeanFiberLength(), expected->GetMeanFiberLength(), name + ", mean");
+      ExpectSameBits(measured->GetMedianFiberLength(), expected->GetMedianFiberLength(), name + ", median");
+      ExpectSameBits(measured->GetLengthStDev(), expected->GetLengthStDev(), name + ", deviation");
+      for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(measured->GetGeometry()->GetBounds()[k], expected->GetGeometry()->GetBounds()[k]) << name;
+      ExpectSameBytes(measured->GetFiberColors(), expected->GetFiberColors(), name.c_str());
+      EXPECT_STREQ(measured->GetFiberColors()->GetName(), expected->GetFiberColors()->GetName()) << name;
+      EXPECT_EQ(measured->m_Coloring, expected->m_Coloring) << name;
+      EXPECT_EQ(measured->GetFiberColors().Get() == handed, c.oldPoints < 0) << name << ": taken without a copy";
+    }
 }
 
 TEST(FiberKernels, SegmentListsJoinBackIntoPolylines)

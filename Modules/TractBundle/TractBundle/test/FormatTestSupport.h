@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include <mitkFiberBundle.h>
+
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkPoints.h>
@@ -137,5 +139,29 @@ namespace TestFibers
     ExpectSameBytes(a->GetPoints()->GetData(), b->GetPoints()->GetData(), "points");
     ExpectSameBytes(a->GetLines()->GetOffsetsArray(), b->GetLines()->GetOffsetsArray(), "offsets");
     ExpectSameBytes(a->GetLines()->GetConnectivityArray(), b->GetLines()->GetConnectivityArray(), "connectivity");
+  }
+  // What a reader handed over with its fibers is what the statistics pass computes for them, bit
+  // for bit: lengths, their statistics, the bounds and, for fibers coloured by orientation, the
+  // colours.
+  inline void ExpectMeasuredAsByTheStatisticsPass(mitk::FiberBundle* read, bool orientationColors)
+  {
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(read->GetFiberPolyData());
+    auto pass = mitk::FiberBundle::New(copy);
+    ASSERT_EQ(read->GetNumFibers(), pass->GetNumFibers());
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (unsigned int i = 0; i < pass->GetNumFibers(); ++i)
+      ASSERT_TRUE(same(read->GetFiberLength(static_cast<int>(i)), pass->GetFiberLength(static_cast<int>(i))))
+        << "length of fiber " << i << ": " << read->GetFiberLength(static_cast<int>(i)) << " vs "
+        << pass->GetFiberLength(static_cast<int>(i));
+    EXPECT_TRUE(same(read->GetMinFiberLength(), pass->GetMinFiberLength()));
+    EXPECT_TRUE(same(read->GetMaxFiberLength(), pass->GetMaxFiberLength()));
+    EXPECT_TRUE(same(read->GetMeanFiberLength(), pass->GetMeanFiberLength()));
+    EXPECT_TRUE(same(read->GetMedianFiberLength(), pass->GetMedianFiberLength()));
+    EXPECT_TRUE(same(read->GetLengthStDev(), pass->GetLengthStDev()));
+    for (int k = 0; k < 6; ++k)
+      EXPECT_EQ(read->GetGeometry()->GetBounds()[k], pass->GetGeometry()->GetBounds()[k]) << "bound " << k;
+    if (orientationColors)
+      ExpectSameBytes(read->GetFiberColors(), pass->GetFiberColors(), "orientation colours");
   }
 } // namespace TestFibers

@@ -233,6 +233,7 @@ TEST(MRtrix, EmptyFiberAndCutFile)
   EXPECT_EQ(fibers[0].size(), 1u);
   EXPECT_TRUE(fibers[1].empty());
   EXPECT_EQ(fibers[2], (Fiber{{-4, -5, 6}, {-7, -8, 9}}));
+  ExpectMeasuredAsByTheStatisticsPass(bundle, true);
 }
 
 TEST(MRtrix, LargeFileAcrossChunks)
@@ -257,6 +258,7 @@ TEST(MRtrix, LargeFileAcrossChunks)
       auto fresh = mitk::FilteredFiberBundle::New();
       ASSERT_EQ(ReadTck(path, fresh), points);
       ExpectSameFiberArrays(fresh->GetFiberPolyData(), bundle->GetFiberPolyData());
+      ExpectMeasuredAsByTheStatisticsPass(fresh, true);
     }
   });
 }
@@ -318,6 +320,8 @@ TEST_P(MRtrixPieces, AgreeWithOnePassOverTheTriplets)
   ASSERT_EQ(fibers.size(), expected.size());
   for (size_t f = 0; f < fibers.size(); ++f)
     ASSERT_EQ(fibers[f], expected[f]) << "fiber " << f;
+  ExpectMeasuredAsByTheStatisticsPass(bundle, true);
+  EXPECT_EQ(bundle->m_Coloring, mitk::FilteredFiberBundle::ORIENTATION);
 }
 
 INSTANTIATE_TEST_SUITE_P(

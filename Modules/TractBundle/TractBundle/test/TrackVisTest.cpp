@@ -548,7 +548,43 @@ TEST_F(TrackVisTest, LargeFileAcrossReadPieces)
     ASSERT_TRUE(fresh);
     ExpectSameFiberArrays(fresh->GetFiberPolyData(), again->GetFiberPolyData());
     ExpectSameBytes(fresh->GetFiberColors(), again->GetFiberColors(), "colours");
+    ExpectMeasuredAsByTheStatisticsPass(fresh, false);
   }
+  EXPECT_EQ(again->m_Coloring, mitk::FilteredFiberBundle::CUSTOM);
+}
+
+TEST_F(TrackVisTest, FibersWithoutColoursAreMeasuredAndColouredByOrientation)
+{
+  // Many groups of records, single points, a point that is not a number.
+  std::vector<std::vector<float>> records;
+  for (int i = 0; i < 30000; ++i)
+  {
+    const int m = i % 7 == 3 ? 1 : 2 + i % 13;
+    std::vector<float> r = {float(m)};
+    for (int j = 0; j < m; ++j)
+    {
+      r.push_back(float(i % 100) + 0.25f * float(j));
+      r.push_back(1.0f - 0.5f * float(j));
+      r.push_back(2.0f + 0.125f * float((i % 5) * j));
+    }
+    records.push_back(r);
+  }
+  records.push_back({3, 1, 2, 3, std::numeric_limits<float>::quiet_NaN(), 0, 0, 4, 4, 4});
+  TrackVisHeader h = Header();
+  h.n_count = static_cast<int>(records.size());
+  WriteBytes(Path("plain.trk"), Bytes(h, records));
+
+  // On a fresh thread the first read runs on the work team, the second on that thread alone.
+  OnFreshThread([&] {
+    for (int read = 0; read < 2; ++read)
+    {
+      mitk::FilteredFiberBundle::Pointer again;
+      ASSERT_GT(ReadFile(Path("plain.trk"), again), 0);
+      ASSERT_EQ(again->GetNumFibers(), records.size());
+      ExpectMeasuredAsByTheStatisticsPass(again, true);
+      EXPECT_EQ(again->m_Coloring, mitk::FilteredFiberBundle::ORIENTATION);
+    }
+  });
 }
 
 // Properties with several values: nibabel's one-slot layout ("name\0count", the next name in the
