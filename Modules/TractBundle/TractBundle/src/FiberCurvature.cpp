@@ -62,12 +62,7 @@ namespace Orvek::Fiber
 #include "CurvatureLanes.inl"
     } // namespace Sse2
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+    AXONEL_LANE_TARGET_BEGIN(AXONEL_AVX2_TARGET)
     namespace Avx2
     {
       constexpr int W = 8;
@@ -95,18 +90,9 @@ namespace Orvek::Fiber
       }
 #include "CurvatureLanes.inl"
     } // namespace Avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+    AXONEL_LANE_TARGET_END
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
-#endif
+    AXONEL_LANE_TARGET_BEGIN(AXONEL_AVX512_TARGET)
     namespace Avx512
     {
       constexpr int W = 16;
@@ -143,11 +129,7 @@ namespace Orvek::Fiber
       inline unsigned MaskBits(M m) { return _mm512_movepi32_mask(reinterpret_cast<__m512i>(m)); }
 #include "CurvatureLanes.inl"
     } // namespace Avx512
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+    AXONEL_LANE_TARGET_END
 
     using LaneValuesFunction = void (*)(const SegmentWindows&, vtkIdType, const std::uint8_t*, double*);
 
