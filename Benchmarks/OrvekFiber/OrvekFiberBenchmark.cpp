@@ -240,6 +240,8 @@ namespace
     {
       data.ClearIndices();
       data.SetIndices(nullptr, half);
+      // The list is built when a mapper asks for it.
+      benchmark::DoNotOptimize(data.Indices().data());
     }
     state.counters["segments"] = static_cast<double>(data.Indices().size() / 2);
   }

@@ -97,10 +97,24 @@ namespace Orvek
         return p;
       }
 
-      // Bounds of a poly data grown by a small tolerance, for the segment pre-test of crossings.
+      // Bounds of a poly data's points grown by a small tolerance, for the segment pre-test of
+      // crossings. Computed here on the caller: vtkPolyData::GetBounds starts a parallel loop
+      // (VTK's threads) even for a handful of points.
       void PaddedBounds(vtkPolyData* surface, double bounds[6])
       {
-        surface->GetBounds(bounds);
+        bounds[0] = bounds[2] = bounds[4] = std::numeric_limits<double>::max();
+        bounds[1] = bounds[3] = bounds[5] = std::numeric_limits<double>::lowest();
+        vtkPoints* points = surface->GetPoints();
+        for (vtkIdType i = 0, n = points ? points->GetNumberOfPoints() : 0; i < n; ++i)
+        {
+          double p[3];
+          points->GetPoint(i, p);
+          for (int k = 0; k < 3; ++k)
+          {
+            bounds[2 * k] = std::min(bounds[2 * k], p[k]);
+            bounds[2 * k + 1] = std::max(bounds[2 * k + 1], p[k]);
+          }
+        }
         double extent = 0;
         for (int k = 0; k < 3; ++k)
           extent = std::max(extent, bounds[2 * k + 1] - bounds[2 * k]);
