@@ -21,9 +21,13 @@ namespace
 {
   using namespace OrvekFiberBench;
 
+  // OpenMP's thread count at start (OMP_NUM_THREADS, else the processors the process may use):
+  // "all cores" of the thread arguments 0 and -1.
+  const int AllThreads = omp_get_max_threads();
+
   void SetThreads(benchmark::State& state, int index)
   {
-    const int threads = state.range(index) > 0 ? static_cast<int>(state.range(index)) : omp_get_num_procs();
+    const int threads = state.range(index) > 0 ? static_cast<int>(state.range(index)) : AllThreads;
     omp_set_num_threads(threads);
     state.counters["threads"] = threads;
   }
@@ -44,7 +48,7 @@ namespace
     void Before(int step) const
     {
       if (m_Alternates)
-        omp_set_num_threads(step % 2 ? 1 : omp_get_num_procs());
+        omp_set_num_threads(step % 2 ? 1 : AllThreads);
     }
     // Runs hit(), then filter() when hit() returned true; only such steps are recorded.
     template <typename H, typename F>
@@ -72,7 +76,7 @@ namespace
       median(m_Filter, "median_filter_ms");
       if (m_Alternates)
       {
-        omp_set_num_threads(omp_get_num_procs());
+        omp_set_num_threads(AllThreads);
         median(m_Threads[0], "median_all_cores_ms");
         median(m_Threads[1], "median_one_thread_ms");
       }
@@ -245,6 +249,30 @@ namespace
     }
     state.counters["segments"] = static_cast<double>(data.Indices().size() / 2);
   }
+  // A release's rewrite of the visible set: 174k of 1M fibers (random ids), the set before
+  // sharing the given percentage of them.
+  void BM_VisibleSetRewrite(benchmark::State& state)
+  {
+    constexpr std::size_t Universe = 1000000, Visible = 174000;
+    std::mt19937 random(11);
+    std::vector<long long> ids(Universe);
+    for (std::size_t i = 0; i < Universe; ++i)
+      ids[i] = static_cast<long long>(i);
+    std::shuffle(ids.begin(), ids.end(), random);
+    const std::size_t shared = Visible * static_cast<std::size_t>(state.range(0)) / 100;
+    FiberIdSet sets[2] = {FiberIdSet(Universe), FiberIdSet(Universe)};
+    for (std::size_t i = 0; i < Visible; ++i)
+    {
+      sets[0].Insert(ids[i]);
+      sets[1].Insert(ids[i < shared ? i : i + Visible]);
+    }
+    QSet<long long> visible;
+    int k = 0;
+    for (auto _ : state)
+      sets[k++ % 2].ToQSet(visible);
+    state.counters["visible"] = static_cast<double>(visible.size());
+  }
+
   // The export that saving a dataset runs: every fiber visible, with colours and properties.
   void BM_FiberBundleFromData(benchmark::State& state)
   {
@@ -269,6 +297,7 @@ BENCHMARK(BM_ReleaseCuboid10mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMi
 BENCHMARK(BM_ReleaseCuboid40mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OctreeBuild)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JoinAlgebra)->Args({500000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VisibleSetRewrite)->Arg(0)->Arg(50)->Arg(90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexListRebuild)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiberBundleFromData)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -82,7 +82,7 @@ namespace Orvek
       }
 
       QSet<long long> ToQSet() const;
-      // Makes out hold exactly the members, in place: its storage is kept and grown only.
+      // Writes the members into out (cleared first, its storage kept where possible).
       void ToQSet(QSet<long long>& out) const;
       static FiberIdSet FromQSet(const QSet<long long>& ids, std::size_t universe);
 

@@ -121,12 +121,8 @@ namespace Orvek
 
     void FiberIdSet::ToQSet(QSet<long long>& out) const
     {
-      // In place: ids that left are erased and new ones inserted, so the storage is reused.
-      out.removeIf([this](long long id) { return !Contains(id); });
-      const std::size_t count = Count();
-      if (static_cast<std::size_t>(out.size()) == count)
-        return;
-      out.reserve(static_cast<qsizetype>(count));
+      out.clear();
+      out.reserve(static_cast<qsizetype>(Count()));
       ForEach([&out](long long id) { out.insert(id); });
     }
 

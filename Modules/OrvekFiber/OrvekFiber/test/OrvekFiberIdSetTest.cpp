@@ -86,8 +86,8 @@ TEST(OrvekFiberIdSet, SetsOfDifferentUniversesCompareByMembers)
 }
 
 // Writing into a set that already holds ids: exactly the members afterwards, whatever it held
-// (ids outside the universe included), its storage kept, and a shared copy left as it was.
-TEST(OrvekFiberIdSet, ToQSetRewritesAFilledSetInPlace)
+// (ids outside the universe included), and a shared copy left as it was.
+TEST(OrvekFiberIdSet, ToQSetRewritesAFilledSet)
 {
   struct Case
   {
@@ -128,9 +128,7 @@ TEST(OrvekFiberIdSet, ToQSetRewritesAFilledSetInPlace)
     set.ToQSet(out);
     EXPECT_EQ(out, expected);
     EXPECT_EQ(shared, c.before);
-    const qsizetype capacity = out.capacity();
     set.ToQSet(out);
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(out.capacity(), capacity);
   }
 }
