@@ -33,9 +33,9 @@ namespace
   }
 
   // Times the two phases of drag or release steps, the hit test and then the filtering, and
-  // reports their medians. With a thread argument of -1, steps alternate between all cores (even
-  // steps) and one thread (odd steps) in the same process, so that both see the same load; their
-  // median step times are reported apart.
+  // reports their medians. With a thread argument of -1, steps alternate between all cores (mode
+  // 0) and one thread (mode 1) in the same process, so that both see the same load; their median
+  // step times are reported apart.
   class StepPhases
   {
   public:
@@ -45,14 +45,14 @@ namespace
         ms->reserve(200);
     }
     bool Alternates() const { return m_Alternates; }
-    void Before(int step) const
+    void Before(int mode) const
     {
       if (m_Alternates)
-        omp_set_num_threads(step % 2 ? 1 : AllThreads);
+        omp_set_num_threads(mode ? 1 : AllThreads);
     }
     // Runs hit(), then filter() when hit() returned true; only such steps are recorded.
     template <typename H, typename F>
-    void Run(int step, H&& hit, F&& filter)
+    void Run(int mode, H&& hit, F&& filter)
     {
       const auto t0 = Clock::now();
       if (!hit())
@@ -62,7 +62,7 @@ namespace
       const auto t2 = Clock::now();
       m_Hit.push_back(Ms(t1 - t0));
       m_Filter.push_back(Ms(t2 - t1));
-      m_Threads[step % 2].push_back(Ms(t2 - t0));
+      m_Threads[mode].push_back(Ms(t2 - t0));
     }
     void Report(benchmark::State& state)
     {
@@ -128,11 +128,11 @@ namespace
     Scene scene(state.range(0), size);
     // Each step's hit test, and its filtering with the index list.
     TimeSteps(
-      state, 200, [&phases](int k) { phases.Before(k); },
+      state, 200, [&phases](int k) { phases.Before(k % 2); },
       [&](int k) {
         scene.MoveTo(k);
         phases.Run(
-          k,
+          k % 2,
           [&scene] {
             scene.filtering.UpdateResults(scene.cuboid, false);
             return true;
@@ -150,19 +150,23 @@ namespace
     SetThreads(state, 1);
     StepPhases phases(state);
     Scene scene(state.range(0), size);
-    // Releases spread along the path (ten, or twenty when alternating), each after a drag step
-    // to its place: the exact hit test, then the filtering with the visible set and its statistics.
-    const int steps = phases.Alternates() ? 20 : 10;
+    // Releases at ten places spread along the path, each after a drag step to its place: the
+    // exact hit test, then the filtering with the visible set and its statistics. When
+    // alternating, each place is released four times, all cores, one thread, one thread, all
+    // cores, so that neither mode gains from the place or from the order.
+    constexpr int Places = 10;
+    const int visits = phases.Alternates() ? 4 : 1;
+    const auto mode = [](int k) { return (k % 4 == 1 || k % 4 == 2) ? 1 : 0; };
     TimeSteps(
-      state, steps,
+      state, Places * visits,
       [&](int k) {
-        phases.Before(k);
-        scene.MoveTo(200 * k / steps + 100 / steps);
+        phases.Before(mode(k));
+        scene.MoveTo(200 * (k / visits) / Places + 100 / Places);
         scene.Moved(false);
       },
       [&](int k) {
         phases.Run(
-          k, [&scene] { return scene.filtering.UpdateResults(scene.cuboid, true); },
+          mode(k), [&scene] { return scene.filtering.UpdateResults(scene.cuboid, true); },
           [&scene] { scene.Refilter(true); });
       });
     phases.Report(state);
