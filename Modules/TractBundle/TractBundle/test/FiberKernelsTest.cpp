@@ -333,28 +333,6 @@ TEST(FiberKernels, LengthStatisticsSortNaNLastAtEverySize)
 
 namespace
 {
-  // The statistics as a comparison sort gives them: NaN moved last, the others by std::sort.
-  Orvek::Fiber::LengthStatistics ComparisonSortStatistics(std::vector<float> lengths)
-  {
-    Orvek::Fiber::LengthStatistics s;
-    const std::size_t n = lengths.size();
-    if (n == 0)
-      return s;
-    float sum = 0;
-    for (float l : lengths)
-      sum += l;
-    s.mean = sum / static_cast<float>(n);
-    std::sort(lengths.begin(), std::partition(lengths.begin(), lengths.end(), [](float l) { return !std::isnan(l); }));
-    s.min = lengths.front();
-    s.max = lengths.back();
-    float squares = 0;
-    for (float l : lengths)
-      squares += (s.mean - l) * (s.mean - l);
-    s.stdev = n < 2 ? 0.0f : std::sqrt(squares / static_cast<float>(n - 1));
-    s.median = lengths[n / 2];
-    return s;
-  }
-
   // Same bits, or both NaN, or both zero.
   bool SameFloat(float a, float b)
   {
@@ -420,14 +398,20 @@ TEST_P(LengthSortCases, SortsAsStdSortWithNaNLast)
       });
     ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
 
+    // The statistics over the comparison sort's order: the float sums as specified.
     std::vector<float> lengths = input;
     const Orvek::Fiber::LengthStatistics s = Orvek::Fiber::ComputeLengthStatistics(lengths, scratch);
-    const Orvek::Fiber::LengthStatistics r = ComparisonSortStatistics(input);
-    EXPECT_TRUE(SameFloat(s.min, r.min)) << s.min << " vs " << r.min;
-    EXPECT_TRUE(SameFloat(s.max, r.max)) << s.max << " vs " << r.max;
-    EXPECT_TRUE(SameFloat(s.mean, r.mean)) << s.mean << " vs " << r.mean;
-    EXPECT_TRUE(SameFloat(s.median, r.median)) << s.median << " vs " << r.median;
-    EXPECT_TRUE(SameFloat(s.stdev, r.stdev)) << s.stdev << " vs " << r.stdev;
+    const std::size_t n = input.size();
+    float sum = 0, squares = 0;
+    for (float l : input)
+      sum += l;
+    EXPECT_TRUE(SameFloat(s.mean, sum / static_cast<float>(n))) << s.mean;
+    for (float l : expected)
+      squares += (s.mean - l) * (s.mean - l);
+    EXPECT_TRUE(SameFloat(s.stdev, n < 2 ? 0.0f : std::sqrt(squares / static_cast<float>(n - 1)))) << s.stdev;
+    EXPECT_TRUE(SameFloat(s.min, expected.front())) << s.min;
+    EXPECT_TRUE(SameFloat(s.max, expected.back())) << s.max;
+    EXPECT_TRUE(SameFloat(s.median, expected[n / 2])) << s.median;
   }
 }
 
