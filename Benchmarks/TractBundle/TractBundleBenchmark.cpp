@@ -204,6 +204,29 @@ namespace
   {
     OnCopy(state, [](mitk::FilteredFiberBundle* b) { b->ResampleLinear(1.0); });
   }
+  // Linear resampling with the full thread count (even iterations) and one thread (odd ones) in
+  // turn in one process, so that both meet the same load; the median of each is reported.
+  void BM_ResampleLinearTeamAndOne(benchmark::State& state)
+  {
+    const int threads = omp_get_max_threads();
+    std::vector<double> ms[2];
+    int step = 0;
+    OnCopy(state, [&](mitk::FilteredFiberBundle* b) {
+      omp_set_num_threads(step % 2 ? 1 : threads);
+      const auto start = std::chrono::steady_clock::now();
+      b->ResampleLinear(1.0);
+      ms[step % 2].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      ++step;
+    });
+    omp_set_num_threads(threads);
+    const char* names[2] = {"median_team_ms", "median_one_thread_ms"};
+    for (int k = 0; k < 2; ++k)
+      if (!ms[k].empty())
+      {
+        std::sort(ms[k].begin(), ms[k].end());
+        state.counters[names[k]] = ms[k][ms[k].size() / 2];
+      }
+  }
   // Floor of the linear resampling: first touch of fresh memory of the size of its output
   // (float points, 32-bit ids and colours of 90 points per fiber) by the resampling's team
   // (range 1: 0) or by one thread (1).
@@ -325,6 +348,7 @@ BENCHMARK(BM_ReadMRtrix)->SIZES->Iterations(5);
 BENCHMARK(BM_WriteTrackVis)->SIZES->Iterations(2);
 BENCHMARK(BM_WriteMRtrix)->SIZES->Iterations(2);
 BENCHMARK(BM_ResampleLinear)->SIZES->Iterations(2);
+BENCHMARK(BM_ResampleLinearTeamAndOne)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FirstTouchResampleOutput)
   ->Args({1000000, 0})
   ->Args({1000000, 1})
