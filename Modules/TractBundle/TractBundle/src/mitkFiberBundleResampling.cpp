@@ -206,7 +206,7 @@ namespace
     // distance whose output cannot be held.
     void Prepare(const std::vector<float>& lengths, unsigned int slots)
     {
-      double total = 0, largestRoom = 0;
+      double total = 0;
       vtkIdType longest = 0;
       size_t largestSet = 0;
       for (vtkIdType s = 0; s < m_NumCells; s += WalkBatch)
@@ -218,7 +218,6 @@ namespace
           const double room = FiberRoom(lengths[static_cast<size_t>(i)], n, m_Distance);
           total += room;
           set += room + 1;
-          largestRoom = std::max(largestRoom, room);
           longest = std::max(longest, n);
         }
         if (!(total <= MostOutputPoints))
@@ -245,7 +244,6 @@ namespace
         for (Slot& slot : m_Slots)
         {
           slot.staging.Reserve(longest);
-          slot.directions.resize(3 * static_cast<size_t>(largestRoom + 2));
           slot.target.ResetMeasures();
         }
         m_Retry.ResetMeasures();
