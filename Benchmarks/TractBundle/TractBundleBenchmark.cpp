@@ -18,6 +18,8 @@
 
 #include <omp.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -200,9 +202,25 @@ namespace
     state.SetItemsProcessed(state.iterations() * state.range(0));
   }
 
+  // Also the process's user and system seconds and page faults per resampling (system time is
+  // mostly the clearing of fresh pages).
   void BM_ResampleLinear(benchmark::State& state)
   {
-    OnCopy(state, [](mitk::FilteredFiberBundle* b) { b->ResampleLinear(1.0); });
+    double user = 0, system = 0, faults = 0;
+    OnCopy(state, [&](mitk::FilteredFiberBundle* b) {
+      rusage before, after;
+      getrusage(RUSAGE_SELF, &before);
+      b->ResampleLinear(1.0);
+      getrusage(RUSAGE_SELF, &after);
+      auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+      user += seconds(after.ru_utime) - seconds(before.ru_utime);
+      system += seconds(after.ru_stime) - seconds(before.ru_stime);
+      faults += static_cast<double>(after.ru_minflt - before.ru_minflt);
+    });
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["user_s"] = user / n;
+    state.counters["system_s"] = system / n;
+    state.counters["faults"] = faults / n;
   }
   // Linear resampling with the full thread count (even iterations) and one thread (odd ones) in
   // turn in one process, so that both meet the same load; the median of each is reported.
