@@ -32,13 +32,14 @@ namespace Orvek::Fiber
   // Where a walk puts the new points of its fibers, and what it measures of them. Fiber i gets
   // the floats points[places[i - base] .. places[i - base + 1]): room for its points and one more
   // (a point is written before the walk decides to keep it). A fiber that needs more room is
-  // stopped there and counted -1.
+  // stopped there and counted -1; one whose walk never ends (a new point equal to the last one
+  // on the same segment: below the precision of the points) is stopped and counted -2.
   struct ResampleTarget
   {
     float* points;
     const std::uint64_t* places;
     vtkIdType base;
-    IdValue* counts;   // counts[i + 1]: the new points of fiber i, or -1
+    IdValue* counts;   // counts[i + 1]: the new points of fiber i, or -1, -2
     float* lengths;    // lengths[i]
     float lo[3];       // bounds of the kept points, extended
     float hi[3];

@@ -87,6 +87,7 @@ struct FiberFeed
   float* begin[W];
   PlaceSink sinks[W];
   unsigned spilled;
+  unsigned endless; // lanes whose walk never ends (bits, also spilled)
   std::uint64_t behind[W];
   std::uint64_t missed[W];
 
@@ -113,8 +114,9 @@ struct FiberFeed
     behind[k] = missed[k] = 0;
     if (spilled & bit)
     {
+      m.counts[i + 1] = endless & bit ? -2 : -1;
       spilled &= ~bit;
-      m.counts[i + 1] = -1;
+      endless &= ~bit;
       return;
     }
     m.behind += behindHere;
@@ -127,6 +129,13 @@ struct FiberFeed
       m.lo[c] = Lower(lo[c], m.lo[c]);
       m.hi[c] = Higher(hi[c], m.hi[c]);
     }
+  }
+
+  // The lanes (bits) stop as their walks never end.
+  __attribute__((noinline)) void Endless(unsigned lanes)
+  {
+    endless |= lanes;
+    spilled |= lanes;
   }
 
   // Lane k writes fiber i to its place from now on.
@@ -255,7 +264,7 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
                                     const ResampleDistance& r, vtkIdType first, vtkIdType last,
                                     ResampleStaging& staging, ResampleTarget& m)
 {
-  FiberFeed<C, P> feed{offsets, connectivity, coords, count, first, last, m, staging, {}, {}, {}, 0, {}, {}};
+  FiberFeed<C, P> feed{offsets, connectivity, coords, count, first, last, m, staging, {}, {}, {}, 0, 0, {}, {}};
   LaneArrays a = {};
   for (int k = 0; k < W; ++k)
     feed.Refill(a, k);
@@ -373,6 +382,9 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
       }
     }
     const Q stay = far & ~near & hit;
+    // A new point equal to the last one on the same segment repeats forever: the lane stops.
+    if (__builtin_expect(Bits(stay & (nx == lx) & (ny == ly) & (nz == lz)) != 0, 0))
+      feed.Endless(Bits(stay & (nx == lx) & (ny == ly) & (nz == lz)));
     const Q emit = active & (far | ((cur == stop - three) & (d2 >= tailFrom)));
     const H ox = __builtin_convertvector(far ? nx : vx, H), oy = __builtin_convertvector(far ? ny : vy, H),
             oz = __builtin_convertvector(far ? nz : vz, H);

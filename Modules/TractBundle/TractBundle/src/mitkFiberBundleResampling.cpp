@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 using namespace Orvek::Fiber;
@@ -371,6 +372,12 @@ namespace
                   << points << " new points do not fit in memory";
     }
 
+    [[noreturn]] void RefuseEndless(vtkIdType fiber) const
+    {
+      mitkThrow() << "Cannot resample fiber " << fiber << " linearly at a point distance of " << m_Distance
+                  << " mm: its walk does not end (the distance is below the precision of its points)";
+    }
+
     // Places of the batch's fibers in its staging set, and the slots' targets.
     void Place(const Batch& b)
     {
@@ -409,6 +416,8 @@ namespace
       IdValue largest = 0;
       for (vtkIdType i = b.start; i < b.end; ++i)
       {
+        if (counts[i + 1] == -2)
+          RefuseEndless(i);
         if (counts[i + 1] < 0)
           Retry(b, i, offsets, connectivity, coords, distance);
         largest = std::max(largest, counts[i + 1]);
@@ -431,8 +440,8 @@ namespace
       }
     }
 
-    // Walks fiber i alone with room for every point its walk can keep; refuses a walk that does
-    // not end (a distance below the precision of the fiber's points).
+    // Walks fiber i alone with room for every point its walk can keep; refuses a walk that needs
+    // more, since it runs away from the fiber and never ends.
     template <typename C, typename P>
     void Retry(const Batch& b, vtkIdType i, const C* offsets, const C* connectivity, const P* coords,
                const ResampleDistance& distance)
@@ -469,8 +478,7 @@ namespace
       m_Retry = target;
       const IdValue count = m_Out.offsets[static_cast<size_t>(i) + 1];
       if (count < 0)
-        mitkThrow() << "Cannot resample fiber " << i << " linearly at a point distance of " << m_Distance
-                    << " mm: its walk does not end (the distance is below the precision of its points)";
+        RefuseEndless(i);
       set.retried.Resize(at + 3 * static_cast<size_t>(count));
       set.retriedFibers.emplace_back(i, at);
     }
@@ -670,20 +678,24 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   // hand-off, so a refusal (mitk::Exception) leaves it as it was.
   WorkTeam& workTeam = WorkTeam::Instance();
   const ScopedTeamSize team(threads);
-  const std::vector<float>* lengths = &m_FiberLengths;
-  std::vector<float> measured;
-  if (m_FiberLengths.size() != static_cast<size_t>(numCells))
-  {
-    measured.resize(static_cast<size_t>(numCells));
-    RunPacedOpenMP(ResampleLengthsPace, static_cast<double>(fibers.NumberOfIds()),
-                   [&] { ComputeLengths(fibers, points, measured.data()); });
-    lengths = &measured;
-  }
   FiberBuffers out;
   PassColors colors(m_FiberColors);
   LinearPasses passes(fibers, points, pointDistance, colors, out);
+  auto finishBar = [] {
+    auto* bar = ProgressBar::GetInstance();
+    bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
+  };
   try
   {
+    const std::vector<float>* lengths = &m_FiberLengths;
+    std::vector<float> measured;
+    if (m_FiberLengths.size() != static_cast<size_t>(numCells))
+    {
+      measured.resize(static_cast<size_t>(numCells));
+      RunPacedOpenMP(ResampleLengthsPace, static_cast<double>(fibers.NumberOfIds()),
+                     [&] { ComputeLengths(fibers, points, measured.data()); });
+      lengths = &measured;
+    }
     passes.Prepare(*lengths, workTeam.ActiveHelpers() + 1);
     WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* connectivity, const auto* coords) {
       passes.Run(cellOffsets, connectivity, coords);
@@ -691,10 +703,14 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   }
   catch (const mitk::Exception&)
   {
-    // The bar finishes.
-    auto* bar = ProgressBar::GetInstance();
-    bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
+    finishBar();
     throw;
+  }
+  catch (const std::bad_alloc&)
+  {
+    finishBar();
+    mitkThrow() << "Cannot resample the fibers linearly at a point distance of " << pointDistance
+                << " mm: not enough memory";
   }
 
   double bounds[6];

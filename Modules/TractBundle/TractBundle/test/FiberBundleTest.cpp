@@ -457,6 +457,32 @@ TEST(FiberBundleResampling, DistanceWhosePointsCannotBeHeldIsRefusedAndChangesNo
   }
 }
 
+TEST(FiberBundleResampling, WalkThatNeverEndsIsRefusedAndChangesNothing)
+{
+  // Two equal points measured (length 0), then the second moved by the points' precision:
+  // 1e-15 mm steps from 100 mm round back to the last point, so the walk would repeat forever.
+  auto bundle = mitk::FiberBundle::New(Make({{{4, 5, 6}}, {{100, 0, 0}, {100, 0, 0}}}));
+  const float next = std::nextafter(100.0f, 200.0f);
+  bundle->GetFiberPolyData()->GetPoints()->SetPoint(2, next, 0, 0);
+  const auto before = Read(bundle->GetFiberPolyData());
+  vtkPoints* points = bundle->GetFiberPolyData()->GetPoints();
+  const unsigned long stamp = bundle->GetUpdateTime3D();
+  try
+  {
+    bundle->ResampleLinear(1e-15);
+    ADD_FAILURE() << "no error";
+  }
+  catch (const mitk::Exception& e)
+  {
+    EXPECT_NE(std::string(e.what()).find("fiber 1"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("does not end"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(bundle->GetFiberPolyData()->GetPoints(), points);
+  EXPECT_EQ(Read(bundle->GetFiberPolyData()), before);
+  EXPECT_EQ(bundle->GetFiberLength(1), 0.0f);
+  EXPECT_EQ(static_cast<unsigned long>(bundle->GetUpdateTime3D()), stamp);
+}
+
 TEST(FiberBundleResampling, FibersLongerThanTheirStoredLengthsAreResampledWhole)
 {
   // Lengths left from other fibers: points moved after the statistics pass (every 7th fiber ten

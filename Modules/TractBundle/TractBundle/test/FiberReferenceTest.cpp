@@ -391,8 +391,8 @@ TEST(FiberReference, LinearResamplingLanesTakeMissingPointsAsTheOrigin)
 TEST(FiberReference, LinearResamplingLanesStopAFiberThatOutgrowsItsPlace)
 {
   mitk::SetConsoleLogEnabled(false);
-  // Fibers of 1 to 10 new points in places of 4 points each (and the scratch point); a fiber
-  // at a distance below the precision of its points, whose walk never ends.
+  // Fibers of 1 to 10 new points in places of 4 points each (and the scratch point), and a fiber
+  // at 100 mm.
   std::vector<Fiber> fibers;
   for (int k = 1; k <= 10; ++k)
     fibers.push_back(Line({0, double(k), 0}, {0.5, 0, 0}, 2 * k - 1));
@@ -411,10 +411,14 @@ TEST(FiberReference, LinearResamplingLanesStopAFiberThatOutgrowsItsPlace)
       const std::vector<Fiber> got = ResampleLanes(pd, D, isa, lengths, places, staged, counts);
       for (size_t i = 0; i < fibers.size(); ++i)
       {
-        // At the tiny distance only the single point fits; the others would need about 1e15.
-        // Five points fit when nothing is written after the fifth.
+        // At the tiny distance only the single point fits, the others would need about 1e15,
+        // and the walk at 100 mm (where D is below the precision) never ends. Five points fit
+        // when nothing is written after the fifth.
+        const bool endless = D < 1 && i + 1 == fibers.size();
         const size_t needed = D < 1 ? (fibers[i].size() == 1 ? 1 : 100) : ResampleReference(fibers[i], D).size();
-        if (needed <= 4 || (needed == 5 && counts[i + 1] >= 0))
+        if (endless)
+          EXPECT_EQ(counts[i + 1], -2) << "fiber " << i;
+        else if (needed <= 4 || (needed == 5 && counts[i + 1] >= 0))
           EXPECT_EQ(got[i], D < 1 ? fibers[i] : ResampleReference(fibers[i], D)) << "fiber " << i << " D " << D;
         else
           EXPECT_EQ(counts[i + 1], -1) << "fiber " << i << " D " << D;
