@@ -17,6 +17,7 @@
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
 #include <vtkIdList.h>
+#include <vtkIntArray.h>
 #include <vtkTypeInt32Array.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -779,6 +781,44 @@ TEST(FiberKernels, SegmentIndicesAndRunsOnTheTeamMatchTheCallerAlone)
   SegmentIndexList plain = {3};
   AppendSegmentIndices(pd, words.data(), words.size(), plain, nullptr, &pace);
   EXPECT_TRUE(plain == reference);
+}
+
+TEST(FiberKernels, RawBufferThatBecomesLargeStartsOnAHugePageAndKeepsItsValues)
+{
+  using Orvek::Fiber::RawBuffer;
+  // Grown one value at a time past the huge-page size, then further (moved by the kernel), shrunk
+  // and handed to a VTK array that frees it.
+  RawBuffer<std::int32_t> buffer;
+  const std::int32_t n = 3 << 20; // 12 MiB
+  bool aligned = false;
+  for (std::int32_t k = 0; k < n; ++k)
+  {
+    const bool small = buffer.Capacity() * sizeof(std::int32_t) < Orvek::Fiber::HugeBlockBytes;
+    buffer.PushBack(k);
+    if (small && buffer.Capacity() * sizeof(std::int32_t) >= Orvek::Fiber::HugeBlockBytes)
+      aligned = reinterpret_cast<std::uintptr_t>(buffer.Data()) % Orvek::Fiber::HugePageBytes == 0 &&
+                buffer.Capacity() * sizeof(std::int32_t) % Orvek::Fiber::HugePageBytes == 0;
+  }
+  EXPECT_TRUE(aligned);
+  buffer.Reserve(4 * static_cast<size_t>(n));
+  buffer.Resize(static_cast<size_t>(n) + 1);
+  buffer[static_cast<size_t>(n)] = -1;
+  vtkSmartPointer<vtkIntArray> array = Orvek::Fiber::WrapBuffer<vtkIntArray>(buffer, 1);
+  ASSERT_EQ(array->GetNumberOfValues(), n + 1);
+  EXPECT_EQ(buffer.Data(), nullptr);
+  std::int64_t wrong = 0;
+  for (std::int32_t k = 0; k < n; ++k)
+    wrong += array->GetValue(k) != k;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(array->GetValue(n), -1);
+  array = nullptr;
+
+  // Reserved directly, and a size no address space holds.
+  RawBuffer<double> direct;
+  direct.Reserve(std::size_t(5) << 20);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(direct.Data()) % Orvek::Fiber::HugePageBytes, 0u);
+  EXPECT_THROW(direct.Reserve(std::numeric_limits<size_t>::max() / 16), std::bad_alloc);
+  EXPECT_GE(direct.Capacity(), std::size_t(5) << 20);
 }
 
 TEST(FiberKernels, BuiltFibersUse32BitIdsAndKeepThePolyDataObject)
