@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -14,9 +16,29 @@ namespace Orvek::Fiber
     // The team is taken only when it is clearly faster: on a near tie its extra processor time
     // is better left to the machine's other work.
     constexpr double TeamMargin = 0.9;
+    // Processor time per second of wall time up to which a team run counts as starved: the
+    // process got about one core, which the caller alone usually gets as well.
+    constexpr double StarvedCores = 1.1;
+    // A starved team is still taken when it is this much faster, as when it waits for the disk
+    // in parallel rather than for processors.
+    constexpr double StarvedMargin = 0.5;
+    // A retried choice is gaining when its run took less than this part of its mean: drifting
+    // slowly towards a mean is noise, not a trend.
+    constexpr double GainMargin = 0.9;
   }
 
-  bool WorkTeamPace::TeamFaster() const { return m_Cost[1] < TeamMargin * m_Cost[0]; }
+  double WorkTeamPace::ProcessSeconds()
+  {
+    timespec t;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0)
+      return 0;
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
+
+  bool WorkTeamPace::TeamFaster() const
+  {
+    return m_Cost[1] < (m_TeamStarved ? StarvedMargin : TeamMargin) * m_Cost[0];
+  }
 
   bool WorkTeamPace::UseTeam() const
   {
@@ -27,7 +49,14 @@ namespace Orvek::Fiber
     return m_SinceRetry + 1 >= m_RetryEvery ? !TeamFaster() : TeamFaster();
   }
 
-  void WorkTeamPace::Record(bool team, double seconds, double work)
+  void WorkTeamPace::Record(bool team, double seconds, double work) { Update(team, seconds, work, false); }
+
+  void WorkTeamPace::Record(bool team, double seconds, double work, double processSeconds)
+  {
+    Update(team, seconds, work, team && processSeconds >= 0 && processSeconds <= StarvedCores * seconds);
+  }
+
+  void WorkTeamPace::Update(bool team, double seconds, double work, bool starved)
   {
     if (!(work > 0) || !(seconds >= 0))
       return;
@@ -36,9 +65,12 @@ namespace Orvek::Fiber
     const bool retry = bothTimed && team != teamWasFaster;
     const double cost = seconds / work;
     double& mean = m_Cost[team ? 1 : 0];
-    const bool improved = cost < mean;
+    // A starved team run gains nothing, whatever its time.
+    const bool improved = cost < GainMargin * mean && !starved;
     mean = m_Timed[team ? 1 : 0] ? mean + PaceWeight * (cost - mean) : cost;
     m_Timed[team ? 1 : 0] = true;
+    if (team)
+      m_TeamStarved = starved;
     ++m_SinceRetry;
     if (!bothTimed)
       return;
