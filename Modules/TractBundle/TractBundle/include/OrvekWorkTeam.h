@@ -15,10 +15,10 @@ namespace Orvek::Fiber
   // Chooses, for one call site, between running its loops on the team and on the caller alone,
   // from the measured wall time per unit of work of each. On a loaded machine the helpers may
   // get so little processor time that the caller alone is faster. The team is taken only when
-  // clearly faster; after a team run in which the whole process got no more than about one core
-  // (starved: the caller alone would have had that core too, without the team's overhead), only
-  // when it is twice as fast. The other choice is timed again now and then, less often while it
-  // stays slower, so a change of load is followed. Only speed depends on the choice.
+  // clearly faster; while it is starved (in its last two runs the whole process got no more than
+  // about one core, which the caller alone gets as well, without the team's overhead), only when
+  // it is twice as fast. The other choice is timed again now and then, less often while it stays
+  // slower, so a change of load is followed. Only speed depends on the choice.
   class WorkTeamPace
   {
   public:
@@ -79,12 +79,14 @@ namespace Orvek::Fiber
   private:
     // Whether the team is the choice: clearly faster than the caller alone.
     bool TeamFaster() const;
-    // Record, with whether a team run was starved.
-    void Update(bool team, double seconds, double work, bool starved);
+    // Whether the last team runs got no more than about one core.
+    bool TeamStarved() const;
+    // Record, with the processor time per second of wall time of a team run (negative: unknown).
+    void Update(bool team, double seconds, double work, double cores);
 
     double m_Cost[2] = {0, 0}; // moving mean of seconds per unit of work: caller alone, team
     bool m_Timed[2] = {false, false};
-    bool m_TeamStarved = false; // the last team run got no more than about one core
+    double m_TeamCores[2] = {-1, -1}; // processor time per wall time of the last team runs, newest first
     unsigned int m_RetryEvery = FirstRetry;
     unsigned int m_SinceRetry = 0; // runs of the faster choice since the slower one was timed
   };

@@ -183,8 +183,8 @@ TEST(OrvekWorkTeamPace, TeamThatGotAboutOneCoreIsTakenOnlyWhenTwiceAsFast)
     bool teamChosen;
   };
   // Wall times alone would take the team in every case but the near tie.
-  for (const Case& c : {Case{0.7, 1.0, 0.5, false}, Case{0.7, 1.0, 1.0, false}, Case{0.7, 1.0, 1.05, false},
-                        Case{0.7, 1.0, 1.2, true}, Case{0.7, 1.0, 5.0, true}, Case{0.95, 1.0, 5.0, false},
+  for (const Case& c : {Case{0.7, 1.0, 0.5, false}, Case{0.7, 1.0, 1.0, false}, Case{0.7, 1.0, 0.95, false},
+                        Case{0.7, 1.0, 1.1, true}, Case{0.7, 1.0, 5.0, true}, Case{0.95, 1.0, 5.0, false},
                         // Twice as fast on about one core: e.g. waiting for the disk in parallel.
                         Case{0.4, 1.0, 0.2, true}, Case{0.55, 1.0, 0.9, false}})
   {
@@ -199,7 +199,7 @@ TEST(OrvekWorkTeamPace, TeamThatGotAboutOneCoreIsTakenOnlyWhenTwiceAsFast)
   }
 }
 
-TEST(OrvekWorkTeamPace, LeavesTheTeamAfterOneStarvedRunAndComesBackWhenQuiet)
+TEST(OrvekWorkTeamPace, LeavesAStarvedTeamAtOnceAndComesBackWhenQuiet)
 {
   struct Phase
   {
@@ -219,12 +219,33 @@ TEST(OrvekWorkTeamPace, LeavesTheTeamAfterOneStarvedRunAndComesBackWhenQuiet)
     if (!teamFaster)
       loaded = used;
   }
-  // One starved team run is enough to leave the team; it is retried ever less often.
+  // Two starved team runs are enough to leave the team; it is retried ever less often.
   ASSERT_EQ(loaded.size(), 100u);
-  const auto firstTeamRun = std::find(loaded.begin(), loaded.end(), true);
-  ASSERT_LT(firstTeamRun - loaded.begin(), 2);
-  EXPECT_FALSE(*(firstTeamRun + 1));
+  const auto firstAlone = std::find(loaded.begin(), loaded.end(), false);
+  EXPECT_LE(firstAlone - loaded.begin(), 2);
   EXPECT_LE(SlowerRuns(loaded, false).count, 1 + 100 / int(WorkTeamPace::FirstRetry) / 2);
+}
+
+TEST(OrvekWorkTeamPace, KeepsTheTeamWhenSomeRunsGotNoHelper)
+{
+  // Every fifth team run the helpers woke too late and the caller did all the work: that run
+  // took as long as the caller alone, on one core. The others were twice as fast on two cores.
+  WorkTeamPace pace;
+  std::vector<bool> used;
+  int teamRuns = 0;
+  for (int run = 0; run < 200; ++run)
+  {
+    const bool team = pace.UseTeam();
+    used.push_back(team);
+    const bool late = team && ++teamRuns % 5 == 0;
+    const double seconds = late ? 1.0 : 0.5, cores = late ? 1.0 : 2.0;
+    if (team)
+      pace.Record(true, seconds, 1.0, cores * seconds);
+    else
+      pace.Record(false, 1.0, 1.0);
+  }
+  const std::vector<bool> settled(used.begin() + 2 * WorkTeamPace::LastRetry, used.end());
+  EXPECT_LE(SlowerRuns(settled, true).count, 136 / int(WorkTeamPace::LastRetry) + 2);
 }
 
 TEST(OrvekWorkTeamPace, CallsMeasureTheProcessorTimeOfTeamRuns)
