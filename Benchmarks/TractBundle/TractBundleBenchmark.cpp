@@ -7,6 +7,7 @@
 #include <FiberMapperSupport.h>
 #include <HugePages.h>
 #include <MRtrixTck.h>
+#include <OrvekWorkTeam.h>
 #include <TrackVisFiberReader.h>
 #include <mitkFilteredFiberBundle.h>
 
@@ -23,7 +24,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -92,13 +92,6 @@ namespace
     return bytes / (1 << 20);
   }
 
-  double ProcessCpuSeconds()
-  {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-  }
-
   // Median of a list of times in seconds, in milliseconds.
   double MedianMs(std::vector<double>& seconds)
   {
@@ -130,13 +123,13 @@ namespace
       const int single = alternate ? index++ % 2 : 0;
       omp_set_num_threads(single ? 1 : threads);
       state.ResumeTiming();
-      const double cpuStart = ProcessCpuSeconds();
+      const double cpuStart = Orvek::Fiber::WorkTeamPace::ProcessSeconds();
       const auto start = std::chrono::steady_clock::now();
       auto bundle = mitk::FilteredFiberBundle::New();
       const long long points = read(path, bundle);
       benchmark::DoNotOptimize(points);
       const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const double c = ProcessCpuSeconds() - cpuStart;
+      const double c = Orvek::Fiber::WorkTeamPace::ProcessSeconds() - cpuStart;
       seconds.push_back(s);
       cpu.push_back(c);
       mode[single].push_back(s);

@@ -250,15 +250,18 @@ TEST(OrvekWorkTeamPace, KeepsTheTeamWhenSomeRunsGotNoHelper)
 
 TEST(OrvekWorkTeamPace, CallsMeasureTheProcessorTimeOfTeamRuns)
 {
-  // Items that sleep use no processor: the team run is starved, however fast its wall time.
+  // Items that sleep use no processor: the team run is starved, however fast its wall time. The
+  // helpers are started first, and the items are long enough to outweigh the team's own
+  // processor time (waking helpers, waiting for them) on a loaded machine.
   WorkTeam team(3);
+  team.Run(8, [](std::size_t, unsigned int) {});
   WorkTeamPace pace;
   const auto start = std::chrono::steady_clock::now();
   {
     WorkTeamPace::Call call(pace);
     ASSERT_TRUE(call.UseTeam());
     call.SetWork(1.0);
-    team.Run(8, [](std::size_t, unsigned int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, call);
+    team.Run(8, [](std::size_t, unsigned int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, call);
   }
   const double teamSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_FALSE(pace.UseTeam());
