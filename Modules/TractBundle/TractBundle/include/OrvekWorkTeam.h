@@ -25,6 +25,8 @@ namespace Orvek::Fiber
     // Runs between two timings of the slower choice: at first, and at most.
     static constexpr unsigned int FirstRetry = 8;
     static constexpr unsigned int LastRetry = 32;
+    // At most, while the team is starved.
+    static constexpr unsigned int StarvedRetry = 128;
 
     // Whether the next run should use the team.
     bool UseTeam() const;

@@ -94,9 +94,10 @@ namespace Orvek::Fiber
     }
     else if (retry)
     {
-      // The slower choice stayed slower: wait longer for its next timing, unless it is gaining.
+      // The slower choice stayed slower: wait longer for its next timing, unless it is gaining;
+      // longest while the team is starved, as each of its runs then costs the most.
       m_SinceRetry = 0;
-      m_RetryEvery = improved ? FirstRetry : std::min(2 * m_RetryEvery, LastRetry);
+      m_RetryEvery = improved ? FirstRetry : std::min(2 * m_RetryEvery, TeamStarved() ? StarvedRetry : LastRetry);
     }
   }
 

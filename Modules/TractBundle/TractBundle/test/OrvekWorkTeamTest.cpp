@@ -195,7 +195,9 @@ TEST(OrvekWorkTeamPace, TeamThatGotAboutOneCoreIsTakenOnlyWhenTwiceAsFast)
     const Retries r = SlowerRuns(PlayRunsWithCores(pace, 320, c.team, c.alone, c.teamCores), c.teamChosen);
     EXPECT_LE(r.count, 320 / int(WorkTeamPace::LastRetry) + 4)
       << c.team << " vs " << c.alone << " on " << c.teamCores << " cores";
-    EXPECT_LT(r.longestGap, int(WorkTeamPace::LastRetry)) << c.team << " vs " << c.alone;
+    // A starved team makes each retry cost the most: they are spaced further apart.
+    const int longest = int(c.teamCores <= 1.0 ? WorkTeamPace::StarvedRetry : WorkTeamPace::LastRetry);
+    EXPECT_LT(r.longestGap, longest) << c.team << " vs " << c.alone;
   }
 }
 
@@ -224,6 +226,19 @@ TEST(OrvekWorkTeamPace, LeavesAStarvedTeamAtOnceAndComesBackWhenQuiet)
   const auto firstAlone = std::find(loaded.begin(), loaded.end(), false);
   EXPECT_LE(firstAlone - loaded.begin(), 2);
   EXPECT_LE(SlowerRuns(loaded, false).count, 1 + 100 / int(WorkTeamPace::FirstRetry) / 2);
+}
+
+TEST(OrvekWorkTeamPace, RetriesAStarvedTeamRarelyAndStillNoticesTheLoadEnd)
+{
+  WorkTeamPace pace;
+  const std::vector<bool> loaded = PlayRunsWithCores(pace, 600, 1.5, 1.0, 0.9);
+  const Retries r = SlowerRuns(loaded, false);
+  EXPECT_LE(r.count, 4 + 600 / int(WorkTeamPace::StarvedRetry));
+  EXPECT_LE(r.longestGap, int(WorkTeamPace::StarvedRetry));
+  // Quiet again: the team is back within one longest retry gap.
+  const std::vector<bool> quiet = PlayRunsWithCores(pace, 2 * WorkTeamPace::StarvedRetry, 0.3, 1.0, 5.0);
+  const std::vector<bool> settled(quiet.begin() + WorkTeamPace::StarvedRetry + 2, quiet.end());
+  EXPECT_LE(SlowerRuns(settled, true).count, 2 + int(WorkTeamPace::StarvedRetry) / int(WorkTeamPace::LastRetry));
 }
 
 TEST(OrvekWorkTeamPace, KeepsTheTeamWhenSomeRunsGotNoHelper)
