@@ -4,6 +4,7 @@
 #include "SyntheticTractogram.h"
 
 #include <FiberIndexKernels.h>
+#include <FiberKernels.h>
 #include <FiberMapperSupport.h>
 #include <HugePages.h>
 #include <MRtrixTck.h>
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -318,6 +320,24 @@ namespace
       b->UpdateFiberGeometry();
     state.SetItemsProcessed(state.iterations() * state.range(0));
   }
+  // The statistics of n lengths between 10 and 200 mm in random order (sorted in place, so each
+  // iteration starts from a fresh copy).
+  void BM_LengthStatistics(benchmark::State& state)
+  {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> length(10.0f, 200.0f);
+    std::vector<float> input(static_cast<std::size_t>(state.range(0)));
+    for (float& l : input)
+      l = length(random);
+    std::vector<float> lengths;
+    std::vector<std::uint32_t> scratch;
+    for (auto _ : state)
+    {
+      lengths = input;
+      benchmark::DoNotOptimize(Orvek::Fiber::ComputeLengthStatistics(lengths, scratch));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
   void BM_StatisticsVisible(benchmark::State& state)
   {
     auto b = Shared(state.range(0));
@@ -378,6 +398,7 @@ BENCHMARK(BM_ColorByArray)->SIZES;
 BENCHMARK(BM_ColorUniform)->SIZES;
 BENCHMARK(BM_Statistics)->SIZES;
 BENCHMARK(BM_StatisticsVisible)->SIZES;
+BENCHMARK(BM_LengthStatistics)->Arg(174000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SegmentsInSlab)
   ->Args({1000000, 1})
   ->Args({1000000, 2})
