@@ -8,6 +8,7 @@
 #include <FiberMapperSupport.h>
 #include <HugePages.h>
 #include <MRtrixTck.h>
+#include <OrvekWorkTeam.h>
 #include <TrackVisFiberReader.h>
 #include <mitkFilteredFiberBundle.h>
 
@@ -95,25 +96,48 @@ namespace
     return bytes / (1 << 20);
   }
 
-  // Peak memory of one read beyond what the process held before it, against the bundle's arrays.
+  // Median of a list of times in seconds, in milliseconds.
+  double MedianMs(std::vector<double>& seconds)
+  {
+    if (seconds.empty())
+      return 0;
+    std::sort(seconds.begin(), seconds.end());
+    return 1000 * seconds[seconds.size() / 2];
+  }
+
+  // Peak memory of one read beyond what the process held before it, against the bundle's arrays,
+  // and the processor time of the whole process per read. With a second argument of -1 reads
+  // alternate between the threads the process started with (even reads) and one thread (odd
+  // reads), so that both see the same load; their medians are reported apart.
   template <typename ReadFunction>
   void ReadBenchmark(benchmark::State& state, const std::string& path, ReadFunction read)
   {
     SyntheticTractogram::PublishReferenceAnatomy();
     mitk::SetConsoleLogEnabled(false);
+    const bool alternate = state.range(1) < 0;
+    const int threads = omp_get_max_threads();
     double peakMiB = 0, arraysMiB = 0;
-    std::vector<double> seconds;
+    std::vector<double> seconds, cpu, mode[2], modeCpu[2];
+    int index = 0;
     for (auto _ : state)
     {
       state.PauseTiming();
       const long before = ReadKiB("VmRSS:");
       ResetPeak();
+      const int single = alternate ? index++ % 2 : 0;
+      omp_set_num_threads(single ? 1 : threads);
       state.ResumeTiming();
+      const double cpuStart = Orvek::Fiber::WorkTeamPace::ProcessSeconds();
       const auto start = std::chrono::steady_clock::now();
       auto bundle = mitk::FilteredFiberBundle::New();
       const long long points = read(path, bundle);
       benchmark::DoNotOptimize(points);
-      seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double c = Orvek::Fiber::WorkTeamPace::ProcessSeconds() - cpuStart;
+      seconds.push_back(s);
+      cpu.push_back(c);
+      mode[single].push_back(s);
+      modeCpu[single].push_back(c);
       state.PauseTiming();
       if (points <= 0 || bundle->GetNumFibers() != static_cast<unsigned>(state.range(0)))
         state.SkipWithError("read failed");
@@ -122,9 +146,18 @@ namespace
       bundle = nullptr;
       state.ResumeTiming();
     }
+    omp_set_num_threads(threads);
     // The median read: the work team's pace times the calling thread alone now and then.
-    std::sort(seconds.begin(), seconds.end());
-    state.counters["median_ms"] = seconds.empty() ? 0 : 1000 * seconds[seconds.size() / 2];
+    state.counters["median_ms"] = MedianMs(seconds);
+    state.counters["cpu_ms"] = MedianMs(cpu);
+    if (alternate)
+    {
+      state.counters["median_team_ms"] = MedianMs(mode[0]);
+      state.counters["median_one_thread_ms"] = MedianMs(mode[1]);
+      state.counters["cpu_team_ms"] = MedianMs(modeCpu[0]);
+      state.counters["cpu_one_thread_ms"] = MedianMs(modeCpu[1]);
+    }
+    state.counters["threads"] = threads;
     state.counters["peak_MiB"] = peakMiB;
     state.counters["arrays_MiB"] = arraysMiB;
     state.counters["peak_ratio"] = arraysMiB > 0 ? peakMiB / arraysMiB : 0;
@@ -381,8 +414,13 @@ namespace
 
 // Quick runs use 100,000 streamlines (--benchmark_filter=/100000); the targets are set for 1,000,000.
 #define SIZES Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
-BENCHMARK(BM_ReadTrackVis)->SIZES->Iterations(5);
-BENCHMARK(BM_ReadMRtrix)->SIZES->Iterations(5);
+// Reads: fiber count, then 0 (OpenMP's thread count) or -1 (reads alternate with one thread).
+#define READS Args({100000, 0})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)
+#define ALTERNATING_READS Args({1000000, -1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)
+BENCHMARK(BM_ReadTrackVis)->READS;
+BENCHMARK(BM_ReadTrackVis)->ALTERNATING_READS;
+BENCHMARK(BM_ReadMRtrix)->READS;
+BENCHMARK(BM_ReadMRtrix)->ALTERNATING_READS;
 BENCHMARK(BM_WriteTrackVis)->SIZES->Iterations(2);
 BENCHMARK(BM_WriteMRtrix)->SIZES->Iterations(2);
 BENCHMARK(BM_ResampleLinear)->SIZES->Iterations(2);

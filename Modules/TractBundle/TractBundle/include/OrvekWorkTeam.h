@@ -15,7 +15,9 @@ namespace Orvek::Fiber
   // Chooses, for one call site, between running its loops on the team and on the caller alone,
   // from the measured wall time per unit of work of each. On a loaded machine the helpers may
   // get so little processor time that the caller alone is faster. The team is taken only when
-  // clearly faster. The other choice is timed again now and then, less often while it stays
+  // clearly faster; while it is starved (in its last two runs the whole process got no more than
+  // about one core, which the caller alone gets as well, without the team's overhead), only when
+  // it is twice as fast. The other choice is timed again now and then, less often while it stays
   // slower, so a change of load is followed. Only speed depends on the choice.
   class WorkTeamPace
   {
@@ -23,25 +25,41 @@ namespace Orvek::Fiber
     // Runs between two timings of the slower choice: at first, and at most.
     static constexpr unsigned int FirstRetry = 8;
     static constexpr unsigned int LastRetry = 32;
+    // At most, while the team is starved.
+    static constexpr unsigned int StarvedRetry = 128;
 
     // Whether the next run should use the team.
     bool UseTeam() const;
     // Records a run: whether it used the team, its wall time and its work (any positive measure
     // proportional to its cost, e.g. points tested).
     void Record(bool team, double seconds, double work);
+    // Record with the processor time that the whole process got during the run (all threads).
+    void Record(bool team, double seconds, double work, double processSeconds);
+
+    // Processor time of the whole process so far, in seconds.
+    static double ProcessSeconds();
 
     // One call of the call site, timed from construction to destruction: the whole call, not
     // only its loop on the team, since running helpers slows the caller's own work around the
     // loop on a loaded machine (the processor share of the process is spread over its threads).
-    // A call is recorded only once its work is set and its loop ran as chosen.
+    // A team call also measures the processor time of the process. A call is recorded only once
+    // its work is set and its loop ran as chosen.
     class Call
     {
     public:
-      explicit Call(WorkTeamPace& pace) : m_Pace(pace), m_Team(pace.UseTeam()) {}
+      explicit Call(WorkTeamPace& pace)
+        : m_Pace(pace), m_Team(pace.UseTeam()), m_ProcessStart(m_Team ? ProcessSeconds() : 0)
+      {
+      }
       ~Call()
       {
-        if (m_Work > 0 && m_Timed)
-          m_Pace.Record(m_Team, std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count(), m_Work);
+        if (!(m_Work > 0 && m_Timed))
+          return;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
+        if (m_Team)
+          m_Pace.Record(true, seconds, m_Work, ProcessSeconds() - m_ProcessStart);
+        else
+          m_Pace.Record(false, seconds, m_Work);
       }
       Call(const Call&) = delete;
       Call& operator=(const Call&) = delete;
@@ -54,6 +72,7 @@ namespace Orvek::Fiber
     private:
       WorkTeamPace& m_Pace;
       const bool m_Team;
+      const double m_ProcessStart;
       const std::chrono::steady_clock::time_point m_Start = std::chrono::steady_clock::now();
       double m_Work = 0;
       bool m_Timed = true;
@@ -62,9 +81,14 @@ namespace Orvek::Fiber
   private:
     // Whether the team is the choice: clearly faster than the caller alone.
     bool TeamFaster() const;
+    // Whether the last team runs got no more than about one core.
+    bool TeamStarved() const;
+    // Record, with the processor time per second of wall time of a team run (negative: unknown).
+    void Update(bool team, double seconds, double work, double cores);
 
     double m_Cost[2] = {0, 0}; // moving mean of seconds per unit of work: caller alone, team
     bool m_Timed[2] = {false, false};
+    double m_TeamCores[2] = {-1, -1}; // processor time per wall time of the last team runs, newest first
     unsigned int m_RetryEvery = FirstRetry;
     unsigned int m_SinceRetry = 0; // runs of the faster choice since the slower one was timed
   };

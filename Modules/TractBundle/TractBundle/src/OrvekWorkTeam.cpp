@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -14,9 +16,38 @@ namespace Orvek::Fiber
     // The team is taken only when it is clearly faster: on a near tie its extra processor time
     // is better left to the machine's other work.
     constexpr double TeamMargin = 0.9;
+    // Processor time per second of wall time up to which the team counts as starved: the process
+    // got about one core, which the caller alone usually gets as well.
+    constexpr double StarvedCores = 1.0;
+    // A starved team is still taken when it is this much faster, as when it waits for the disk
+    // in parallel rather than for processors.
+    constexpr double StarvedMargin = 0.5;
+    // A retried choice is gaining when its run took less than this part of its mean: drifting
+    // slowly towards a mean is noise, not a trend.
+    constexpr double GainMargin = 0.9;
   }
 
-  bool WorkTeamPace::TeamFaster() const { return m_Cost[1] < TeamMargin * m_Cost[0]; }
+  double WorkTeamPace::ProcessSeconds()
+  {
+    timespec t;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0)
+      return 0;
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
+
+  bool WorkTeamPace::TeamStarved() const
+  {
+    if (!(m_TeamCores[0] >= 0))
+      return false;
+    // The last two team runs: a helper that woke too late for one run says little.
+    const double cores = m_TeamCores[1] >= 0 ? (m_TeamCores[0] + m_TeamCores[1]) / 2 : m_TeamCores[0];
+    return cores <= StarvedCores;
+  }
+
+  bool WorkTeamPace::TeamFaster() const
+  {
+    return m_Cost[1] < (TeamStarved() ? StarvedMargin : TeamMargin) * m_Cost[0];
+  }
 
   bool WorkTeamPace::UseTeam() const
   {
@@ -27,7 +58,14 @@ namespace Orvek::Fiber
     return m_SinceRetry + 1 >= m_RetryEvery ? !TeamFaster() : TeamFaster();
   }
 
-  void WorkTeamPace::Record(bool team, double seconds, double work)
+  void WorkTeamPace::Record(bool team, double seconds, double work) { Update(team, seconds, work, -1); }
+
+  void WorkTeamPace::Record(bool team, double seconds, double work, double processSeconds)
+  {
+    Update(team, seconds, work, seconds > 0 && processSeconds >= 0 ? processSeconds / seconds : -1);
+  }
+
+  void WorkTeamPace::Update(bool team, double seconds, double work, double cores)
   {
     if (!(work > 0) || !(seconds >= 0))
       return;
@@ -36,9 +74,15 @@ namespace Orvek::Fiber
     const bool retry = bothTimed && team != teamWasFaster;
     const double cost = seconds / work;
     double& mean = m_Cost[team ? 1 : 0];
-    const bool improved = cost < mean;
+    // A starved team run gains nothing, whatever its time.
+    const bool improved = cost < GainMargin * mean && !(team && cores >= 0 && cores <= StarvedCores);
     mean = m_Timed[team ? 1 : 0] ? mean + PaceWeight * (cost - mean) : cost;
     m_Timed[team ? 1 : 0] = true;
+    if (team)
+    {
+      m_TeamCores[1] = cores >= 0 ? m_TeamCores[0] : -1;
+      m_TeamCores[0] = cores >= 0 ? cores : -1;
+    }
     ++m_SinceRetry;
     if (!bothTimed)
       return;
@@ -50,9 +94,10 @@ namespace Orvek::Fiber
     }
     else if (retry)
     {
-      // The slower choice stayed slower: wait longer for its next timing, unless it is gaining.
+      // The slower choice stayed slower: wait longer for its next timing, unless it is gaining;
+      // longest while the team is starved, as each of its runs then costs the most.
       m_SinceRetry = 0;
-      m_RetryEvery = improved ? FirstRetry : std::min(2 * m_RetryEvery, LastRetry);
+      m_RetryEvery = improved ? FirstRetry : std::min(2 * m_RetryEvery, TeamStarved() ? StarvedRetry : LastRetry);
     }
   }
 

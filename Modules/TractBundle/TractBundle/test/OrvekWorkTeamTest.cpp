@@ -156,6 +156,141 @@ TEST(OrvekWorkTeamPace, FollowsAChangeOfLoad)
   }
 }
 
+namespace
+{
+  // PlayRuns for team runs whose process got `teamCores` of processor time per second of wall time.
+  std::vector<bool> PlayRunsWithCores(WorkTeamPace& pace, int runs, double teamCost, double aloneCost, double teamCores)
+  {
+    std::vector<bool> used;
+    for (int run = 0; run < runs; ++run)
+    {
+      const bool team = pace.UseTeam();
+      used.push_back(team);
+      if (team)
+        pace.Record(true, teamCost * 1000.0, 1000.0, teamCores * teamCost * 1000.0);
+      else
+        pace.Record(false, aloneCost * 1000.0, 1000.0);
+    }
+    return used;
+  }
+}
+
+TEST(OrvekWorkTeamPace, TeamThatGotAboutOneCoreIsTakenOnlyWhenTwiceAsFast)
+{
+  struct Case
+  {
+    double team, alone, teamCores;
+    bool teamChosen;
+  };
+  // Wall times alone would take the team in every case but the near tie.
+  for (const Case& c : {Case{0.7, 1.0, 0.5, false}, Case{0.7, 1.0, 1.0, false}, Case{0.7, 1.0, 0.95, false},
+                        Case{0.7, 1.0, 1.1, true}, Case{0.7, 1.0, 5.0, true}, Case{0.95, 1.0, 5.0, false},
+                        // Twice as fast on about one core: e.g. waiting for the disk in parallel.
+                        Case{0.4, 1.0, 0.2, true}, Case{0.55, 1.0, 0.9, false}})
+  {
+    WorkTeamPace pace;
+    const std::vector<bool> first = PlayRunsWithCores(pace, 2, c.team, c.alone, c.teamCores);
+    EXPECT_TRUE(first[0]);
+    EXPECT_FALSE(first[1]);
+    const Retries r = SlowerRuns(PlayRunsWithCores(pace, 320, c.team, c.alone, c.teamCores), c.teamChosen);
+    EXPECT_LE(r.count, 320 / int(WorkTeamPace::LastRetry) + 4)
+      << c.team << " vs " << c.alone << " on " << c.teamCores << " cores";
+    // A starved team makes each retry cost the most: they are spaced further apart.
+    const int longest = int(c.teamCores <= 1.0 ? WorkTeamPace::StarvedRetry : WorkTeamPace::LastRetry);
+    EXPECT_LT(r.longestGap, longest) << c.team << " vs " << c.alone;
+  }
+}
+
+TEST(OrvekWorkTeamPace, LeavesAStarvedTeamAtOnceAndComesBackWhenQuiet)
+{
+  struct Phase
+  {
+    const char* name;
+    double team, alone, teamCores;
+  };
+  WorkTeamPace pace;
+  // Under load the team's wall time looks better than the caller's, but the process got less than
+  // one core for it: the helpers only shared that core.
+  std::vector<bool> loaded;
+  for (const Phase& p : {Phase{"quiet", 1.0, 3.0, 5.0}, Phase{"loaded", 2.0, 3.5, 0.9}, Phase{"quiet again", 1.0, 3.0, 5.0}})
+  {
+    const std::vector<bool> used = PlayRunsWithCores(pace, 100, p.team, p.alone, p.teamCores);
+    const bool teamFaster = p.teamCores > 1.1;
+    const std::vector<bool> settled(used.begin() + 2 * WorkTeamPace::LastRetry, used.end());
+    EXPECT_LE(SlowerRuns(settled, teamFaster).count, 2) << p.name;
+    if (!teamFaster)
+      loaded = used;
+  }
+  // Two starved team runs are enough to leave the team; it is retried ever less often.
+  ASSERT_EQ(loaded.size(), 100u);
+  const auto firstAlone = std::find(loaded.begin(), loaded.end(), false);
+  EXPECT_LE(firstAlone - loaded.begin(), 2);
+  EXPECT_LE(SlowerRuns(loaded, false).count, 1 + 100 / int(WorkTeamPace::FirstRetry) / 2);
+}
+
+TEST(OrvekWorkTeamPace, RetriesAStarvedTeamRarelyAndStillNoticesTheLoadEnd)
+{
+  WorkTeamPace pace;
+  const std::vector<bool> loaded = PlayRunsWithCores(pace, 600, 1.5, 1.0, 0.9);
+  const Retries r = SlowerRuns(loaded, false);
+  EXPECT_LE(r.count, 4 + 600 / int(WorkTeamPace::StarvedRetry));
+  EXPECT_LE(r.longestGap, int(WorkTeamPace::StarvedRetry));
+  // Quiet again: the team is back within one longest retry gap.
+  const std::vector<bool> quiet = PlayRunsWithCores(pace, 2 * WorkTeamPace::StarvedRetry, 0.3, 1.0, 5.0);
+  const std::vector<bool> settled(quiet.begin() + WorkTeamPace::StarvedRetry + 2, quiet.end());
+  EXPECT_LE(SlowerRuns(settled, true).count, 2 + int(WorkTeamPace::StarvedRetry) / int(WorkTeamPace::LastRetry));
+}
+
+TEST(OrvekWorkTeamPace, KeepsTheTeamWhenSomeRunsGotNoHelper)
+{
+  // Every fifth team run the helpers woke too late and the caller did all the work: that run
+  // took as long as the caller alone, on one core. The others were twice as fast on two cores.
+  WorkTeamPace pace;
+  std::vector<bool> used;
+  int teamRuns = 0;
+  for (int run = 0; run < 200; ++run)
+  {
+    const bool team = pace.UseTeam();
+    used.push_back(team);
+    const bool late = team && ++teamRuns % 5 == 0;
+    const double seconds = late ? 1.0 : 0.5, cores = late ? 1.0 : 2.0;
+    if (team)
+      pace.Record(true, seconds, 1.0, cores * seconds);
+    else
+      pace.Record(false, 1.0, 1.0);
+  }
+  const std::vector<bool> settled(used.begin() + 2 * WorkTeamPace::LastRetry, used.end());
+  EXPECT_LE(SlowerRuns(settled, true).count, 136 / int(WorkTeamPace::LastRetry) + 2);
+}
+
+TEST(OrvekWorkTeamPace, CallsMeasureTheProcessorTimeOfTeamRuns)
+{
+  // Items that sleep use no processor: the team run is starved, however fast its wall time. The
+  // helpers are started first, and the items are long enough to outweigh the team's own
+  // processor time (waking helpers, waiting for them) on a loaded machine.
+  WorkTeam team(3);
+  team.Run(8, [](std::size_t, unsigned int) {});
+  WorkTeamPace pace;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    WorkTeamPace::Call call(pace);
+    ASSERT_TRUE(call.UseTeam());
+    call.SetWork(1.0);
+    team.Run(8, [](std::size_t, unsigned int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, call);
+  }
+  const double teamSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_FALSE(pace.UseTeam());
+  // The caller alone took 1.4 times as long: a team with processors would be taken, this one not.
+  pace.Record(false, 1.4 * teamSeconds, 1.0);
+  EXPECT_FALSE(pace.UseTeam());
+
+  const double before = WorkTeamPace::ProcessSeconds();
+  volatile double sink = 0;
+  for (int i = 0; i < 2000000; ++i)
+    sink = sink + std::sqrt(double(i));
+  EXPECT_GT(WorkTeamPace::ProcessSeconds(), before);
+}
+
 TEST(OrvekWorkTeamPace, IgnoresRunsWithoutWork)
 {
   WorkTeamPace pace;
