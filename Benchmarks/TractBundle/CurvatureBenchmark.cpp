@@ -57,10 +57,11 @@ namespace
     state.SetItemsProcessed(state.iterations() * state.range(0));
   }
 
-  // The whole colouring, normalised, with iterations alternating between OpenMP's thread count
-  // (the work team's size) and one thread in the same process, so that both see the same load;
-  // reports the median of each.
-  void BM_ColorCurvatureAlternating(benchmark::State& state)
+  // Runs color(bundle) per iteration, alternating between OpenMP's thread count (the work team's
+  // size) and one thread in the same process, so that both see the same load; reports the median
+  // of each.
+  template <typename Color>
+  void Alternate(benchmark::State& state, Color&& color)
   {
     mitk::SetConsoleLogEnabled(false);
     auto bundle = mitk::FilteredFiberBundle::New(Fibers(state.range(0)));
@@ -72,7 +73,7 @@ namespace
       const int alone = iteration++ % 2;
       omp_set_num_threads(alone ? 1 : threads);
       const auto start = std::chrono::steady_clock::now();
-      bundle->ColorFibersByCurvature(true);
+      color(bundle);
       seconds[alone].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     omp_set_num_threads(threads);
@@ -86,6 +87,16 @@ namespace
     median(seconds[1], "one_thread_median_s");
     state.counters["threads"] = threads;
     state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+
+  void BM_ColorCurvatureAlternating(benchmark::State& state)
+  {
+    Alternate(state, [](mitk::FilteredFiberBundle* b) { b->ColorFibersByCurvature(true); });
+  }
+
+  void BM_ColorOrientationAlternating(benchmark::State& state)
+  {
+    Alternate(state, [](mitk::FilteredFiberBundle* b) { b->ColorFibersByOrientation(); });
   }
 } // namespace
 
@@ -103,5 +114,6 @@ BENCHMARK(BM_ColorCurvatureWhole)
   ->UseRealTime();
 // Odd iterations on one thread; the mean time is of both kinds.
 BENCHMARK(BM_ColorCurvatureAlternating)->Arg(100000)->Arg(1000000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColorOrientationAlternating)->Arg(1000000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -286,9 +286,10 @@ namespace Orvek::Fiber
     // Fibers per block. A block is the smallest share of a pass: one thread runs it in cell order,
     // so the fibers of a block may share point ids freely.
     constexpr vtkIdType BlockFibers = 64;
-    // Blocks per timed call of a pass's pace, and items per call on the team.
-    constexpr vtkIdType CallBlocks = 128;
-    constexpr vtkIdType CallItems = 32;
+    // Blocks per timed call of a pass's pace (a block is one item on the team). A call ends by
+    // waiting for items that helpers have claimed, and on a loaded machine a helper may lose its
+    // processor in the middle of one: calls are few.
+    constexpr vtkIdType CallBlocks = 1024;
     // A call that tries the choice its pace has not settled on takes this share of CallBlocks, so
     // that timing the slower choice now and then costs little.
     constexpr vtkIdType TrialShare = 8;
@@ -310,9 +311,9 @@ namespace Orvek::Fiber
       return (lines.NumberOfCells() + BlockFibers - 1) / BlockFibers;
     }
 
-    // Runs body(firstBlock, endBlock, slot) over ranges of the blocks of the fibers, each range on
-    // one thread of the work team, a chunk of blocks per timed call of the pass's pace. Small
-    // bundles run on the caller alone.
+    // Runs body(firstBlock, endBlock, slot) over the blocks of the fibers, each block on one thread
+    // of the work team, a chunk of blocks per timed call of the pass's pace. Small bundles run on
+    // the caller alone, in one range.
     template <typename Body>
     void RunBlocks(const FiberLines& lines, PassPace& pass, Body&& body)
     {
@@ -333,15 +334,14 @@ namespace Orvek::Fiber
         pass.lastTeam = useTeam;
         const vtkIdType blocks = useTeam == pass.settledTeam ? CallBlocks : CallBlocks / TrialShare;
         const vtkIdType end = std::min(numBlocks, first + blocks);
-        const vtkIdType perItem = (blocks + CallItems - 1) / CallItems;
         const vtkIdType firstCell = first * BlockFibers;
         const vtkIdType endCell = std::min(numCells, end * BlockFibers);
         call.SetWork(static_cast<double>(lines.Begin(endCell) - lines.Begin(firstCell) + (endCell - firstCell)));
         team.Run(
-          static_cast<std::size_t>((end - first + perItem - 1) / perItem),
+          static_cast<std::size_t>(end - first),
           [&](std::size_t k, unsigned int slot) {
-            const vtkIdType b = first + static_cast<vtkIdType>(k) * perItem;
-            body(b, std::min(end, b + perItem), slot);
+            const vtkIdType b = first + static_cast<vtkIdType>(k);
+            body(b, b + 1, slot);
           },
           call);
         first = end;

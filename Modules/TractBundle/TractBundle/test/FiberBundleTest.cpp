@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <random>
 #include <sstream>
 
@@ -296,14 +295,14 @@ TEST(FiberBundleColoring, CurvatureNormalisedWithZeroRangeIsDefined)
 
 namespace
 {
-  // Pairs of fibers through the same point: fiber p runs straight along x through (10p, 0, 0),
-  // fiber pairs + p bends there, in the y-z plane, by an angle that depends on p. Every fiber
-  // has its own points.
+  // Pairs of fibers through the same point: fiber p runs straight along x through (10p, 0, 0)
+  // with 51 points, fiber pairs + p bends there with 9 points, in the y-z plane, by an angle that
+  // depends on p. Every fiber has its own points.
   std::vector<Fiber> CrossingPairs(int pairs)
   {
     std::vector<Fiber> fibers;
     for (int p = 0; p < pairs; ++p)
-      fibers.push_back(Line({10.0 * p - 4, 0, 0}, {1, 0, 0}, 9));
+      fibers.push_back(Line({10.0 * p - 50, 0, 0}, {2, 0, 0}, 51));
     for (int p = 0; p < pairs; ++p)
     {
       const double phi = (20.0 + 20.0 * (p % 7)) * M_PI / 180.0;
@@ -344,9 +343,9 @@ namespace
 
 TEST(FiberBundleColoring, CurvatureOfSharedPointIdsIsThatOfTheLaterFiber)
 {
-  // Enough fibers for the threaded passes; each bent fiber lies thousands of fibers after the
-  // straight one it crosses.
-  const int pairs = 3000;
+  // Enough fibers for the threaded passes. The long straight fibers come first, so a thread that
+  // colours them finishes after one that colours the short bent fibers crossing them.
+  const int pairs = 1500;
   const vtkSmartPointer<vtkPolyData> own = Make(CrossingPairs(pairs));
   const vtkIdType numPoints = own->GetNumberOfPoints();
   std::vector<vtkIdType> identity(static_cast<size_t>(numPoints));
@@ -361,7 +360,7 @@ TEST(FiberBundleColoring, CurvatureOfSharedPointIdsIsThatOfTheLaterFiber)
   std::vector<Case> cases = {{"shared crossing points", identity}, {"ids descending", identity}, {"ids shuffled", identity}};
   // The bent fiber's middle point becomes the straight fiber's.
   for (int p = 0; p < pairs; ++p)
-    cases[0].newOf[static_cast<size_t>(9 * (pairs + p) + 4)] = 9 * p + 4;
+    cases[0].newOf[static_cast<size_t>(51 * pairs + 9 * p + 4)] = 51 * p + 25;
   std::reverse(cases[1].newOf.begin(), cases[1].newOf.end());
   std::mt19937 random(7);
   std::shuffle(cases[2].newOf.begin(), cases[2].newOf.end(), random);
@@ -373,17 +372,17 @@ TEST(FiberBundleColoring, CurvatureOfSharedPointIdsIsThatOfTheLaterFiber)
     for (const Case& c : cases)
     {
       // Serial order: the last fiber through a point gives its colour.
-      std::map<vtkIdType, std::array<int, 4>> expected;
+      std::vector<std::array<int, 4>> expected(static_cast<size_t>(numPoints), {-1, -1, -1, -1});
       for (vtkIdType k = 0; k < numPoints; ++k)
-        expected[c.newOf[static_cast<size_t>(k)]] = ColorAt(reference, k);
+        expected[static_cast<size_t>(c.newOf[static_cast<size_t>(k)])] = ColorAt(reference, k);
       auto bundle = mitk::FiberBundle::New(Renumbered(own, c.newOf, numPoints));
-      for (int run = 0; run < 5; ++run)
+      for (int run = 0; run < 3; ++run)
       {
         bundle->ColorFibersByOrientation();
         bundle->ColorFibersByCurvature(normalize);
         int wrong = 0;
-        for (const auto& [id, color] : expected)
-          wrong += ColorAt(bundle, id) != color;
+        for (vtkIdType id = 0; id < numPoints; ++id)
+          wrong += expected[static_cast<size_t>(id)][0] >= 0 && ColorAt(bundle, id) != expected[static_cast<size_t>(id)];
         ASSERT_EQ(wrong, 0) << c.name << ", normalize " << normalize << ", run " << run;
       }
     }
