@@ -280,31 +280,36 @@ namespace Orvek::Fiber
     }
   } // namespace
 
-
   namespace
   {
     // Fibers per block. A block is the smallest share of a pass: one thread runs it in cell order,
     // so the fibers of a block may share point ids freely.
     constexpr vtkIdType BlockFibers = 64;
-    // Blocks per timed call of a pass's pace (a block is one item on the team). A call ends by
-    // waiting for items that helpers have claimed, and on a loaded machine a helper may lose its
-    // processor in the middle of one: calls are few.
-    constexpr vtkIdType CallBlocks = 1024;
-    // A call that tries the choice its pace has not settled on takes this share of CallBlocks, so
-    // that timing the slower choice now and then costs little.
-    constexpr vtkIdType TrialShare = 8;
-
-    // The pace of a pass, and the choice that its last two calls agreed on.
+    // The pace of a pass, its blocks per timed call (a block is one item on the team), and the
+    // choice that its last two calls agreed on. A call ends by waiting for items that helpers
+    // have claimed, and on a loaded machine a helper may lose its processor in the middle of one:
+    // calls are few. A call that tries the choice the pace has not settled on is smaller, so that
+    // timing the slower choice now and then costs little; a team's trial keeps enough items to
+    // outweigh waking the helpers.
     struct PassPace
     {
+      explicit PassPace(vtkIdType blocks) : callBlocks(blocks) {}
       WorkTeamPace pace;
+      vtkIdType callBlocks;
       bool settledTeam = true;
       bool lastTeam = true;
+
+      vtkIdType Blocks(bool team) const
+      {
+        if (team == settledTeam)
+          return callBlocks;
+        return team ? callBlocks / 4 : callBlocks / 16;
+      }
     };
 
-    // Per calling thread: its calls are the ones timed.
-    thread_local PassPace ValuesPace;
-    thread_local PassPace ColorsPace;
+    // Per calling thread: its calls are the ones timed. A colour costs far less than a value.
+    thread_local PassPace ValuesPace(1024);
+    thread_local PassPace ColorsPace(8192);
 
     vtkIdType NumberOfBlocks(const FiberLines& lines)
     {
@@ -329,10 +334,13 @@ namespace Orvek::Fiber
       {
         WorkTeamPace::Call call(pass.pace);
         const bool useTeam = call.UseTeam();
-        if (useTeam == pass.lastTeam)
+        // Without helpers the call is not timed and tells nothing about the choice.
+        const bool timed = team.ActiveHelpers() > 0;
+        if (timed && useTeam == pass.lastTeam)
           pass.settledTeam = useTeam;
-        pass.lastTeam = useTeam;
-        const vtkIdType blocks = useTeam == pass.settledTeam ? CallBlocks : CallBlocks / TrialShare;
+        if (timed)
+          pass.lastTeam = useTeam;
+        const vtkIdType blocks = timed ? pass.Blocks(useTeam) : pass.callBlocks;
         const vtkIdType end = std::min(numBlocks, first + blocks);
         const vtkIdType firstCell = first * BlockFibers;
         const vtkIdType endCell = std::min(numCells, end * BlockFibers);
