@@ -303,7 +303,7 @@ namespace Orvek::Fiber
       {
         if (team == settledTeam)
           return callBlocks;
-        return team ? callBlocks / 4 : callBlocks / 16;
+        return team ? callBlocks / 8 : callBlocks / 16;
       }
     };
 
