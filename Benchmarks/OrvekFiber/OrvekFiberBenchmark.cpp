@@ -21,17 +21,21 @@ namespace
 {
   using namespace OrvekFiberBench;
 
+  // OpenMP's thread count at start (OMP_NUM_THREADS, else the processors the process may use):
+  // "all cores" of the thread arguments 0 and -1.
+  const int AllThreads = omp_get_max_threads();
+
   void SetThreads(benchmark::State& state, int index)
   {
-    const int threads = state.range(index) > 0 ? static_cast<int>(state.range(index)) : omp_get_num_procs();
+    const int threads = state.range(index) > 0 ? static_cast<int>(state.range(index)) : AllThreads;
     omp_set_num_threads(threads);
     state.counters["threads"] = threads;
   }
 
   // Times the two phases of drag or release steps, the hit test and then the filtering, and
-  // reports their medians. With a thread argument of -1, steps alternate between all cores (even
-  // steps) and one thread (odd steps) in the same process, so that both see the same load; their
-  // median step times are reported apart.
+  // reports their medians. With a thread argument of -1, steps alternate between all cores (mode
+  // 0) and one thread (mode 1) in the same process, so that both see the same load; their median
+  // step times are reported apart.
   class StepPhases
   {
   public:
@@ -41,14 +45,14 @@ namespace
         ms->reserve(200);
     }
     bool Alternates() const { return m_Alternates; }
-    void Before(int step) const
+    void Before(int mode) const
     {
       if (m_Alternates)
-        omp_set_num_threads(step % 2 ? 1 : omp_get_num_procs());
+        omp_set_num_threads(mode ? 1 : AllThreads);
     }
     // Runs hit(), then filter() when hit() returned true; only such steps are recorded.
     template <typename H, typename F>
-    void Run(int step, H&& hit, F&& filter)
+    void Run(int mode, H&& hit, F&& filter)
     {
       const auto t0 = Clock::now();
       if (!hit())
@@ -58,7 +62,7 @@ namespace
       const auto t2 = Clock::now();
       m_Hit.push_back(Ms(t1 - t0));
       m_Filter.push_back(Ms(t2 - t1));
-      m_Threads[step % 2].push_back(Ms(t2 - t0));
+      m_Threads[mode].push_back(Ms(t2 - t0));
     }
     void Report(benchmark::State& state)
     {
@@ -72,7 +76,7 @@ namespace
       median(m_Filter, "median_filter_ms");
       if (m_Alternates)
       {
-        omp_set_num_threads(omp_get_num_procs());
+        omp_set_num_threads(AllThreads);
         median(m_Threads[0], "median_all_cores_ms");
         median(m_Threads[1], "median_one_thread_ms");
       }
@@ -124,11 +128,11 @@ namespace
     Scene scene(state.range(0), size);
     // Each step's hit test, and its filtering with the index list.
     TimeSteps(
-      state, 200, [&phases](int k) { phases.Before(k); },
+      state, 200, [&phases](int k) { phases.Before(k % 2); },
       [&](int k) {
         scene.MoveTo(k);
         phases.Run(
-          k,
+          k % 2,
           [&scene] {
             scene.filtering.UpdateResults(scene.cuboid, false);
             return true;
@@ -146,19 +150,23 @@ namespace
     SetThreads(state, 1);
     StepPhases phases(state);
     Scene scene(state.range(0), size);
-    // Releases spread along the path (ten, or twenty when alternating), each after a drag step
-    // to its place: the exact hit test, then the filtering with the visible set and its statistics.
-    const int steps = phases.Alternates() ? 20 : 10;
+    // Releases at ten places spread along the path, each after a drag step to its place: the
+    // exact hit test, then the filtering with the visible set and its statistics. When
+    // alternating, each place is released four times, all cores, one thread, one thread, all
+    // cores, so that neither mode gains from the place or from the order.
+    constexpr int Places = 10;
+    const int visits = phases.Alternates() ? 4 : 1;
+    const auto mode = [](int k) { return (k % 4 == 1 || k % 4 == 2) ? 1 : 0; };
     TimeSteps(
-      state, steps,
+      state, Places * visits,
       [&](int k) {
-        phases.Before(k);
-        scene.MoveTo(200 * k / steps + 100 / steps);
+        phases.Before(mode(k));
+        scene.MoveTo(200 * (k / visits) / Places + 100 / Places);
         scene.Moved(false);
       },
       [&](int k) {
         phases.Run(
-          k, [&scene] { return scene.filtering.UpdateResults(scene.cuboid, true); },
+          mode(k), [&scene] { return scene.filtering.UpdateResults(scene.cuboid, true); },
           [&scene] { scene.Refilter(true); });
       });
     phases.Report(state);
@@ -240,9 +248,35 @@ namespace
     {
       data.ClearIndices();
       data.SetIndices(nullptr, half);
+      // The list is built when a mapper asks for it.
+      benchmark::DoNotOptimize(data.Indices().data());
     }
     state.counters["segments"] = static_cast<double>(data.Indices().size() / 2);
   }
+  // A release's rewrite of the visible set: 174k of 1M fibers (random ids), the set before
+  // sharing the given percentage of them.
+  void BM_VisibleSetRewrite(benchmark::State& state)
+  {
+    constexpr std::size_t Universe = 1000000, Visible = 174000;
+    std::mt19937 random(11);
+    std::vector<long long> ids(Universe);
+    for (std::size_t i = 0; i < Universe; ++i)
+      ids[i] = static_cast<long long>(i);
+    std::shuffle(ids.begin(), ids.end(), random);
+    const std::size_t shared = Visible * static_cast<std::size_t>(state.range(0)) / 100;
+    FiberIdSet sets[2] = {FiberIdSet(Universe), FiberIdSet(Universe)};
+    for (std::size_t i = 0; i < Visible; ++i)
+    {
+      sets[0].Insert(ids[i]);
+      sets[1].Insert(ids[i < shared ? i : i + Visible]);
+    }
+    QSet<long long> visible;
+    int k = 0;
+    for (auto _ : state)
+      sets[k++ % 2].ToQSet(visible);
+    state.counters["visible"] = static_cast<double>(visible.size());
+  }
+
   // The export that saving a dataset runs: every fiber visible, with colours and properties.
   void BM_FiberBundleFromData(benchmark::State& state)
   {
@@ -267,6 +301,7 @@ BENCHMARK(BM_ReleaseCuboid10mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMi
 BENCHMARK(BM_ReleaseCuboid40mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OctreeBuild)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JoinAlgebra)->Args({500000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VisibleSetRewrite)->Arg(0)->Arg(50)->Arg(90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexListRebuild)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiberBundleFromData)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -28,35 +29,42 @@ namespace
     const PointCoords points(pd->GetPoints());
     const ResampleDistance distance(1.0);
     constexpr vtkIdType Chunk = 256;
-    std::vector<IdValue> offsets(static_cast<size_t>(numFibers) + 1);
+    // Each chunk's fibers walk into places sized from their lengths, reused from chunk to chunk.
+    std::vector<float> fiberLengths(static_cast<size_t>(numFibers));
+    ComputeLengths(lines, points, fiberLengths.data());
+    const vtkIdType chunks = (numFibers + Chunk - 1) / Chunk;
+    std::vector<std::uint64_t> places(static_cast<size_t>(chunks * (Chunk + 1)));
+    std::uint64_t largest = 0;
+    for (vtkIdType c = 0; c < chunks; ++c)
+    {
+      std::uint64_t* chunk = places.data() + c * (Chunk + 1);
+      chunk[0] = 0;
+      for (vtkIdType i = c * Chunk; i < std::min(numFibers, (c + 1) * Chunk); ++i)
+      {
+        chunk[i - c * Chunk + 1] = chunk[i - c * Chunk] + 3 * (static_cast<std::uint64_t>(fiberLengths[static_cast<size_t>(i)]) + 4);
+        largest = std::max(largest, chunk[i - c * Chunk + 1]);
+      }
+    }
+    std::vector<IdValue> counts(static_cast<size_t>(numFibers) + 1);
     std::vector<float> lengths(static_cast<size_t>(numFibers));
-    std::vector<ResampleSlot> slots(static_cast<size_t>(numFibers));
-    RawBuffer<float> lanes[MaxResampleLanes];
+    std::vector<float> staged(static_cast<size_t>(largest));
+    ResampleStaging staging;
     double outputPoints = 0;
     for (auto _ : state)
     {
-      ResampleMeasures m{offsets.data(), lengths.data(), slots.data(), 0, {}, {}};
-      for (int c = 0; c < 3; ++c)
-      {
-        m.lo[c] = std::numeric_limits<float>::max();
-        m.hi[c] = -std::numeric_limits<float>::max();
-      }
       WithTypedFibers(lines, points, [&](const auto* o, const auto* conn, const auto* coords) {
         for (vtkIdType s = 0; s < numFibers; s += Chunk)
         {
-          AppendPoints sinks[MaxResampleLanes] = {AppendPoints(lanes[0]), AppendPoints(lanes[1]),
-                                                  AppendPoints(lanes[2]), AppendPoints(lanes[3]),
-                                                  AppendPoints(lanes[4]), AppendPoints(lanes[5]),
-                                                  AppendPoints(lanes[6]), AppendPoints(lanes[7])};
+          ResampleTarget target{staged.data(), places.data() + (s / Chunk) * (Chunk + 1), s, counts.data(),
+                                lengths.data(), {}, {}, 0, 0};
+          target.ResetMeasures();
           ResampleLinearFibers(isa, o, conn, coords, points.Count(), distance, s, std::min(numFibers, s + Chunk),
-                               sinks, 0, m);
-          for (RawBuffer<float>& lane : lanes)
-            lane.Resize(0);
+                               staging, target);
         }
       });
       outputPoints = 0;
       for (vtkIdType i = 0; i < numFibers; ++i)
-        outputPoints += static_cast<double>(offsets[static_cast<size_t>(i) + 1]);
+        outputPoints += static_cast<double>(counts[static_cast<size_t>(i) + 1]);
     }
     state.SetItemsProcessed(static_cast<long long>(state.iterations() * outputPoints));
     state.counters["ns_per_point"] =

@@ -4,6 +4,7 @@
 #include "SyntheticTractogram.h"
 
 #include <FiberIndexKernels.h>
+#include <FiberKernels.h>
 #include <FiberMapperSupport.h>
 #include <HugePages.h>
 #include <MRtrixTck.h>
@@ -18,6 +19,8 @@
 
 #include <omp.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -200,9 +204,48 @@ namespace
     state.SetItemsProcessed(state.iterations() * state.range(0));
   }
 
+  // Also the process's user and system seconds and page faults per resampling (system time is
+  // mostly the clearing of fresh pages).
   void BM_ResampleLinear(benchmark::State& state)
   {
-    OnCopy(state, [](mitk::FilteredFiberBundle* b) { b->ResampleLinear(1.0); });
+    double user = 0, system = 0, faults = 0;
+    OnCopy(state, [&](mitk::FilteredFiberBundle* b) {
+      rusage before, after;
+      getrusage(RUSAGE_SELF, &before);
+      b->ResampleLinear(1.0);
+      getrusage(RUSAGE_SELF, &after);
+      auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+      user += seconds(after.ru_utime) - seconds(before.ru_utime);
+      system += seconds(after.ru_stime) - seconds(before.ru_stime);
+      faults += static_cast<double>(after.ru_minflt - before.ru_minflt);
+    });
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["user_s"] = user / n;
+    state.counters["system_s"] = system / n;
+    state.counters["faults"] = faults / n;
+  }
+  // Linear resampling with the full thread count (even iterations) and one thread (odd ones) in
+  // turn in one process, so that both meet the same load; the median of each is reported.
+  void BM_ResampleLinearTeamAndOne(benchmark::State& state)
+  {
+    const int threads = omp_get_max_threads();
+    std::vector<double> ms[2];
+    int step = 0;
+    OnCopy(state, [&](mitk::FilteredFiberBundle* b) {
+      omp_set_num_threads(step % 2 ? 1 : threads);
+      const auto start = std::chrono::steady_clock::now();
+      b->ResampleLinear(1.0);
+      ms[step % 2].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      ++step;
+    });
+    omp_set_num_threads(threads);
+    const char* names[2] = {"median_team_ms", "median_one_thread_ms"};
+    for (int k = 0; k < 2; ++k)
+      if (!ms[k].empty())
+      {
+        std::sort(ms[k].begin(), ms[k].end());
+        state.counters[names[k]] = ms[k][ms[k].size() / 2];
+      }
   }
   // Floor of the linear resampling: first touch of fresh memory of the size of its output
   // (float points, 32-bit ids and colours of 90 points per fiber) by the resampling's team
@@ -285,6 +328,24 @@ namespace
       b->UpdateFiberGeometry();
     state.SetItemsProcessed(state.iterations() * state.range(0));
   }
+  // The statistics of n lengths between 10 and 200 mm in random order (sorted in place, so each
+  // iteration starts from a fresh copy).
+  void BM_LengthStatistics(benchmark::State& state)
+  {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> length(10.0f, 200.0f);
+    std::vector<float> input(static_cast<std::size_t>(state.range(0)));
+    for (float& l : input)
+      l = length(random);
+    std::vector<float> lengths;
+    std::vector<std::uint32_t> scratch;
+    for (auto _ : state)
+    {
+      lengths = input;
+      benchmark::DoNotOptimize(Orvek::Fiber::ComputeLengthStatistics(lengths, scratch));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
   void BM_StatisticsVisible(benchmark::State& state)
   {
     auto b = Shared(state.range(0));
@@ -325,6 +386,7 @@ BENCHMARK(BM_ReadMRtrix)->SIZES->Iterations(5);
 BENCHMARK(BM_WriteTrackVis)->SIZES->Iterations(2);
 BENCHMARK(BM_WriteMRtrix)->SIZES->Iterations(2);
 BENCHMARK(BM_ResampleLinear)->SIZES->Iterations(2);
+BENCHMARK(BM_ResampleLinearTeamAndOne)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FirstTouchResampleOutput)
   ->Args({1000000, 0})
   ->Args({1000000, 1})
@@ -340,6 +402,7 @@ BENCHMARK(BM_ColorByArray)->SIZES;
 BENCHMARK(BM_ColorUniform)->SIZES;
 BENCHMARK(BM_Statistics)->SIZES;
 BENCHMARK(BM_StatisticsVisible)->SIZES;
+BENCHMARK(BM_LengthStatistics)->Arg(174000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SegmentsInSlab)
   ->Args({1000000, 1})
   ->Args({1000000, 2})

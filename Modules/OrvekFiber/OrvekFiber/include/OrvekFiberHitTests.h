@@ -132,6 +132,16 @@ namespace Orvek
           return fiberFirst[entries[e] & FiberMask] + places16[e];
         return pointIds[e];
       }
+      // The place of entry e's point in its fiber when places are kept (fibers of consecutive
+      // ids, so the place is the only one holding that id); -1 otherwise.
+      long long Place(std::uint32_t e) const
+      {
+        if (!places8.empty())
+          return places8[e];
+        if (!places16.empty())
+          return places16[e];
+        return -1;
+      }
       // Bytes held by the arrays (the poly data not counted).
       std::size_t MemoryBytes() const
       {

@@ -100,6 +100,7 @@ namespace Orvek
       // Which fibers of the bundle have consecutive point ids: their segments are generated
       // without reading their cells. Refreshed before each use when the bundle's lines changed.
       mutable ConsecutiveRuns m_Runs;
+      mutable WorkTeamPace m_IndexPace; // team or caller alone for writing large index lists
     };
 
     // Per managed fiber node: its two mappers and its index data (destroyed in reverse order:

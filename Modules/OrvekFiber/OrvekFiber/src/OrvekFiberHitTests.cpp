@@ -97,10 +97,24 @@ namespace Orvek
         return p;
       }
 
-      // Bounds of a poly data grown by a small tolerance, for the segment pre-test of crossings.
+      // Bounds of a poly data's points grown by a small tolerance, for the segment pre-test of
+      // crossings. Computed here on the caller: vtkPolyData::GetBounds starts a parallel loop
+      // (VTK's threads) even for a handful of points.
       void PaddedBounds(vtkPolyData* surface, double bounds[6])
       {
-        surface->GetBounds(bounds);
+        bounds[0] = bounds[2] = bounds[4] = std::numeric_limits<double>::max();
+        bounds[1] = bounds[3] = bounds[5] = std::numeric_limits<double>::lowest();
+        vtkPoints* points = surface->GetPoints();
+        for (vtkIdType i = 0, n = points ? points->GetNumberOfPoints() : 0; i < n; ++i)
+        {
+          double p[3];
+          points->GetPoint(i, p);
+          for (int k = 0; k < 3; ++k)
+          {
+            bounds[2 * k] = std::min(bounds[2 * k], p[k]);
+            bounds[2 * k + 1] = std::max(bounds[2 * k + 1], p[k]);
+          }
+        }
         double extent = 0;
         for (int k = 0; k < 3; ++k)
           extent = std::max(extent, bounds[2 * k + 1] - bounds[2 * k]);
@@ -512,18 +526,16 @@ namespace Orvek
     namespace
     {
       // Whether one of the two segments of a fiber (its n ids) adjacent to a point crosses the
-      // locator's surface; get(id, xyz) gives a point.
+      // locator's surface; get(id, xyz) gives a point. The point is the first of the fiber's ids
+      // equal to pointId, or the one at place when that is known (not -1).
       template <typename GetPoint>
-      bool SegmentNextToPointCrosses(const CellIds& ids, vtkIdType n, long long pointId, GetPoint&& get,
+      bool SegmentNextToPointCrosses(const CellIds& ids, vtkIdType n, long long pointId, long long place, GetPoint&& get,
                                      vtkAbstractCellLocator* locator, vtkGenericCell* cell, const double* bounds)
       {
-        long long d = -1;
-        for (vtkIdType i = 0; i < n; ++i)
+        long long d = place;
+        for (vtkIdType i = 0; d < 0 && i < n; ++i)
           if (ids[i] == pointId)
-          {
             d = i;
-            break;
-          }
         double p[3];
         get(pointId, p);
         auto crosses = [&](long long other) {
@@ -549,7 +561,7 @@ namespace Orvek
       polyData->GetLines()->GetCellAtId(fiber, n, ids);
       vtkPoints* points = polyData->GetPoints();
       return SegmentNextToPointCrosses(
-        CellIds(nullptr, ids), n, pointId, [points](long long id, double p[3]) { GetPoint(points, id, p); }, locator,
+        CellIds(nullptr, ids), n, pointId, -1, [points](long long id, double p[3]) { GetPoint(points, id, p); }, locator,
         cell, bounds);
     }
 
@@ -727,7 +739,8 @@ namespace Orvek
               if (set.Contains(fiber) || into.Contains(fiber))
                 return;
               const auto f = static_cast<vtkIdType>(fiber);
-              if (SegmentNextToPointCrosses(lines.Ids(f), lines.Size(f), grid.PointId(e), get, tree, cell, bounds))
+              if (SegmentNextToPointCrosses(lines.Ids(f), lines.Size(f), grid.PointId(e), grid.Place(e), get, tree, cell,
+                                            bounds))
                 into.Insert(fiber);
             });
         };

@@ -51,7 +51,8 @@ namespace Orvek
         {
           m_Runs.Update(fibers);
           for (std::size_t k = 0; k < m_NumHandedOver; ++k)
-            AppendSegmentIndices(fibers, m_HandedOver[k].Words(), m_HandedOver[k].NumberOfWords(), m_Indices, &m_Runs);
+            AppendSegmentIndices(fibers, m_HandedOver[k].Words(), m_HandedOver[k].NumberOfWords(), m_Indices, &m_Runs,
+                                 &m_IndexPace);
         }
         m_IndicesStale = false;
       }

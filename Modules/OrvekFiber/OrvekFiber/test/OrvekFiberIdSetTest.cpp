@@ -84,3 +84,51 @@ TEST(OrvekFiberIdSet, SetsOfDifferentUniversesCompareByMembers)
   large &= FiberIdSet(5);
   EXPECT_TRUE(large.Empty());
 }
+
+// Writing into a set that already holds ids: exactly the members afterwards, whatever it held
+// (ids outside the universe included), and a shared copy left as it was.
+TEST(OrvekFiberIdSet, ToQSetRewritesAFilledSet)
+{
+  struct Case
+  {
+    const char* name;
+    QSet<long long> before;
+    std::vector<long long> members;
+  };
+  QSet<long long> many;
+  std::vector<long long> manyShifted;
+  for (long long i = 0; i < 5000; ++i)
+  {
+    many.insert(2 * i);
+    manyShifted.push_back(2 * i + 1000);
+  }
+  const Case cases[] = {
+    {"empty_to_some", {}, {1, 64, 299}},
+    {"some_to_empty", {1, 2, 3}, {}},
+    {"same", {5, 6, 7}, {5, 6, 7}},
+    {"subset", {5, 6, 7, 200}, {6, 200}},
+    {"superset", {6}, {0, 6, 63, 64, 299}},
+    {"disjoint", {10, 20, 30}, {11, 21, 31}},
+    {"outside_the_universe", {-4, 300, 100000, 7}, {7, 8}},
+    {"large_overlap", many, manyShifted},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    FiberIdSet set(12000);
+    QSet<long long> expected;
+    for (long long id : c.members)
+    {
+      set.Insert(id);
+      expected.insert(id);
+    }
+    QSet<long long> out = c.before;
+    out.detach();
+    const QSet<long long> shared = out;
+    set.ToQSet(out);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(shared, c.before);
+    set.ToQSet(out);
+    EXPECT_EQ(out, expected);
+  }
+}

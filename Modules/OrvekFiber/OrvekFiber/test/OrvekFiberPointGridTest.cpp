@@ -406,45 +406,64 @@ TEST(OrvekFiberPointGrid, PointTestAgreesWithTheObjectWhenFacesPassThroughPoints
 TEST(OrvekFiberPointGrid, TeamAndOneThreadSelectTheSameFibers)
 {
   // Random walks whose steps of several mm cross the regions' faces between points; enough
-  // points near the faces for the point test and the crossing test to run on the team.
-  const vtkSmartPointer<vtkPolyData> polyData = TestFibers::Make(Walks(10000, 60, 6.0));
-  DatasetFilteringData data;
-  data.m_Octree = QtFuture::makeReadyFuture(BuildFiberPointGrid(polyData));
-  data.m_HalfLongestSegment = ComputeSegmentProperties(polyData) / 2.0;
+  // points near the faces for the point test and the crossing test to run on the team. The
+  // same walks with each fiber's ids reversed: the grid then keeps point ids, not places.
+  const vtkSmartPointer<vtkPolyData> walks = TestFibers::Make(Walks(10000, 60, 6.0));
+  const vtkSmartPointer<vtkPolyData> reversed = vtkSmartPointer<vtkPolyData>::New();
+  reversed->SetPoints(walks->GetPoints());
+  auto reversedLines = vtkSmartPointer<vtkCellArray>::New();
+  for (vtkIdType c = 0; c < walks->GetNumberOfCells(); ++c)
+  {
+    vtkIdType n = 0;
+    const vtkIdType* ids = nullptr;
+    walks->GetLines()->GetCellAtId(c, n, ids);
+    std::vector<vtkIdType> backwards(ids, ids + n);
+    std::reverse(backwards.begin(), backwards.end());
+    reversedLines->InsertNextCell(n, backwards.data());
+  }
+  reversed->SetLines(reversedLines);
   const mitk::BoundingObject::Pointer objects[] = {
     OrvekFiberTest::MakeObject<mitk::Ellipsoid>({50, 50, 50}, {40, 35, 30}),
     OrvekFiberTest::MakeObject<mitk::Cuboid>({45, 55, 50}, {30, 25, 35}),
   };
   const int threads = omp_get_max_threads();
   std::size_t added = 0;
-  for (const auto& object : objects)
+  for (vtkPolyData* polyData : {walks.Get(), reversed.Get()})
   {
-    Result imprecise;
-    for (bool precise : {false, true})
+    SCOPED_TRACE(polyData == walks ? "consecutive ids" : "reversed ids");
+    DatasetFilteringData data;
+    data.m_Octree = QtFuture::makeReadyFuture(BuildFiberPointGrid(polyData));
+    data.m_HalfLongestSegment = ComputeSegmentProperties(polyData) / 2.0;
+    ASSERT_EQ(data.WaitForOctree()->places8.empty(), polyData == reversed);
+    for (const auto& object : objects)
     {
-      Result result[2]; // all threads, one thread
-      for (int one : {0, 1})
+      Result imprecise;
+      for (bool precise : {false, true})
       {
-        omp_set_num_threads(one ? 1 : threads);
-        SOFiltering filtering; // a new pace, whose first run takes the team
-        result[one] = filtering.Filter(data, object, precise);
+        Result result[2]; // all threads, one thread
+        for (int one : {0, 1})
+        {
+          omp_set_num_threads(one ? 1 : threads);
+          SOFiltering filtering; // a new pace, whose first run takes the team
+          result[one] = filtering.Filter(data, object, precise);
+        }
+        omp_set_num_threads(threads);
+        for (SelectionMode mode : {ANY_PART, EITHER_END, BOTH_END, NO_END})
+          EXPECT_TRUE(result[0].Selected(mode) == result[1].Selected(mode))
+            << object->GetNameOfClass() << (precise ? ", precise" : "") << ", mode " << mode;
+        if (!precise)
+        {
+          imprecise = result[0];
+          const Result expected(EveryPointTested(polyData, object));
+          EXPECT_TRUE(result[0].Selected(ANY_PART) == expected.Selected(ANY_PART)) << object->GetNameOfClass();
+          continue;
+        }
+        // The crossing test adds the fibers that pass between two outside points.
+        FiberIdSet expected = imprecise.Selected(ANY_PART);
+        expected |= EverySegmentTested(polyData, object);
+        EXPECT_TRUE(result[0].Selected(ANY_PART) == expected) << object->GetNameOfClass();
+        added += result[0].Selected(ANY_PART).Count() - imprecise.Selected(ANY_PART).Count();
       }
-      omp_set_num_threads(threads);
-      for (SelectionMode mode : {ANY_PART, EITHER_END, BOTH_END, NO_END})
-        EXPECT_TRUE(result[0].Selected(mode) == result[1].Selected(mode))
-          << object->GetNameOfClass() << (precise ? ", precise" : "") << ", mode " << mode;
-      if (!precise)
-      {
-        imprecise = result[0];
-        const Result expected(EveryPointTested(polyData, object));
-        EXPECT_TRUE(result[0].Selected(ANY_PART) == expected.Selected(ANY_PART)) << object->GetNameOfClass();
-        continue;
-      }
-      // The crossing test adds the fibers that pass between two outside points.
-      FiberIdSet expected = imprecise.Selected(ANY_PART);
-      expected |= EverySegmentTested(polyData, object);
-      EXPECT_TRUE(result[0].Selected(ANY_PART) == expected) << object->GetNameOfClass();
-      added += result[0].Selected(ANY_PART).Count() - imprecise.Selected(ANY_PART).Count();
     }
   }
   EXPECT_GT(added, 0u); // the crossing test had fibers to find

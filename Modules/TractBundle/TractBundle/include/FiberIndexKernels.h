@@ -2,6 +2,8 @@
 // Index loops over the fibers of a fiber poly data, shared by the region filtering and the
 // fiber mappers.
 
+#include "OrvekWorkTeam.h"
+
 #include <vtkType.h>
 
 #include <cstddef>
@@ -72,6 +74,7 @@ namespace Orvek
 
     private:
       std::vector<std::uint32_t> m_First;
+      WorkTeamPace m_Pace;                 // team or caller alone for reading the ids
       const void* m_Source = nullptr;      // the cell array read
       const void* m_Connectivity = nullptr; // its id storage
       vtkMTimeType m_Stamp = 0;            // its modification time
@@ -82,9 +85,12 @@ namespace Orvek
     // pairs of its segments to out, in id order. Returns the sum of the point counts of those
     // fibers (a fiber of n points adds n, and n-1 segments when n >= 2). Ids past the last cell
     // are ignored. With runs (a ConsecutiveRuns table of these lines), the pairs of consecutive
-    // fibers are generated from their first point id without reading their ids.
+    // fibers are generated from their first point id without reading their ids. With a pace,
+    // large lists are written on the work team or by the caller alone as the pace chooses;
+    // without one, by the caller alone.
     std::uint64_t AppendSegmentIndices(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,
-                                       SegmentIndexList& out, const ConsecutiveRuns* runs = nullptr);
+                                       SegmentIndexList& out, const ConsecutiveRuns* runs = nullptr,
+                                       WorkTeamPace* pace = nullptr);
 
     // The same segments as AppendSegmentIndices, as one line strip per fiber: for every fiber
     // whose bit is set and that has at least two points, in id order, appends its first point id

@@ -259,8 +259,15 @@ namespace Orvek::Fiber
   // lengths are sorted ascending in place (NaN last); min and max are the first and last sorted
   // value, median the sorted value at n / 2 (the upper middle for an even n), stdev the square
   // root of the float sum over the sorted values of (mean - l)^2 / (n - 1) (0 for n < 2).
-  // All zero for no lengths. Allocates nothing.
+  // All zero for no lengths. scratch is grown to the count of lengths when smaller; the form
+  // without it allocates its own.
+  LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch);
   LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths);
+
+  // Sorts lengths ascending in place, NaN last (in no particular order), -0 before +0; the same
+  // order as std::sort by value otherwise. A radix sort on the float bits, using scratch (grown
+  // to the count of lengths when smaller).
+  void SortLengths(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch);
 
   // Orientation colour of every point referenced by a cell of at least two points.
   void ColorByOrientation(const FiberLines& lines, const PointCoords& points, unsigned char* rgba,

@@ -130,6 +130,8 @@ namespace mitk
     // Minimum, maximum, mean, median and deviation of the given lengths (sorted in place) into the
     // statistics members (ComputeLengthStatistics of FiberKernels.h).
     void StoreLengthStatistics(std::vector<float>& lengths);
+    // The same with the sort's scratch (grown when smaller).
+    void StoreLengthStatistics(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch);
     // Statistics pass; a bundle that becomes empty renews its stamps unless under construction.
     void UpdateFiberGeometry(bool renewStampsWhenEmpty);
     // ReplaceFibers without colours, for fibers whose lengths (one per cell, taken) and point

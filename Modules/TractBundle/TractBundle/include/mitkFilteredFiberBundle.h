@@ -84,6 +84,9 @@ namespace mitk
 
   private:
     bool m_RealTime = false;
+    // Reused by CalculateStatsUsingVisibility: the lengths it sorts and the sort's scratch.
+    std::vector<float> m_StatisticsLengths;
+    std::vector<std::uint32_t> m_StatisticsScratch;
 
   public:
     Coloring m_Coloring = ORIENTATION;

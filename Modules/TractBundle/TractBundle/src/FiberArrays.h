@@ -35,8 +35,14 @@ namespace Orvek::Fiber
     }
   }
 
+  // Blocks from this size on are placed on huge pages (transparent huge pages on request): a
+  // fresh block then costs a fault per 2 MiB instead of per 4 KiB.
+  constexpr size_t HugePageBytes = size_t(1) << 21;
+  constexpr size_t HugeBlockBytes = 4 * HugePageBytes;
+
   // A malloc'd array whose capacity can be reserved far beyond what is used: untouched pages
-  // cost no memory, and the final shrink of a large block does not copy.
+  // cost no memory, and the final shrink of a large block does not copy. The memory is always
+  // freed with free(), also by a VTK array that takes it over.
   template <typename T>
   class RawBuffer
   {
@@ -57,12 +63,28 @@ namespace Orvek::Fiber
         return;
       if (capacity > std::numeric_limits<size_t>::max() / (2 * sizeof(T)))
         throw std::bad_alloc();
-      void* p = std::realloc(m_Data, (capacity ? capacity : 1) * sizeof(T));
-      if (!p)
-        throw std::bad_alloc();
+      size_t bytes = (capacity ? capacity : 1) * sizeof(T);
+      void* p = nullptr;
+      if (bytes >= HugeBlockBytes && m_Capacity * sizeof(T) < HugeBlockBytes)
+      {
+        // A block that becomes large starts on a huge page boundary and covers whole huge pages.
+        bytes = (bytes + HugePageBytes - 1) & ~(HugePageBytes - 1);
+        if (posix_memalign(&p, HugePageBytes, bytes) != 0)
+          throw std::bad_alloc();
+        if (m_Size > 0)
+          std::memcpy(p, m_Data, m_Size * sizeof(T));
+        std::free(m_Data);
+      }
+      else
+      {
+        // A large block grows without a copy (the kernel moves its pages).
+        p = std::realloc(m_Data, bytes);
+        if (!p)
+          throw std::bad_alloc();
+      }
       m_Data = static_cast<T*>(p);
-      m_Capacity = capacity;
-      AdviseHugePages(m_Data, m_Capacity * sizeof(T));
+      m_Capacity = bytes / sizeof(T);
+      AdviseHugePages(m_Data, bytes);
     }
     void Resize(size_t size)
     {

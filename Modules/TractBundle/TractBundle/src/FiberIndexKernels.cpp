@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,6 +27,8 @@ namespace
   constexpr std::size_t MaxChunks = 512;
   constexpr std::size_t MinChunkWords = 64;
   constexpr std::uint64_t ParallelSegments = std::uint64_t(1) << 22;
+  // Cells per work-team item of the runs table.
+  constexpr vtkIdType RunsCells = 1 << 14;
 
   std::size_t UsableWords(const FiberLines& lines, std::size_t numWords)
   {
@@ -135,8 +138,11 @@ namespace Orvek
     }
 
     std::uint64_t AppendSegmentIndices(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,
-                                       SegmentIndexList& out, const ConsecutiveRuns* runs)
+                                       SegmentIndexList& out, const ConsecutiveRuns* runs, WorkTeamPace* pace)
     {
+      std::optional<WorkTeamPace::Call> call; // the whole call, timed for the pace
+      if (pace)
+        call.emplace(*pace);
       FiberLines lines(fibers);
       const vtkIdType numCells = lines.NumberOfCells();
       const std::size_t usable = UsableWords(lines, numWords);
@@ -179,12 +185,9 @@ namespace Orvek
       const std::uint32_t* first =
         runs && runs->Size() == static_cast<std::size_t>(numCells) ? runs->Data() : nullptr;
       lines.Typed([&, first](const auto* offsets, const auto* connectivity) {
-        // Threads only for lists large enough to be bound by memory bandwidth rather than start-up.
-#pragma omp parallel for schedule(dynamic, 4) if (segments[chunks] >= ParallelSegments)
-        for (long long c = 0; c < static_cast<long long>(chunks); ++c)
-        {
-          unsigned int* o = data + 2 * segments[static_cast<std::size_t>(c)];
-          const std::size_t begin = static_cast<std::size_t>(c) * chunkWords;
+        const auto fill = [&](std::size_t c, unsigned int) {
+          unsigned int* o = data + 2 * segments[c];
+          const std::size_t begin = c * chunkWords;
           ForEachSetCell(words, begin, std::min(usable, begin + chunkWords), numCells, [&](vtkIdType cell) {
             const auto b = offsets[cell];
             const vtkIdType n = static_cast<vtkIdType>(offsets[cell + 1] - b);
@@ -199,7 +202,16 @@ namespace Orvek
                 *o++ = static_cast<unsigned int>(connectivity[b + e + 1]);
               }
           });
+        };
+        // Threads only for lists large enough to be bound by memory bandwidth rather than start-up.
+        if (pace && segments[chunks] >= ParallelSegments)
+        {
+          call->SetWork(static_cast<double>(segments[chunks]));
+          WorkTeam::Instance().Run(chunks, fill, *call);
         }
+        else
+          for (std::size_t c = 0; c < chunks; ++c)
+            fill(c, 0);
       });
       return totalPoints;
     }
@@ -219,19 +231,25 @@ namespace Orvek
       const vtkIdType numCells = lines.NumberOfCells();
       m_First.resize(static_cast<std::size_t>(numCells));
       std::uint32_t* first = m_First.data();
+      WorkTeamPace::Call call(m_Pace);
       lines.Typed([&](const auto* offsets, const auto* ids) {
-#pragma omp parallel for schedule(static) if (numCells > Orvek::Fiber::ParallelThreshold)
-        for (vtkIdType cell = 0; cell < numCells; ++cell)
-        {
-          const long long b = static_cast<long long>(offsets[cell]);
-          const long long n = static_cast<long long>(offsets[cell + 1]) - b;
-          const long long f = n > 0 ? static_cast<long long>(ids[b]) : -1;
-          // Ids that fit the 32-bit index list unchanged.
-          bool consecutive = f >= 0 && f + n - 1 < static_cast<long long>(NoFiber);
-          for (long long e = 1; consecutive && e < n; ++e)
-            consecutive = static_cast<long long>(ids[b + e]) == f + e;
-          first[cell] = consecutive ? static_cast<std::uint32_t>(f) : NoFiber;
-        }
+        const auto check = [&](std::size_t item, unsigned int) {
+          const vtkIdType last = std::min<vtkIdType>(numCells, static_cast<vtkIdType>(item + 1) * RunsCells);
+          for (vtkIdType cell = static_cast<vtkIdType>(item) * RunsCells; cell < last; ++cell)
+          {
+            const long long b = static_cast<long long>(offsets[cell]);
+            const long long n = static_cast<long long>(offsets[cell + 1]) - b;
+            const long long f = n > 0 ? static_cast<long long>(ids[b]) : -1;
+            // Ids that fit the 32-bit index list unchanged.
+            bool consecutive = f >= 0 && f + n - 1 < static_cast<long long>(NoFiber);
+            for (long long e = 1; consecutive && e < n; ++e)
+              consecutive = static_cast<long long>(ids[b + e]) == f + e;
+            first[cell] = consecutive ? static_cast<std::uint32_t>(f) : NoFiber;
+          }
+        };
+        const std::size_t items = static_cast<std::size_t>((numCells + RunsCells - 1) / RunsCells);
+        call.SetWork(static_cast<double>(lines.NumberOfIds()));
+        WorkTeam::Instance().Run(items, check, call);
       });
       m_Source = cells ? static_cast<const void*>(cells) : static_cast<const void*>(this);
       m_Connectivity = connectivity;

@@ -11,8 +11,9 @@
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
-#include <type_traits>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace Orvek::Fiber
 {
@@ -234,7 +235,88 @@ namespace Orvek::Fiber
     });
   }
 
-  LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths)
+  namespace
+  {
+    // Keys that order floats other than NaN as unsigned integers: -inf < ... < -0 < +0 < ... < +inf.
+    inline std::uint32_t SortKey(float value)
+    {
+      std::uint32_t bits;
+      std::memcpy(&bits, &value, sizeof bits);
+      return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    }
+
+    inline float FromSortKey(std::uint32_t key)
+    {
+      const std::uint32_t bits = (key & 0x80000000u) ? (key & 0x7FFFFFFFu) : ~key;
+      float value;
+      std::memcpy(&value, &bits, sizeof value);
+      return value;
+    }
+
+    // Stable least-significant-byte radix sort of n floats that are not NaN, passing between the
+    // floats and their keys in scratch; bytes that all keys share are skipped.
+    void RadixSortNumbers(float* values, std::size_t n, std::uint32_t* scratch)
+    {
+      std::size_t counts[4][256] = {};
+      for (std::size_t i = 0; i < n; ++i)
+      {
+        const std::uint32_t key = SortKey(values[i]);
+        for (int b = 0; b < 4; ++b)
+          ++counts[b][(key >> (8 * b)) & 0xFFu];
+      }
+      const std::uint32_t anyKey = SortKey(values[0]);
+      bool inKeys = false; // where the data is: values (as floats) or scratch (as keys)
+      for (int b = 0; b < 4; ++b)
+      {
+        std::size_t* count = counts[b];
+        const int shift = 8 * b;
+        if (count[(anyKey >> shift) & 0xFFu] == n)
+          continue;
+        std::size_t start = 0;
+        for (int d = 0; d < 256; ++d)
+        {
+          const std::size_t c = count[d];
+          count[d] = start;
+          start += c;
+        }
+        if (inKeys)
+          for (std::size_t i = 0; i < n; ++i)
+          {
+            const std::uint32_t key = scratch[i];
+            values[count[(key >> shift) & 0xFFu]++] = FromSortKey(key);
+          }
+        else
+          for (std::size_t i = 0; i < n; ++i)
+          {
+            const std::uint32_t key = SortKey(values[i]);
+            scratch[count[(key >> shift) & 0xFFu]++] = key;
+          }
+        inKeys = !inKeys;
+      }
+      if (inKeys)
+        for (std::size_t i = 0; i < n; ++i)
+          values[i] = FromSortKey(scratch[i]);
+    }
+  } // namespace
+
+  void SortLengths(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch)
+  {
+    const auto numbers = std::partition(lengths.begin(), lengths.end(), [](float l) { return !std::isnan(l); });
+    const auto n = static_cast<std::size_t>(numbers - lengths.begin());
+    if (n < 2)
+      return;
+    // Few values: the counting passes would cost more than a comparison sort in the same order.
+    if (n < 256)
+    {
+      std::sort(lengths.begin(), numbers, [](float a, float b) { return SortKey(a) < SortKey(b); });
+      return;
+    }
+    if (scratch.size() < n)
+      scratch.resize(n);
+    RadixSortNumbers(lengths.data(), n, scratch.data());
+  }
+
+  LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch)
   {
     LengthStatistics s;
     const size_t n = lengths.size();
@@ -244,9 +326,8 @@ namespace Orvek::Fiber
     for (float l : lengths)
       sum += l;
     s.mean = sum / static_cast<float>(n);
-    // NaN last, the others ascending. One thread: a shared machine may not grant the others.
-    const auto numbers = std::partition(lengths.begin(), lengths.end(), [](float l) { return !std::isnan(l); });
-    std::sort(lengths.begin(), numbers);
+    // One thread: a shared machine may not grant the others.
+    SortLengths(lengths, scratch);
     s.min = lengths.front();
     s.max = lengths.back();
     float squares = 0;
@@ -255,6 +336,12 @@ namespace Orvek::Fiber
     s.stdev = n < 2 ? 0.0f : std::sqrt(squares / static_cast<float>(n - 1));
     s.median = lengths[n / 2];
     return s;
+  }
+
+  LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths)
+  {
+    std::vector<std::uint32_t> scratch;
+    return ComputeLengthStatistics(lengths, scratch);
   }
 
   namespace

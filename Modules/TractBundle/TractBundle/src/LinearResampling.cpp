@@ -26,36 +26,6 @@ namespace Orvek::Fiber
 {
   namespace
   {
-    // Lanes (bits) where no new point was found on the segment: bad, the segment misses the
-    // sphere or has no length; otherwise neither crossing lies ahead.
-    void LogResampleErrors(unsigned lanes, unsigned bad)
-    {
-      for (; lanes != 0; lanes &= lanes - 1)
-      {
-        const int k = __builtin_ctz(lanes);
-#pragma omp critical(TractBundleLog)
-        {
-          if (bad & (1u << k))
-            MITK_WARN << "ERROR2 - linear resampling";
-          else
-            MITK_INFO << "ERROR1 - linear resampling";
-        }
-      }
-    }
-
-    // Fibers of the lanes, as doubles: MaxResampleLanes slots of `slot` points each. Kept by each
-    // thread from call to call.
-    struct ResampleStaging
-    {
-      std::vector<double> data;
-      vtkIdType slot = 0;
-    };
-    ResampleStaging& ThreadStaging()
-    {
-      thread_local ResampleStaging staging;
-      return staging;
-    }
-
     // The smallest x in [0, inf] for which the monotonic test holds; NaN when there is none.
     template <typename Test>
     double LowestPassing(Test test)
@@ -153,6 +123,46 @@ namespace Orvek::Fiber
     AXONEL_LANE_TARGET_END
   } // namespace
 
+  void ResampleStaging::Reserve(vtkIdType points)
+  {
+    if (points <= slot)
+      return;
+    data.assign(static_cast<size_t>(3 * points * MaxResampleLanes), 0.0);
+    slot = points;
+  }
+
+  void ResampleTarget::ResetMeasures()
+  {
+    for (int c = 0; c < 3; ++c)
+    {
+      lo[c] = std::numeric_limits<float>::max();
+      hi[c] = -std::numeric_limits<float>::max();
+    }
+    behind = missed = 0;
+  }
+
+  void LogResampleErrors(std::uint64_t behind, std::uint64_t missed)
+  {
+    for (std::uint64_t k = 0; k < behind; ++k)
+      MITK_INFO << "ERROR1 - linear resampling";
+    for (std::uint64_t k = 0; k < missed; ++k)
+      MITK_WARN << "ERROR2 - linear resampling";
+  }
+
+  double ResampleWalkBound(const double* points, vtkIdType n, double distance)
+  {
+    double bound = 2;
+    for (vtkIdType j = 1; j < n; ++j)
+    {
+      const double* p = points + 3 * (j - 1);
+      const double* v = points + 3 * j;
+      const double l = std::sqrt((v[0] - p[0]) * (v[0] - p[0]) + (v[1] - p[1]) * (v[1] - p[1]) +
+                                 (v[2] - p[2]) * (v[2] - p[2]));
+      bound += std::isfinite(l) ? std::floor(l / distance) + 3 : 3;
+    }
+    return bound;
+  }
+
   int ResampleLanes(LaneIsa isa)
   {
     switch (LaneIsaSupported(isa) ? isa : LaneIsa::Sse2)
@@ -177,23 +187,23 @@ namespace Orvek::Fiber
 
   template <typename C, typename P>
   void ResampleLinearFibers(LaneIsa isa, const C* offsets, const C* connectivity, const P* coords, vtkIdType count,
-                            const ResampleDistance& r, vtkIdType first, vtkIdType last, AppendPoints* sinks,
-                            int firstBuffer, ResampleMeasures& m)
+                            const ResampleDistance& r, vtkIdType first, vtkIdType last, ResampleStaging& staging,
+                            ResampleTarget& m)
   {
     switch (LaneIsaSupported(isa) ? isa : LaneIsa::Sse2)
     {
       case LaneIsa::Avx512:
-        return Avx512::Walk(offsets, connectivity, coords, count, r, first, last, sinks, firstBuffer, m);
+        return Avx512::Walk(offsets, connectivity, coords, count, r, first, last, staging, m);
       case LaneIsa::Avx2:
-        return Avx2::Walk(offsets, connectivity, coords, count, r, first, last, sinks, firstBuffer, m);
+        return Avx2::Walk(offsets, connectivity, coords, count, r, first, last, staging, m);
       default:
-        return Sse2::Walk(offsets, connectivity, coords, count, r, first, last, sinks, firstBuffer, m);
+        return Sse2::Walk(offsets, connectivity, coords, count, r, first, last, staging, m);
     }
   }
 
 #define AXONEL_RESAMPLE_FIBERS(C, P)                                                                                   \
   template void ResampleLinearFibers<C, P>(LaneIsa, const C*, const C*, const P*, vtkIdType, const ResampleDistance&, \
-                                           vtkIdType, vtkIdType, AppendPoints*, int, ResampleMeasures&);
+                                           vtkIdType, vtkIdType, ResampleStaging&, ResampleTarget&);
   AXONEL_RESAMPLE_FIBERS(Id32, float)
   AXONEL_RESAMPLE_FIBERS(Id32, double)
   AXONEL_RESAMPLE_FIBERS(IdValue, float)

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace Orvek::Fiber
 {
@@ -16,60 +18,40 @@ namespace Orvek::Fiber
   constexpr int MaxResampleLanes = 8;
   int ResampleLanes(LaneIsa isa);
 
-  // Appends new points to a growing buffer, as floats.
-  struct AppendPoints
+  // The fibers that the lanes walk, copied as doubles: MaxResampleLanes slots of `slot` points.
+  // The walk grows it for a longer fiber; a caller that must not allocate during the walk reserves
+  // room for its longest fiber first.
+  struct ResampleStaging
   {
-    RawBuffer<float>& buffer;
-    float* next;
-    float* end;
+    std::vector<double> data;
+    vtkIdType slot = 0;
 
-    explicit AppendPoints(RawBuffer<float>& b)
-      : buffer(b), next(b.Data() + b.Size()), end(b.Data() + b.Capacity())
-    {
-    }
-    // Writes a point and keeps it when keep is 1 (0: the next point overwrites it).
-    __attribute__((always_inline)) void Put(float x, float y, float z, int keep)
-    {
-      if (end - next < 3)
-        Grow();
-      next[0] = x;
-      next[1] = y;
-      next[2] = z;
-      next += 3 * keep;
-    }
-    // Floats written so far.
-    size_t Used() const { return static_cast<size_t>(next - buffer.Data()); }
-    // Hands the points written so far to the buffer.
-    void Commit() { buffer.Resize(Used()); }
-
-  private:
-    __attribute__((noinline)) void Grow()
-    {
-      const size_t used = static_cast<size_t>(next - buffer.Data());
-      buffer.Reserve(std::max<size_t>(2 * buffer.Capacity(), used + (size_t(1) << 16)));
-      next = buffer.Data() + used;
-      end = buffer.Data() + buffer.Capacity();
-    }
+    void Reserve(vtkIdType points);
   };
 
-  // Where the new points of one fiber lie: a lane buffer and the first float in it.
-  struct ResampleSlot
+  // Where a walk puts the new points of its fibers, and what it measures of them. Fiber i gets
+  // the floats points[places[i - base] .. places[i - base + 1]): room for its points and one more
+  // (a point is written before the walk decides to keep it). A fiber that needs more room is
+  // stopped there and counted -1; one whose walk never ends (a new point equal to the last one
+  // on the same segment: below the precision of the points) is stopped and counted -2.
+  struct ResampleTarget
   {
-    int buffer;
-    size_t begin;
-  };
-
-  // Per fiber results of a batch: point counts (into offsets[i + 1]), lengths, slots (indexed
-  // from the batch start), and the bounds of all points.
-  struct ResampleMeasures
-  {
-    IdValue* offsets;
-    float* lengths;
-    ResampleSlot* slots;
-    vtkIdType batchStart;
-    float lo[3];
+    float* points;
+    const std::uint64_t* places;
+    vtkIdType base;
+    IdValue* counts;   // counts[i + 1]: the new points of fiber i, or -1, -2
+    float* lengths;    // lengths[i]
+    float lo[3];       // bounds of the kept points, extended
     float hi[3];
+    std::uint64_t behind; // segments where no crossing lies ahead ("ERROR1")
+    std::uint64_t missed; // segments that miss the sphere or have no length ("ERROR2")
+
+    // Bounds that nothing has extended yet, no errors.
+    void ResetMeasures();
   };
+
+  // Logs the errors that walks counted, as the rule's messages, one line each.
+  void LogResampleErrors(std::uint64_t behind, std::uint64_t missed);
 
   // The point distance D and, for the squared distance d2 from the last new point to a fiber
   // point, the bounds that decide the rule's tests on d = sqrt(d2) without taking the root:
@@ -92,12 +74,18 @@ namespace Orvek::Fiber
   //  - d >= D and d - D <= eps: the point last + D (V[j] - last) / d, next j;
   //  - d >= D otherwise: the point where the segment p = V[j-1], s = V[j] - p meets the sphere of
   //    radius D around last (t1 = (sqrt(q) - b) / 2a, else t2 = (-b - sqrt(q)) / 2a, the first
-  //    positive one), staying at j; no such point repeats last and goes to the next j, logged;
+  //    positive one), staying at j; no such point repeats last and goes to the next j, counted;
   //  - d < D: the fiber's end point when j = n - 1 and d > 0.0001, next j.
-  // Each fiber's points go, as floats, to the buffer of its lane (sinks[0 .. W), buffer ids
-  // firstBuffer + lane) and are measured there.
+  // Each fiber's points go, as floats, to its place in the target and are measured there. The
+  // walk allocates nothing unless the staging is too small for a fiber, and throws nothing else.
   template <typename C, typename P>
   void ResampleLinearFibers(LaneIsa isa, const C* offsets, const C* connectivity, const P* coords, vtkIdType count,
-                            const ResampleDistance& r, vtkIdType first, vtkIdType last, AppendPoints* sinks,
-                            int firstBuffer, ResampleMeasures& m);
+                            const ResampleDistance& r, vtkIdType first, vtkIdType last, ResampleStaging& staging,
+                            ResampleTarget& target);
+
+  // Most points the walk can keep for a fiber of n points (a list of double triples): the first
+  // and the end point, and per segment of length l, floor(l / D) + 1 on the segment and one
+  // repeated or landing point (+1 for rounding); a non-finite segment counts 3. A walk that needs
+  // more runs away from its fiber (possible only after a repeated point) and never ends.
+  double ResampleWalkBound(const double* points, vtkIdType n, double distance);
 } // namespace Orvek::Fiber

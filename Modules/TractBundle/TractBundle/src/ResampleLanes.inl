@@ -44,6 +44,34 @@ AXONEL_LANES_INLINE void PrefetchLines(const T* begin, const T* end)
     __builtin_prefetch(p);
 }
 
+// Writes a lane's new points to its fiber's place, as floats. A fiber that needs more room than
+// its place has is marked and its points go to a spill area from then on.
+struct PlaceSink
+{
+  float* next;
+  float* end;
+  unsigned* spilled; // lanes that ran out of room (bits)
+  unsigned bit;
+  float spill[6];
+
+  // Writes a point and keeps it when keep is 1 (0: the next point overwrites it).
+  AXONEL_LANES_INLINE void Put(float x, float y, float z, int keep)
+  {
+    if (end - next < 3)
+      Spill();
+    next[0] = x;
+    next[1] = y;
+    next[2] = z;
+    next += 3 * keep;
+  }
+  __attribute__((noinline)) void Spill()
+  {
+    *spilled |= bit;
+    next = spill;
+    end = spill + 6;
+  }
+};
+
 template <typename C, typename P>
 struct FiberFeed
 {
@@ -53,12 +81,15 @@ struct FiberFeed
   vtkIdType count;
   vtkIdType next;
   vtkIdType last;
-  AppendPoints* sinks;
-  int firstBuffer;
-  ResampleMeasures& m;
+  ResampleTarget& m;
   ResampleStaging& staging;
   vtkIdType fiber[W];
-  size_t begin[W];
+  float* begin[W];
+  PlaceSink sinks[W];
+  unsigned spilled;
+  unsigned endless; // lanes whose walk never ends (bits, also spilled)
+  std::uint64_t behind[W];
+  std::uint64_t missed[W];
 
   // The point at a place of the connectivity (the origin for an id outside the points).
   void Point(IdValue at, double* p) const
@@ -78,7 +109,19 @@ struct FiberFeed
   void Finish(const LaneArrays& a, int k)
   {
     const vtkIdType i = fiber[k];
-    m.offsets[i + 1] = static_cast<vtkIdType>((sinks[k].Used() - begin[k]) / 3);
+    const unsigned bit = 1u << k;
+    const std::uint64_t behindHere = behind[k], missedHere = missed[k];
+    behind[k] = missed[k] = 0;
+    if (spilled & bit)
+    {
+      m.counts[i + 1] = endless & bit ? -2 : -1;
+      spilled &= ~bit;
+      endless &= ~bit;
+      return;
+    }
+    m.behind += behindHere;
+    m.missed += missedHere;
+    m.counts[i + 1] = static_cast<IdValue>((sinks[k].next - begin[k]) / 3);
     m.lengths[i] = a.length[k];
     const float lo[3] = {a.lox[k], a.loy[k], a.loz[k]}, hi[3] = {a.hix[k], a.hiy[k], a.hiz[k]};
     for (int c = 0; c < 3; ++c)
@@ -86,7 +129,24 @@ struct FiberFeed
       m.lo[c] = Lower(lo[c], m.lo[c]);
       m.hi[c] = Higher(hi[c], m.hi[c]);
     }
-    m.slots[i - m.batchStart] = {firstBuffer + k, begin[k]};
+  }
+
+  // The lanes (bits) stop as their walks never end.
+  __attribute__((noinline)) void Endless(unsigned lanes)
+  {
+    endless |= lanes;
+    spilled |= lanes;
+  }
+
+  // Lane k writes fiber i to its place from now on.
+  void Place(int k, vtkIdType i)
+  {
+    fiber[k] = i;
+    begin[k] = m.points + m.places[i - m.base];
+    sinks[k].next = begin[k];
+    sinks[k].end = m.points + m.places[i - m.base + 1];
+    sinks[k].spilled = &spilled;
+    sinks[k].bit = 1u << k;
   }
 
   // Keeps the first point of lane k's fiber and starts its measures there.
@@ -154,8 +214,7 @@ struct FiberFeed
       const vtkIdType i = next++;
       Prefetch(i);
       const IdValue b = offsets[i], e = offsets[i + 1];
-      fiber[k] = i;
-      begin[k] = sinks[k].Used();
+      Place(k, i);
       if (e - b >= 2)
       {
         const vtkIdType n = static_cast<vtkIdType>(e - b);
@@ -202,11 +261,10 @@ struct FiberFeed
 
 template <typename C, typename P>
 __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, const P* coords, vtkIdType count,
-                                    const ResampleDistance& r, vtkIdType first, vtkIdType last, AppendPoints* sinks,
-                                    int firstBuffer, ResampleMeasures& m)
+                                    const ResampleDistance& r, vtkIdType first, vtkIdType last,
+                                    ResampleStaging& staging, ResampleTarget& m)
 {
-  FiberFeed<C, P> feed{offsets, connectivity, coords, count, first, last, sinks, firstBuffer, m, ThreadStaging(),
-                       {},      {}};
+  FiberFeed<C, P> feed{offsets, connectivity, coords, count, first, last, m, staging, {}, {}, {}, 0, 0, {}, {}};
   LaneArrays a = {};
   for (int k = 0; k < W; ++k)
     feed.Refill(a, k);
@@ -314,9 +372,19 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
         nz = near ? lz + distance * dz / d : nz;
       }
       if (const unsigned errors = Bits(far & ~near & ~hit))
-        LogResampleErrors(errors, Bits(bad));
+      {
+        const unsigned missed = Bits(bad);
+        for (unsigned bits = errors; bits != 0; bits &= bits - 1)
+        {
+          const int k = __builtin_ctz(bits);
+          ++((missed >> k) & 1 ? feed.missed : feed.behind)[k];
+        }
+      }
     }
     const Q stay = far & ~near & hit;
+    // A new point equal to the last one on the same segment repeats forever: the lane stops.
+    if (__builtin_expect(Bits(stay & (nx == lx) & (ny == ly) & (nz == lz)) != 0, 0))
+      feed.Endless(Bits(stay & (nx == lx) & (ny == ly) & (nz == lz)));
     const Q emit = active & (far | ((cur == stop - three) & (d2 >= tailFrom)));
     const H ox = __builtin_convertvector(far ? nx : vx, H), oy = __builtin_convertvector(far ? ny : vy, H),
             oz = __builtin_convertvector(far ? nz : vz, H);
@@ -327,8 +395,13 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     for (unsigned bits = activeBits; bits != 0; bits &= bits - 1)
     {
       const int k = __builtin_ctz(bits);
-      sinks[k].Put(ox[k], oy[k], oz[k], static_cast<int>((emitBits >> k) & 1));
+      feed.sinks[k].Put(ox[k], oy[k], oz[k], static_cast<int>((emitBits >> k) & 1));
     }
+    // Lanes whose fiber ran out of room stop here.
+    Q spilled = {};
+    if (__builtin_expect(feed.spilled != 0, 0))
+      for (unsigned bits = feed.spilled; bits != 0; bits &= bits - 1)
+        spilled[__builtin_ctz(bits)] = -1;
     {
       // Measures of the kept points.
       const D cx = __builtin_convertvector(ox, D), cy = __builtin_convertvector(oy, D),
@@ -351,7 +424,7 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     // Lanes that leave their segment take the next one; V[j+1] is fetched for the one after.
     const Q advance = active & ~stay;
     cur += advance & three;
-    const Q done = advance & (cur == stop);
+    const Q done = (advance & (cur == stop)) | spilled;
     const Q move = advance & ~done;
     px = move ? vx : px;
     py = move ? vy : py;
@@ -379,12 +452,6 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
       load();
       staged = feed.staging.data.data();
     }
-  }
-  // Slots grown for a very long fiber are not kept for the next call.
-  if (feed.staging.slot > (vtkIdType(1) << 16))
-  {
-    std::vector<double>().swap(feed.staging.data);
-    feed.staging.slot = 0;
   }
 }
 

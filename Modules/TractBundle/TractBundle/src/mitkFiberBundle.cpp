@@ -233,7 +233,13 @@ void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty, std::vect
 
 void mitk::FiberBundle::StoreLengthStatistics(std::vector<float>& lengths)
 {
-  const LengthStatistics statistics = ComputeLengthStatistics(lengths);
+  std::vector<std::uint32_t> scratch;
+  StoreLengthStatistics(lengths, scratch);
+}
+
+void mitk::FiberBundle::StoreLengthStatistics(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch)
+{
+  const LengthStatistics statistics = ComputeLengthStatistics(lengths, scratch);
   m_MinFiberLength = statistics.min;
   m_MaxFiberLength = statistics.max;
   m_MeanFiberLength = statistics.mean;

@@ -3,7 +3,10 @@
 #include "FiberArrays.h"
 #include "FiberKernels.h"
 #include "LinearResampling.h"
+#include "ThreadBudget.h"
 
+#include <OrvekWorkTeam.h>
+#include <mitkException.h>
 #include <mitkLogMacros.h>
 #include <mitkNumericTypes.h>
 #include <mitkProgressBar.h>
@@ -18,9 +21,11 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 using namespace Orvek::Fiber;
@@ -84,14 +89,19 @@ namespace
   class PassColors
   {
   public:
-    PassColors(vtkUnsignedCharArray* colors, size_t likelyPoints)
+    explicit PassColors(vtkUnsignedCharArray* colors)
       : m_Array(colors),
         m_Old(colors ? colors->GetNumberOfTuples() : 0),
         m_OldData(colors && colors->GetNumberOfTuples() > 0 ? colors->GetPointer(0) : nullptr),
         m_Usable(colors == nullptr || colors->GetNumberOfComponents() == 4)
     {
+    }
+
+    // Room for the colours of that many points.
+    void Reserve(size_t points)
+    {
       if (m_Usable)
-        m_New.Reserve(4 * likelyPoints);
+        m_New.Reserve(4 * points);
     }
 
     // Between batches, on one thread: the batch ends at point `end`.
@@ -148,13 +158,385 @@ namespace
     RawBuffer<unsigned char> m_New;
   };
 
-  // Two sets of lane buffers of the calling thread (for alternate batches), kept from call to
-  // call so that their memory is not touched fresh each time.
-  RawBuffer<float>* ThreadLanes()
+  // Fibers per item of the work team, and per batch: the pace times one call per batch.
+  constexpr vtkIdType WalkChunk = 256;
+  constexpr vtkIdType WalkBatch = 64 * WalkChunk;
+
+  // Paces of the calling thread: the batches on the team, and the OpenMP kernels of the hand-off
+  // and of lengths measured anew.
+  thread_local WorkTeamPace ResampleBatchPace;
+  thread_local WorkTeamPace ResampleHandOffPace;
+  thread_local WorkTeamPace ResampleLengthsPace;
+
+  // Room for the points that the walk keeps of a fiber, from its measured length: points lie D
+  // apart along it, then its first and end point and one for rounding. Without a finite length:
+  // its point count and two. A walk that needs more is stopped and done again with the room of
+  // ResampleWalkBound.
+  inline double FiberRoom(float length, vtkIdType n, double distance)
   {
-    thread_local RawBuffer<float> lanes[2 * MaxResampleLanes];
-    return lanes;
+    if (!std::isfinite(length))
+      return static_cast<double>(n) + 2;
+    return std::floor(static_cast<double>(length) / distance) + 3;
   }
+
+  // Most output points for which the buffers are tried at all: the bytes of points, colours and
+  // ids stay far inside the address space.
+  constexpr double MostOutputPoints = 1.0e15;
+
+  // The passes of one linear resampling on the work team. Everything they write is allocated
+  // before they start, sized from the fibers' lengths: a batch's fibers are walked into their
+  // places in a staging buffer, then copied to their place in the output with their ids and
+  // colours while the next batch is walked. The fibers that outgrow their place (rare) are walked
+  // again on the calling thread between the passes.
+  class LinearPasses
+  {
+  public:
+    LinearPasses(const FiberLines& fibers, const PointCoords& points, double distance, PassColors& colors,
+                 FiberBuffers& out)
+      : m_Fibers(fibers),
+        m_Points(points),
+        m_Distance(distance),
+        m_NumCells(fibers.NumberOfCells()),
+        m_Colors(colors),
+        m_Out(out),
+        m_Isa(BestLaneIsa())
+    {
+    }
+
+    // Sizes everything from the fibers' lengths and allocates it; refuses (mitk::Exception) a
+    // distance whose output cannot be held.
+    void Prepare(const std::vector<float>& lengths, unsigned int slots)
+    {
+      double total = 0;
+      vtkIdType longest = 0;
+      size_t largestSet = 0;
+      for (vtkIdType s = 0; s < m_NumCells; s += WalkBatch)
+      {
+        double set = 0;
+        for (vtkIdType i = s; i < std::min(m_NumCells, s + WalkBatch); ++i)
+        {
+          const vtkIdType n = m_Fibers.Size(i);
+          const double room = FiberRoom(lengths[static_cast<size_t>(i)], n, m_Distance);
+          total += room;
+          set += room + 1;
+          longest = std::max(longest, n);
+        }
+        if (!(total <= MostOutputPoints))
+          Refuse(total);
+        largestSet = std::max(largestSet, static_cast<size_t>(3 * set));
+      }
+      m_Lengths = &lengths;
+      m_Room = static_cast<size_t>(total);
+      try
+      {
+        m_Out.offsets.Resize(static_cast<size_t>(m_NumCells) + 1);
+        m_Out.offsets[0] = 0;
+        m_Out.points.Reserve(3 * m_Room);
+        if (m_Room <= static_cast<size_t>(std::numeric_limits<Id32>::max()))
+          m_Out.identity32.Reserve(m_Room);
+        m_Colors.Reserve(m_Room);
+        m_NewLengths.resize(static_cast<size_t>(m_NumCells));
+        for (int set = 0; set < 2; ++set)
+        {
+          m_Sets[set].staged.Resize(largestSet);
+          m_Sets[set].places.resize(static_cast<size_t>(WalkBatch) + 1);
+        }
+        m_Slots.resize(slots);
+        for (Slot& slot : m_Slots)
+        {
+          slot.staging.Reserve(longest);
+          slot.target.ResetMeasures();
+        }
+        m_Retry.ResetMeasures();
+      }
+      catch (const std::bad_alloc&)
+      {
+        Refuse(total);
+      }
+    }
+
+    // Walks and copies every batch; the output then holds the new fibers.
+    template <typename C, typename P>
+    void Run(const C* offsets, const C* connectivity, const P* coords)
+    {
+      WorkTeam& team = WorkTeam::Instance();
+      const ResampleDistance distance(m_Distance);
+      const vtkIdType numBatches = (m_NumCells + WalkBatch - 1) / WalkBatch;
+      Batch copied;
+      vtkIdType reported = 0;
+      for (vtkIdType b = 0; b <= numBatches; ++b)
+      {
+        Batch walked;
+        if (b < numBatches)
+        {
+          walked = {b * WalkBatch, std::min(m_NumCells, (b + 1) * WalkBatch), static_cast<int>(b & 1)};
+          Place(walked);
+        }
+        const auto walkItems = static_cast<size_t>(Chunks(walked));
+        const auto items = walkItems + static_cast<size_t>(Chunks(copied));
+        std::atomic<bool> failed{false};
+        {
+          WorkTeamPace::Call call(ResampleBatchPace);
+          call.SetWork(static_cast<double>(m_Fibers.Begin(walked.end) - m_Fibers.Begin(walked.start)) +
+                       static_cast<double>(m_Out.offsets[static_cast<size_t>(copied.end)] -
+                                           m_Out.offsets[static_cast<size_t>(copied.start)]));
+          team.Run(items, [&](std::size_t item, unsigned int slot) {
+            try
+            {
+              if (item < walkItems)
+              {
+                const vtkIdType first = walked.start + static_cast<vtkIdType>(item) * WalkChunk;
+                ResampleLinearFibers(m_Isa, offsets, connectivity, coords, m_Points.Count(), distance, first,
+                                     std::min(walked.end, first + WalkChunk), m_Slots[slot].staging,
+                                     m_Slots[slot].target);
+              }
+              else
+                Copy(copied, static_cast<vtkIdType>(item - walkItems), m_Slots[slot]);
+            }
+            catch (...)
+            {
+              failed.store(true, std::memory_order_relaxed);
+            }
+          }, call);
+        }
+        if (failed.load())
+          mitkThrow() << "Linear resampling of the fibers failed";
+        if (copied.end > copied.start)
+        {
+          // Two steps per 20000 fibers, as the batches of the spline method.
+          const vtkIdType done = 2 * ((copied.end + BatchSize - 1) / BatchSize);
+          mitk::ProgressBar::GetInstance()->Progress(static_cast<unsigned int>(done - reported));
+          reported = done;
+        }
+        if (walked.end > walked.start)
+          Settle(walked, offsets, connectivity, coords, distance);
+        copied = walked;
+      }
+    }
+
+    // Points of the output.
+    IdValue Total() const { return m_Out.offsets[static_cast<size_t>(m_NumCells)]; }
+    std::vector<float>& NewLengths() { return m_NewLengths; }
+    // Bounds of the new points as ComputeBounds gives them.
+    void Bounds(double bounds[6]) const
+    {
+      float lo[3], hi[3];
+      for (int c = 0; c < 3; ++c)
+      {
+        lo[c] = m_Retry.lo[c];
+        hi[c] = m_Retry.hi[c];
+        for (const Slot& slot : m_Slots)
+        {
+          lo[c] = slot.target.lo[c] < lo[c] ? slot.target.lo[c] : lo[c];
+          hi[c] = slot.target.hi[c] > hi[c] ? slot.target.hi[c] : hi[c];
+        }
+      }
+      for (int c = 0; c < 3; ++c)
+      {
+        bounds[2 * c] = Total() > 0 ? static_cast<double>(lo[c]) : 1.0;
+        bounds[2 * c + 1] = Total() > 0 ? static_cast<double>(hi[c]) : -1.0;
+      }
+    }
+
+  private:
+    // Fibers [start, end), walked into staging set `set`.
+    struct Batch
+    {
+      vtkIdType start = 0;
+      vtkIdType end = 0;
+      int set = 0;
+    };
+    static vtkIdType Chunks(const Batch& b) { return (b.end - b.start + WalkChunk - 1) / WalkChunk; }
+
+    // What a batch's fibers are walked into; a set serves every other batch.
+    struct Set
+    {
+      RawBuffer<float> staged;
+      std::vector<std::uint64_t> places;
+      // Fibers walked again, in order, with the first float of their points in `retried`.
+      std::vector<std::pair<vtkIdType, size_t>> retriedFibers;
+      RawBuffer<float> retried;
+    };
+
+    // What one thread of the team uses.
+    struct alignas(64) Slot
+    {
+      ResampleTarget target;
+      ResampleStaging staging;
+      std::vector<double> directions;
+    };
+
+    [[noreturn]] void Refuse(double points) const
+    {
+      mitkThrow() << "Cannot resample the fibers linearly at a point distance of " << m_Distance << " mm: up to "
+                  << points << " new points do not fit in memory";
+    }
+
+    [[noreturn]] void RefuseEndless(vtkIdType fiber) const
+    {
+      mitkThrow() << "Cannot resample fiber " << fiber << " linearly at a point distance of " << m_Distance
+                  << " mm: its walk does not end (the distance is below the precision of its points)";
+    }
+
+    // Places of the batch's fibers in its staging set, and the slots' targets.
+    void Place(const Batch& b)
+    {
+      Set& set = m_Sets[b.set];
+      set.retriedFibers.clear();
+      set.retried.Resize(0);
+      std::uint64_t at = 0;
+      set.places[0] = 0;
+      for (vtkIdType i = b.start; i < b.end; ++i)
+      {
+        const double room = FiberRoom((*m_Lengths)[static_cast<size_t>(i)], m_Fibers.Size(i), m_Distance);
+        at += 3 * (static_cast<std::uint64_t>(room) + 1);
+        set.places[static_cast<size_t>(i - b.start + 1)] = at;
+      }
+      for (Slot& slot : m_Slots)
+      {
+        slot.target.points = set.staged.Data();
+        slot.target.places = set.places.data();
+        slot.target.base = b.start;
+        slot.target.counts = m_Out.offsets.Data();
+        slot.target.lengths = m_NewLengths.data();
+      }
+    }
+
+    // After the batch's walk, on the calling thread: its errors are logged, the fibers that
+    // outgrew their places walked again, and the output made room for its points.
+    template <typename C, typename P>
+    void Settle(const Batch& b, const C* offsets, const C* connectivity, const P* coords, const ResampleDistance& distance)
+    {
+      for (Slot& slot : m_Slots)
+      {
+        LogResampleErrors(slot.target.behind, slot.target.missed);
+        slot.target.behind = slot.target.missed = 0;
+      }
+      IdValue* counts = m_Out.offsets.Data();
+      IdValue largest = 0;
+      for (vtkIdType i = b.start; i < b.end; ++i)
+      {
+        if (counts[i + 1] == -2)
+          RefuseEndless(i);
+        if (counts[i + 1] < 0)
+          Retry(b, i, offsets, connectivity, coords, distance);
+        largest = std::max(largest, counts[i + 1]);
+        counts[i + 1] += counts[i];
+      }
+      const IdValue end = counts[b.end];
+      try
+      {
+        m_Out.points.Resize(3 * static_cast<size_t>(end));
+        if (end <= static_cast<IdValue>(std::numeric_limits<Id32>::max()))
+          m_Out.identity32.Resize(static_cast<size_t>(end));
+        m_Colors.BeginBatch(end);
+        for (Slot& slot : m_Slots)
+          if (slot.directions.size() < 3 * static_cast<size_t>(largest + 1))
+            slot.directions.resize(3 * static_cast<size_t>(largest + 1));
+      }
+      catch (const std::bad_alloc&)
+      {
+        Refuse(static_cast<double>(end));
+      }
+    }
+
+    // Walks fiber i alone with room for every point its walk can keep; refuses a walk that needs
+    // more, since it runs away from the fiber and never ends.
+    template <typename C, typename P>
+    void Retry(const Batch& b, vtkIdType i, const C* offsets, const C* connectivity, const P* coords,
+               const ResampleDistance& distance)
+    {
+      const vtkIdType n = m_Fibers.Size(i);
+      const CellIds ids = m_Fibers.Ids(i);
+      std::vector<double> fiber(3 * static_cast<size_t>(n));
+      for (vtkIdType j = 0; j < n; ++j)
+        m_Points.GetOrZero(ids[j], fiber.data() + 3 * j);
+      const double room = ResampleWalkBound(fiber.data(), n, m_Distance);
+      if (!(room <= MostOutputPoints))
+        Refuse(room);
+      Set& set = m_Sets[b.set];
+      const size_t at = set.retried.Size();
+      try
+      {
+        set.retried.Resize(at + 3 * (static_cast<size_t>(room) + 1));
+      }
+      catch (const std::bad_alloc&)
+      {
+        Refuse(room);
+      }
+      const std::uint64_t places[2] = {0, 3 * (static_cast<std::uint64_t>(room) + 1)};
+      ResampleTarget target = m_Retry;
+      target.points = set.retried.Data() + at;
+      target.places = places;
+      target.base = i;
+      target.counts = m_Out.offsets.Data();
+      target.lengths = m_NewLengths.data();
+      ResampleLinearFibers(m_Isa, offsets, connectivity, coords, m_Points.Count(), distance, i, i + 1,
+                           m_Slots[0].staging, target);
+      LogResampleErrors(target.behind, target.missed);
+      target.behind = target.missed = 0;
+      m_Retry = target;
+      const IdValue count = m_Out.offsets[static_cast<size_t>(i) + 1];
+      if (count < 0)
+        RefuseEndless(i);
+      set.retried.Resize(at + 3 * static_cast<size_t>(count));
+      set.retriedFibers.emplace_back(i, at);
+    }
+
+    // Copies the fibers of one chunk of a walked batch to their place in the output, with their
+    // ids and colours.
+    void Copy(const Batch& b, vtkIdType chunk, Slot& slot)
+    {
+      const Set& set = m_Sets[b.set];
+      const IdValue* offsets = m_Out.offsets.Data();
+      float* newPoints = m_Out.points.Data();
+      Id32* ids = m_Out.identity32.Size() == static_cast<size_t>(offsets[b.end]) ? m_Out.identity32.Data() : nullptr;
+      unsigned char* rgba = m_Colors.Batch();
+      const vtkIdType first = b.start + chunk * WalkChunk;
+      const vtkIdType last = std::min(b.end, first + WalkChunk);
+      for (vtkIdType i = first; i < last; ++i)
+      {
+        const IdValue at = offsets[i];
+        const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - at);
+        if (n == 0)
+          continue;
+        float* p = newPoints + 3 * at;
+        std::memcpy(p, Source(set, b, i), 3 * static_cast<size_t>(n) * sizeof(float));
+        if (ids)
+          for (vtkIdType j = 0; j < n; ++j)
+            ids[at + j] = static_cast<Id32>(at + j);
+        if (rgba)
+          m_Colors.Color(p, at, n, rgba, slot.directions);
+      }
+    }
+
+    // Where the walk left the points of fiber i.
+    static const float* Source(const Set& set, const Batch& b, vtkIdType i)
+    {
+      if (!set.retriedFibers.empty())
+      {
+        const auto found = std::lower_bound(set.retriedFibers.begin(), set.retriedFibers.end(),
+                                            std::make_pair(i, size_t(0)));
+        if (found != set.retriedFibers.end() && found->first == i)
+          return set.retried.Data() + found->second;
+      }
+      return set.staged.Data() + set.places[static_cast<size_t>(i - b.start)];
+    }
+
+    const FiberLines& m_Fibers;
+    const PointCoords& m_Points;
+    const double m_Distance;
+    const vtkIdType m_NumCells;
+    PassColors& m_Colors;
+    FiberBuffers& m_Out;
+    const LaneIsa m_Isa;
+    const std::vector<float>* m_Lengths = nullptr;
+    size_t m_Room = 0;
+    std::vector<float> m_NewLengths;
+    Set m_Sets[2];
+    std::vector<Slot> m_Slots;
+    ResampleTarget m_Retry{};
+  };
 
   void ProgressSteps(vtkIdType n)
   {
@@ -290,143 +672,60 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     ProgressBar::GetInstance()->Progress(2);
     return;
   }
-  const double D = pointDistance;
 
-  // One pass in one team, batch by batch: each thread resamples chunks of fibers into its lane
-  // buffers and measures them (lengths, bounds) while they are in cache; the fibers are then
-  // copied to their place in the output, where the same thread writes their connectivity and
-  // colours (so every output page is first touched by the thread that fills it). Batches use
-  // two sets of lane buffers and slots in turn, so that a thread may resample the next batch
-  // while others still copy the last one: one barrier per batch besides the one before the
-  // prefix sums. The lane buffers are reused from batch to batch and from call to call.
-  constexpr vtkIdType Chunk = 256;
-  constexpr vtkIdType Batch = 64 * Chunk;
-  // T threads. Not capped to the cores other tasks leave free: other tasks' threads share the
-  // cores with ours, so one thread gets far less of the machine than T do.
-  const int team = numCells > ParallelThreshold ? threads : 1;
+  // At most T threads: the work team follows OpenMP's count (and is sized by it on first use, so
+  // it starts before the count is lowered). Nothing below changes the bundle before the
+  // hand-off, so a refusal (mitk::Exception) leaves it as it was.
+  WorkTeam& workTeam = WorkTeam::Instance();
+  const ScopedTeamSize team(threads);
   FiberBuffers out;
-  out.offsets.Resize(static_cast<size_t>(numCells) + 1);
-  IdValue* offsets = out.offsets.Data();
-  offsets[0] = 0;
-  const double likely = static_cast<double>(m_MeanFiberLength) * static_cast<double>(numCells) / D +
-                        2.0 * static_cast<double>(numCells);
-  const size_t likelyPoints = static_cast<size_t>(std::min(likely, 4.0e9));
-  out.points.Reserve(3 * likelyPoints);
-  out.identity32.Reserve(std::min<size_t>(likelyPoints, std::numeric_limits<Id32>::max()));
-  std::vector<float> lengths(static_cast<size_t>(numCells));
-  const LaneIsa isa = BestLaneIsa();
-  const int lanesPerThread = ResampleLanes(isa);
-  const ResampleDistance distance(D);
-  const int setSize = team * lanesPerThread;
-  std::vector<const RawBuffer<float>*> laneBuffers(static_cast<size_t>(2 * setSize));
-  const vtkIdType slotsPerSet = std::min(Batch, numCells);
-  std::vector<ResampleSlot> slots(static_cast<size_t>(2 * slotsPerSet));
-  PassColors colors(m_FiberColors, likelyPoints);
-  float lo[3], hi[3];
-  for (int c = 0; c < 3; ++c)
+  PassColors colors(m_FiberColors);
+  LinearPasses passes(fibers, points, pointDistance, colors, out);
+  auto finishBar = [] {
+    auto* bar = ProgressBar::GetInstance();
+    bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
+  };
+  try
   {
-    lo[c] = std::numeric_limits<float>::max();
-    hi[c] = -std::numeric_limits<float>::max();
+    const std::vector<float>* lengths = &m_FiberLengths;
+    std::vector<float> measured;
+    if (m_FiberLengths.size() != static_cast<size_t>(numCells))
+    {
+      measured.resize(static_cast<size_t>(numCells));
+      RunPacedOpenMP(ResampleLengthsPace, static_cast<double>(fibers.NumberOfIds()),
+                     [&] { ComputeLengths(fibers, points, measured.data()); });
+      lengths = &measured;
+    }
+    passes.Prepare(*lengths, workTeam.ActiveHelpers() + 1);
+    WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* connectivity, const auto* coords) {
+      passes.Run(cellOffsets, connectivity, coords);
+    });
   }
-  vtkIdType reported = 0;
+  catch (const mitk::Exception&)
+  {
+    finishBar();
+    throw;
+  }
+  catch (const std::bad_alloc&)
+  {
+    finishBar();
+    mitkThrow() << "Cannot resample the fibers linearly at a point distance of " << pointDistance
+                << " mm: not enough memory";
+  }
 
-  WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* conn, const auto* coords) {
-    const vtkIdType count = points.Count();
-#pragma omp parallel num_threads(team)
+  double bounds[6];
+  passes.Bounds(bounds);
+  const IdValue total = passes.Total();
+  RunPacedOpenMP(ResampleHandOffPace, static_cast<double>(total), [&] {
+    auto newPoints = out.TakePoints();
+    auto newLines = out.TakeLines();
+    if (colors.Finish(total))
     {
-      RawBuffer<float>* lanes = ThreadLanes();
-      for (int set = 0; set < 2; ++set)
-        for (int k = 0; k < lanesPerThread; ++k)
-          laneBuffers[static_cast<size_t>(set * setSize + lanesPerThread * omp_get_thread_num() + k)] =
-            lanes + set * MaxResampleLanes + k;
-      std::vector<double> directions;
-      ResampleMeasures measures{offsets, lengths.data(), slots.data(), 0, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
-      for (vtkIdType s = 0; s < numCells; s += Batch)
-      {
-        const vtkIdType e = std::min(numCells, s + Batch);
-        const vtkIdType chunks = (e - s + Chunk - 1) / Chunk;
-        const int set = static_cast<int>((s / Batch) & 1);
-        const int firstBuffer = set * setSize + lanesPerThread * omp_get_thread_num();
-        RawBuffer<float>* mine = lanes + set * MaxResampleLanes;
-        ResampleSlot* batchSlots = slots.data() + set * slotsPerSet;
-        measures.batchStart = s;
-        measures.slots = batchSlots;
-        for (int k = 0; k < lanesPerThread; ++k)
-          mine[k].Resize(0);
-#pragma omp for schedule(dynamic, 1)
-        for (vtkIdType k = 0; k < chunks; ++k)
-        {
-          AppendPoints sinks[MaxResampleLanes] = {AppendPoints(mine[0]), AppendPoints(mine[1]), AppendPoints(mine[2]),
-                                                  AppendPoints(mine[3]), AppendPoints(mine[4]), AppendPoints(mine[5]),
-                                                  AppendPoints(mine[6]), AppendPoints(mine[7])};
-          ResampleLinearFibers(isa, cellOffsets, conn, coords, count, distance, s + k * Chunk,
-                               std::min(e, s + (k + 1) * Chunk), sinks, firstBuffer, measures);
-          for (int l = 0; l < lanesPerThread; ++l)
-            sinks[l].Commit();
-        }
-#pragma omp master
-        {
-          for (vtkIdType i = s; i < e; ++i)
-            offsets[i + 1] += offsets[i];
-          const size_t end = static_cast<size_t>(offsets[e]);
-          out.points.Resize(3 * end);
-          if (end <= static_cast<size_t>(std::numeric_limits<Id32>::max()))
-            out.identity32.Resize(end);
-          colors.BeginBatch(offsets[e]);
-        }
-#pragma omp barrier
-        float* newPoints = out.points.Data();
-        Id32* ids = out.identity32.Size() == static_cast<size_t>(offsets[e]) ? out.identity32.Data() : nullptr;
-        unsigned char* rgba = colors.Batch();
-#pragma omp for schedule(dynamic, 1) nowait
-        for (vtkIdType k = 0; k < chunks; ++k)
-        {
-          const vtkIdType last = std::min(e, s + (k + 1) * Chunk);
-          for (vtkIdType i = s + k * Chunk; i < last; ++i)
-          {
-            const ResampleSlot& slot = batchSlots[i - s];
-            const IdValue first = offsets[i];
-            const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - first);
-            if (n == 0)
-              continue;
-            float* p = newPoints + 3 * first;
-            std::memcpy(p, laneBuffers[static_cast<size_t>(slot.buffer)]->Data() + slot.begin,
-                        3 * static_cast<size_t>(n) * sizeof(float));
-            if (ids)
-              for (vtkIdType j = 0; j < n; ++j)
-                ids[first + j] = static_cast<Id32>(first + j);
-            if (rgba)
-              colors.Color(p, first, n, rgba, directions);
-          }
-        }
-#pragma omp master
-        {
-          // Two steps per 20000 fibers, as the batches of the spline method.
-          const vtkIdType done = 2 * ((e + BatchSize - 1) / BatchSize);
-          ProgressBar::GetInstance()->Progress(static_cast<unsigned int>(done - reported));
-          reported = done;
-        }
-      }
-#pragma omp critical(TractBundleResampleBounds)
-      for (int c = 0; c < 3; ++c)
-      {
-        lo[c] = measures.lo[c] < lo[c] ? measures.lo[c] : lo[c];
-        hi[c] = measures.hi[c] > hi[c] ? measures.hi[c] : hi[c];
-      }
+      m_FiberColors = colors.Array();
+      ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, true);
     }
+    else
+      ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, false);
   });
-  const bool recolored = colors.Finish(offsets[numCells]);
-  if (recolored)
-    m_FiberColors = colors.Array();
-  double bounds[6] = {1, -1, 1, -1, 1, -1};
-  if (offsets[numCells] > 0)
-    for (int c = 0; c < 3; ++c)
-    {
-      bounds[2 * c] = static_cast<double>(lo[c]);
-      bounds[2 * c + 1] = static_cast<double>(hi[c]);
-    }
-  auto newPoints = out.TakePoints();
-  auto newLines = out.TakeLines();
-  ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(lengths), bounds, recolored);
   ProgressBar::GetInstance()->Progress(2);
 }

@@ -146,7 +146,8 @@ void mitk::FilteredFiberBundle::CalculateStatsUsingVisibility()
   m_MedianFiberLength = 0;
   m_LengthStDev = 0;
 
-  std::vector<float> lengths;
+  std::vector<float>& lengths = m_StatisticsLengths;
+  lengths.clear();
   if (m_RealTime)
   {
     m_NumFibers = static_cast<int>(m_FiberPolyData->GetNumberOfCells());
@@ -169,7 +170,7 @@ void mitk::FilteredFiberBundle::CalculateStatsUsingVisibility()
       return;
   }
 
-  StoreLengthStatistics(lengths);
+  StoreLengthStatistics(lengths, m_StatisticsScratch);
 }
 
 void mitk::FilteredFiberBundle::MirrorFibers(const BaseGeometry* geometry, unsigned int axis)

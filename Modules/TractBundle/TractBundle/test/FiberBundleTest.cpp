@@ -2,7 +2,9 @@
 
 #include <mitkFiberBundle.h>
 #include <mitkFilteredFiberBundle.h>
+#include <mitkException.h>
 #include <mitkLogMacros.h>
+#include <mitkProgressBar.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -509,6 +512,113 @@ TEST(FiberBundleResampling, BatchesKeepFiberOrder)
   // The point count changed: colours and coding are orientation again.
   EXPECT_EQ(bundle->m_Coloring, mitk::FilteredFiberBundle::ORIENTATION);
   EXPECT_EQ(ColorAt(bundle, 0), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+TEST(FiberBundleResampling, DistanceWhosePointsCannotBeHeldIsRefusedAndChangesNothing)
+{
+  // A 100 mm fiber: 1e-12 mm asks for 1e14 points (no memory for them), 1e-300 mm and the
+  // smallest double for more than any buffer holds.
+  for (double distance : {1e-12, 1e-300, std::numeric_limits<double>::denorm_min()})
+  {
+    SCOPED_TRACE(distance);
+    auto bundle = mitk::FilteredFiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 101), {{4, 5, 6}}}));
+    bundle->SetFiberColors(9, 8, 7, 255);
+    vtkPolyData* pd = bundle->GetFiberPolyData();
+    vtkPoints* points = pd->GetPoints();
+    vtkUnsignedCharArray* colors = bundle->GetFiberColors();
+    const unsigned long stamp = bundle->GetUpdateTime3D();
+    const auto bounds = bundle->GetGeometry()->GetBounds();
+    auto* bar = mitk::ProgressBar::GetInstance();
+    bar->Reset();
+    try
+    {
+      bundle->ResampleLinear(distance);
+      ADD_FAILURE() << "no error";
+    }
+    catch (const mitk::Exception& e)
+    {
+      EXPECT_NE(std::string(e.what()).find("do not fit in memory"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(bar->GetStepsToDo(), 0u);
+    EXPECT_EQ(bundle->GetFiberPolyData(), pd);
+    EXPECT_EQ(pd->GetPoints(), points);
+    EXPECT_EQ(Read(pd), Read(Make({Line({0, 0, 0}, {1, 0, 0}, 101), {{4, 5, 6}}})));
+    EXPECT_EQ(bundle->GetFiberColors(), colors);
+    EXPECT_EQ(ColorAt(bundle, 101), (std::array<int, 4>{9, 8, 7, 255}));
+    EXPECT_EQ(bundle->m_Coloring, mitk::FilteredFiberBundle::UNIFORM);
+    EXPECT_EQ(bundle->GetNumFibers(), 2u);
+    EXPECT_FLOAT_EQ(bundle->GetFiberLength(0), 100.0f);
+    EXPECT_FLOAT_EQ(bundle->GetMaxFiberLength(), 100.0f);
+    EXPECT_EQ(bundle->GetGeometry()->GetBounds(), bounds);
+    EXPECT_EQ(static_cast<unsigned long>(bundle->GetUpdateTime3D()), stamp);
+  }
+}
+
+TEST(FiberBundleResampling, WalkThatNeverEndsIsRefusedAndChangesNothing)
+{
+  // Two equal points measured (length 0), then the second moved by the points' precision:
+  // 1e-15 mm steps from 100 mm round back to the last point, so the walk would repeat forever.
+  auto bundle = mitk::FiberBundle::New(Make({{{4, 5, 6}}, {{100, 0, 0}, {100, 0, 0}}}));
+  const float next = std::nextafter(100.0f, 200.0f);
+  bundle->GetFiberPolyData()->GetPoints()->SetPoint(2, next, 0, 0);
+  const auto before = Read(bundle->GetFiberPolyData());
+  vtkPoints* points = bundle->GetFiberPolyData()->GetPoints();
+  const unsigned long stamp = bundle->GetUpdateTime3D();
+  try
+  {
+    bundle->ResampleLinear(1e-15);
+    ADD_FAILURE() << "no error";
+  }
+  catch (const mitk::Exception& e)
+  {
+    EXPECT_NE(std::string(e.what()).find("fiber 1"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("does not end"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(bundle->GetFiberPolyData()->GetPoints(), points);
+  EXPECT_EQ(Read(bundle->GetFiberPolyData()), before);
+  EXPECT_EQ(bundle->GetFiberLength(1), 0.0f);
+  EXPECT_EQ(static_cast<unsigned long>(bundle->GetUpdateTime3D()), stamp);
+}
+
+TEST(FiberBundleResampling, FibersLongerThanTheirStoredLengthsAreResampledWhole)
+{
+  // Lengths left from other fibers: points moved after the statistics pass (every 7th fiber ten
+  // times as long), or fibers set without one (another cell count). Enough fibers for the team.
+  std::vector<Fiber> before, after;
+  for (int i = 0; i < 3000; ++i)
+  {
+    before.push_back(Line({0, double(i), 0}, {0.5, 0, 0}, 9));
+    after.push_back(Line({0, double(i), 0}, {i % 7 ? 0.5 : 5.0, 0, 0}, 9));
+  }
+  std::vector<Fiber> fewer(after.begin(), after.begin() + 2500);
+  struct Case
+  {
+    const char* name;
+    const std::vector<Fiber>* fibers;
+    bool sameCells;
+  };
+  for (const Case& c : {Case{"moved points", &after, true}, Case{"other cells", &fewer, false}})
+  {
+    SCOPED_TRACE(c.name);
+    auto bundle = mitk::FiberBundle::New(Make(before));
+    if (c.sameCells)
+    {
+      vtkPoints* points = bundle->GetFiberPolyData()->GetPoints();
+      const auto moved = Make(after);
+      points->DeepCopy(moved->GetPoints());
+    }
+    else
+      bundle->SetFiberPolyData(Make(*c.fibers), false);
+    bundle->ResampleLinear(1.0);
+
+    auto expected = mitk::FiberBundle::New(Make(*c.fibers));
+    expected->ResampleLinear(1.0);
+    ASSERT_EQ(Read(bundle->GetFiberPolyData()), Read(expected->GetFiberPolyData()));
+    ASSERT_EQ(bundle->GetNumFibers(), expected->GetNumFibers());
+    for (unsigned int i = 0; i < expected->GetNumFibers(); ++i)
+      ASSERT_EQ(bundle->GetFiberLength(static_cast<int>(i)), expected->GetFiberLength(static_cast<int>(i))) << i;
+    EXPECT_EQ(bundle->GetGeometry()->GetBounds(), expected->GetGeometry()->GetBounds());
+  }
 }
 
 TEST(FiberBundle, RecoloringAfterMorePointsKeepsTheTuplesItDoesNotWrite)

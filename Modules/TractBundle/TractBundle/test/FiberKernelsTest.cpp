@@ -17,6 +17,8 @@
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
 #include <vtkIdList.h>
+#include <vtkIntArray.h>
+#include <vtkTypeInt32Array.h>
 
 #include <gtest/gtest.h>
 
@@ -24,10 +26,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
+#include <random>
 #include <tuple>
 
 using namespace TestFibers;
@@ -329,6 +333,115 @@ TEST(FiberKernels, LengthStatisticsSortNaNLastAtEverySize)
   }
 }
 
+namespace
+{
+  // Same bits, or both NaN, or both zero.
+  bool SameFloat(float a, float b)
+  {
+    if (std::isnan(a) || std::isnan(b))
+      return std::isnan(a) && std::isnan(b);
+    if (a == 0 && b == 0)
+      return true;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  }
+
+  struct SortCase
+  {
+    const char* name;
+    std::vector<float> values;
+  };
+
+  class LengthSortCases : public ::testing::TestWithParam<SortCase>
+  {
+  };
+} // namespace
+
+// Each case as given (a comparison sort below 256 values) and repeated and shuffled to 4099
+// values (the radix sort): ascending as std::sort orders them, -0 before +0, NaN last; and the
+// statistics equal those of a comparison sort.
+TEST_P(LengthSortCases, SortsAsStdSortWithNaNLast)
+{
+  std::vector<std::vector<float>> inputs{GetParam().values, {}};
+  std::mt19937 random(17);
+  for (std::size_t i = 0; i < 4099; ++i)
+    inputs[1].push_back(GetParam().values[i % GetParam().values.size()]);
+  std::shuffle(inputs[1].begin(), inputs[1].end(), random);
+  for (const std::vector<float>& input : inputs)
+  {
+    SCOPED_TRACE(input.size());
+    std::vector<float> expected = input;
+    const auto numbers = std::partition(expected.begin(), expected.end(), [](float l) { return !std::isnan(l); });
+    std::sort(expected.begin(), numbers);
+    const auto numberCount = static_cast<std::size_t>(numbers - expected.begin());
+
+    std::vector<float> sorted = input;
+    std::vector<std::uint32_t> scratch;
+    Orvek::Fiber::SortLengths(sorted, scratch);
+    ASSERT_EQ(sorted.size(), input.size());
+    for (std::size_t i = 0; i < numberCount; ++i)
+    {
+      ASSERT_FALSE(std::isnan(sorted[i])) << "place " << i;
+      ASSERT_TRUE(SameFloat(sorted[i], expected[i])) << "place " << i << ": " << sorted[i] << " vs " << expected[i];
+      if (i > 0 && sorted[i] == 0 && sorted[i - 1] == 0)
+      {
+        ASSERT_FALSE(std::signbit(sorted[i]) && !std::signbit(sorted[i - 1])) << "+0 before -0 at " << i;
+      }
+    }
+    for (std::size_t i = numberCount; i < sorted.size(); ++i)
+      ASSERT_TRUE(std::isnan(sorted[i])) << "place " << i;
+    // The same multiset: every value of the input is still there.
+    std::vector<float> a = input, b = sorted;
+    for (auto* v : {&a, &b})
+      std::sort(v->begin(), v->end(), [](float x, float y) {
+        std::uint32_t u, w;
+        std::memcpy(&u, &x, 4);
+        std::memcpy(&w, &y, 4);
+        return u < w;
+      });
+    ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+
+    // The statistics over the comparison sort's order: the float sums as specified.
+    std::vector<float> lengths = input;
+    const Orvek::Fiber::LengthStatistics s = Orvek::Fiber::ComputeLengthStatistics(lengths, scratch);
+    const std::size_t n = input.size();
+    float sum = 0, squares = 0;
+    for (float l : input)
+      sum += l;
+    EXPECT_TRUE(SameFloat(s.mean, sum / static_cast<float>(n))) << s.mean;
+    for (float l : expected)
+      squares += (s.mean - l) * (s.mean - l);
+    EXPECT_TRUE(SameFloat(s.stdev, n < 2 ? 0.0f : std::sqrt(squares / static_cast<float>(n - 1)))) << s.stdev;
+    EXPECT_TRUE(SameFloat(s.min, expected.front())) << s.min;
+    EXPECT_TRUE(SameFloat(s.max, expected.back())) << s.max;
+    EXPECT_TRUE(SameFloat(s.median, expected[n / 2])) << s.median;
+  }
+}
+
+namespace
+{
+  const float Inf = std::numeric_limits<float>::infinity();
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const float Denorm = std::numeric_limits<float>::denorm_min();
+  const float MinNormal = std::numeric_limits<float>::min();
+  const float Max = std::numeric_limits<float>::max();
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, LengthSortCases,
+  ::testing::Values(
+    SortCase{"typical_lengths", {12.5f, 180.25f, 33.0f, 90.75f, 12.5f, 64.0f, 127.9f, 128.0f, 10.01f}},
+    SortCase{"one_value", {42.0f}},
+    SortCase{"all_equal", {3.0f, 3.0f, 3.0f}},
+    SortCase{"signed_zeros", {0.0f, -0.0f, 1.0f, -0.0f, 0.0f, -1.0f}},
+    SortCase{"infinities", {Inf, -Inf, 5.0f, -5.0f, Inf, 0.0f}},
+    SortCase{"denormals", {Denorm, -Denorm, 2 * Denorm, MinNormal, -MinNormal, MinNormal / 2, 0.0f, -0.0f}},
+    SortCase{"extremes", {Max, -Max, std::nextafter(Max, 0.0f), 1e-30f, -1e30f}},
+    SortCase{"nan_among_values", {NaN, 7.0f, -NaN, 1.0f, NaN, 0.0f, 3.0f}},
+    SortCase{"nan_only", {NaN, -NaN}},
+    SortCase{"negatives_only", {-1.0f, -200.0f, -3.5f, -0.5f, -200.0f}},
+    SortCase{"one_ulp_apart", {1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f), 1.0f}}),
+  [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
+
 TEST(FiberKernels, BundleAndVisibleStatisticsAgree)
 {
   auto bundle = mitk::FilteredFiberBundle::New(
@@ -609,6 +722,103 @@ TEST(FiberKernels, SegmentIndicesOfConsecutiveFibersMatchTheirCells)
   SegmentIndexList out;
   AppendSegmentIndices(pd, &one, 1, out, &runs);
   EXPECT_EQ(std::vector<unsigned int>(out.begin(), out.end()), (std::vector<unsigned int>{4, 5, 5, 6, 6, 7}));
+}
+
+// Lists and tables large enough for the work team (over 2^22 segments, many cells): the team,
+// the caller alone (as a pace chooses in turn) and the unpaced caller write the same values.
+TEST(FiberKernels, SegmentIndicesAndRunsOnTheTeamMatchTheCallerAlone)
+{
+  using Orvek::Fiber::AppendSegmentIndices;
+  using Orvek::Fiber::ConsecutiveRuns;
+  using Orvek::Fiber::NoFiber;
+  using Orvek::Fiber::SegmentIndexList;
+  constexpr int NumFibers = 100000, PointsPerFiber = 61, NumPoints = 1000;
+  // Fiber k runs from id k % 900 upwards, except every 13th, whose ids run downwards, and every
+  // 101st, which holds one point.
+  auto offsets = vtkSmartPointer<vtkTypeInt32Array>::New();
+  auto connectivity = vtkSmartPointer<vtkTypeInt32Array>::New();
+  offsets->InsertNextValue(0);
+  std::vector<std::uint32_t> expectedRuns;
+  for (int k = 0; k < NumFibers; ++k)
+  {
+    const int first = k % 900, n = k % 101 == 0 ? 1 : PointsPerFiber;
+    const bool reversed = k % 13 == 0 && n > 1;
+    for (int j = 0; j < n; ++j)
+      connectivity->InsertNextValue(reversed ? first + n - 1 - j : first + j);
+    offsets->InsertNextValue(static_cast<int>(connectivity->GetNumberOfValues()));
+    expectedRuns.push_back(reversed ? NoFiber : static_cast<std::uint32_t>(first));
+  }
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  lines->SetData(offsets, connectivity);
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->SetNumberOfPoints(NumPoints);
+  auto pd = vtkSmartPointer<vtkPolyData>::New();
+  pd->SetPoints(points);
+  pd->SetLines(lines);
+
+  ConsecutiveRuns runs;
+  runs.Update(pd);
+  ASSERT_EQ(runs.Size(), expectedRuns.size());
+  EXPECT_TRUE(std::equal(expectedRuns.begin(), expectedRuns.end(), runs.Data()));
+
+  // Every fiber but every fifth.
+  std::vector<std::uint64_t> words((NumFibers + 63) / 64, 0);
+  for (int k = 0; k < NumFibers; ++k)
+    if (k % 5)
+      words[k / 64] |= std::uint64_t(1) << (k % 64);
+  SegmentIndexList reference = {3};
+  const std::uint64_t referencePoints = AppendSegmentIndices(pd, words.data(), words.size(), reference, &runs);
+  ASSERT_GT(reference.size(), std::size_t(2) << 22);
+  Orvek::Fiber::WorkTeamPace pace;
+  for (int call = 0; call < 4; ++call)
+  {
+    const bool team = pace.UseTeam();
+    SegmentIndexList out = {3};
+    EXPECT_EQ(AppendSegmentIndices(pd, words.data(), words.size(), out, &runs, &pace), referencePoints);
+    EXPECT_TRUE(out == reference) << "call " << call << (team ? " on the team" : " alone");
+  }
+  // The plain path (reading every id) agrees with the runs path.
+  SegmentIndexList plain = {3};
+  AppendSegmentIndices(pd, words.data(), words.size(), plain, nullptr, &pace);
+  EXPECT_TRUE(plain == reference);
+}
+
+TEST(FiberKernels, RawBufferThatBecomesLargeStartsOnAHugePageAndKeepsItsValues)
+{
+  using Orvek::Fiber::RawBuffer;
+  // Grown one value at a time past the huge-page size, then further (moved by the kernel), shrunk
+  // and handed to a VTK array that frees it.
+  RawBuffer<std::int32_t> buffer;
+  const std::int32_t n = 3 << 20; // 12 MiB
+  bool aligned = false;
+  for (std::int32_t k = 0; k < n; ++k)
+  {
+    const bool small = buffer.Capacity() * sizeof(std::int32_t) < Orvek::Fiber::HugeBlockBytes;
+    buffer.PushBack(k);
+    if (small && buffer.Capacity() * sizeof(std::int32_t) >= Orvek::Fiber::HugeBlockBytes)
+      aligned = reinterpret_cast<std::uintptr_t>(buffer.Data()) % Orvek::Fiber::HugePageBytes == 0 &&
+                buffer.Capacity() * sizeof(std::int32_t) % Orvek::Fiber::HugePageBytes == 0;
+  }
+  EXPECT_TRUE(aligned);
+  buffer.Reserve(4 * static_cast<size_t>(n));
+  buffer.Resize(static_cast<size_t>(n) + 1);
+  buffer[static_cast<size_t>(n)] = -1;
+  vtkSmartPointer<vtkIntArray> array = Orvek::Fiber::WrapBuffer<vtkIntArray>(buffer, 1);
+  ASSERT_EQ(array->GetNumberOfValues(), n + 1);
+  EXPECT_EQ(buffer.Data(), nullptr);
+  std::int64_t wrong = 0;
+  for (std::int32_t k = 0; k < n; ++k)
+    wrong += array->GetValue(k) != k;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(array->GetValue(n), -1);
+  array = nullptr;
+
+  // Reserved directly, and a size no address space holds.
+  RawBuffer<double> direct;
+  direct.Reserve(std::size_t(5) << 20);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(direct.Data()) % Orvek::Fiber::HugePageBytes, 0u);
+  EXPECT_THROW(direct.Reserve(std::numeric_limits<size_t>::max() / 16), std::bad_alloc);
+  EXPECT_GE(direct.Capacity(), std::size_t(5) << 20);
 }
 
 TEST(FiberKernels, BuiltFibersUse32BitIdsAndKeepThePolyDataObject)

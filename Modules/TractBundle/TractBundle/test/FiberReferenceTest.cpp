@@ -262,37 +262,63 @@ namespace
     return pd;
   }
 
-  // Runs the lane kernel over all fibers with one instruction set; the points of each fiber.
-  std::vector<Fiber> ResampleLanes(vtkPolyData* pd, double D, Orvek::Fiber::LaneIsa isa, std::vector<float>& lengths)
+  // Room for every fiber of a poly data as the walk's bound gives it, or `fixed` points each.
+  std::vector<std::uint64_t> Places(vtkPolyData* pd, double D, double fixed = 0)
+  {
+    using namespace Orvek::Fiber;
+    const FiberLines lines(pd);
+    const PointCoords points(pd->GetPoints());
+    std::vector<std::uint64_t> places(1, 0);
+    for (vtkIdType i = 0; i < lines.NumberOfCells(); ++i)
+    {
+      std::vector<double> v(3 * static_cast<size_t>(lines.Size(i)));
+      for (vtkIdType j = 0; j < lines.Size(i); ++j)
+        points.GetOrZero(lines.Ids(i)[j], v.data() + 3 * j);
+      const double room = fixed > 0 ? fixed : ResampleWalkBound(v.data(), lines.Size(i), D);
+      places.push_back(places.back() + 3 * (static_cast<std::uint64_t>(room) + 1));
+    }
+    return places;
+  }
+
+  // Runs the lane kernel over all fibers with one instruction set, each fiber in its place; the
+  // points of each fiber (none for a fiber counted -1), their lengths and the floats written.
+  std::vector<Fiber> ResampleLanes(vtkPolyData* pd, double D, Orvek::Fiber::LaneIsa isa, std::vector<float>& lengths,
+                                   const std::vector<std::uint64_t>& places, std::vector<float>& staged,
+                                   std::vector<Orvek::Fiber::IdValue>& counts)
   {
     using namespace Orvek::Fiber;
     const FiberLines lines(pd);
     const PointCoords points(pd->GetPoints());
     const vtkIdType n = lines.NumberOfCells();
-    std::vector<IdValue> offsets(static_cast<size_t>(n) + 1);
-    std::vector<ResampleSlot> places(static_cast<size_t>(n));
+    counts.assign(static_cast<size_t>(n) + 1, 0);
     lengths.assign(static_cast<size_t>(n), -1.0f);
-    RawBuffer<float> lanes[MaxResampleLanes];
-    AppendPoints sinks[MaxResampleLanes] = {AppendPoints(lanes[0]), AppendPoints(lanes[1]), AppendPoints(lanes[2]),
-                                            AppendPoints(lanes[3]), AppendPoints(lanes[4]), AppendPoints(lanes[5]),
-                                            AppendPoints(lanes[6]), AppendPoints(lanes[7])};
-    ResampleMeasures m{offsets.data(), lengths.data(), places.data(), 0, {1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+    staged.assign(places.back(), -7.0f);
+    ResampleStaging staging;
+    ResampleTarget target{staged.data(), places.data(), 0, counts.data(), lengths.data(), {}, {}, 0, 0};
+    target.ResetMeasures();
     const ResampleDistance distance(D);
     WithTypedFibers(lines, points, [&](const auto* o, const auto* conn, const auto* coords) {
-      ResampleLinearFibers(isa, o, conn, coords, points.Count(), distance, 0, n, sinks, 0, m);
+      ResampleLinearFibers(isa, o, conn, coords, points.Count(), distance, 0, n, staging, target);
     });
-    for (AppendPoints& sink : sinks)
-      sink.Commit();
     std::vector<Fiber> out;
     for (vtkIdType i = 0; i < n; ++i)
     {
-      const ResampleSlot& slot = places[static_cast<size_t>(i)];
-      const float* p = lanes[slot.buffer].Data() + slot.begin;
+      const float* p = staged.data() + places[static_cast<size_t>(i)];
       Fiber f;
-      for (IdValue j = 0; j < offsets[static_cast<size_t>(i) + 1]; ++j)
+      for (IdValue j = 0; j < counts[static_cast<size_t>(i) + 1]; ++j)
         f.push_back({p[3 * j], p[3 * j + 1], p[3 * j + 2]});
       out.push_back(f);
     }
+    return out;
+  }
+
+  std::vector<Fiber> ResampleLanes(vtkPolyData* pd, double D, Orvek::Fiber::LaneIsa isa, std::vector<float>& lengths)
+  {
+    std::vector<float> staged;
+    std::vector<Orvek::Fiber::IdValue> counts;
+    const std::vector<Fiber> out = ResampleLanes(pd, D, isa, lengths, Places(pd, D), staged, counts);
+    for (size_t i = 1; i < counts.size(); ++i)
+      EXPECT_GE(counts[i], 0) << "fiber " << i - 1 << " outgrew the walk's bound";
     return out;
   }
 } // namespace
@@ -358,6 +384,46 @@ TEST(FiberReference, LinearResamplingLanesTakeMissingPointsAsTheOrigin)
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], ResampleReference(asRead, 0.8)) << static_cast<int>(isa);
     EXPECT_EQ(got[1], (Fiber{{0, 0, 0}})) << static_cast<int>(isa);
+  }
+  mitk::SetConsoleLogEnabled(true);
+}
+
+TEST(FiberReference, LinearResamplingLanesStopAFiberThatOutgrowsItsPlace)
+{
+  mitk::SetConsoleLogEnabled(false);
+  // Fibers of 1 to 10 new points in places of 4 points each (and the scratch point), and a fiber
+  // at 100 mm.
+  std::vector<Fiber> fibers;
+  for (int k = 1; k <= 10; ++k)
+    fibers.push_back(Line({0, double(k), 0}, {0.5, 0, 0}, 2 * k - 1));
+  fibers.push_back({{100, 0, 0}, {101, 0, 0}});
+  fibers = Read(Make(fibers));
+  auto pd = Make(fibers);
+  const std::vector<std::uint64_t> places = Places(pd, 1.0, 4);
+  for (auto isa : {Orvek::Fiber::LaneIsa::Sse2, Orvek::Fiber::LaneIsa::Avx2, Orvek::Fiber::LaneIsa::Avx512})
+  {
+    if (!Orvek::Fiber::LaneIsaSupported(isa))
+      continue;
+    for (double D : {1.0, 1e-15})
+    {
+      std::vector<float> lengths, staged;
+      std::vector<Orvek::Fiber::IdValue> counts;
+      const std::vector<Fiber> got = ResampleLanes(pd, D, isa, lengths, places, staged, counts);
+      for (size_t i = 0; i < fibers.size(); ++i)
+      {
+        // At the tiny distance only the single point fits, the others would need about 1e15,
+        // and the walk at 100 mm (where D is below the precision) never ends. Five points fit
+        // when nothing is written after the fifth.
+        const bool endless = D < 1 && i + 1 == fibers.size();
+        const size_t needed = D < 1 ? (fibers[i].size() == 1 ? 1 : 100) : ResampleReference(fibers[i], D).size();
+        if (endless)
+          EXPECT_EQ(counts[i + 1], -2) << "fiber " << i;
+        else if (needed <= 4 || (needed == 5 && counts[i + 1] >= 0))
+          EXPECT_EQ(got[i], D < 1 ? fibers[i] : ResampleReference(fibers[i], D)) << "fiber " << i << " D " << D;
+        else
+          EXPECT_EQ(counts[i + 1], -1) << "fiber " << i << " D " << D;
+      }
+    }
   }
   mitk::SetConsoleLogEnabled(true);
 }
