@@ -1,5 +1,5 @@
 // The curvature values of a large tractogram per instruction set, and the whole colouring.
-// Threads follow OMP_NUM_THREADS.
+// Threads follow OMP_NUM_THREADS; the alternating case compares them with one thread.
 
 #include "SyntheticTractogram.h"
 
@@ -9,6 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace
@@ -52,6 +56,48 @@ namespace
       bundle->ColorFibersByCurvature(state.range(1) != 0);
     state.SetItemsProcessed(state.iterations() * state.range(0));
   }
+
+  // Runs color(bundle) per iteration, alternating between OpenMP's thread count (the work team's
+  // size) and one thread in the same process, so that both see the same load; reports the median
+  // of each.
+  template <typename Color>
+  void Alternate(benchmark::State& state, Color&& color)
+  {
+    mitk::SetConsoleLogEnabled(false);
+    auto bundle = mitk::FilteredFiberBundle::New(Fibers(state.range(0)));
+    const int threads = omp_get_max_threads();
+    std::vector<double> seconds[2];
+    int iteration = 0;
+    for (auto _ : state)
+    {
+      const int alone = iteration++ % 2;
+      omp_set_num_threads(alone ? 1 : threads);
+      const auto start = std::chrono::steady_clock::now();
+      color(bundle);
+      seconds[alone].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    omp_set_num_threads(threads);
+    const auto median = [&state](std::vector<double>& s, const char* name) {
+      if (s.empty())
+        return;
+      std::sort(s.begin(), s.end());
+      state.counters[name] = s[s.size() / 2];
+    };
+    median(seconds[0], "threads_median_s");
+    median(seconds[1], "one_thread_median_s");
+    state.counters["threads"] = threads;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+  }
+
+  void BM_ColorCurvatureAlternating(benchmark::State& state)
+  {
+    Alternate(state, [](mitk::FilteredFiberBundle* b) { b->ColorFibersByCurvature(true); });
+  }
+
+  void BM_ColorOrientationAlternating(benchmark::State& state)
+  {
+    Alternate(state, [](mitk::FilteredFiberBundle* b) { b->ColorFibersByOrientation(); });
+  }
 } // namespace
 
 // Second argument: 0 SSE2, 1 AVX2, 2 AVX-512.
@@ -66,5 +112,8 @@ BENCHMARK(BM_ColorCurvatureWhole)
   ->Iterations(3)
   ->Unit(benchmark::kMillisecond)
   ->UseRealTime();
+// Odd iterations on one thread; the mean time is of both kinds.
+BENCHMARK(BM_ColorCurvatureAlternating)->Arg(100000)->Arg(1000000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColorOrientationAlternating)->Arg(1000000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

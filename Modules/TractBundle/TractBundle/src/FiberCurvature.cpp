@@ -6,6 +6,10 @@
 #include "FiberCurvature.h"
 
 #include "AngleDegrees.h"
+#include "CurvatureColorIndex.h"
+#include "FiberArrays.h"
+
+#include <OrvekWorkTeam.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -13,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <immintrin.h>
@@ -146,22 +151,26 @@ namespace Orvek::Fiber
       }
     }
 
-    // Per-thread scratch, reused from fiber to fiber.
+    // Working memory of one thread, reused from fiber to fiber.
     struct Scratch
     {
       std::vector<float> ux, uy, uz, length; // segment s: unit vector and length
       std::vector<double> prefix;            // prefix[s]: sum of the lengths of segments 0 .. s-1
       std::vector<vtkIdType> first, end;     // window of point j: segments [first[j], end[j])
-      std::vector<double> values;            // of one fiber, before they are rounded to float
+      std::vector<double> values;            // of one fiber, exact
 
-      void Resize(vtkIdType n)
+      // Room for a fiber of n points; it only grows.
+      void Reserve(vtkIdType n)
       {
-        const size_t segments = n > 1 ? static_cast<size_t>(n - 1) : 0;
+        const size_t points = static_cast<size_t>(std::max<vtkIdType>(n, 1));
+        if (first.size() >= points)
+          return;
         for (auto* v : {&ux, &uy, &uz, &length})
-          v->resize(segments);
-        prefix.resize(segments + 1);
-        first.resize(static_cast<size_t>(n));
-        end.resize(static_cast<size_t>(n));
+          v->resize(points);
+        prefix.resize(points + 1);
+        first.resize(points);
+        end.resize(points);
+        values.resize(points);
       }
     };
 
@@ -259,7 +268,7 @@ namespace Orvek::Fiber
     void FiberValues(const CellIds& ids, vtkIdType n, const PointCoords& points, LaneValuesFunction laneValues,
                      const std::uint8_t* units, Scratch& s, double* out)
     {
-      s.Resize(n);
+      s.Reserve(n);
       Segments(ids, n, points, s);
       const vtkIdType segments = n > 1 ? n - 1 : 0;
       if (ExactPrefixSums(s.length.data(), segments, s.prefix.data()))
@@ -271,13 +280,153 @@ namespace Orvek::Fiber
     }
   } // namespace
 
-  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values)
-  {
-    return CurvatureValues(lines, points, values, BestLaneIsa());
-  }
-
   namespace
   {
+    // Fibers per block. A block is the smallest share of a pass: one thread runs it in cell order,
+    // so the fibers of a block may share point ids freely.
+    constexpr vtkIdType BlockFibers = 64;
+    // The pace of a pass, its blocks per timed call (a block is one item on the team), and the
+    // choice that its last two calls agreed on. A call ends by waiting for items that helpers
+    // have claimed, and on a loaded machine a helper may lose its processor in the middle of one:
+    // calls are few. A call that tries the choice the pace has not settled on is smaller, so that
+    // timing the slower choice now and then costs little; a team's trial keeps enough items to
+    // outweigh waking the helpers.
+    struct PassPace
+    {
+      explicit PassPace(vtkIdType blocks) : callBlocks(blocks) {}
+      WorkTeamPace pace;
+      vtkIdType callBlocks;
+      bool settledTeam = true;
+      bool lastTeam = true;
+
+      vtkIdType Blocks(bool team) const
+      {
+        if (team == settledTeam)
+          return callBlocks;
+        return team ? callBlocks / 8 : callBlocks / 16;
+      }
+    };
+
+    // Per calling thread: its calls are the ones timed. A colour costs far less than a value.
+    thread_local PassPace ValuesPace(1024);
+    thread_local PassPace ColorsPace(8192);
+
+    vtkIdType NumberOfBlocks(const FiberLines& lines)
+    {
+      return (lines.NumberOfCells() + BlockFibers - 1) / BlockFibers;
+    }
+
+    // Runs body(firstBlock, endBlock, slot) over the blocks of the fibers, each block on one thread
+    // of the work team, a chunk of blocks per timed call of the pass's pace. Small bundles run on
+    // the caller alone, in one range.
+    template <typename Body>
+    void RunBlocks(const FiberLines& lines, PassPace& pass, Body&& body)
+    {
+      const vtkIdType numCells = lines.NumberOfCells();
+      const vtkIdType numBlocks = NumberOfBlocks(lines);
+      if (numCells <= ParallelThreshold)
+      {
+        body(vtkIdType(0), numBlocks, 0u);
+        return;
+      }
+      WorkTeam& team = WorkTeam::Instance();
+      for (vtkIdType first = 0; first < numBlocks;)
+      {
+        WorkTeamPace::Call call(pass.pace);
+        const bool useTeam = call.UseTeam();
+        // Without helpers the call is not timed and tells nothing about the choice.
+        const bool timed = team.ActiveHelpers() > 0;
+        if (timed && useTeam == pass.lastTeam)
+          pass.settledTeam = useTeam;
+        if (timed)
+          pass.lastTeam = useTeam;
+        const vtkIdType blocks = timed ? pass.Blocks(useTeam) : pass.callBlocks;
+        const vtkIdType end = std::min(numBlocks, first + blocks);
+        const vtkIdType firstCell = first * BlockFibers;
+        const vtkIdType endCell = std::min(numCells, end * BlockFibers);
+        call.SetWork(static_cast<double>(lines.Begin(endCell) - lines.Begin(firstCell) + (endCell - firstCell)));
+        team.Run(
+          static_cast<std::size_t>(end - first),
+          [&](std::size_t k, unsigned int slot) {
+            const vtkIdType b = first + static_cast<vtkIdType>(k);
+            body(b, b + 1, slot);
+          },
+          call);
+        first = end;
+      }
+    }
+
+    // One thread's state in the passes.
+    struct alignas(64) Slot
+    {
+      Scratch scratch;
+      CurvatureRange range;
+    };
+
+    // A slot per thread of the work team, each with room for the longest fiber, so that the
+    // passes allocate nothing.
+    std::vector<Slot> MakeSlots(const FiberLines& lines)
+    {
+      const vtkIdType numCells = lines.NumberOfCells();
+      const vtkIdType longest = lines.Typed([numCells](const auto* offsets, const auto*) {
+        vtkIdType n = 0;
+        for (vtkIdType i = 0; i < numCells; ++i)
+          n = std::max(n, static_cast<vtkIdType>(offsets[i + 1] - offsets[i]));
+        return n;
+      });
+      std::vector<Slot> slots(WorkTeam::Instance().Slots());
+      for (Slot& slot : slots)
+        slot.scratch.Reserve(longest);
+      return slots;
+    }
+
+    // The smallest and largest non-negative point id of a block (lo > hi when it has none).
+    struct IdRange
+    {
+      IdValue lo = 1;
+      IdValue hi = 0;
+    };
+
+    IdRange BlockIds(const FiberLines& lines, vtkIdType block)
+    {
+      const IdValue begin = lines.Begin(block * BlockFibers);
+      const IdValue end = lines.Begin(std::min(lines.NumberOfCells(), (block + 1) * BlockFibers));
+      return lines.Typed([begin, end](const auto*, const auto* conn) {
+        IdValue lo = std::numeric_limits<IdValue>::max(), hi = -1;
+        for (IdValue k = begin; k < end; ++k)
+        {
+          const IdValue id = conn[k];
+          lo = id >= 0 && id < lo ? id : lo;
+          hi = id > hi ? id : hi;
+        }
+        return hi < 0 ? IdRange() : IdRange{lo, hi};
+      });
+    }
+
+    // Whether no point id lies in the ranges of two blocks, so that blocks may be coloured in any
+    // order. Sorts the ranges.
+    bool BlocksDisjoint(std::vector<IdRange>& blocks)
+    {
+      // Ids usually ascend with the cells.
+      IdValue last = -1;
+      bool ascending = true;
+      for (const IdRange& r : blocks)
+        if (r.lo <= r.hi)
+        {
+          ascending = ascending && r.lo > last;
+          last = r.hi;
+        }
+      if (ascending)
+        return true;
+      blocks.erase(std::remove_if(blocks.begin(), blocks.end(), [](const IdRange& r) { return r.lo > r.hi; }),
+                   blocks.end());
+      std::sort(blocks.begin(), blocks.end(), [](const IdRange& a, const IdRange& b) { return a.lo < b.lo; });
+      for (size_t k = 1; k < blocks.size(); ++k)
+        if (blocks[k].lo <= blocks[k - 1].hi)
+          return false;
+      return true;
+    }
+
     // The values of fiber i in cell order into out; doubles in place, floats through scratch.
     void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneValuesFunction laneValues,
                           const std::uint8_t* units, Scratch& scratch, CurvatureRange& range, double* values)
@@ -296,7 +445,7 @@ namespace Orvek::Fiber
                           const std::uint8_t* units, Scratch& scratch, CurvatureRange& range, float* values)
     {
       const vtkIdType n = lines.Size(i);
-      scratch.values.resize(static_cast<size_t>(n));
+      scratch.Reserve(n);
       const double* exact = scratch.values.data();
       FiberValues(lines.Ids(i), n, points, laneValues, units, scratch, scratch.values.data());
       float* out = values + lines.Begin(i);
@@ -308,38 +457,85 @@ namespace Orvek::Fiber
       }
     }
 
+    // The values of all fibers and their range; the id range of every block into blockIds when
+    // it is not null.
     template <typename T>
-    CurvatureRange AllValues(const FiberLines& lines, const PointCoords& points, T* values, LaneIsa isa)
+    CurvatureRange AllValues(const FiberLines& lines, const PointCoords& points, T* values, LaneIsa isa,
+                             std::vector<Slot>& slots, IdRange* blockIds)
     {
       const vtkIdType numCells = lines.NumberOfCells();
       const LaneValuesFunction laneValues = LaneValuesFor(LaneIsaSupported(isa) ? isa : LaneIsa::Sse2);
       const std::uint8_t* units = AngleDegrees::Instance().Units();
-      CurvatureRange range;
-#pragma omp parallel if (numCells > ParallelThreshold)
-      {
-        Scratch scratch;
-        CurvatureRange local;
-#pragma omp for schedule(dynamic, 256) nowait
-        for (vtkIdType i = 0; i < numCells; ++i)
-          StoreFiberValues(lines, points, i, laneValues, units, scratch, local, values);
-#pragma omp critical(TractBundleCurvatureRange)
+      for (Slot& slot : slots)
+        slot.range = CurvatureRange();
+      RunBlocks(lines, ValuesPace, [&](vtkIdType firstBlock, vtkIdType endBlock, unsigned int s) {
+        Slot& slot = slots[s];
+        for (vtkIdType b = firstBlock; b < endBlock; ++b)
         {
-          range.min = std::min(range.min, local.min);
-          range.max = std::max(range.max, local.max);
+          const vtkIdType endCell = std::min(numCells, (b + 1) * BlockFibers);
+          for (vtkIdType i = b * BlockFibers; i < endCell; ++i)
+            StoreFiberValues(lines, points, i, laneValues, units, slot.scratch, slot.range, values);
+          if (blockIds)
+            blockIds[b] = BlockIds(lines, b);
         }
+      });
+      CurvatureRange range;
+      for (const Slot& slot : slots)
+      {
+        range.min = std::min(range.min, slot.range.min);
+        range.max = std::max(range.max, slot.range.max);
       }
       return range;
     }
+
+    // Colours of the points of fiber i from their rounded values; where a rounded value cannot
+    // tell the table index, from the fiber's exact values.
+    void ColorFiber(const FiberLines& lines, const PointCoords& points, vtkIdType i, const float* values,
+                    const CurvatureColorIndex& colorIndex, const ValueColorTable& table, LaneValuesFunction laneValues,
+                    const std::uint8_t* units, Scratch& scratch, unsigned char* rgba, vtkIdType numTuples)
+    {
+      const CellIds ids = lines.Ids(i);
+      const float* in = values + lines.Begin(i);
+      const vtkIdType n = lines.Size(i);
+      bool exactKnown = false;
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        vtkIdType index;
+        if (!colorIndex.OfRounded(in[j], index))
+        {
+          if (!exactKnown)
+          {
+            scratch.Reserve(n);
+            FiberValues(ids, n, points, laneValues, units, scratch, scratch.values.data());
+            exactKnown = true;
+          }
+          index = colorIndex.Of(scratch.values[static_cast<size_t>(j)]);
+        }
+        const IdValue id = ids[j];
+        if (id < 0 || id >= numTuples)
+          continue;
+        unsigned char* c = rgba + 4 * id;
+        table.ColorOfIndex(index, c);
+        c[3] = 255;
+      }
+    }
   } // namespace
+
+  CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values)
+  {
+    return CurvatureValues(lines, points, values, BestLaneIsa());
+  }
 
   CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values, LaneIsa isa)
   {
-    return AllValues(lines, points, values, isa);
+    std::vector<Slot> slots = MakeSlots(lines);
+    return AllValues(lines, points, values, isa, slots, nullptr);
   }
 
   CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, float* values)
   {
-    return AllValues(lines, points, values, BestLaneIsa());
+    std::vector<Slot> slots = MakeSlots(lines);
+    return AllValues(lines, points, values, BestLaneIsa(), slots, nullptr);
   }
 
   void FiberCurvatureValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, double* out)
@@ -347,5 +543,34 @@ namespace Orvek::Fiber
     Scratch scratch;
     FiberValues(lines.Ids(i), lines.Size(i), points, LaneValuesFor(BestLaneIsa()), AngleDegrees::Instance().Units(),
                 scratch, out);
+  }
+
+  void ColorByCurvature(const FiberLines& lines, const PointCoords& points, const ValueColorTable& table,
+                        bool normalize, unsigned char* rgba, vtkIdType numTuples)
+  {
+    std::vector<Slot> slots = MakeSlots(lines);
+    // One value per point reference, in cell order, rounded to float. Every entry is written by
+    // the thread that computes it, so its pages are first touched there.
+    RawBuffer<float> values;
+    values.Resize(static_cast<size_t>(lines.NumberOfIds()));
+    std::vector<IdRange> blockIds(static_cast<size_t>(NumberOfBlocks(lines)));
+    const LaneIsa isa = BestLaneIsa();
+    const CurvatureRange range = AllValues(lines, points, values.Data(), isa, slots, blockIds.data());
+    const CurvatureColorIndex colorIndex(table, normalize, range);
+
+    const LaneValuesFunction laneValues = LaneValuesFor(isa);
+    const std::uint8_t* units = AngleDegrees::Instance().Units();
+    const vtkIdType numCells = lines.NumberOfCells();
+    auto colorBlocks = [&](vtkIdType firstBlock, vtkIdType endBlock, unsigned int s) {
+      const vtkIdType endCell = std::min(numCells, endBlock * BlockFibers);
+      for (vtkIdType i = firstBlock * BlockFibers; i < endCell; ++i)
+        ColorFiber(lines, points, i, values.Data(), colorIndex, table, laneValues, units, slots[s].scratch, rgba,
+                   numTuples);
+    };
+    // Where blocks share point ids the later fiber's colour stays, as in cell order.
+    if (BlocksDisjoint(blockIds))
+      RunBlocks(lines, ColorsPace, colorBlocks);
+    else
+      colorBlocks(0, NumberOfBlocks(lines), 0u);
   }
 } // namespace Orvek::Fiber

@@ -24,8 +24,8 @@ namespace Orvek::Fiber
   // - m is the float sum of the window's unit vectors, in segment order, normalised;
   // - the value is 1 - mean(acos(m . u) in degrees) / 180 (1 for an empty window).
   // values[k] is the value of the k-th id of the connectivity (cell order). Returns the minimum
-  // (starting at 1) and maximum (starting at 0) of the values. Threaded; the result does not
-  // depend on the number of threads.
+  // (starting at 1) and maximum (starting at 0) of the values. On the work team, paced per chunk
+  // of fibers; the result does not depend on the number of threads.
   CurvatureRange CurvatureValues(const FiberLines& lines, const PointCoords& points, double* values);
 
   // CurvatureValues with the given instruction set (SSE2 when the processor lacks it).
@@ -37,4 +37,14 @@ namespace Orvek::Fiber
 
   // The exact values of the points of fiber i, in cell order, into out (one thread).
   void FiberCurvatureValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, double* out);
+
+  class ValueColorTable;
+
+  // The curvature colouring: the values of all points, then the colour of each point id below
+  // numTuples from its value, normalised to the values' range or capped at 1, with alpha 255.
+  // Where fibers share a point id the later fiber's colour stays, as in cell order. Both passes
+  // run on the work team, each paced per chunk of fibers; the colours do not depend on the number
+  // of threads.
+  void ColorByCurvature(const FiberLines& lines, const PointCoords& points, const ValueColorTable& table,
+                        bool normalize, unsigned char* rgba, vtkIdType numTuples);
 } // namespace Orvek::Fiber

@@ -1,7 +1,6 @@
 #include "mitkFiberBundle.h"
 
 #include "FiberArrays.h"
-#include "CurvatureColorIndex.h"
 #include "FiberCurvature.h"
 #include "FiberKernels.h"
 #include "ValueColorTable.h"
@@ -70,51 +69,9 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
   const vtkIdType numCells = fibers.NumberOfCells();
   boost::timer::progress_display display(static_cast<unsigned long>(numCells));
 
-  // One value per point reference, in cell order, rounded to float. Every entry is written by the
-  // threads that compute it, so its pages are first touched there, in parallel.
-  RawBuffer<float> values;
-  values.Resize(static_cast<size_t>(fibers.NumberOfIds()));
-  const CurvatureRange valueRange = CurvatureValues(fibers, points, values.Data());
-  display += static_cast<unsigned long>(numCells);
-  const CurvatureColorIndex colorIndex(table, normalize, valueRange);
-
   unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
-  const vtkIdType numTuples = m_FiberColors->GetNumberOfTuples();
-  auto colorPoint = [&](vtkIdType id, vtkIdType index) {
-    if (id < 0 || id >= numTuples)
-      return;
-    unsigned char* c = rgba + 4 * id;
-    table.ColorOfIndex(index, c);
-    c[3] = 255;
-  };
-#pragma omp parallel if (numCells > ParallelThreshold)
-  {
-    std::vector<double> exact;
-#pragma omp for schedule(dynamic, 1024)
-    for (vtkIdType i = 0; i < numCells; ++i)
-    {
-      const CellIds ids = fibers.Ids(i);
-      const float* in = values.Data() + fibers.Begin(i);
-      const vtkIdType n = fibers.Size(i);
-      bool exactKnown = false;
-      for (vtkIdType j = 0; j < n; ++j)
-      {
-        vtkIdType index;
-        if (!colorIndex.OfRounded(in[j], index))
-        {
-          // Too close to a step of the table for its float: the exact value decides.
-          if (!exactKnown)
-          {
-            exact.resize(static_cast<size_t>(n));
-            FiberCurvatureValues(fibers, points, i, exact.data());
-            exactKnown = true;
-          }
-          index = colorIndex.Of(exact[static_cast<size_t>(j)]);
-        }
-        colorPoint(ids[j], index);
-      }
-    }
-  }
+  ColorByCurvature(fibers, points, table, normalize, rgba, m_FiberColors->GetNumberOfTuples());
+  display += static_cast<unsigned long>(numCells);
   m_FiberColors->Modified();
   m_UpdateTime3D.Modified();
   m_UpdateTime2D.Modified();

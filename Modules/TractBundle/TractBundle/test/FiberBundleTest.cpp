@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <sstream>
 
 using namespace TestFibers;
@@ -293,6 +294,102 @@ TEST(FiberBundleColoring, CurvatureNormalisedWithZeroRangeIsDefined)
   bundle->ColorFibersByCurvature(true);
   const auto c = ColorAt(bundle, 1);
   EXPECT_EQ(c[3], 255);
+}
+
+namespace
+{
+  // Pairs of fibers through the same point: fiber p runs straight along x through (10p, 0, 0)
+  // with 51 points, fiber pairs + p bends there with 9 points, in the y-z plane, by an angle that
+  // depends on p. Every fiber has its own points.
+  std::vector<Fiber> CrossingPairs(int pairs)
+  {
+    std::vector<Fiber> fibers;
+    for (int p = 0; p < pairs; ++p)
+      fibers.push_back(Line({10.0 * p - 50, 0, 0}, {2, 0, 0}, 51));
+    for (int p = 0; p < pairs; ++p)
+    {
+      const double phi = (20.0 + 20.0 * (p % 7)) * M_PI / 180.0;
+      Fiber f;
+      for (int t = 0; t < 9; ++t)
+        f.push_back(t <= 4 ? Point{10.0 * p, t - 4.0, 0} : Point{10.0 * p, (t - 4) * std::cos(phi), (t - 4) * std::sin(phi)});
+      fibers.push_back(f);
+    }
+    return fibers;
+  }
+
+  // The fibers of pd over new point ids: old id k becomes newOf[k] (two old ids of equal points
+  // may become one).
+  vtkSmartPointer<vtkPolyData> Renumbered(vtkPolyData* pd, const std::vector<vtkIdType>& newOf, vtkIdType numNew)
+  {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetNumberOfPoints(numNew);
+    points->GetData()->Fill(0.0);
+    for (vtkIdType k = 0; k < static_cast<vtkIdType>(newOf.size()); ++k)
+      points->SetPoint(newOf[static_cast<size_t>(k)], pd->GetPoint(k));
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    auto it = vtk::TakeSmartPointer(pd->GetLines()->NewIterator());
+    for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell())
+    {
+      vtkIdType n;
+      const vtkIdType* ids;
+      it->GetCurrentCell(n, ids);
+      lines->InsertNextCell(n);
+      for (vtkIdType j = 0; j < n; ++j)
+        lines->InsertCellPoint(newOf[static_cast<size_t>(ids[j])]);
+    }
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->SetPoints(points);
+    out->SetLines(lines);
+    return out;
+  }
+} // namespace
+
+TEST(FiberBundleColoring, CurvatureOfSharedPointIdsIsThatOfTheLaterFiber)
+{
+  // Enough fibers for the threaded passes. The long straight fibers come first, so a thread that
+  // colours them finishes after one that colours the short bent fibers crossing them.
+  const int pairs = 1500;
+  const vtkSmartPointer<vtkPolyData> own = Make(CrossingPairs(pairs));
+  const vtkIdType numPoints = own->GetNumberOfPoints();
+  std::vector<vtkIdType> identity(static_cast<size_t>(numPoints));
+  for (vtkIdType k = 0; k < numPoints; ++k)
+    identity[static_cast<size_t>(k)] = k;
+
+  struct Case
+  {
+    const char* name;
+    std::vector<vtkIdType> newOf;
+  };
+  std::vector<Case> cases = {{"shared crossing points", identity}, {"ids descending", identity}, {"ids shuffled", identity}};
+  // The bent fiber's middle point becomes the straight fiber's.
+  for (int p = 0; p < pairs; ++p)
+    cases[0].newOf[static_cast<size_t>(51 * pairs + 9 * p + 4)] = 51 * p + 25;
+  std::reverse(cases[1].newOf.begin(), cases[1].newOf.end());
+  std::mt19937 random(7);
+  std::shuffle(cases[2].newOf.begin(), cases[2].newOf.end(), random);
+
+  for (bool normalize : {true, false})
+  {
+    auto reference = mitk::FiberBundle::New(own);
+    reference->ColorFibersByCurvature(normalize);
+    for (const Case& c : cases)
+    {
+      // Serial order: the last fiber through a point gives its colour.
+      std::vector<std::array<int, 4>> expected(static_cast<size_t>(numPoints), {-1, -1, -1, -1});
+      for (vtkIdType k = 0; k < numPoints; ++k)
+        expected[static_cast<size_t>(c.newOf[static_cast<size_t>(k)])] = ColorAt(reference, k);
+      auto bundle = mitk::FiberBundle::New(Renumbered(own, c.newOf, numPoints));
+      for (int run = 0; run < 3; ++run)
+      {
+        bundle->ColorFibersByOrientation();
+        bundle->ColorFibersByCurvature(normalize);
+        int wrong = 0;
+        for (vtkIdType id = 0; id < numPoints; ++id)
+          wrong += expected[static_cast<size_t>(id)][0] >= 0 && ColorAt(bundle, id) != expected[static_cast<size_t>(id)];
+        ASSERT_EQ(wrong, 0) << c.name << ", normalize " << normalize << ", run " << run;
+      }
+    }
+  }
 }
 
 TEST(FiberBundleColoring, LengthColoring)
