@@ -102,19 +102,19 @@ namespace Orvek
       // (VTK's threads) even for a handful of points.
       void PaddedBounds(vtkPolyData* surface, double bounds[6])
       {
-        bounds[0] = bounds[2] = bounds[4] = std::numeric_limits<double>::max();
-        bounds[1] = bounds[3] = bounds[5] = std::numeric_limits<double>::lowest();
-        vtkPoints* points = surface->GetPoints();
-        for (vtkIdType i = 0, n = points ? points->GetNumberOfPoints() : 0; i < n; ++i)
-        {
-          double p[3];
-          points->GetPoint(i, p);
+        const PointCoords points(surface->GetPoints());
+        points.Typed([&](const auto* coords) {
+          using P = std::remove_const_t<std::remove_pointer_t<decltype(coords)>>;
+          constexpr P Max = std::numeric_limits<P>::max();
+          P lo[3] = {Max, Max, Max};
+          P hi[3] = {-Max, -Max, -Max};
+          ExtendBounds(coords, 0, points.Count(), lo, hi);
           for (int k = 0; k < 3; ++k)
           {
-            bounds[2 * k] = std::min(bounds[2 * k], p[k]);
-            bounds[2 * k + 1] = std::max(bounds[2 * k + 1], p[k]);
+            bounds[2 * k] = static_cast<double>(lo[k]);
+            bounds[2 * k + 1] = static_cast<double>(hi[k]);
           }
-        }
+        });
         double extent = 0;
         for (int k = 0; k < 3; ++k)
           extent = std::max(extent, bounds[2 * k + 1] - bounds[2 * k]);

@@ -226,15 +226,15 @@ namespace
         largestSet = std::max(largestSet, static_cast<size_t>(3 * set));
       }
       m_Lengths = &lengths;
-      m_Room = static_cast<size_t>(total);
+      const size_t room = static_cast<size_t>(total);
       try
       {
         m_Out.offsets.Resize(static_cast<size_t>(m_NumCells) + 1);
         m_Out.offsets[0] = 0;
-        m_Out.points.Reserve(3 * m_Room);
-        if (m_Room <= static_cast<size_t>(std::numeric_limits<Id32>::max()))
-          m_Out.identity32.Reserve(m_Room);
-        m_Colors.Reserve(m_Room);
+        m_Out.points.Reserve(3 * room);
+        if (room <= static_cast<size_t>(std::numeric_limits<Id32>::max()))
+          m_Out.identity32.Reserve(room);
+        m_Colors.Reserve(room);
         m_NewLengths.resize(static_cast<size_t>(m_NumCells));
         for (int set = 0; set < 2; ++set)
         {
@@ -531,7 +531,6 @@ namespace
     FiberBuffers& m_Out;
     const LaneIsa m_Isa;
     const std::vector<float>* m_Lengths = nullptr;
-    size_t m_Room = 0;
     std::vector<float> m_NewLengths;
     Set m_Sets[2];
     std::vector<Slot> m_Slots;
