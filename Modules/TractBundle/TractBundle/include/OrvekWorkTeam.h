@@ -22,6 +22,17 @@ namespace Orvek::Fiber
   class WorkTeamPace
   {
   public:
+    // When the caller alone is timed. Always: as above. WhenStarved: only once the team was starved,
+    // for call sites whose calls are whole operations (a file read), where one run of the caller
+    // alone on a quiet machine would cost the user seconds; after a run alone that got a whole
+    // core, which the machine would not give under load, the team is timed again at once.
+    enum class Trials
+    {
+      Always,
+      WhenStarved
+    };
+    explicit WorkTeamPace(Trials trials = Trials::Always) : m_Trials(trials) {}
+
     // Runs between two timings of the slower choice: at first, and at most.
     static constexpr unsigned int FirstRetry = 8;
     static constexpr unsigned int LastRetry = 32;
@@ -48,7 +59,8 @@ namespace Orvek::Fiber
     {
     public:
       explicit Call(WorkTeamPace& pace)
-        : m_Pace(pace), m_Team(pace.UseTeam()), m_ProcessStart(m_Team ? ProcessSeconds() : 0)
+        : m_Pace(pace), m_Team(pace.UseTeam()), m_Cores(m_Team || pace.m_Trials == Trials::WhenStarved),
+          m_ProcessStart(m_Cores ? ProcessSeconds() : 0)
       {
       }
       ~Call()
@@ -56,10 +68,10 @@ namespace Orvek::Fiber
         if (!(m_Work > 0 && m_Timed))
           return;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
-        if (m_Team)
-          m_Pace.Record(true, seconds, m_Work, ProcessSeconds() - m_ProcessStart);
+        if (m_Cores)
+          m_Pace.Record(m_Team, seconds, m_Work, ProcessSeconds() - m_ProcessStart);
         else
-          m_Pace.Record(false, seconds, m_Work);
+          m_Pace.Record(m_Team, seconds, m_Work);
       }
       Call(const Call&) = delete;
       Call& operator=(const Call&) = delete;
@@ -72,6 +84,7 @@ namespace Orvek::Fiber
     private:
       WorkTeamPace& m_Pace;
       const bool m_Team;
+      const bool m_Cores; // whether the processor time of the process is measured
       const double m_ProcessStart;
       const std::chrono::steady_clock::time_point m_Start = std::chrono::steady_clock::now();
       double m_Work = 0;
@@ -86,11 +99,13 @@ namespace Orvek::Fiber
     // Record, with the processor time per second of wall time of a team run (negative: unknown).
     void Update(bool team, double seconds, double work, double cores);
 
+    const Trials m_Trials;
     double m_Cost[2] = {0, 0}; // moving mean of seconds per unit of work: caller alone, team
     bool m_Timed[2] = {false, false};
     double m_TeamCores[2] = {-1, -1}; // processor time per wall time of the last team runs, newest first
     unsigned int m_RetryEvery = FirstRetry;
     unsigned int m_SinceRetry = 0; // runs of the faster choice since the slower one was timed
+    bool m_SpareCore = false; // the last run was the caller alone and got a whole core
   };
 
   // A persistent team of helper threads that runs the items of one loop together with the

@@ -249,6 +249,9 @@ namespace
       body(double(), std::true_type());
   }
 
+  // Pace of whole reads, per reading thread: on a loaded machine the helpers' runs also slow the
+  // read's serial stages that follow them, which only the time of the whole read shows.
+  thread_local WorkTeamPace TckReadPace(WorkTeamPace::Trials::WhenStarved);
   // Pace of the reads' batches of pieces on the work team, per reading thread and pass.
   thread_local WorkTeamPace TckCountPace;
   thread_local WorkTeamPace TckConvertPace;
@@ -502,37 +505,45 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
   }
 
   FiberBuffers out;
-  // Tracks carry no colours: they are coloured by orientation while they are converted.
-  FiberMeasures measures(WorkTeam::Instance().Slots(), true);
   size_t numPoints = 0;
-  const bool complete = ReadData(file, header.offset, maxTriplets, type, out, measures, numPoints,
-                                 progress ? std::function<void(unsigned)>([bar](unsigned steps) {
-                                   if (steps > 0)
-                                     bar->Progress(steps);
-                                 })
-                                          : std::function<void(unsigned)>());
+  long long numFibers = 0;
+  bool complete = false;
+  RunPacedOpenMP(TckReadPace, static_cast<double>(fileSize), [&] {
+    // Tracks carry no colours: they are coloured by orientation while they are converted.
+    FiberMeasures measures(WorkTeam::Instance().Slots(), true);
+    complete = ReadData(file, header.offset, maxTriplets, type, out, measures, numPoints,
+                        progress ? std::function<void(unsigned)>([bar](unsigned steps) {
+                          if (steps > 0)
+                            bar->Progress(steps);
+                        })
+                                 : std::function<void(unsigned)>());
+    if (!complete)
+      return false;
+
+    // A last fiber without its closing NaN triplet (a file cut short) is kept.
+    if (numPoints > static_cast<size_t>(out.offsets[out.offsets.Size() - 1]))
+      out.offsets.PushBack(static_cast<IdValue>(numPoints));
+
+    numFibers = static_cast<long long>(out.offsets.Size()) - 1;
+    if (count > 0 && numFibers != count)
+      MITK_WARN << path << ": the header announces " << count << " fibers, the file holds " << numFibers;
+
+    measures.Resize(static_cast<size_t>(numFibers));
+    double bounds[6];
+    measures.Bounds(numPoints, bounds);
+    auto colors = out.TakeColors();
+    auto newPoints = out.TakePoints();
+    auto newLines = out.TakeLines();
+    if (progress)
+      bar->Progress(1);
+    RunPacedOpenMP(TckHandOffPace, static_cast<double>(numPoints), [&] {
+      bundle->ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), measures.TakeLengths(), bounds, colors,
+                                    true);
+    });
+    return true;
+  });
   if (!complete)
     return refuse("the file changed while it was read");
-
-  // A last fiber without its closing NaN triplet (a file cut short) is kept.
-  if (numPoints > static_cast<size_t>(out.offsets[out.offsets.Size() - 1]))
-    out.offsets.PushBack(static_cast<IdValue>(numPoints));
-
-  const long long numFibers = static_cast<long long>(out.offsets.Size()) - 1;
-  if (count > 0 && numFibers != count)
-    MITK_WARN << path << ": the header announces " << count << " fibers, the file holds " << numFibers;
-
-  measures.Resize(static_cast<size_t>(numFibers));
-  double bounds[6];
-  measures.Bounds(numPoints, bounds);
-  auto colors = out.TakeColors();
-  auto newPoints = out.TakePoints();
-  auto newLines = out.TakeLines();
-  if (progress)
-    bar->Progress(1);
-  RunPacedOpenMP(TckHandOffPace, static_cast<double>(numPoints), [&] {
-    bundle->ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), measures.TakeLengths(), bounds, colors, true);
-  });
   if (progress)
     bar->Progress(2);
   result.status = numFibers > 0 ? TckReadResult::Read : TckReadResult::Empty;

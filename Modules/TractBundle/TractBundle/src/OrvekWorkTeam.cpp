@@ -25,6 +25,9 @@ namespace Orvek::Fiber
     // A retried choice is gaining when its run took less than this part of its mean: drifting
     // slowly towards a mean is noise, not a trend.
     constexpr double GainMargin = 0.9;
+    // Processor time per second of wall time from which a run of the caller alone got a whole
+    // core: the machine had one to spare.
+    constexpr double WholeCore = 0.95;
   }
 
   double WorkTeamPace::ProcessSeconds()
@@ -51,6 +54,8 @@ namespace Orvek::Fiber
 
   bool WorkTeamPace::UseTeam() const
   {
+    if (m_Trials == Trials::WhenStarved && (m_SpareCore || !TeamStarved()))
+      return true;
     if (!m_Timed[1])
       return true;
     if (!m_Timed[0])
@@ -69,6 +74,7 @@ namespace Orvek::Fiber
   {
     if (!(work > 0) || !(seconds >= 0))
       return;
+    m_SpareCore = !team && cores >= WholeCore;
     const bool bothTimed = m_Timed[0] && m_Timed[1];
     const bool teamWasFaster = TeamFaster();
     const bool retry = bothTimed && team != teamWasFaster;

@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace Orvek::Fiber
 {
@@ -24,7 +25,9 @@ namespace Orvek::Fiber
 
   // Runs step() with OpenMP's full team or with the calling thread alone, as the pace chose, and
   // records the whole call with its work. On a loaded machine OpenMP's threads wait for each other
-  // at every region's end, and their waiting takes processor time from the working ones.
+  // at every region's end, and their waiting takes processor time from the working ones. The work
+  // team follows OpenMP's count, so a step run alone runs its team loops on the caller too. A step
+  // may return whether it did its work: one that stopped early is not recorded.
   template <typename Step>
   void RunPacedOpenMP(WorkTeamPace& pace, double work, Step&& step)
   {
@@ -34,6 +37,12 @@ namespace Orvek::Fiber
     if (threads < 2)
       call.Untimed();
     const ScopedTeamSize team(call.UseTeam() ? threads : 1);
-    step();
+    if constexpr (std::is_same_v<decltype(step()), bool>)
+    {
+      if (!step())
+        call.Untimed();
+    }
+    else
+      step();
   }
 } // namespace Orvek::Fiber

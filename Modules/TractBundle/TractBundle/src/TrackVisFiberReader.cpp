@@ -366,7 +366,9 @@ bool TrackVisFiberReader::HeaderIsRecorded() const
 
 namespace
 {
-  // Paces of the reads' chunks on the work team and of the hand-off's kernels, per reading thread.
+  // Paces of whole reads, of the reads' chunks on the work team and of the hand-off's kernels, per
+  // reading thread.
+  thread_local WorkTeamPace TrackVisReadPace(WorkTeamPace::Trials::WhenStarved);
   thread_local WorkTeamPace TrackVisChunkPace;
   thread_local WorkTeamPace TrackVisHandOffPace;
 
@@ -516,26 +518,32 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     MITK_ERROR << "TrackVis::read: Error during read.";
     return -3;
   }
-  // Without colours in the file the fibers are coloured by orientation while they are converted.
-  FiberMeasures measures(WorkTeam::Instance().Slots(), format.numScalars == 0);
-  const std::int64_t result = ReadRecords(file, m_Header.n_count, format, properties, out, measures);
+  // The whole read is paced too: on a loaded machine the helpers' runs also slow the read's serial
+  // stages that follow them, which only the time of the whole read shows.
+  std::int64_t result = 0;
+  RunPacedOpenMP(TrackVisReadPace, static_cast<double>(file.Size()), [&] {
+    // Without colours in the file the fibers are coloured by orientation while they are converted.
+    FiberMeasures measures(WorkTeam::Instance().Slots(), format.numScalars == 0);
+    result = ReadRecords(file, m_Header.n_count, format, properties, out, measures);
+    if (result < 0)
+      return false;
+
+    // Hand-off: the bundle's own poly data takes the arrays and the measures; no copy is made.
+    double bounds[6];
+    measures.Bounds(out.points.Size() / 3, bounds);
+    vtkSmartPointer<vtkUnsignedCharArray> colors = out.TakeColors();
+    auto fibers = MakeFiberPolyData(out.TakePoints(), out.TakeLines());
+    properties.StoreInPolydata(fibers);
+    if (m_Header.n_count >= 10000)
+      mitk::ProgressBar::GetInstance()->Progress(1);
+    RunPacedOpenMP(TrackVisHandOffPace, static_cast<double>(fibers->GetNumberOfPoints()), [&] {
+      bundle->ReplaceMeasuredFibers(fibers, measures.TakeLengths(), bounds, colors, measures.OrientationColors());
+    });
+    return true;
+  });
   if (result < 0)
     return result;
-
-  // Hand-off: the bundle's own poly data takes the arrays and the measures; no copy is made.
-  double bounds[6];
-  measures.Bounds(out.points.Size() / 3, bounds);
-  vtkSmartPointer<vtkUnsignedCharArray> colors = out.TakeColors();
-  auto fibers = MakeFiberPolyData(out.TakePoints(), out.TakeLines());
-  properties.StoreInPolydata(fibers);
   const bool progress = m_Header.n_count >= 10000;
-  if (progress)
-    mitk::ProgressBar::GetInstance()->Progress(1);
-  RunPacedOpenMP(TrackVisHandOffPace, static_cast<double>(fibers->GetNumberOfPoints()),
-                 [&] {
-                   bundle->ReplaceMeasuredFibers(fibers, measures.TakeLengths(), bounds, colors,
-                                                 measures.OrientationColors());
-                 });
 
   MITK_INFO << "Coordinate convention: " << std::string(m_Header.voxel_order, strnlen(m_Header.voxel_order, 4));
   if (progress)

@@ -3,6 +3,7 @@
 #include "FiberArrays.h"
 #include "FiberCurvature.h"
 #include "FiberKernels.h"
+#include "ThreadBudget.h"
 #include "ValueColorTable.h"
 
 #include <OrvekPropertyKeys.h>
@@ -24,6 +25,10 @@ namespace
   {
     return pd && pd->GetPoints() ? pd->GetNumberOfPoints() : 0;
   }
+
+  // Pace of whole curvature colourings, per calling thread: on a loaded machine the helpers' runs
+  // also slow the passes that follow them, which only the time of the whole colouring shows.
+  thread_local WorkTeamPace CurvaturePace(WorkTeamPace::Trials::WhenStarved);
 } // namespace
 
 vtkSmartPointer<vtkUnsignedCharArray> mitk::FiberBundle::GetNewColorArray(unsigned int numPoints)
@@ -69,8 +74,10 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
   const vtkIdType numCells = fibers.NumberOfCells();
   boost::timer::progress_display display(static_cast<unsigned long>(numCells));
 
-  unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
-  ColorByCurvature(fibers, points, table, normalize, rgba, m_FiberColors->GetNumberOfTuples());
+  RunPacedOpenMP(CurvaturePace, static_cast<double>(numPoints), [&] {
+    unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
+    ColorByCurvature(fibers, points, table, normalize, rgba, m_FiberColors->GetNumberOfTuples());
+  });
   display += static_cast<unsigned long>(numCells);
   m_FiberColors->Modified();
   m_UpdateTime3D.Modified();

@@ -608,6 +608,16 @@ TEST(FiberKernels, PacedOpenMPStepRunsWithTheChosenTeamAndRestoresIt)
     Orvek::Fiber::RunPacedOpenMP(pace, 1.0, [&] { teams.push_back(omp_get_max_threads()); });
   EXPECT_EQ(teams, (std::vector<int>{before, before > 1 ? 1 : before}));
   EXPECT_EQ(omp_get_max_threads(), before);
+
+  // A step that reports it stopped early is not timed: the next call still tries the team first.
+  if (before > 1)
+  {
+    Orvek::Fiber::WorkTeamPace fresh;
+    Orvek::Fiber::RunPacedOpenMP(fresh, 1.0, [] { return false; });
+    EXPECT_TRUE(fresh.UseTeam());
+    Orvek::Fiber::RunPacedOpenMP(fresh, 1.0, [] { return true; });
+    EXPECT_FALSE(fresh.UseTeam());
+  }
 }
 
 // Cell storage and the hand-off

@@ -241,6 +241,54 @@ TEST(OrvekWorkTeamPace, RetriesAStarvedTeamRarelyAndStillNoticesTheLoadEnd)
   EXPECT_LE(SlowerRuns(settled, true).count, 2 + int(WorkTeamPace::StarvedRetry) / int(WorkTeamPace::LastRetry));
 }
 
+namespace
+{
+  // PlayRunsWithCores for a pace that also measures the processor time of runs of the caller alone.
+  std::vector<bool> PlayRunsWithAllCores(WorkTeamPace& pace, int runs, double teamCost, double aloneCost,
+                                         double teamCores, double aloneCores)
+  {
+    std::vector<bool> used;
+    for (int run = 0; run < runs; ++run)
+    {
+      const bool team = pace.UseTeam();
+      used.push_back(team);
+      const double seconds = (team ? teamCost : aloneCost) * 1000.0;
+      pace.Record(team, seconds, 1000.0, (team ? teamCores : aloneCores) * seconds);
+    }
+    return used;
+  }
+}
+
+TEST(OrvekWorkTeamPace, WholeOperationsTryTheCallerAloneOnlyOnceTheTeamIsStarved)
+{
+  struct Phase
+  {
+    const char* name;
+    double team, alone, teamCores, aloneCores;
+    int aloneRuns; // at most
+  };
+  WorkTeamPace pace(WorkTeamPace::Trials::WhenStarved);
+  // Quiet: the caller alone is never tried, not even once. Loaded (the process gets less than a
+  // core whatever its threads): the team is left after its second starved run and retried rarely.
+  // Load gone: the first run alone that got a whole core brings the team back at once.
+  for (const Phase& p : {Phase{"quiet", 1.0, 3.0, 5.0, 1.0, 0}, Phase{"loaded", 2.0, 1.5, 0.8, 0.75, 100},
+                         Phase{"quiet again", 0.3, 1.0, 5.0, 1.0, 1}})
+  {
+    const std::vector<bool> used = PlayRunsWithAllCores(pace, 100, p.team, p.alone, p.teamCores, p.aloneCores);
+    const int aloneRuns = int(std::count(used.begin(), used.end(), false));
+    EXPECT_LE(aloneRuns, p.aloneRuns) << p.name;
+    if (p.aloneRuns == 100)
+    {
+      EXPECT_LE(std::find(used.begin(), used.end(), false) - used.begin(), 2) << p.name;
+      EXPECT_LE(SlowerRuns(used, false).count, 2 + 100 / int(WorkTeamPace::FirstRetry) / 2) << p.name;
+    }
+  }
+  // Alone runs that got less than a whole core under load do not bring the team back early.
+  WorkTeamPace loaded(WorkTeamPace::Trials::WhenStarved);
+  const std::vector<bool> used = PlayRunsWithAllCores(loaded, 300, 2.0, 1.5, 0.8, 0.9);
+  EXPECT_LE(SlowerRuns(used, false).count, 2 + 300 / int(WorkTeamPace::FirstRetry) / 4);
+}
+
 TEST(OrvekWorkTeamPace, KeepsTheTeamWhenSomeRunsGotNoHelper)
 {
   // Every fifth team run the helpers woke too late and the caller did all the work: that run
