@@ -21,6 +21,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <exception>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -162,8 +163,9 @@ namespace
   constexpr vtkIdType WalkChunk = 256;
   constexpr vtkIdType WalkBatch = 64 * WalkChunk;
 
-  // Paces of the calling thread: the batches on the team, and the OpenMP kernels of the hand-off
-  // and of lengths measured anew.
+  // Paces of the calling thread: whole resamplings, the batches on the team, and the OpenMP
+  // kernels of the hand-off and of lengths measured anew.
+  thread_local WorkTeamPace ResampleWholePace(WorkTeamPace::Trials::WhenStarved);
   thread_local WorkTeamPace ResampleBatchPace;
   thread_local WorkTeamPace ResampleHandOffPace;
   thread_local WorkTeamPace ResampleLengthsPace;
@@ -656,11 +658,6 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   if (!(pointDistance > 0))
     return;
 
-  int threads = omp_get_max_threads();
-  if (threads < 4)
-    threads = 3;
-  threads -= 2;
-
   MITK_INFO << "Resampling fibers (linear)";
   FiberLines fibers(m_FiberPolyData);
   PointCoords points(m_FiberPolyData->GetPoints());
@@ -672,59 +669,80 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     return;
   }
 
-  // At most T threads: the work team follows OpenMP's count (and is sized by it on first use, so
-  // it starts before the count is lowered). Nothing below changes the bundle before the
-  // hand-off, so a refusal (mitk::Exception) leaves it as it was.
-  WorkTeam& workTeam = WorkTeam::Instance();
-  const ScopedTeamSize team(threads);
-  FiberBuffers out;
-  PassColors colors(m_FiberColors);
-  LinearPasses passes(fibers, points, pointDistance, colors, out);
-  auto finishBar = [] {
-    auto* bar = ProgressBar::GetInstance();
-    bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
-  };
-  try
-  {
-    const std::vector<float>* lengths = &m_FiberLengths;
-    std::vector<float> measured;
-    if (m_FiberLengths.size() != static_cast<size_t>(numCells))
+  // The whole resampling is paced too: on a loaded machine the helpers' runs also slow the serial
+  // stages after them. A refusal is not timed, and is thrown after the pace's call.
+  std::exception_ptr refusal;
+  RunPacedOpenMP(ResampleWholePace, static_cast<double>(fibers.NumberOfIds()), [&] {
+    try
     {
-      measured.resize(static_cast<size_t>(numCells));
-      RunPacedOpenMP(ResampleLengthsPace, static_cast<double>(fibers.NumberOfIds()),
-                     [&] { ComputeLengths(fibers, points, measured.data()); });
-      lengths = &measured;
-    }
-    passes.Prepare(*lengths, workTeam.ActiveHelpers() + 1);
-    WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* connectivity, const auto* coords) {
-      passes.Run(cellOffsets, connectivity, coords);
-    });
-  }
-  catch (const mitk::Exception&)
-  {
-    finishBar();
-    throw;
-  }
-  catch (const std::bad_alloc&)
-  {
-    finishBar();
-    mitkThrow() << "Cannot resample the fibers linearly at a point distance of " << pointDistance
-                << " mm: not enough memory";
-  }
+      int threads = omp_get_max_threads();
+      if (threads < 4)
+        threads = 3;
+      threads -= 2;
 
-  double bounds[6];
-  passes.Bounds(bounds);
-  const IdValue total = passes.Total();
-  RunPacedOpenMP(ResampleHandOffPace, static_cast<double>(total), [&] {
-    auto newPoints = out.TakePoints();
-    auto newLines = out.TakeLines();
-    if (colors.Finish(total))
-    {
-      m_FiberColors = colors.Array();
-      ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, true);
+      // At most T threads: the work team follows OpenMP's count (and is sized by it on first use, so
+      // it starts before the count is lowered). Nothing below changes the bundle before the
+      // hand-off, so a refusal (mitk::Exception) leaves it as it was.
+      WorkTeam& workTeam = WorkTeam::Instance();
+      const ScopedTeamSize team(threads);
+      FiberBuffers out;
+      PassColors colors(m_FiberColors);
+      LinearPasses passes(fibers, points, pointDistance, colors, out);
+      auto finishBar = [] {
+        auto* bar = ProgressBar::GetInstance();
+        bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
+      };
+      try
+      {
+        const std::vector<float>* lengths = &m_FiberLengths;
+        std::vector<float> measured;
+        if (m_FiberLengths.size() != static_cast<size_t>(numCells))
+        {
+          measured.resize(static_cast<size_t>(numCells));
+          RunPacedOpenMP(ResampleLengthsPace, static_cast<double>(fibers.NumberOfIds()),
+                         [&] { ComputeLengths(fibers, points, measured.data()); });
+          lengths = &measured;
+        }
+        passes.Prepare(*lengths, workTeam.ActiveHelpers() + 1);
+        WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* connectivity, const auto* coords) {
+          passes.Run(cellOffsets, connectivity, coords);
+        });
+      }
+      catch (const mitk::Exception&)
+      {
+        finishBar();
+        throw;
+      }
+      catch (const std::bad_alloc&)
+      {
+        finishBar();
+        mitkThrow() << "Cannot resample the fibers linearly at a point distance of " << pointDistance
+                    << " mm: not enough memory";
+      }
+
+      double bounds[6];
+      passes.Bounds(bounds);
+      const IdValue total = passes.Total();
+      RunPacedOpenMP(ResampleHandOffPace, static_cast<double>(total), [&] {
+        auto newPoints = out.TakePoints();
+        auto newLines = out.TakeLines();
+        if (colors.Finish(total))
+        {
+          m_FiberColors = colors.Array();
+          ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, true);
+        }
+        else
+          ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, false);
+      });
     }
-    else
-      ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, false);
+    catch (...)
+    {
+      refusal = std::current_exception();
+      return false;
+    }
+    return true;
   });
+  if (refusal)
+    std::rethrow_exception(refusal);
   ProgressBar::GetInstance()->Progress(2);
 }
