@@ -41,7 +41,8 @@ namespace
   public:
     explicit StepPhases(benchmark::State& state) : m_Alternates(state.range(1) < 0)
     {
-      for (std::vector<double>* ms : {&m_Hit, &m_Filter, &m_Threads[0], &m_Threads[1]})
+      for (std::vector<double>* ms :
+           {&m_Hit, &m_Filter, &m_Threads[0], &m_Threads[1], &m_ModeHit[0], &m_ModeHit[1], &m_ModeFilter[0], &m_ModeFilter[1]})
         ms->reserve(200);
     }
     bool Alternates() const { return m_Alternates; }
@@ -50,9 +51,11 @@ namespace
       if (m_Alternates)
         omp_set_num_threads(mode ? 1 : AllThreads);
     }
-    // Runs hit(), then filter() when hit() returned true; only such steps are recorded.
+    // Runs hit(), then filter() when hit() returned true; only such steps are recorded. Steps of
+    // the same group (neighbouring drag steps, visits of one release place) are compared across
+    // modes.
     template <typename H, typename F>
-    void Run(int mode, H&& hit, F&& filter)
+    void Run(int mode, int group, H&& hit, F&& filter)
     {
       const auto t0 = Clock::now();
       if (!hit())
@@ -63,6 +66,12 @@ namespace
       m_Hit.push_back(Ms(t1 - t0));
       m_Filter.push_back(Ms(t2 - t1));
       m_Threads[mode].push_back(Ms(t2 - t0));
+      m_ModeHit[mode].push_back(Ms(t1 - t0));
+      m_ModeFilter[mode].push_back(Ms(t2 - t1));
+      if (m_Groups.size() <= static_cast<size_t>(group))
+        m_Groups.resize(static_cast<size_t>(group) + 1);
+      m_Groups[static_cast<size_t>(group)].ms[mode] += Ms(t2 - t0);
+      ++m_Groups[static_cast<size_t>(group)].steps[mode];
     }
     void Report(benchmark::State& state)
     {
@@ -79,6 +88,17 @@ namespace
         omp_set_num_threads(AllThreads);
         median(m_Threads[0], "median_all_cores_ms");
         median(m_Threads[1], "median_one_thread_ms");
+        median(m_ModeHit[0], "median_all_cores_hit_ms");
+        median(m_ModeHit[1], "median_one_thread_hit_ms");
+        median(m_ModeFilter[0], "median_all_cores_filter_ms");
+        median(m_ModeFilter[1], "median_one_thread_filter_ms");
+        // Per group, the mean step of all cores over that of one thread: the places' own costs
+        // cancel out.
+        std::vector<double> ratios;
+        for (const Group& g : m_Groups)
+          if (g.steps[0] > 0 && g.steps[1] > 0)
+            ratios.push_back((g.ms[0] / g.steps[0]) / (g.ms[1] / g.steps[1]));
+        median(ratios, "median_pair_ratio");
       }
     }
 
@@ -87,7 +107,13 @@ namespace
     static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
     bool m_Alternates;
-    std::vector<double> m_Hit, m_Filter, m_Threads[2];
+    std::vector<double> m_Hit, m_Filter, m_Threads[2], m_ModeHit[2], m_ModeFilter[2];
+    struct Group
+    {
+      double ms[2] = {0, 0};
+      int steps[2] = {0, 0};
+    };
+    std::vector<Group> m_Groups;
   };
 
   // Peak bytes per point of a drag or release case (bundle with 32-bit ids and colours, point
@@ -126,13 +152,15 @@ namespace
     SetThreads(state, 1);
     StepPhases phases(state);
     Scene scene(state.range(0), size);
-    // Each step's hit test, and its filtering with the index list.
+    // Each step's hit test, and its filtering with the index list. When alternating, four
+    // neighbouring steps go all cores, one thread, one thread, all cores.
+    const auto mode = [](int k) { return (k % 4 == 1 || k % 4 == 2) ? 1 : 0; };
     TimeSteps(
-      state, 200, [&phases](int k) { phases.Before(k % 2); },
+      state, 200, [&](int k) { phases.Before(mode(k)); },
       [&](int k) {
         scene.MoveTo(k);
         phases.Run(
-          k % 2,
+          mode(k), k / 4,
           [&scene] {
             scene.filtering.UpdateResults(scene.cuboid, false);
             return true;
@@ -152,21 +180,23 @@ namespace
     Scene scene(state.range(0), size);
     // Releases at ten places spread along the path, each after a drag step to its place: the
     // exact hit test, then the filtering with the visible set and its statistics. When
-    // alternating, each place is released four times, all cores, one thread, one thread, all
-    // cores, so that neither mode gains from the place or from the order.
+    // alternating, the path is walked four times and each place is released four times a walk,
+    // all cores, one thread, one thread, all cores, so that neither mode gains from the place or
+    // from the order, and the paces' first choices weigh little.
     constexpr int Places = 10;
     const int visits = phases.Alternates() ? 4 : 1;
+    const int walks = phases.Alternates() ? 4 : 1;
     const auto mode = [](int k) { return (k % 4 == 1 || k % 4 == 2) ? 1 : 0; };
     TimeSteps(
-      state, Places * visits,
+      state, walks * Places * visits,
       [&](int k) {
         phases.Before(mode(k));
-        scene.MoveTo(200 * (k / visits) / Places + 100 / Places);
+        scene.MoveTo(200 * (k / visits % Places) / Places + 100 / Places);
         scene.Moved(false);
       },
       [&](int k) {
         phases.Run(
-          mode(k), [&scene] { return scene.filtering.UpdateResults(scene.cuboid, true); },
+          mode(k), k / visits, [&scene] { return scene.filtering.UpdateResults(scene.cuboid, true); },
           [&scene] { scene.Refilter(true); });
       });
     phases.Report(state);
