@@ -237,25 +237,39 @@ namespace
     state.SetItemsProcessed(state.iterations() * state.range(0));
   }
 
-  // Also the process's user and system seconds and page faults per resampling (system time is
-  // mostly the clearing of fresh pages).
-  void BM_ResampleLinear(benchmark::State& state)
+  // The process's user and system seconds and page faults of the measured operations, reported
+  // per iteration (system time is mostly the clearing of fresh pages).
+  struct ProcessUsage
   {
     double user = 0, system = 0, faults = 0;
-    OnCopy(state, [&](mitk::FilteredFiberBundle* b) {
+
+    template <typename Operation>
+    void Measure(Operation&& operation)
+    {
       rusage before, after;
       getrusage(RUSAGE_SELF, &before);
-      b->ResampleLinear(1.0);
+      operation();
       getrusage(RUSAGE_SELF, &after);
       auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
       user += seconds(after.ru_utime) - seconds(before.ru_utime);
       system += seconds(after.ru_stime) - seconds(before.ru_stime);
       faults += static_cast<double>(after.ru_minflt - before.ru_minflt);
-    });
-    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["user_s"] = user / n;
-    state.counters["system_s"] = system / n;
-    state.counters["faults"] = faults / n;
+    }
+
+    void Report(benchmark::State& state) const
+    {
+      const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+      state.counters["user_s"] = user / n;
+      state.counters["system_s"] = system / n;
+      state.counters["faults"] = faults / n;
+    }
+  };
+
+  void BM_ResampleLinear(benchmark::State& state)
+  {
+    ProcessUsage usage;
+    OnCopy(state, [&](mitk::FilteredFiberBundle* b) { usage.Measure([b] { b->ResampleLinear(1.0); }); });
+    usage.Report(state);
   }
   // Linear resampling with the full thread count (even iterations) and one thread (odd ones) in
   // turn in one process, so that both meet the same load; the median of each is reported.
@@ -319,8 +333,10 @@ namespace
   {
     mitk::SetConsoleLogEnabled(false);
     auto b = Shared(state.range(0));
+    ProcessUsage usage;
     for (auto _ : state)
-      b->ColorFibersByCurvature(true);
+      usage.Measure([&b] { b->ColorFibersByCurvature(true); });
+    usage.Report(state);
     state.SetItemsProcessed(state.iterations() * state.range(0));
   }
   void BM_ColorEndPoints(benchmark::State& state)

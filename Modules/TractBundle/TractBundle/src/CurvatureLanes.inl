@@ -146,6 +146,28 @@ AXONEL_LANES_INLINE void LaneValues(const SegmentWindows& s, vtkIdType j0, vtkId
   }
 }
 
+// Length and unit vector of each segment from its vector (ux, uy, uz in place), a lane of
+// segments at a time; the arrays have room for a whole last lane.
+__attribute__((noinline)) void SegmentUnits(float* ux, float* uy, float* uz, float* length, vtkIdType segments)
+{
+  for (vtkIdType k = 0; k < segments; k += W)
+  {
+    F x, y, z;
+    std::memcpy(&x, ux + k, sizeof x);
+    std::memcpy(&y, uy + k, sizeof y);
+    std::memcpy(&z, uz + k, sizeof z);
+    const F len = Sqrt(x * x + y * y + z * z);
+    const M nonzero = len != Broadcast(0.0f);
+    x = Select(nonzero, x / len);
+    y = Select(nonzero, y / len);
+    z = Select(nonzero, z / len);
+    std::memcpy(length + k, &len, sizeof len);
+    std::memcpy(ux + k, &x, sizeof x);
+    std::memcpy(uy + k, &y, sizeof y);
+    std::memcpy(uz + k, &z, sizeof z);
+  }
+}
+
 // Values of the n points of a fiber whose segments and windows are given.
 __attribute__((noinline)) void FiberLaneValues(const SegmentWindows& s, vtkIdType n, const std::uint8_t* units,
                                                double* out)

@@ -12,6 +12,7 @@
 #include <OrvekWorkTeam.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -136,20 +137,33 @@ namespace Orvek::Fiber
     } // namespace Avx512
     AXONEL_LANE_TARGET_END
 
-    using LaneValuesFunction = void (*)(const SegmentWindows&, vtkIdType, const std::uint8_t*, double*);
+    // The lane code of one instruction set.
+    struct LaneKernels
+    {
+      void (*units)(float* ux, float* uy, float* uz, float* length, vtkIdType segments);
+      void (*values)(const SegmentWindows&, vtkIdType, const std::uint8_t*, double*);
+    };
+    constexpr LaneKernels Sse2Lanes = {Sse2::SegmentUnits, Sse2::FiberLaneValues};
+    constexpr LaneKernels Avx2Lanes = {Avx2::SegmentUnits, Avx2::FiberLaneValues};
+    constexpr LaneKernels Avx512Lanes = {Avx512::SegmentUnits, Avx512::FiberLaneValues};
+
+    using LaneValuesFunction = const LaneKernels*;
 
     LaneValuesFunction LaneValuesFor(LaneIsa isa)
     {
       switch (isa)
       {
         case LaneIsa::Avx512:
-          return Avx512::FiberLaneValues;
+          return &Avx512Lanes;
         case LaneIsa::Avx2:
-          return Avx2::FiberLaneValues;
+          return &Avx2Lanes;
         default:
-          return Sse2::FiberLaneValues;
+          return &Sse2Lanes;
       }
     }
+
+    // Floats per lane of the widest instruction set.
+    constexpr size_t MaxLanes = 16;
 
     // Working memory of one thread, reused from fiber to fiber.
     struct Scratch
@@ -165,8 +179,9 @@ namespace Orvek::Fiber
         const size_t points = static_cast<size_t>(std::max<vtkIdType>(n, 1));
         if (first.size() >= points)
           return;
+        // The lane code reads and writes whole lanes of segments.
         for (auto* v : {&ux, &uy, &uz, &length})
-          v->resize(points);
+          v->resize(points + MaxLanes);
         prefix.resize(points + 1);
         first.resize(points);
         end.resize(points);
@@ -174,21 +189,26 @@ namespace Orvek::Fiber
       }
     };
 
-    void Segments(const CellIds& ids, vtkIdType n, const PointCoords& points, Scratch& s)
+    // Segment k: the float vector of the double difference of its points, then (lane code) its
+    // float length and unit vector.
+    void Segments(const CellIds& ids, vtkIdType n, const PointCoords& points, LaneValuesFunction lanes, Scratch& s)
     {
+      if (n < 2)
+        return;
+      double a[3];
+      points.GetOrZero(ids[0], a);
       for (vtkIdType k = 0; k + 1 < n; ++k)
       {
-        double a[3], b[3];
-        points.GetOrZero(ids[k], a);
+        double b[3];
         points.GetOrZero(ids[k + 1], b);
-        const float u[3] = {static_cast<float>(b[0] - a[0]), static_cast<float>(b[1] - a[1]),
-                            static_cast<float>(b[2] - a[2])};
-        const float len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-        s.length[k] = len;
-        s.ux[k] = len != 0.0f ? u[0] / len : 0.0f;
-        s.uy[k] = len != 0.0f ? u[1] / len : 0.0f;
-        s.uz[k] = len != 0.0f ? u[2] / len : 0.0f;
+        s.ux[k] = static_cast<float>(b[0] - a[0]);
+        s.uy[k] = static_cast<float>(b[1] - a[1]);
+        s.uz[k] = static_cast<float>(b[2] - a[2]);
+        a[0] = b[0];
+        a[1] = b[1];
+        a[2] = b[2];
       }
+      lanes->units(s.ux.data(), s.uy.data(), s.uz.data(), s.length.data(), n - 1);
     }
 
     // Prefix sums of the lengths. Returns true when they are exact: every length is a finite
@@ -269,14 +289,14 @@ namespace Orvek::Fiber
                      const std::uint8_t* units, Scratch& s, double* out)
     {
       s.Reserve(n);
-      Segments(ids, n, points, s);
+      Segments(ids, n, points, laneValues, s);
       const vtkIdType segments = n > 1 ? n - 1 : 0;
       if (ExactPrefixSums(s.length.data(), segments, s.prefix.data()))
         WindowsFromPrefix(s.prefix.data(), n, s.first.data(), s.end.data());
       else
         WindowsByWalking(s.length.data(), n, s.first.data(), s.end.data());
       const SegmentWindows windows = {s.ux.data(), s.uy.data(), s.uz.data(), s.first.data(), s.end.data()};
-      laneValues(windows, n, units, out);
+      laneValues->values(windows, n, units, out);
     }
   } // namespace
 
@@ -457,6 +477,81 @@ namespace Orvek::Fiber
       }
     }
 
+    // The colour tuples of the points as the store of their values until the colour pass: a
+    // value goes, as a float, into the tuple of its point id. Only while every tuple belongs to
+    // one point reference: the connectivity's ids strictly ascend.
+    struct ValuesInColors
+    {
+      unsigned char* rgba;
+      vtkIdType numTuples;
+      // Set once a block's ids do not ascend; the remaining blocks are then skipped.
+      std::atomic<bool> refused{false};
+
+      bool Holds(IdValue id) const { return id >= 0 && id < numTuples; }
+      // An atomic store: blocks that ascend on their own but not after each other may meet in a
+      // tuple before the pass is refused.
+      void Store(IdValue id, float v)
+      {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        __atomic_store_n(reinterpret_cast<std::uint32_t*>(rgba + 4 * id), bits, __ATOMIC_RELAXED);
+      }
+      float Value(IdValue id) const
+      {
+        float v;
+        std::memcpy(&v, rgba + 4 * id, sizeof v);
+        return v;
+      }
+    };
+
+    void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneValuesFunction laneValues,
+                          const std::uint8_t* units, Scratch& scratch, CurvatureRange& range, ValuesInColors* store)
+    {
+      const vtkIdType n = lines.Size(i);
+      scratch.Reserve(n);
+      const double* exact = scratch.values.data();
+      const CellIds ids = lines.Ids(i);
+      FiberValues(ids, n, points, laneValues, units, scratch, scratch.values.data());
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        range.min = exact[j] < range.min ? exact[j] : range.min;
+        range.max = exact[j] > range.max ? exact[j] : range.max;
+        const IdValue id = ids[j];
+        if (store->Holds(id))
+          store->Store(id, static_cast<float>(exact[j]));
+      }
+    }
+
+    // Whether the ids of a block strictly ascend, from the last id of the block before.
+    bool BlockAscends(const FiberLines& lines, vtkIdType block)
+    {
+      const IdValue begin = lines.Begin(block * BlockFibers);
+      const IdValue end = lines.Begin(std::min(lines.NumberOfCells(), (block + 1) * BlockFibers));
+      return lines.Typed([begin, end](const auto*, const auto* conn) {
+        bool ascends = true;
+        for (IdValue k = begin > 0 ? begin : 1; k < end; ++k)
+          ascends &= conn[k - 1] < conn[k];
+        return ascends;
+      });
+    }
+
+    // Whether the values of a block are to be computed into values.
+    template <typename T>
+    bool TakeBlock(const FiberLines&, vtkIdType, T*)
+    {
+      return true;
+    }
+
+    bool TakeBlock(const FiberLines& lines, vtkIdType block, ValuesInColors* store)
+    {
+      if (store->refused.load(std::memory_order_relaxed))
+        return false;
+      if (BlockAscends(lines, block))
+        return true;
+      store->refused.store(true, std::memory_order_relaxed);
+      return false;
+    }
+
     // The values of all fibers and their range; the id range of every block into blockIds when
     // it is not null.
     template <typename T>
@@ -472,6 +567,8 @@ namespace Orvek::Fiber
         Slot& slot = slots[s];
         for (vtkIdType b = firstBlock; b < endBlock; ++b)
         {
+          if (!TakeBlock(lines, b, values))
+            continue;
           const vtkIdType endCell = std::min(numCells, (b + 1) * BlockFibers);
           for (vtkIdType i = b * BlockFibers; i < endCell; ++i)
             StoreFiberValues(lines, points, i, laneValues, units, slot.scratch, slot.range, values);
@@ -488,20 +585,23 @@ namespace Orvek::Fiber
       return range;
     }
 
-    // Colours of the points of fiber i from their rounded values; where a rounded value cannot
-    // tell the table index, from the fiber's exact values.
-    void ColorFiber(const FiberLines& lines, const PointCoords& points, vtkIdType i, const float* values,
+    // Colours of the points of fiber i from their rounded values (rounded(j, id) of point j with
+    // that id); where a rounded value cannot tell the table index, from the fiber's exact values.
+    template <typename Rounded>
+    void ColorFiber(const FiberLines& lines, const PointCoords& points, vtkIdType i, Rounded&& rounded,
                     const CurvatureColorIndex& colorIndex, const ValueColorTable& table, LaneValuesFunction laneValues,
                     const std::uint8_t* units, Scratch& scratch, unsigned char* rgba, vtkIdType numTuples)
     {
       const CellIds ids = lines.Ids(i);
-      const float* in = values + lines.Begin(i);
       const vtkIdType n = lines.Size(i);
       bool exactKnown = false;
       for (vtkIdType j = 0; j < n; ++j)
       {
+        const IdValue id = ids[j];
+        if (id < 0 || id >= numTuples)
+          continue;
         vtkIdType index;
-        if (!colorIndex.OfRounded(in[j], index))
+        if (!colorIndex.OfRounded(rounded(j, id), index))
         {
           if (!exactKnown)
           {
@@ -511,9 +611,6 @@ namespace Orvek::Fiber
           }
           index = colorIndex.Of(scratch.values[static_cast<size_t>(j)]);
         }
-        const IdValue id = ids[j];
-        if (id < 0 || id >= numTuples)
-          continue;
         unsigned char* c = rgba + 4 * id;
         table.ColorOfIndex(index, c);
         c[3] = 255;
@@ -549,28 +646,49 @@ namespace Orvek::Fiber
                         bool normalize, unsigned char* rgba, vtkIdType numTuples)
   {
     std::vector<Slot> slots = MakeSlots(lines);
+    const LaneIsa isa = BestLaneIsa();
+    const LaneValuesFunction laneValues = LaneValuesFor(isa);
+    const std::uint8_t* units = AngleDegrees::Instance().Units();
+    const vtkIdType numCells = lines.NumberOfCells();
+    // Colours of the blocks from the rounded value of each point, rounded(k, id) for the k-th id
+    // of the connectivity.
+    auto colorBlocks = [&](const CurvatureColorIndex& colorIndex, auto rounded) {
+      return [&, rounded](vtkIdType firstBlock, vtkIdType endBlock, unsigned int s) {
+        const vtkIdType endCell = std::min(numCells, endBlock * BlockFibers);
+        for (vtkIdType i = firstBlock * BlockFibers; i < endCell; ++i)
+        {
+          const IdValue begin = lines.Begin(i);
+          ColorFiber(
+            lines, points, i, [&rounded, begin](vtkIdType j, IdValue id) { return rounded(begin + j, id); },
+            colorIndex, table, laneValues, units, slots[s].scratch, rgba, numTuples);
+        }
+      };
+    };
+
+    // Usually every point id is used once, in cell order: the values then wait in the colour
+    // tuples, and take no memory of their own.
+    ValuesInColors inColors{rgba, numTuples};
+    const CurvatureRange inPlace = AllValues(lines, points, &inColors, isa, slots, nullptr);
+    if (!inColors.refused.load())
+    {
+      const CurvatureColorIndex colorIndex(table, normalize, inPlace);
+      RunBlocks(lines, ColorsPace, colorBlocks(colorIndex, [&inColors](IdValue, IdValue id) { return inColors.Value(id); }));
+      return;
+    }
+
     // One value per point reference, in cell order, rounded to float. Every entry is written by
     // the thread that computes it, so its pages are first touched there.
     RawBuffer<float> values;
     values.Resize(static_cast<size_t>(lines.NumberOfIds()));
     std::vector<IdRange> blockIds(static_cast<size_t>(NumberOfBlocks(lines)));
-    const LaneIsa isa = BestLaneIsa();
     const CurvatureRange range = AllValues(lines, points, values.Data(), isa, slots, blockIds.data());
     const CurvatureColorIndex colorIndex(table, normalize, range);
-
-    const LaneValuesFunction laneValues = LaneValuesFor(isa);
-    const std::uint8_t* units = AngleDegrees::Instance().Units();
-    const vtkIdType numCells = lines.NumberOfCells();
-    auto colorBlocks = [&](vtkIdType firstBlock, vtkIdType endBlock, unsigned int s) {
-      const vtkIdType endCell = std::min(numCells, endBlock * BlockFibers);
-      for (vtkIdType i = firstBlock * BlockFibers; i < endCell; ++i)
-        ColorFiber(lines, points, i, values.Data(), colorIndex, table, laneValues, units, slots[s].scratch, rgba,
-                   numTuples);
-    };
+    const float* stored = values.Data();
+    auto blocks = colorBlocks(colorIndex, [stored](IdValue k, IdValue) { return stored[k]; });
     // Where blocks share point ids the later fiber's colour stays, as in cell order.
     if (BlocksDisjoint(blockIds))
-      RunBlocks(lines, ColorsPace, colorBlocks);
+      RunBlocks(lines, ColorsPace, blocks);
     else
-      colorBlocks(0, NumberOfBlocks(lines), 0u);
+      blocks(0, NumberOfBlocks(lines), 0u);
   }
 } // namespace Orvek::Fiber

@@ -1,5 +1,9 @@
 #include "TestFibers.h"
 
+#include "FiberCurvature.h"
+#include "FiberKernels.h"
+#include "ValueColorTable.h"
+
 #include <mitkFiberBundle.h>
 #include <mitkFilteredFiberBundle.h>
 #include <mitkException.h>
@@ -359,14 +363,25 @@ TEST(FiberBundleColoring, CurvatureOfSharedPointIdsIsThatOfTheLaterFiber)
   {
     const char* name;
     std::vector<vtkIdType> newOf;
+    vtkIdType numNew;
   };
-  std::vector<Case> cases = {{"shared crossing points", identity}, {"ids descending", identity}, {"ids shuffled", identity}};
+  std::vector<Case> cases = {{"shared crossing points", identity, numPoints},
+                             {"ids descending", identity, numPoints},
+                             {"ids shuffled", identity, numPoints},
+                             {"one shared point, in the last fiber", identity, numPoints},
+                             {"ascending ids with unused ones between", identity, 2 * numPoints},
+                             {"ids ascending from the middle, then from 0", identity, numPoints}};
   // The bent fiber's middle point becomes the straight fiber's.
   for (int p = 0; p < pairs; ++p)
     cases[0].newOf[static_cast<size_t>(51 * pairs + 9 * p + 4)] = 51 * p + 25;
   std::reverse(cases[1].newOf.begin(), cases[1].newOf.end());
   std::mt19937 random(7);
   std::shuffle(cases[2].newOf.begin(), cases[2].newOf.end(), random);
+  // Ids ascend up to the last fiber, which goes back to an early point.
+  cases[3].newOf[static_cast<size_t>(51 * pairs + 9 * (pairs - 1) + 4)] = 51 * (pairs - 1) + 25;
+  for (vtkIdType k = 0; k < numPoints; ++k)
+    cases[4].newOf[static_cast<size_t>(k)] = 2 * k + 1;
+  std::rotate(cases[5].newOf.begin(), cases[5].newOf.begin() + numPoints / 2, cases[5].newOf.end());
 
   for (bool normalize : {true, false})
   {
@@ -375,19 +390,51 @@ TEST(FiberBundleColoring, CurvatureOfSharedPointIdsIsThatOfTheLaterFiber)
     for (const Case& c : cases)
     {
       // Serial order: the last fiber through a point gives its colour.
-      std::vector<std::array<int, 4>> expected(static_cast<size_t>(numPoints), {-1, -1, -1, -1});
+      std::vector<std::array<int, 4>> expected(static_cast<size_t>(c.numNew), {-1, -1, -1, -1});
       for (vtkIdType k = 0; k < numPoints; ++k)
         expected[static_cast<size_t>(c.newOf[static_cast<size_t>(k)])] = ColorAt(reference, k);
-      auto bundle = mitk::FiberBundle::New(Renumbered(own, c.newOf, numPoints));
+      auto bundle = mitk::FiberBundle::New(Renumbered(own, c.newOf, c.numNew));
       for (int run = 0; run < 3; ++run)
       {
         bundle->ColorFibersByOrientation();
+        // Points of no fiber keep their colour.
+        std::vector<std::array<int, 4>> before(static_cast<size_t>(c.numNew));
+        for (vtkIdType id = 0; id < c.numNew; ++id)
+          before[static_cast<size_t>(id)] = ColorAt(bundle, id);
         bundle->ColorFibersByCurvature(normalize);
         int wrong = 0;
-        for (vtkIdType id = 0; id < numPoints; ++id)
-          wrong += expected[static_cast<size_t>(id)][0] >= 0 && ColorAt(bundle, id) != expected[static_cast<size_t>(id)];
+        for (vtkIdType id = 0; id < c.numNew; ++id)
+        {
+          const std::array<int, 4>& e = expected[static_cast<size_t>(id)];
+          wrong += ColorAt(bundle, id) != (e[0] >= 0 ? e : before[static_cast<size_t>(id)]);
+        }
         ASSERT_EQ(wrong, 0) << c.name << ", normalize " << normalize << ", run " << run;
       }
+    }
+  }
+}
+
+TEST(FiberBundleColoring, CurvatureSkipsIdsBeyondTheColors)
+{
+  // Ascending ids, the last ones beyond the colour tuples; bytes after the tuples stay untouched.
+  const vtkSmartPointer<vtkPolyData> pd = Make(CrossingPairs(1500));
+  const Orvek::Fiber::FiberLines lines(pd);
+  const Orvek::Fiber::PointCoords points(pd->GetPoints());
+  auto lut = Orvek::Fiber::ValueColorTable::MakeDefault();
+  const Orvek::Fiber::ValueColorTable table(lut);
+  const vtkIdType numPoints = pd->GetNumberOfPoints();
+  for (bool normalize : {true, false})
+  {
+    std::vector<unsigned char> all(static_cast<size_t>(4 * numPoints), 7);
+    Orvek::Fiber::ColorByCurvature(lines, points, table, normalize, all.data(), numPoints);
+    for (vtkIdType numTuples : {numPoints - 1, numPoints / 2, vtkIdType(0)})
+    {
+      const auto bytes = static_cast<std::ptrdiff_t>(4 * numTuples);
+      std::vector<unsigned char> some(static_cast<size_t>(4 * numPoints), 7);
+      Orvek::Fiber::ColorByCurvature(lines, points, table, normalize, some.data(), numTuples);
+      EXPECT_TRUE(std::equal(some.begin(), some.begin() + bytes, all.begin())) << numTuples << " " << normalize;
+      EXPECT_TRUE(std::all_of(some.begin() + bytes, some.end(), [](unsigned char b) { return b == 7; }))
+        << numTuples << " " << normalize;
     }
   }
 }
