@@ -24,8 +24,9 @@ namespace Orvek::Fiber
   public:
     // When the caller alone is timed. Always: as above. WhenStarved: only once the team was starved,
     // for call sites whose calls are whole operations (a file read), where one run of the caller
-    // alone on a quiet machine would cost the user seconds; after a run alone that got a whole
-    // core, which the machine would not give under load, the team is timed again at once.
+    // alone on a quiet machine would cost the user seconds; one starved team run is enough to
+    // tell (the run is long); after a run alone that got a whole core, which the machine would
+    // not give under load, the team is timed again at once.
     enum class Trials
     {
       Always,

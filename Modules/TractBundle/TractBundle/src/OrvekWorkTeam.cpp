@@ -42,8 +42,10 @@ namespace Orvek::Fiber
   {
     if (!(m_TeamCores[0] >= 0))
       return false;
-    // The last two team runs: a helper that woke too late for one run says little.
-    const double cores = m_TeamCores[1] >= 0 ? (m_TeamCores[0] + m_TeamCores[1]) / 2 : m_TeamCores[0];
+    // The last two team runs: a helper that woke too late for one run says little. A whole
+    // operation's run is long enough to tell on its own.
+    const bool lastRun = m_Trials == Trials::WhenStarved || !(m_TeamCores[1] >= 0);
+    const double cores = lastRun ? m_TeamCores[0] : (m_TeamCores[0] + m_TeamCores[1]) / 2;
     return cores <= StarvedCores;
   }
 

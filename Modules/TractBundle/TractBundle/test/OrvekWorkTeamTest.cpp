@@ -283,6 +283,12 @@ TEST(OrvekWorkTeamPace, WholeOperationsTryTheCallerAloneOnlyOnceTheTeamIsStarved
       EXPECT_LE(SlowerRuns(used, false).count, 2 + 100 / int(WorkTeamPace::FirstRetry) / 2) << p.name;
     }
   }
+  // Load that starts after a first team run: the first starved run is enough to try the caller
+  // alone.
+  WorkTeamPace starting(WorkTeamPace::Trials::WhenStarved);
+  PlayRunsWithAllCores(starting, 1, 0.3, 1.0, 5.0, 1.0);
+  const std::vector<bool> onset = PlayRunsWithAllCores(starting, 3, 2.0, 1.5, 0.8, 0.75);
+  EXPECT_EQ(onset, (std::vector<bool>{true, false, false}));
   // Alone runs that got less than a whole core under load do not bring the team back early.
   WorkTeamPace loaded(WorkTeamPace::Trials::WhenStarved);
   const std::vector<bool> used = PlayRunsWithAllCores(loaded, 300, 2.0, 1.5, 0.8, 0.9);
