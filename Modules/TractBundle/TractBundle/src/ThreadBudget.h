@@ -27,7 +27,7 @@ namespace Orvek::Fiber
   // records the whole call with its work. On a loaded machine OpenMP's threads wait for each other
   // at every region's end, and their waiting takes processor time from the working ones. The work
   // team follows OpenMP's count, so a step run alone runs its team loops on the caller too. A step
-  // may return whether it did its work: one that stopped early is not recorded.
+  // may return whether it did its work: one that stopped early, or threw, is not recorded.
   template <typename Step>
   void RunPacedOpenMP(WorkTeamPace& pace, double work, Step&& step)
   {
@@ -37,12 +37,20 @@ namespace Orvek::Fiber
     if (threads < 2)
       call.Untimed();
     const ScopedTeamSize team(call.UseTeam() ? threads : 1);
-    if constexpr (std::is_same_v<decltype(step()), bool>)
+    try
     {
-      if (!step())
-        call.Untimed();
+      if constexpr (std::is_same_v<decltype(step()), bool>)
+      {
+        if (!step())
+          call.Untimed();
+      }
+      else
+        step();
     }
-    else
-      step();
+    catch (...)
+    {
+      call.Untimed();
+      throw;
+    }
   }
 } // namespace Orvek::Fiber

@@ -520,6 +520,7 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
   }
   // The whole read is paced too: on a loaded machine the helpers' runs also slow the read's serial
   // stages that follow them, which only the time of the whole read shows.
+  const bool progress = m_Header.n_count >= 10000;
   std::int64_t result = 0;
   RunPacedOpenMP(TrackVisReadPace, static_cast<double>(file.Size()), [&] {
     // Without colours in the file the fibers are coloured by orientation while they are converted.
@@ -534,7 +535,7 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     vtkSmartPointer<vtkUnsignedCharArray> colors = out.TakeColors();
     auto fibers = MakeFiberPolyData(out.TakePoints(), out.TakeLines());
     properties.StoreInPolydata(fibers);
-    if (m_Header.n_count >= 10000)
+    if (progress)
       mitk::ProgressBar::GetInstance()->Progress(1);
     RunPacedOpenMP(TrackVisHandOffPace, static_cast<double>(fibers->GetNumberOfPoints()), [&] {
       bundle->ReplaceMeasuredFibers(fibers, measures.TakeLengths(), bounds, colors, measures.OrientationColors());
@@ -543,7 +544,6 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
   });
   if (result < 0)
     return result;
-  const bool progress = m_Header.n_count >= 10000;
 
   MITK_INFO << "Coordinate convention: " << std::string(m_Header.voxel_order, strnlen(m_Header.voxel_order, 4));
   if (progress)

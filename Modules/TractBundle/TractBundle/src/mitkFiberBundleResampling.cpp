@@ -21,7 +21,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <exception>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -670,79 +669,67 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   }
 
   // The whole resampling is paced too: on a loaded machine the helpers' runs also slow the serial
-  // stages after them. A refusal is not timed, and is thrown after the pace's call.
-  std::exception_ptr refusal;
+  // stages after them. A refusal is not timed.
   RunPacedOpenMP(ResampleWholePace, static_cast<double>(fibers.NumberOfIds()), [&] {
+    int threads = omp_get_max_threads();
+    if (threads < 4)
+      threads = 3;
+    threads -= 2;
+
+    // At most T threads: the work team follows OpenMP's count (and is sized by it on first use, so
+    // it starts before the count is lowered). Nothing below changes the bundle before the
+    // hand-off, so a refusal (mitk::Exception) leaves it as it was.
+    WorkTeam& workTeam = WorkTeam::Instance();
+    const ScopedTeamSize team(threads);
+    FiberBuffers out;
+    PassColors colors(m_FiberColors);
+    LinearPasses passes(fibers, points, pointDistance, colors, out);
+    auto finishBar = [] {
+      auto* bar = ProgressBar::GetInstance();
+      bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
+    };
     try
     {
-      int threads = omp_get_max_threads();
-      if (threads < 4)
-        threads = 3;
-      threads -= 2;
-
-      // At most T threads: the work team follows OpenMP's count (and is sized by it on first use, so
-      // it starts before the count is lowered). Nothing below changes the bundle before the
-      // hand-off, so a refusal (mitk::Exception) leaves it as it was.
-      WorkTeam& workTeam = WorkTeam::Instance();
-      const ScopedTeamSize team(threads);
-      FiberBuffers out;
-      PassColors colors(m_FiberColors);
-      LinearPasses passes(fibers, points, pointDistance, colors, out);
-      auto finishBar = [] {
-        auto* bar = ProgressBar::GetInstance();
-        bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
-      };
-      try
+      const std::vector<float>* lengths = &m_FiberLengths;
+      std::vector<float> measured;
+      if (m_FiberLengths.size() != static_cast<size_t>(numCells))
       {
-        const std::vector<float>* lengths = &m_FiberLengths;
-        std::vector<float> measured;
-        if (m_FiberLengths.size() != static_cast<size_t>(numCells))
-        {
-          measured.resize(static_cast<size_t>(numCells));
-          RunPacedOpenMP(ResampleLengthsPace, static_cast<double>(fibers.NumberOfIds()),
-                         [&] { ComputeLengths(fibers, points, measured.data()); });
-          lengths = &measured;
-        }
-        passes.Prepare(*lengths, workTeam.ActiveHelpers() + 1);
-        WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* connectivity, const auto* coords) {
-          passes.Run(cellOffsets, connectivity, coords);
-        });
+        measured.resize(static_cast<size_t>(numCells));
+        RunPacedOpenMP(ResampleLengthsPace, static_cast<double>(fibers.NumberOfIds()),
+                       [&] { ComputeLengths(fibers, points, measured.data()); });
+        lengths = &measured;
       }
-      catch (const mitk::Exception&)
-      {
-        finishBar();
-        throw;
-      }
-      catch (const std::bad_alloc&)
-      {
-        finishBar();
-        mitkThrow() << "Cannot resample the fibers linearly at a point distance of " << pointDistance
-                    << " mm: not enough memory";
-      }
-
-      double bounds[6];
-      passes.Bounds(bounds);
-      const IdValue total = passes.Total();
-      RunPacedOpenMP(ResampleHandOffPace, static_cast<double>(total), [&] {
-        auto newPoints = out.TakePoints();
-        auto newLines = out.TakeLines();
-        if (colors.Finish(total))
-        {
-          m_FiberColors = colors.Array();
-          ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, true);
-        }
-        else
-          ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, false);
+      passes.Prepare(*lengths, workTeam.ActiveHelpers() + 1);
+      WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* connectivity, const auto* coords) {
+        passes.Run(cellOffsets, connectivity, coords);
       });
     }
-    catch (...)
+    catch (const mitk::Exception&)
     {
-      refusal = std::current_exception();
-      return false;
+      finishBar();
+      throw;
     }
-    return true;
+    catch (const std::bad_alloc&)
+    {
+      finishBar();
+      mitkThrow() << "Cannot resample the fibers linearly at a point distance of " << pointDistance
+                  << " mm: not enough memory";
+    }
+
+    double bounds[6];
+    passes.Bounds(bounds);
+    const IdValue total = passes.Total();
+    RunPacedOpenMP(ResampleHandOffPace, static_cast<double>(total), [&] {
+      auto newPoints = out.TakePoints();
+      auto newLines = out.TakeLines();
+      if (colors.Finish(total))
+      {
+        m_FiberColors = colors.Array();
+        ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, true);
+      }
+      else
+        ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, false);
+    });
   });
-  if (refusal)
-    std::rethrow_exception(refusal);
   ProgressBar::GetInstance()->Progress(2);
 }
