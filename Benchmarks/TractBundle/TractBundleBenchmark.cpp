@@ -107,8 +107,10 @@ namespace
 
   // Peak memory of one read beyond what the process held before it, against the bundle's arrays,
   // and the processor time of the whole process per read. With a second argument of -1 reads
-  // alternate between the threads the process started with (even reads) and one thread (odd
-  // reads), so that both see the same load; their medians are reported apart.
+  // after the first alternate between the threads the process started with and one thread, so
+  // that both see the same load; their medians are reported apart. The first read meets memory
+  // the process never touched, which costs more than the read itself in a virtual machine: it
+  // runs with all threads and is reported apart.
   template <typename ReadFunction>
   void ReadBenchmark(benchmark::State& state, const std::string& path, ReadFunction read)
   {
@@ -116,7 +118,7 @@ namespace
     mitk::SetConsoleLogEnabled(false);
     const bool alternate = state.range(1) < 0;
     const int threads = omp_get_max_threads();
-    double peakMiB = 0, arraysMiB = 0;
+    double peakMiB = 0, arraysMiB = 0, firstSeconds = 0;
     std::vector<double> seconds, cpu, mode[2], modeCpu[2];
     int index = 0;
     for (auto _ : state)
@@ -124,7 +126,7 @@ namespace
       state.PauseTiming();
       const long before = ReadKiB("VmRSS:");
       ResetPeak();
-      const int single = alternate ? index++ % 2 : 0;
+      const int single = alternate && !seconds.empty() ? index++ % 2 : 0;
       omp_set_num_threads(single ? 1 : threads);
       state.ResumeTiming();
       const double cpuStart = Orvek::Fiber::WorkTeamPace::ProcessSeconds();
@@ -134,10 +136,15 @@ namespace
       benchmark::DoNotOptimize(points);
       const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const double c = Orvek::Fiber::WorkTeamPace::ProcessSeconds() - cpuStart;
+      if (seconds.empty())
+        firstSeconds = s;
+      else
+      {
+        mode[single].push_back(s);
+        modeCpu[single].push_back(c);
+      }
       seconds.push_back(s);
       cpu.push_back(c);
-      mode[single].push_back(s);
-      modeCpu[single].push_back(c);
       state.PauseTiming();
       if (points <= 0 || bundle->GetNumFibers() != static_cast<unsigned>(state.range(0)))
         state.SkipWithError("read failed");
@@ -150,6 +157,7 @@ namespace
     // The median read: the work team's pace times the calling thread alone now and then.
     state.counters["median_ms"] = MedianMs(seconds);
     state.counters["cpu_ms"] = MedianMs(cpu);
+    state.counters["first_read_ms"] = 1000 * firstSeconds;
     if (alternate)
     {
       state.counters["median_team_ms"] = MedianMs(mode[0]);
@@ -432,7 +440,7 @@ namespace
 #define SIZES Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
 // Reads: fiber count, then 0 (OpenMP's thread count) or -1 (reads alternate with one thread).
 #define READS Args({100000, 0})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)
-#define ALTERNATING_READS Args({1000000, -1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)
+#define ALTERNATING_READS Args({1000000, -1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11)
 BENCHMARK(BM_ReadTrackVis)->READS;
 BENCHMARK(BM_ReadTrackVis)->ALTERNATING_READS;
 BENCHMARK(BM_ReadMRtrix)->READS;

@@ -26,13 +26,19 @@ namespace Orvek::Fiber
     // for call sites whose calls are whole operations (a file read), where one run of the caller
     // alone on a quiet machine would cost the user seconds; one starved team run is enough to
     // tell (the run is long); after a run alone that got a whole core, which the machine would
-    // not give under load, the team is timed again at once.
+    // not give under load, the team is timed again at once. Until a team run was timed, a machine
+    // without a spare processor counts as starving the team.
     enum class Trials
     {
       Always,
       WhenStarved
     };
-    explicit WorkTeamPace(Trials trials = Trials::Always) : m_Trials(trials) {}
+    // machineBusy (WhenStarved only) tells, before the team's first timed run, whether the machine
+    // has no processor to spare now; the caller alone is then run first.
+    explicit WorkTeamPace(Trials trials = Trials::Always, bool (*machineBusy)() = &MachineBusy)
+      : m_Trials(trials), m_MachineBusy(machineBusy)
+    {
+    }
 
     // Runs between two timings of the slower choice: at first, and at most.
     static constexpr unsigned int FirstRetry = 8;
@@ -50,6 +56,12 @@ namespace Orvek::Fiber
 
     // Processor time of the whole process so far, in seconds.
     static double ProcessSeconds();
+    // Whether the runnable threads of the machine, the caller's excepted, fill every online
+    // processor now; false when that cannot be told.
+    static bool MachineBusy();
+    // The runnable threads named in the text of /proc/loadavg ("0.52 0.58 0.59 3/467 12345"),
+    // or -1 when the text does not name them.
+    static int RunnableThreads(const char* loadAverage);
 
     // One call of the call site, timed from construction to destruction: the whole call, not
     // only its loop on the team, since running helpers slows the caller's own work around the
@@ -101,6 +113,7 @@ namespace Orvek::Fiber
     void Update(bool team, double seconds, double work, double cores);
 
     const Trials m_Trials;
+    bool (*const m_MachineBusy)();
     double m_Cost[2] = {0, 0}; // moving mean of seconds per unit of work: caller alone, team
     bool m_Timed[2] = {false, false};
     double m_TeamCores[2] = {-1, -1}; // processor time per wall time of the last team runs, newest first

@@ -2,7 +2,9 @@
 
 #include <omp.h>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
@@ -54,10 +56,57 @@ namespace Orvek::Fiber
     return m_Cost[1] < (TeamStarved() ? StarvedMargin : TeamMargin) * m_Cost[0];
   }
 
+  int WorkTeamPace::RunnableThreads(const char* loadAverage)
+  {
+    // The fourth field: runnable/total.
+    const char* p = loadAverage;
+    for (int field = 0; field < 3; ++field)
+    {
+      while (*p == ' ')
+        ++p;
+      if (*p == '\0')
+        return -1;
+      while (*p != ' ' && *p != '\0')
+        ++p;
+    }
+    while (*p == ' ')
+      ++p;
+    long long runnable = -1;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+      runnable = (runnable < 0 ? 0 : 10 * runnable) + (*p - '0');
+      if (runnable > std::numeric_limits<int>::max())
+        return -1;
+    }
+    return *p == '/' ? static_cast<int>(runnable) : -1;
+  }
+
+  bool WorkTeamPace::MachineBusy()
+  {
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    char text[128];
+    const ssize_t got = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (got <= 0)
+      return false;
+    text[got] = '\0';
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    return processors > 0 && RunnableThreads(text) - 1 >= processors;
+  }
+
   bool WorkTeamPace::UseTeam() const
   {
-    if (m_Trials == Trials::WhenStarved && (m_SpareCore || !TeamStarved()))
-      return true;
+    if (m_Trials == Trials::WhenStarved)
+    {
+      if (m_SpareCore)
+        return true;
+      if (!m_Timed[1])
+        return !(m_MachineBusy && m_MachineBusy());
+      if (!TeamStarved())
+        return true;
+    }
     if (!m_Timed[1])
       return true;
     if (!m_Timed[0])

@@ -243,6 +243,9 @@ TEST(OrvekWorkTeamPace, RetriesAStarvedTeamRarelyAndStillNoticesTheLoadEnd)
 
 namespace
 {
+  bool NeverBusy() { return false; }
+  bool AlwaysBusy() { return true; }
+
   // PlayRunsWithCores for a pace that also measures the processor time of runs of the caller alone.
   std::vector<bool> PlayRunsWithAllCores(WorkTeamPace& pace, int runs, double teamCost, double aloneCost,
                                          double teamCores, double aloneCores)
@@ -267,7 +270,7 @@ TEST(OrvekWorkTeamPace, WholeOperationsTryTheCallerAloneOnlyOnceTheTeamIsStarved
     double team, alone, teamCores, aloneCores;
     int aloneRuns; // at most
   };
-  WorkTeamPace pace(WorkTeamPace::Trials::WhenStarved);
+  WorkTeamPace pace(WorkTeamPace::Trials::WhenStarved, &NeverBusy);
   // Quiet: the caller alone is never tried, not even once. Loaded (the process gets less than a
   // core whatever its threads): the team is left after its second starved run and retried rarely.
   // Load gone: the first run alone that got a whole core brings the team back at once.
@@ -285,14 +288,60 @@ TEST(OrvekWorkTeamPace, WholeOperationsTryTheCallerAloneOnlyOnceTheTeamIsStarved
   }
   // Load that starts after a first team run: the first starved run is enough to try the caller
   // alone.
-  WorkTeamPace starting(WorkTeamPace::Trials::WhenStarved);
+  WorkTeamPace starting(WorkTeamPace::Trials::WhenStarved, &NeverBusy);
   PlayRunsWithAllCores(starting, 1, 0.3, 1.0, 5.0, 1.0);
   const std::vector<bool> onset = PlayRunsWithAllCores(starting, 3, 2.0, 1.5, 0.8, 0.75);
   EXPECT_EQ(onset, (std::vector<bool>{true, false, false}));
   // Alone runs that got less than a whole core under load do not bring the team back early.
-  WorkTeamPace loaded(WorkTeamPace::Trials::WhenStarved);
+  WorkTeamPace loaded(WorkTeamPace::Trials::WhenStarved, &NeverBusy);
   const std::vector<bool> used = PlayRunsWithAllCores(loaded, 300, 2.0, 1.5, 0.8, 0.9);
   EXPECT_LE(SlowerRuns(used, false).count, 2 + 300 / int(WorkTeamPace::FirstRetry) / 4);
+}
+
+TEST(OrvekWorkTeamPace, WholeOperationsOnABusyMachineStartWithTheCallerAlone)
+{
+  // Loaded from the start: no team run is paid for to learn it. The runs alone get less than a
+  // whole core, so the team is not tried while the machine stays busy.
+  WorkTeamPace loaded(WorkTeamPace::Trials::WhenStarved, &AlwaysBusy);
+  EXPECT_EQ(PlayRunsWithAllCores(loaded, 4, 2.0, 1.5, 0.8, 0.9), (std::vector<bool>(4, false)));
+  // Busy but with a core to spare for the caller (say, work at the lowest priority): the team is
+  // timed next, and kept while it gets more than a core.
+  WorkTeamPace spare(WorkTeamPace::Trials::WhenStarved, &AlwaysBusy);
+  EXPECT_EQ(PlayRunsWithAllCores(spare, 4, 0.5, 1.5, 3.0, 1.0), (std::vector<bool>{false, true, true, true}));
+  // Once a team run was timed, its processor time decides, not the machine's runnable threads.
+  WorkTeamPace timed(WorkTeamPace::Trials::WhenStarved, &AlwaysBusy);
+  timed.Record(true, 1000.0, 1000.0, 1200.0);
+  EXPECT_EQ(PlayRunsWithAllCores(timed, 2, 2.0, 1.5, 0.8, 0.9), (std::vector<bool>{true, false}));
+  // Paces that time the caller alone anyway, and whole operations on a quiet machine, start with
+  // the team.
+  WorkTeamPace always(WorkTeamPace::Trials::Always, &AlwaysBusy);
+  EXPECT_TRUE(always.UseTeam());
+  WorkTeamPace quiet(WorkTeamPace::Trials::WhenStarved, &NeverBusy);
+  EXPECT_TRUE(quiet.UseTeam());
+}
+
+TEST(OrvekWorkTeamPace, ReadsTheRunnableThreadsOfTheLoadAverage)
+{
+  const struct
+  {
+    const char* text;
+    int runnable;
+  } cases[] = {
+    {"2.90 3.38 4.84 10/174 16410\n", 10},
+    {"0.00 0.00 0.00 1/5 1", 1},
+    {"  0.1  0.2  0.3  0/0 7", 0},
+    {"", -1},
+    {"1.0 2.0 3.0", -1},
+    {"1.0 2.0 3.0 ", -1},
+    {"1.0 2.0 3.0 12 5", -1},
+    {"1.0 2.0 3.0 x/12 5", -1},
+    {"1.0 2.0 3.0 /12 5", -1},
+    {"1.0 2.0 3.0 99999999999999999999/12 5", -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WorkTeamPace::RunnableThreads(c.text), c.runnable) << '"' << c.text << '"';
+  // The real file is read without fault, whatever the load.
+  WorkTeamPace::MachineBusy();
 }
 
 TEST(OrvekWorkTeamPace, KeepsTheTeamWhenSomeRunsGotNoHelper)
