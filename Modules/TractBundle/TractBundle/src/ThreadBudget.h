@@ -14,7 +14,13 @@ namespace Orvek::Fiber
   class ScopedTeamSize
   {
   public:
-    explicit ScopedTeamSize(int threads) : m_Previous(omp_get_max_threads()) { omp_set_num_threads(threads); }
+    explicit ScopedTeamSize(int threads) : m_Previous(omp_get_max_threads())
+    {
+      // The process-wide work team takes its size from OpenMP's count at its first use: it is made
+      // before the count is lowered, so that a first call run alone leaves it whole.
+      WorkTeam::Instance();
+      omp_set_num_threads(threads);
+    }
     ~ScopedTeamSize() { omp_set_num_threads(m_Previous); }
     ScopedTeamSize(const ScopedTeamSize&) = delete;
     ScopedTeamSize& operator=(const ScopedTeamSize&) = delete;

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -618,6 +619,23 @@ TEST(FiberKernels, PacedOpenMPStepRunsWithTheChosenTeamAndRestoresIt)
     Orvek::Fiber::RunPacedOpenMP(fresh, 1.0, [] { return true; });
     EXPECT_FALSE(fresh.UseTeam());
   }
+}
+
+TEST(FiberKernelsDeathTest, AWholeOperationRunAloneFirstKeepsTheProcessTeamWhole)
+{
+  // A fresh process whose first fiber call runs the caller alone (a busy machine): the
+  // process-wide team still gets its helpers for the calls after it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+    {
+      omp_set_num_threads(4);
+      Orvek::Fiber::WorkTeamPace pace(Orvek::Fiber::WorkTeamPace::Trials::WhenStarved, [] { return true; });
+      unsigned int slotsInside = 0;
+      Orvek::Fiber::RunPacedOpenMP(pace, 1.0, [&] { slotsInside = Orvek::Fiber::WorkTeam::Instance().Slots(); });
+      const unsigned int slotsAfter = Orvek::Fiber::WorkTeam::Instance().Slots();
+      std::exit(slotsInside == 4 && slotsAfter == 4 && Orvek::Fiber::WorkTeam::Instance().ActiveHelpers() == 3 ? 0 : 1);
+    },
+    testing::ExitedWithCode(0), "");
 }
 
 // Cell storage and the hand-off
