@@ -147,9 +147,9 @@ namespace Orvek::Fiber
     constexpr LaneKernels Avx2Lanes = {Avx2::SegmentUnits, Avx2::FiberLaneValues};
     constexpr LaneKernels Avx512Lanes = {Avx512::SegmentUnits, Avx512::FiberLaneValues};
 
-    using LaneValuesFunction = const LaneKernels*;
+    using LaneCode = const LaneKernels*;
 
-    LaneValuesFunction LaneValuesFor(LaneIsa isa)
+    LaneCode LaneCodeFor(LaneIsa isa)
     {
       switch (isa)
       {
@@ -191,7 +191,7 @@ namespace Orvek::Fiber
 
     // Segment k: the float vector of the double difference of its points, then (lane code) its
     // float length and unit vector.
-    void Segments(const CellIds& ids, vtkIdType n, const PointCoords& points, LaneValuesFunction lanes, Scratch& s)
+    void Segments(const CellIds& ids, vtkIdType n, const PointCoords& points, LaneCode lanes, Scratch& s)
     {
       if (n < 2)
         return;
@@ -285,7 +285,7 @@ namespace Orvek::Fiber
       }
     }
 
-    void FiberValues(const CellIds& ids, vtkIdType n, const PointCoords& points, LaneValuesFunction laneValues,
+    void FiberValues(const CellIds& ids, vtkIdType n, const PointCoords& points, LaneCode laneValues,
                      const std::uint8_t* units, Scratch& s, double* out)
     {
       s.Reserve(n);
@@ -448,7 +448,7 @@ namespace Orvek::Fiber
     }
 
     // The values of fiber i in cell order into out; doubles in place, floats through scratch.
-    void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneValuesFunction laneValues,
+    void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneCode laneValues,
                           const std::uint8_t* units, Scratch& scratch, CurvatureRange& range, double* values)
     {
       const vtkIdType n = lines.Size(i);
@@ -461,20 +461,30 @@ namespace Orvek::Fiber
       }
     }
 
-    void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneValuesFunction laneValues,
-                          const std::uint8_t* units, Scratch& scratch, CurvatureRange& range, float* values)
+    // The values of fiber i through scratch, rounded to float: store(j, value) for its j-th point.
+    template <typename Store>
+    void StoreRoundedFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i,
+                                 LaneCode laneValues, const std::uint8_t* units, Scratch& scratch,
+                                 CurvatureRange& range, Store&& store)
     {
       const vtkIdType n = lines.Size(i);
       scratch.Reserve(n);
       const double* exact = scratch.values.data();
       FiberValues(lines.Ids(i), n, points, laneValues, units, scratch, scratch.values.data());
-      float* out = values + lines.Begin(i);
       for (vtkIdType j = 0; j < n; ++j)
       {
         range.min = exact[j] < range.min ? exact[j] : range.min;
         range.max = exact[j] > range.max ? exact[j] : range.max;
-        out[j] = static_cast<float>(exact[j]);
+        store(j, static_cast<float>(exact[j]));
       }
+    }
+
+    void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneCode laneValues,
+                          const std::uint8_t* units, Scratch& scratch, CurvatureRange& range, float* values)
+    {
+      float* out = values + lines.Begin(i);
+      StoreRoundedFiberValues(lines, points, i, laneValues, units, scratch, range,
+                              [out](vtkIdType j, float v) { out[j] = v; });
     }
 
     // The colour tuples of the points as the store of their values until the colour pass: a
@@ -504,22 +514,15 @@ namespace Orvek::Fiber
       }
     };
 
-    void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneValuesFunction laneValues,
+    void StoreFiberValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, LaneCode laneValues,
                           const std::uint8_t* units, Scratch& scratch, CurvatureRange& range, ValuesInColors* store)
     {
-      const vtkIdType n = lines.Size(i);
-      scratch.Reserve(n);
-      const double* exact = scratch.values.data();
       const CellIds ids = lines.Ids(i);
-      FiberValues(ids, n, points, laneValues, units, scratch, scratch.values.data());
-      for (vtkIdType j = 0; j < n; ++j)
-      {
-        range.min = exact[j] < range.min ? exact[j] : range.min;
-        range.max = exact[j] > range.max ? exact[j] : range.max;
+      StoreRoundedFiberValues(lines, points, i, laneValues, units, scratch, range, [&ids, store](vtkIdType j, float v) {
         const IdValue id = ids[j];
         if (store->Holds(id))
-          store->Store(id, static_cast<float>(exact[j]));
-      }
+          store->Store(id, v);
+      });
     }
 
     // Whether the ids of a block strictly ascend, from the last id of the block before.
@@ -559,7 +562,7 @@ namespace Orvek::Fiber
                              std::vector<Slot>& slots, IdRange* blockIds)
     {
       const vtkIdType numCells = lines.NumberOfCells();
-      const LaneValuesFunction laneValues = LaneValuesFor(LaneIsaSupported(isa) ? isa : LaneIsa::Sse2);
+      const LaneCode laneValues = LaneCodeFor(LaneIsaSupported(isa) ? isa : LaneIsa::Sse2);
       const std::uint8_t* units = AngleDegrees::Instance().Units();
       for (Slot& slot : slots)
         slot.range = CurvatureRange();
@@ -589,7 +592,7 @@ namespace Orvek::Fiber
     // that id); where a rounded value cannot tell the table index, from the fiber's exact values.
     template <typename Rounded>
     void ColorFiber(const FiberLines& lines, const PointCoords& points, vtkIdType i, Rounded&& rounded,
-                    const CurvatureColorIndex& colorIndex, const ValueColorTable& table, LaneValuesFunction laneValues,
+                    const CurvatureColorIndex& colorIndex, const ValueColorTable& table, LaneCode laneValues,
                     const std::uint8_t* units, Scratch& scratch, unsigned char* rgba, vtkIdType numTuples)
     {
       const CellIds ids = lines.Ids(i);
@@ -638,7 +641,7 @@ namespace Orvek::Fiber
   void FiberCurvatureValues(const FiberLines& lines, const PointCoords& points, vtkIdType i, double* out)
   {
     Scratch scratch;
-    FiberValues(lines.Ids(i), lines.Size(i), points, LaneValuesFor(BestLaneIsa()), AngleDegrees::Instance().Units(),
+    FiberValues(lines.Ids(i), lines.Size(i), points, LaneCodeFor(BestLaneIsa()), AngleDegrees::Instance().Units(),
                 scratch, out);
   }
 
@@ -647,7 +650,7 @@ namespace Orvek::Fiber
   {
     std::vector<Slot> slots = MakeSlots(lines);
     const LaneIsa isa = BestLaneIsa();
-    const LaneValuesFunction laneValues = LaneValuesFor(isa);
+    const LaneCode laneValues = LaneCodeFor(isa);
     const std::uint8_t* units = AngleDegrees::Instance().Units();
     const vtkIdType numCells = lines.NumberOfCells();
     // Colours of the blocks from the rounded value of each point, rounded(k, id) for the k-th id

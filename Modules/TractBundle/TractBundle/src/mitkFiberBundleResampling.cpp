@@ -676,11 +676,10 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
       threads = 3;
     threads -= 2;
 
-    // At most T threads: the work team follows OpenMP's count (and is sized by it on first use, so
-    // it starts before the count is lowered). Nothing below changes the bundle before the
-    // hand-off, so a refusal (mitk::Exception) leaves it as it was.
-    WorkTeam& workTeam = WorkTeam::Instance();
+    // At most T threads: the work team follows OpenMP's count. Nothing below changes the bundle
+    // before the hand-off, so a refusal (mitk::Exception) leaves it as it was.
     const ScopedTeamSize team(threads);
+    WorkTeam& workTeam = WorkTeam::Instance();
     FiberBuffers out;
     PassColors colors(m_FiberColors);
     LinearPasses passes(fibers, points, pointDistance, colors, out);
@@ -720,15 +719,11 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     passes.Bounds(bounds);
     const IdValue total = passes.Total();
     RunPacedOpenMP(ResampleHandOffPace, static_cast<double>(total), [&] {
-      auto newPoints = out.TakePoints();
-      auto newLines = out.TakeLines();
-      if (colors.Finish(total))
-      {
+      const bool recolored = colors.Finish(total);
+      if (recolored)
         m_FiberColors = colors.Array();
-        ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, true);
-      }
-      else
-        ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), std::move(passes.NewLengths()), bounds, false);
+      ReplaceMeasuredFibers(MakeFiberPolyData(out.TakePoints(), out.TakeLines()), std::move(passes.NewLengths()), bounds,
+                            recolored);
     });
   });
   ProgressBar::GetInstance()->Progress(2);
