@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTreeView>
 
 #include <memory>
 
@@ -58,6 +59,9 @@ namespace
     QmitkDataManagerView* dataManager = DataManager();
     if (!dataManager)
       return false;
+    // The user right-clicks in the window, which makes it active; without a window manager
+    // nothing else does, and the entries' dialogs need an active window as parent.
+    QApplication::setActiveWindow(dataManager->GetTreeView()->window());
     dataManager->SetSelectedNodes(nodes);
     std::unique_ptr<QMenu> menu(dataManager->CreateContextMenu());
     for (QAction* action : menu->findChildren<QAction*>())
@@ -159,6 +163,10 @@ namespace
         return run.write("error", "no \"Create new tract group...\" entry on the bundle");
     }
     run.write("tract_group_dialog", ticked ? 1 : 0);
+    run.write("tract_groups",
+              Storage()->GetSubset(mitk::NodePredicateProperty::New("group_name", mitk::StringProperty::New("TractGroup"))
+                                     .GetPointer())
+                ->Size());
     probe::Wait(1000);
     run.write("visible_before_drag", VisibleInStatistics(window));
     run.write("fiber_pixels_before_drag", Pixels3D(window));
