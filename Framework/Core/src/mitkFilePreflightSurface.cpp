@@ -430,7 +430,7 @@ namespace mitk
         {
           const char* data = m_File.Data();
           const std::uint64_t size = m_File.Size();
-          while (pos < size && (data[pos] == ' ' || data[pos] == '\t' || data[pos] == '\n' || data[pos] == '\r'))
+          while (pos < size && IsXmlSpace(data[pos]))
             ++pos;
           if (pos < size && data[pos] == '_')
             ++pos;
