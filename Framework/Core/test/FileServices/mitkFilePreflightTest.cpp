@@ -271,7 +271,7 @@ TEST_F(FilePreflightTest, WhatTheToolkitReadsIsWhatIsChecked)
                                           "<AppendedData>\n_" + LittleEndian32({12}) + std::string(12, '\0'));
   EXPECT_THROW(FilePreflight::CheckVtkXmlPolyData(Path("encoding.vtp")), Exception);
   // Files that are not VTK files are named, not refused.
-  test::WriteFile(Path("other.xml"), "<?xml version=\"1.0\"?>\n<fibers><geometry/></fibers>\n");
+  test::WriteFile(Path("other.xml"), "<?xml version=\"1.0\"?>\n<scene><geometry/></scene>\n");
   EXPECT_EQ(FilePreflight::CheckVtkPolyDataFile(Path("other.xml")).datasetType, "");
   test::WriteFile(Path("text.fib"), "hello <VTKFile type=\"PolyData\">");
   EXPECT_EQ(FilePreflight::CheckVtkPolyDataFile(Path("text.fib")).datasetType, "");
