@@ -206,15 +206,6 @@ TEST_F(OrvekVFFReader, AnOutOfRangeRankOrTooManyTimeStepsFail)
     SCOPED_TRACE(header);
     const std::string path = Path("bad.vff");
     WriteFile(path, VffFile(header, std::string(200000, '\x01')));
-    try
-    {
-      mitk::IOUtil::Load(path);
-      ADD_FAILURE() << "no exception";
-    }
-    catch (const mitk::Exception& e)
-    {
-      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    }
+    ExpectOpenFails(path, message);
   }
 }
