@@ -104,16 +104,16 @@ TEST(Geometry, SpacingIsTheColumnLengthAndConversionsRoundTrip)
 // entry counts as zero.
 TEST(Geometry, SubnormalMatrixEntriesInvertAsZeros)
 {
-  auto g = Geometry3D::New();
-  auto transform = AffineTransform3D::New();
-  AffineTransform3D::MatrixType matrix;
+  auto g = mitk::Geometry3D::New();
+  auto transform = mitk::AffineTransform3D::New();
+  mitk::AffineTransform3D::MatrixType matrix;
   matrix.Fill(0);
   matrix[0][2] = 5.1e-309;
   transform->SetMatrix(matrix);
   g->SetIndexToWorldTransform(transform);
-  Point3D world;
+  mitk::Point3D world;
   world.Fill(1);
-  Point3D index;
+  mitk::Point3D index;
   g->WorldToIndex(world, index);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(index[i], 0.0);
