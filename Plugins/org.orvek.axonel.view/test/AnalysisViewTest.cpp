@@ -22,6 +22,7 @@
 #include <mitkStringProperty.h>
 #include <mitkRenderingManager.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -142,6 +143,7 @@ TEST_F(AnalysisView, NodesLoadedBeforeTheViewAreFiledAndSetTheLengthWindow)
   auto helper = Add(Bundle("helper", 1, 900.0));
   helper->SetBoolProperty("helper object", true);
   Open();
+  QApplication::processEvents(); // the length window filters once per pass of the event loop
   EXPECT_EQ(DataStorageSingleton::dataStorage, m_Storage.GetPointer());
   EXPECT_EQ(Categories(), 3);
   EXPECT_EQ(ParentOf(bundle), Category("Tracts"));
@@ -195,6 +197,7 @@ TEST_F(AnalysisView, TheLengthWindowFollowsTheLongestFiberOfWholeBundles)
   for (const Case& c : cases)
   {
     c.act(*this, nodes);
+    QApplication::processEvents();
     auto* slider = Control<QSlider>("sldMaxFiberLength");
     EXPECT_EQ(slider->maximum(), c.maximum) << c.what;
     EXPECT_EQ(Control<QSpinBox>("spnMaxFiberLength")->maximum(), c.maximum) << c.what;
@@ -462,6 +465,7 @@ TEST_F(AnalysisView, PanelEdgeCases)
     Open();
     auto bundle = Add(Bundle("bundle", 100, 10.0, 2.0));
     c.act(*this);
+    QApplication::processEvents();
     c.check(*this, BundleOf(bundle));
   }
 }
@@ -481,4 +485,21 @@ TEST_F(AnalysisView, PeakLinesHideWhenTheViewsAreFittedToSomethingElseThanTheAna
   EXPECT_TRUE(peaks->IsVisible(nullptr));
   fitTo(region);
   EXPECT_FALSE(peaks->IsVisible(nullptr));
+}
+
+TEST_F(AnalysisView, LengthTicksOfOnePassFilterOnceWithTheLastValues)
+{
+  Open();
+  auto bundle = Add(Bundle("bundle", 100, 10.0, 2.0)); // 10 to 208 mm
+  QApplication::processEvents();
+  int filterings = 0;
+  QObject::connect(Control<QPlainTextEdit>("txtFibersStats"), &QPlainTextEdit::textChanged, [&] { ++filterings; });
+  for (int minimum : {30, 60, 90})
+    Control<QSlider>("sldMinFiberLength")->setValue(minimum);
+  Control<QSpinBox>("spnMaxFiberLength")->setValue(100);
+  Control<QSpinBox>("spnMinFiberLength")->setValue(120); // raises the maximum to 120 as well
+  EXPECT_EQ(filterings, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(filterings, 1);
+  EXPECT_EQ(BundleOf(bundle)->m_VisibleFibers.size(), 1); // the fiber of 120 mm
 }

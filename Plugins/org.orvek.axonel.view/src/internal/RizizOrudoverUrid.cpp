@@ -64,6 +64,9 @@ RizizOrudoverUrid::RizizOrudoverUrid()
     m_MaximaData(&Orvek::Fiber::MaximaData::Instance()),
     m_ViewsInitializedObserverTag(0)
 {
+  m_LengthWindowUpdate.setSingleShot(true);
+  m_LengthWindowUpdate.setInterval(0);
+  connect(&m_LengthWindowUpdate, &QTimer::timeout, this, &RizizOrudoverUrid::ApplyLengthWindow);
 }
 
 RizizOrudoverUrid::~RizizOrudoverUrid()
@@ -123,9 +126,7 @@ void RizizOrudoverUrid::CreateQtPartControl(QWidget* parent)
   connect(m_Controls.spnMinFiberLength, &QSpinBox::valueChanged, this, &RizizOrudoverUrid::MinLengthChanged);
   connect(m_Controls.spnMaxFiberLength, &QSpinBox::valueChanged, this, &RizizOrudoverUrid::MaxLengthChanged);
 
-  m_FibersManager.m_Filtering.SetLengths(static_cast<float>(m_Controls.spnMinFiberLength->value()),
-                                         static_cast<float>(m_Controls.spnMaxFiberLength->value()));
-  m_FibersManager.UpdateAllFibers();
+  ApplyLengthWindow();
   TractGroupVisibilityChanged(false);
 
   // The eager plug-in publishes it too, so reading never depends on this view being open.
@@ -342,8 +343,7 @@ void RizizOrudoverUrid::TractGroupVisibilityChanged(bool uncheck)
 void RizizOrudoverUrid::MinLengthChanged(int value)
 {
   m_Controls.sldMinFiberLength->setValue(value);
-  m_FibersManager.m_Filtering.SetMinLength(static_cast<float>(value));
-  m_FibersManager.UpdateAllFibers();
+  m_LengthWindowUpdate.start();
   if (m_Controls.spnMaxFiberLength->value() < value)
     m_Controls.spnMaxFiberLength->setValue(value);
 }
@@ -351,10 +351,16 @@ void RizizOrudoverUrid::MinLengthChanged(int value)
 void RizizOrudoverUrid::MaxLengthChanged(int value)
 {
   m_Controls.sldMaxFiberLength->setValue(value);
-  m_FibersManager.m_Filtering.SetMaxLength(static_cast<float>(value));
-  m_FibersManager.UpdateAllFibers();
+  m_LengthWindowUpdate.start();
   if (value < m_Controls.spnMinFiberLength->value())
     m_Controls.spnMinFiberLength->setValue(value);
+}
+
+void RizizOrudoverUrid::ApplyLengthWindow()
+{
+  m_FibersManager.m_Filtering.SetLengths(static_cast<float>(m_Controls.spnMinFiberLength->value()),
+                                         static_cast<float>(m_Controls.spnMaxFiberLength->value()));
+  m_FibersManager.UpdateAllFibers();
 }
 
 void RizizOrudoverUrid::SetMaxFibersLength(float length, bool removed)
