@@ -4,6 +4,7 @@
 #include "mitkFiberShaderController.h"
 #include "vtkFiberMapper.h"
 
+#include <mitkPropertyKeys.h>
 #include <FiberMapperSupport.h>
 #include <mitkBaseRenderer.h>
 #include <mitkDataNode.h>
@@ -51,9 +52,9 @@ void mitk::MitkFiberMapper2D::Update(BaseRenderer* renderer)
     return;
   FBXLocalStorage* storage = m_LSH.GetLocalStorage(renderer);
   bool visible = true;
-  node->GetBoolProperty("visible", visible);
+  node->GetBoolProperty(mitk::PropertyKeys::Visible, visible);
   if (visible)
-    node->GetVisibility(visible, renderer, "visible");
+    node->GetVisibility(visible, renderer, mitk::PropertyKeys::Visible);
   storage->m_Actor->SetVisibility(visible);
   if (!visible)
     return;

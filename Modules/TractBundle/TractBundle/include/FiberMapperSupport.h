@@ -5,6 +5,7 @@
 
 #include "FiberIndexKernels.h"
 
+#include <OrvekPropertyKeys.h>
 #include <vtkSmartPointer.h>
 
 class vtkLookupTable;
@@ -37,7 +38,7 @@ namespace Orvek
       mapper.ScalarVisibilityOn();
       mapper.SetScalarModeToUsePointFieldData();
       mapper.SetLookupTable(table);
-      mapper.SelectColorArray("FIBER_COLORS");
+      mapper.SelectColorArray(Orvek::ArrayNames::FiberColors);
     }
 
     // "Fiber2DSliceThickness" 1.0, "Fiber2DfadeEFX" true and "color" white, each added with the

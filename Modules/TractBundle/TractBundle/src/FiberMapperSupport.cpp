@@ -1,5 +1,7 @@
 #include "FiberMapperSupport.h"
 
+#include <mitkPropertyKeys.h>
+#include <OrvekPropertyKeys.h>
 #include <mitkColorProperty.h>
 #include <mitkDataNode.h>
 #include <mitkFiberBundle.h>
@@ -96,7 +98,7 @@ namespace Orvek
         return selected;
       selectedPoints->SetDataType(points->GetDataType());
 
-      auto* colors = vtkUnsignedCharArray::SafeDownCast(source.GetPointData()->GetAbstractArray("FIBER_COLORS"));
+      auto* colors = vtkUnsignedCharArray::SafeDownCast(source.GetPointData()->GetAbstractArray(Orvek::ArrayNames::FiberColors));
       if (colors && colors->GetNumberOfTuples() < points->GetNumberOfPoints())
         colors = nullptr;
       vtkSmartPointer<vtkUnsignedCharArray> selectedColors;
@@ -104,7 +106,7 @@ namespace Orvek
       {
         selectedColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
         selectedColors->SetNumberOfComponents(colors->GetNumberOfComponents());
-        selectedColors->SetName("FIBER_COLORS");
+        selectedColors->SetName(Orvek::ArrayNames::FiberColors);
         selected->GetPointData()->AddArray(selectedColors);
       }
 
@@ -208,7 +210,7 @@ namespace Orvek
       vtkUnsignedCharArray* colors = bundle.GetFiberColors();
       if (!colors)
         return;
-      colors->SetName("FIBER_COLORS");
+      colors->SetName(Orvek::ArrayNames::FiberColors);
       polyData.GetPointData()->AddArray(colors);
     }
 
@@ -223,7 +225,7 @@ namespace Orvek
     {
       node.AddProperty("Fiber2DSliceThickness", mitk::FloatProperty::New(1.0f), renderer, overwrite);
       node.AddProperty("Fiber2DfadeEFX", mitk::BoolProperty::New(true), renderer, overwrite);
-      node.AddProperty("color", mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
+      node.AddProperty(mitk::PropertyKeys::Color, mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
     }
 
     void LogMissingFiberSliceProperties(const mitk::DataNode& node)
@@ -294,7 +296,7 @@ void main()
     FiberSliceUniforms ReadFiberSliceUniforms(const mitk::DataNode& node, const mitk::PlaneGeometry* plane)
     {
       FiberSliceUniforms u;
-      node.GetOpacity(u.opacity, nullptr, "opacity");
+      node.GetOpacity(u.opacity, nullptr, mitk::PropertyKeys::Opacity);
       node.GetFloatProperty("Fiber2DSliceThickness", u.thickness);
       bool fading = false;
       node.GetBoolProperty("Fiber2DfadeEFX", fading);

@@ -5,6 +5,7 @@
 #include "ImageSampling.h"
 #include "ValueColorTable.h"
 
+#include <mitkPropertyKeys.h>
 #include <OrvekPropertyKeys.h>
 #include <mitkDataNode.h>
 #include <mitkException.h>
@@ -146,7 +147,7 @@ void mitk::FilteredFiberBundle::ColorFromAnat(const DataNode* anatomyNode)
 {
   if (anatomyNode == nullptr)
     return;
-  auto* lutProperty = dynamic_cast<LookupTableProperty*>(anatomyNode->GetProperty("LookupTable"));
+  auto* lutProperty = dynamic_cast<LookupTableProperty*>(anatomyNode->GetProperty(mitk::PropertyKeys::LookupTable));
   if (lutProperty == nullptr || lutProperty->GetLookupTable().IsNull())
     return;
   auto* image = dynamic_cast<Image*>(anatomyNode->GetData());
@@ -154,7 +155,7 @@ void mitk::FilteredFiberBundle::ColorFromAnat(const DataNode* anatomyNode)
     return;
 
   LevelWindow levelWindow;
-  if (auto* lw = dynamic_cast<LevelWindowProperty*>(anatomyNode->GetProperty("levelwindow")))
+  if (auto* lw = dynamic_cast<LevelWindowProperty*>(anatomyNode->GetProperty(mitk::PropertyKeys::LevelWindow)))
     levelWindow = lw->GetLevelWindow();
 
   Image* rgbImage = nullptr;
