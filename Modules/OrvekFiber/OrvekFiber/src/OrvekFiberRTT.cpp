@@ -358,9 +358,7 @@ namespace Orvek::Fiber
     };
     if (threads > 1)
     {
-      WorkTeamPace::Call call(m_TrackPace);
-      call.SetWork(double(count));
-      team.Run(count, track, call);
+      team.Run(count, track);
       AppendKept();
       return;
     }
