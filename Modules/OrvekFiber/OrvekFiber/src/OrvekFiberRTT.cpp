@@ -213,7 +213,11 @@ namespace Orvek::Fiber
     vtkPolyData* polyData = bundle->GetFiberPolyData();
     m_Points = polyData->GetPoints();
     m_Lines = polyData->GetLines();
-    m_Colors = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray("FIBER_COLORS"));
+    // The bundle's own colour array is the one its mappers and writers attach to the poly data
+    // when they draw or write; a new result bundle has it but not yet in its point data.
+    m_Colors = bundle->GetFiberColors();
+    if (m_Colors == nullptr)
+      m_Colors = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray("FIBER_COLORS"));
   }
 
   void RTT::Clear()

@@ -112,8 +112,9 @@ namespace Orvek::Fiber
     // Record, with the processor time per second of wall time of a team run (negative: unknown).
     void Update(bool team, double seconds, double work, double cores);
 
-    const Trials m_Trials;
-    bool (*const m_MachineBusy)();
+    // Not const: callers keep paces in values that maps copy and assign.
+    Trials m_Trials;
+    bool (*m_MachineBusy)();
     double m_Cost[2] = {0, 0}; // moving mean of seconds per unit of work: caller alone, team
     bool m_Timed[2] = {false, false};
     double m_TeamCores[2] = {-1, -1}; // processor time per wall time of the last team runs, newest first
