@@ -238,6 +238,10 @@ namespace Orvek::Fiber
   bool RTT::Reset()
   {
     Clear();
+    // Images moved or re-spaced since the last seeding are looked up where they are now.
+    trackingMask.RefreshWorldToVoxel();
+    if (m_Maxima)
+      m_Maxima->RefreshWorldToVoxel();
     const double step = parameters.stepLength;
     if (!std::isfinite(step) || step <= 0)
     {

@@ -186,6 +186,28 @@ TEST_F(OrvekFiberRTT, SelectionObjectSeedsAndOverlapTest)
   EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 0);
 }
 
+// The tracking mask and the peaks are looked up where their images are at the seeding.
+TEST_F(OrvekFiberRTT, SeedingLooksUpTheImagesWhereTheyAreNow)
+{
+  auto peaks = Filled<float>({SX, SY, SZ, 3}, {1, 0, 0});
+  m_Maxima->SetImage(peaks);
+  const auto lines = [this] {
+    m_RTT.Init(0);
+    m_RTT.Seed(P(10, 2, 2));
+    return Output()->GetLines()->GetNumberOfCells();
+  };
+  ASSERT_EQ(lines(), 1);
+  m_Mask->GetGeometry(0)->SetOrigin(P(100, 0, 0));
+  EXPECT_EQ(lines(), 0) << "the mask moved away from the seed";
+  m_Mask->GetGeometry(0)->SetOrigin(P(0, 0, 0));
+  EXPECT_EQ(lines(), 1);
+  peaks->GetGeometry(0)->SetOrigin(P(0, 50, 0));
+  EXPECT_EQ(lines(), 0) << "the peaks moved away from the seed";
+  peaks->GetGeometry(0)->SetOrigin(P(5, 0, 0));
+  ASSERT_EQ(lines(), 1);
+  EXPECT_DOUBLE_EQ(FirstLineX().front(), 6.0) << "tracking starts where both volumes are";
+}
+
 // The real-time view's order: a result bundle, SetRTTFibers, seeding, and only then the node's
 // mappers, which attach the bundle's colour array to the poly data when they draw.
 TEST_F(OrvekFiberRTT, RealTimeResultIsColouredBeforeItHasMappers)
