@@ -37,6 +37,8 @@ namespace Orvek
     // Direct children or all descendants of the node, followed by the node itself when asked.
     std::vector<mitk::DataNode*> GetNodesInTree(const mitk::DataNode* node, bool onlyDirect, bool includeSelf) const;
 
+    // The storage holds the node (without walking the storage).
+    bool IsInStorage(const mitk::DataNode* node) const;
     // The node's first direct source, or null.
     mitk::DataNode* GetParent(const mitk::DataNode* node);
     // Removes the node and adds it again under the new parent (nothing when the parent is

@@ -104,6 +104,11 @@ namespace Orvek
     return result;
   }
 
+  bool DataManager::IsInStorage(const mitk::DataNode* node) const
+  {
+    return m_DataStorage && m_DataStorage->Exists(node);
+  }
+
   mitk::DataNode* DataManager::GetParent(const mitk::DataNode* node)
   {
     auto sources = m_DataStorage->GetSources(node, nullptr, true);

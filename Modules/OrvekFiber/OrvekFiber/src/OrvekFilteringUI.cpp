@@ -245,8 +245,7 @@ namespace Orvek
 
     bool FilteringUI::IsInStorage(const mitk::DataNode* node) const
     {
-      const auto all = m_DataManager.GetAll(static_cast<const mitk::NodePredicateBase*>(nullptr));
-      return std::find(all.begin(), all.end(), node) != all.end();
+      return m_DataManager.IsInStorage(node);
     }
 
     unsigned int FilteringUI::CountChildren(const mitk::DataNode* node) const
