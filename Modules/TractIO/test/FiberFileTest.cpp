@@ -10,6 +10,7 @@
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
 #include <clocale>
 #include <fstream>
 
@@ -98,6 +99,40 @@ TEST_F(TractIOTest, EachFormatRoundTripsThroughTheFramework)
   auto again = mitk::IOUtil::Load(Path("again.trk"));
   ASSERT_NE(AsFiltered(again), nullptr);
   EXPECT_TRUE(SameFibers(FibersOf(again.front()), FibersOf(trk.front())));
+}
+
+// One-point streamlines are legal in every format we read (nibabel's simple.trk and complex.trk
+// hold some): every writer writes them and its reader gives them back.
+TEST_F(TractIOTest, OnePointStreamlinesGoThroughEveryWriter)
+{
+  const std::string nibabel = "/usr/lib/python3/dist-packages/nibabel/tests/data/";
+  std::vector<std::pair<std::string, mitk::BaseData::Pointer>> sources;
+  for (const char* file : {"simple.trk", "complex.trk"})
+  {
+    auto data = mitk::IOUtil::Load(nibabel + file);
+    ASSERT_NE(AsFiltered(data), nullptr) << file;
+    sources.emplace_back(file, data.front());
+  }
+  using TestFibers::Line;
+  sources.emplace_back("built", MakeBundle({Line({1, 2, 3}, {1, 0, 0}, 1), Line({0, 0, 0}, {0, 1, 0}, 3),
+                                            Line({4, 4, 4}, {0, 0, 1}, 1)}));
+
+  for (const auto& [name, source] : sources)
+  {
+    const auto fibers = FibersOf(source);
+    ASSERT_TRUE(std::any_of(fibers.begin(), fibers.end(), [](const auto& f) { return f.size() == 1; })) << name;
+    for (const char* extension : {".dcm", ".tck", ".fib", ".vtk", ".trk"})
+    {
+      // TrackVis needs a header source: only the bundles read from .trk files carry one.
+      if (std::string(extension) == ".trk" && name == "built")
+        continue;
+      const std::string path = Path("one-point-" + name + extension);
+      ASSERT_EQ(SaveError(source, path), "") << name << " " << extension;
+      auto again = mitk::IOUtil::Load(path);
+      ASSERT_EQ(again.size(), 1u) << name << " " << extension;
+      EXPECT_TRUE(SameFibers(FibersOf(again.front()), fibers, 1e-3)) << name << " " << extension;
+    }
+  }
 }
 
 TEST_F(TractIOTest, ALocationWithoutExtensionGetsTheFormatsExtension)
