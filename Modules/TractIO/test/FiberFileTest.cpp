@@ -14,6 +14,7 @@
 #include <clocale>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace TractIOTest;
@@ -133,6 +134,38 @@ TEST_F(TractIOTest, OnePointStreamlinesGoThroughEveryWriter)
       EXPECT_TRUE(SameFibers(FibersOf(again.front()), fibers, 1e-3)) << name << " " << extension;
     }
   }
+}
+
+// A fiber file saved over another keeps the replaced file's permission bits, whether the writer
+// runs through the generic save or on its own.
+TEST_F(TractIOTest, OverwritingKeepsTheModeOfTheReplacedFile)
+{
+  auto bundle = MakeBundle(ThreeFibers());
+  const auto modeOf = [](const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  for (const char* name : {"kept.tck", "kept.fib", "kept.dcm"})
+    for (mode_t mode : {0600, 0640})
+    {
+      const std::string path = Path(name);
+      std::ofstream(path) << "old";
+      ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+      ASSERT_EQ(SaveError(bundle, path), "") << name;
+      EXPECT_EQ(modeOf(path), static_cast<unsigned>(mode)) << name << " " << std::oct << mode;
+    }
+
+  const std::string path = Path("direct.tck");
+  std::ofstream(path) << "old";
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  mitk::FileWriterRegistry registry;
+  auto writers = registry.GetWriters(bundle, MimeTypeName(".FiberBundle.tck"));
+  ASSERT_EQ(writers.size(), 1u);
+  writers.front()->SetInput(bundle);
+  writers.front()->SetOutputLocation(path);
+  writers.front()->Write();
+  EXPECT_EQ(modeOf(path), 0604u);
+  EXPECT_TRUE(SameFibers(FibersOf(mitk::IOUtil::Load(path).front()), ThreeFibers()));
 }
 
 TEST_F(TractIOTest, ALocationWithoutExtensionGetsTheFormatsExtension)
