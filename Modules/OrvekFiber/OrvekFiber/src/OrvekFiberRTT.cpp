@@ -1,6 +1,7 @@
 #include "OrvekFiberRTT.h"
 #include "OrvekWorkTeam.h"
 
+#include <OrvekPropertyKeys.h>
 #include <OrvekGeometry.h>
 #include <OrvekVoxelHelpers.h>
 
@@ -217,7 +218,7 @@ namespace Orvek::Fiber
     // when they draw or write; a new result bundle has it but not yet in its point data.
     m_Colors = bundle->GetFiberColors();
     if (m_Colors == nullptr)
-      m_Colors = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray("FIBER_COLORS"));
+      m_Colors = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray(Orvek::ArrayNames::FiberColors));
   }
 
   void RTT::Clear()
@@ -365,9 +366,7 @@ namespace Orvek::Fiber
     };
     if (threads > 1)
     {
-      WorkTeamPace::Call call(m_TrackPace);
-      call.SetWork(double(count));
-      team.Run(count, track, call);
+      team.Run(count, track);
       AppendKept();
       return;
     }
