@@ -9,7 +9,6 @@
 #include <OrvekFiberStatsExport.h>
 #include <OrvekInteractorEmitter.h>
 #include <OrvekMaximaData.h>
-#include <mitkPeakImageMapper2D.h>
 
 #include <mitkBoundingObject.h>
 #include <mitkFilteredFiberBundle.h>
@@ -39,16 +38,11 @@ namespace
     return node ? dynamic_cast<mitk::FilteredFiberBundle*>(node->GetData()) : nullptr;
   }
 
-  // The longest fiber of the whole bundle, whatever is visible.
+  // The longest fiber of the whole bundle, whatever is visible: the visible maximum would make
+  // longer fibers unreachable by the length window.
   float WholeMaxLength(const mitk::FilteredFiberBundle* bundle)
   {
-    return bundle->GetMaxFiberLength();
-  }
-
-  // Whether the node's 2D mapper is the engine's peak-line mapper.
-  bool ShowsPeakLines(const mitk::DataNode* node)
-  {
-    return dynamic_cast<mitk::PeakImageMapper2D*>(node->GetMapper(mitk::BaseRenderer::Standard2D)) != nullptr;
+    return bundle->GetWholeMaxFiberLength();
   }
 
   // A step of a length control: a fraction of the length, at least 1.
@@ -146,9 +140,10 @@ void RizizOrudoverUrid::AdoptCategoryNodes()
     }
 }
 
-bool RizizOrudoverUrid::IsBeingMoved(const mitk::DataNode*) const
+bool RizizOrudoverUrid::IsBeingMoved(const mitk::DataNode* node) const
 {
-  return m_FibersManager.IsMovingNodes();
+  // Any data manager's re-parenting, or the engine filing nodes (category nodes it replaces too).
+  return m_DataManager.IsBeingMoved(node) || m_FibersManager.IsMovingNodes();
 }
 
 void RizizOrudoverUrid::NodeAdded(const mitk::DataNode* constNode)
@@ -432,9 +427,9 @@ void RizizOrudoverUrid::ExportFibersStatsToCSV()
   const std::vector<const mitk::DataNode*> nodes = StatisticsNodes();
   if (nodes.empty())
     return;
-  if (!Orvek::Fiber::ExportFibersStatsToCSV(nodes, false))
-    QMessageBox::warning(QApplication::activeWindow(), "Axonel", "The fiber statistics could not be exported.",
-                         QMessageBox::Ok);
+  QString error;
+  if (!Orvek::Fiber::ExportFibersStatsToCSV(nodes, false, &error))
+    QMessageBox::warning(QApplication::activeWindow(), "Axonel", error, QMessageBox::Ok);
 }
 
 void RizizOrudoverUrid::PeaksImageAdded(mitk::DataNode* node, mitk::Image*)
@@ -456,7 +451,7 @@ void RizizOrudoverUrid::TogglePeaks(mitk::DataNode* node)
   std::cout << (mapper2D ? mapper2D->GetNameOfClass() : "(none)") << "\n"
             << (mapper3D ? mapper3D->GetNameOfClass() : "(none)") << "\n";
 
-  if (ShowsPeakLines(node))
+  if (m_MaximaData->ShowsPeakLines(node))
   {
     node->SetBoolProperty(NotAPeaksKey, true);
     m_Callback.Remove(node, "visible");
