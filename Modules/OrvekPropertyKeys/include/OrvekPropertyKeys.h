@@ -27,6 +27,17 @@ namespace Orvek
     inline constexpr const char* ROIUUID = "ROI_UUID";
     // Links a surface made from a binary mask to the mask (the mask's "UUID").
     inline constexpr const char* MaskUUID = "MASK_UUID";
+    // Requests that the data manager's entries write and the engine's observers take: a new
+    // selection object on the "ROIs" node ("Cuboid" or "Ellipsoid"; idle empty), saving the
+    // visible fibers ("file" or "dm"; idle empty), cutting with the region marked by CutRegion
+    // ("Inside" or "Outside"; idle empty), mirroring along an axis (int; idle -1), a new fiber
+    // order (bool; idle false).
+    inline constexpr const char* Create = "Create";
+    inline constexpr const char* Save = "Save";
+    inline constexpr const char* Cut = "Cut";
+    inline constexpr const char* CutRegion = "CutWithMeSenpai!";
+    inline constexpr const char* MirrorFibers = "MirrorFibers";
+    inline constexpr const char* ShuffleFibers = "ShuffleFibers";
     // Trigger properties of fiber nodes and tract groups (bool, idle false).
     inline constexpr const char* CreateNewTractGroup = "CreateNewTractGroup";
     inline constexpr const char* EditActiveROIs = "EditActiveROIs";

@@ -32,11 +32,11 @@ namespace Orvek
   {
     namespace
     {
-      const char* const SaveKey = "Save";
-      const char* const CutKey = "Cut";
-      const char* const MirrorKey = "MirrorFibers";
-      const char* const ShuffleKey = "ShuffleFibers";
-      const char* const CutRegionKey = "CutWithMeSenpai!";
+      const char* const SaveKey = PropertyKeys::Save;
+      const char* const CutKey = PropertyKeys::Cut;
+      const char* const MirrorKey = PropertyKeys::MirrorFibers;
+      const char* const ShuffleKey = PropertyKeys::ShuffleFibers;
+      const char* const CutRegionKey = PropertyKeys::CutRegion;
 
       mitk::FilteredFiberBundle* BundleOf(const mitk::DataNode* node)
       {

@@ -9,6 +9,7 @@
 #include <mitkPropertyKeys.h>
 #include <OrvekCallback.h>
 #include <OrvekDataManager.h>
+#include <OrvekPropertyKeys.h>
 #include <OrvekView.h>
 
 #include <mitkDataNode.h>
@@ -67,7 +68,7 @@ namespace Orvek
     {
       m_Callback.AddVisibilityCallback(node, m_DataManager);
       m_FibersColors.SetROIsCategoryActions(node);
-      m_Callback.Add<const char*>("Create", "", node, m_CreateROI);
+      m_Callback.Add<const char*>(PropertyKeys::Create, "", node, m_CreateROI);
     }
 
     void GroupNodeManager::SetupTractsGroup(mitk::DataNode* node)
@@ -76,12 +77,12 @@ namespace Orvek
         node, [] {}, [] {}, [this, node] { ApplyTracts2DVisibility(node); }, m_DataManager);
       m_FibersColors.SetTractsCategoryActions(node);
       m_FilteringUI.AddActionsToTractsCategory(node);
-      m_Callback.Add<const char*>("Save", "", node, [this](mitk::DataNode* tracts) {
+      m_Callback.Add<const char*>(PropertyKeys::Save, "", node, [this](mitk::DataNode* tracts) {
         std::string request;
-        tracts->GetStringProperty("Save", request);
+        tracts->GetStringProperty(PropertyKeys::Save, request);
         if (request.empty())
           return;
-        tracts->SetStringProperty("Save", "");
+        tracts->SetStringProperty(PropertyKeys::Save, "");
         Saver::Instance().Save(request == "dm", m_DataManager);
       });
     }

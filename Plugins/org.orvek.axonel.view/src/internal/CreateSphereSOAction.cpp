@@ -2,8 +2,10 @@
 
 #include "TriggerProperty.h"
 
+#include <OrvekPropertyKeys.h>
+
 void CreateSphereSOAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
 {
   if (!selectedNodes.isEmpty())
-    SetTrigger(selectedNodes.front(), "Create", std::string("Ellipsoid"), std::string());
+    SetTrigger(selectedNodes.front(), Orvek::PropertyKeys::Create, std::string("Ellipsoid"), std::string());
 }

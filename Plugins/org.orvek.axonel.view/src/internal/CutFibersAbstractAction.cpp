@@ -3,13 +3,14 @@
 #include "TriggerProperty.h"
 
 #include <OrvekGroupNodes.h>
+#include <OrvekPropertyKeys.h>
 
 #include <QApplication>
 #include <QMessageBox>
 
 namespace
 {
-  const char* const CutRegionKey = "CutWithMeSenpai!";
+  const char* const CutRegionKey = Orvek::PropertyKeys::CutRegion;
 
   // The region carries the marker only while the cut requests run, whatever they throw.
   class CutRegionMark
@@ -56,5 +57,5 @@ void CutFibersAbstractAction::Run(const QList<mitk::DataNode::Pointer>& selected
   CutRegionMark mark(region);
   const std::string cut = GetCutName();
   for (const mitk::DataNode::Pointer& target : targets)
-    SetTrigger(target, "Cut", cut, std::string());
+    SetTrigger(target, Orvek::PropertyKeys::Cut, cut, std::string());
 }

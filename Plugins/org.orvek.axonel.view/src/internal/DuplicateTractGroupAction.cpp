@@ -2,8 +2,10 @@
 
 #include "TriggerProperty.h"
 
+#include <OrvekPropertyKeys.h>
+
 void DuplicateTractGroupAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
 {
   if (!selectedNodes.isEmpty())
-    SetTrigger(selectedNodes.front(), "Duplicate", true, false);
+    SetTrigger(selectedNodes.front(), Orvek::PropertyKeys::Duplicate, true, false);
 }

@@ -3,6 +3,7 @@
 #include "TriggerProperty.h"
 
 #include <OrvekDataManager.h>
+#include <OrvekPropertyKeys.h>
 
 void EditActiveROIsAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
 {
@@ -11,7 +12,7 @@ void EditActiveROIsAction::Run(const QList<mitk::DataNode::Pointer>& selectedNod
   const mitk::DataNode::Pointer group = selectedNodes.front();
   // The engine's dialog runs inside this call; afterwards the group's children are its
   // active regions.
-  SetTrigger(group, "EditActiveROIs", true, false);
+  SetTrigger(group, Orvek::PropertyKeys::EditActiveROIs, true, false);
   if (!m_DataStorage)
     return;
   Orvek::DataManager dataManager(m_DataStorage);

@@ -4,6 +4,7 @@
 #include "TriggerProperty.h"
 
 #include <OrvekDataManager.h>
+#include <OrvekPropertyKeys.h>
 #include <OrvekReinitOnBoundsChangeScopeGuard.h>
 
 #include <mitkRenderingManager.h>
@@ -18,6 +19,6 @@ void FlipFibersAbstractAction::Run(const QList<mitk::DataNode::Pointer>& selecte
     return;
   Orvek::Geometry::ReinitOnBoundsChangeScopeGuard guard(m_DataStorage);
   for (const mitk::DataNode::Pointer& node : selectedNodes)
-    SetTrigger(node, "MirrorFibers", GetAxis(), -1);
+    SetTrigger(node, Orvek::PropertyKeys::MirrorFibers, GetAxis(), -1);
   mitk::RenderingManager::GetInstance()->RequestUpdateAll();
 }

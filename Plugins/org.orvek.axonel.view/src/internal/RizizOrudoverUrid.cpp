@@ -9,6 +9,7 @@
 #include <OrvekFiberStatsExport.h>
 #include <OrvekInteractorEmitter.h>
 #include <OrvekMaximaData.h>
+#include <OrvekPropertyKeys.h>
 
 #include <mitkBoundingObject.h>
 #include <mitkFilteredFiberBundle.h>
@@ -30,8 +31,7 @@ const QString RizizOrudoverUrid::VIEW_ID = "org.orvek.views.rizizorudoverurid";
 
 namespace
 {
-  const char* const TogglePeaksKey = "TogglePeaks";
-  const char* const NotAPeaksKey = "NotAPeaks";
+  const char* const NotAPeaksKey = Orvek::PropertyKeys::NotAPeaks;
 
   mitk::FilteredFiberBundle* BundleOf(const mitk::DataNode* node)
   {
@@ -275,9 +275,9 @@ std::function<void(mitk::DataNode*)> RizizOrudoverUrid::GetCreateROICallback() c
   auto* self = const_cast<RizizOrudoverUrid*>(this);
   return [self](mitk::DataNode* node) {
     std::string kind;
-    if (!node || !node->GetStringProperty("Create", kind) || kind.empty())
+    if (!node || !node->GetStringProperty(Orvek::PropertyKeys::Create, kind) || kind.empty())
       return;
-    self->m_GroupNodes.m_ROIs->SetStringProperty("Create", "");
+    self->m_GroupNodes.m_ROIs->SetStringProperty(Orvek::PropertyKeys::Create, "");
     if (!self->m_Parent)
       return;
     self->m_Controls.regionOfInterestWidget->CreateBO(

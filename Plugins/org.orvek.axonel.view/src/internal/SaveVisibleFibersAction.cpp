@@ -4,6 +4,7 @@
 
 #include <OrvekFiberPredicates.h>
 #include <OrvekGroupNodes.h>
+#include <OrvekPropertyKeys.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -37,7 +38,7 @@ void SaveVisibleFibersAction::Run(const QList<mitk::DataNode::Pointer>& selected
   {
     try
     {
-      SetTrigger(node, "Save", request, std::string());
+      SetTrigger(node, Orvek::PropertyKeys::Save, request, std::string());
     }
     catch (const std::exception& e)
     {

@@ -2,6 +2,10 @@
 
 #include <string>
 
+// Switches a peaks image between peak lines and the plain image (bool, idle false); the analysis
+// view observes it.
+inline constexpr const char* TogglePeaksKey = "TogglePeaks";
+
 namespace mitk
 {
   class DataNode;
