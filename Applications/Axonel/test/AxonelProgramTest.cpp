@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 
 #include <QImage>
@@ -45,8 +46,10 @@ namespace
   }
 
   // Runs the program with the probe plug-in; the probe opens `file` (when given) through
-  // File > Open and writes its findings to the returned report.
-  QMap<QString, QString> RunProgram(const QString& name, const QString& file, int* exitCode)
+  // File > Open, runs the scenario the extra environment names, and writes its findings to the
+  // returned report.
+  QMap<QString, QString> RunProgram(const QString& name, const QString& file, int* exitCode,
+                                    const QMap<QString, QString>& extraEnvironment = {})
   {
     const QString report = BinaryDir + "/" + name + ".report";
     const QString screenshot = BinaryDir + "/" + name + ".png";
@@ -58,6 +61,8 @@ namespace
     environment.insert("AXONEL_PROBE_SCREENSHOT", screenshot);
     if (!file.isEmpty())
       environment.insert("AXONEL_PROBE_FILE", file);
+    for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+      environment.insert(it.key(), it.value());
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -126,5 +131,35 @@ TEST(AxonelProgram, ADamagedTrackVisFileIsRefusedWithAMessageAndAddsNothing)
   EXPECT_EQ(report.value("error"), "");
   EXPECT_FALSE(report.value("message").isEmpty());
   EXPECT_EQ(report.value("nodes_added"), "0");
+  EXPECT_EQ(report.value("done"), "1");
+}
+
+TEST(AxonelProgram, TracksInRealTimeFromACuboidDraggedInTheAxialWindow)
+{
+  const QString folder = BinaryDir + "/program-rtt";
+  QDir().mkpath(folder);
+  ASSERT_EQ(QProcess::execute("/usr/bin/python3", {QString(AXONEL_TEST_SOURCE_DIR) + "/write_rtt_volumes.py", folder}), 0)
+    << "nibabel could not write the volumes";
+  int exitCode = -1;
+  const QMap<QString, QString> report =
+    RunProgram("program-rtt", QString(), &exitCode,
+               {{"AXONEL_PROBE_SCENARIO", "rtt"},
+                {"AXONEL_PROBE_RTT_FILES", folder + "/anatomy.nii.gz;" + folder + "/peaks.nii.gz"}});
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error"), "");
+  EXPECT_EQ(report.value("rtt_message"), "") << "an open failed";
+  EXPECT_EQ(report.value("rtt_images_opened"), "2");
+  EXPECT_EQ(report.value("rtt_view_shown"), "1");
+  EXPECT_EQ(report.value("rtt_table_enabled"), "1");
+  // 10 x 10 x 10 seeds, each a streamline along x through the whole volume.
+  EXPECT_EQ(report.value("rtt_result_fibers"), "1000");
+  EXPECT_NEAR(report.value("rtt_cuboid_moved_mm").toDouble(), 6.0, 1.0) << "the drag moved the cuboid";
+  EXPECT_NEAR(report.value("rtt_result_shift_mm").toDouble(), report.value("rtt_cuboid_moved_mm").toDouble(), 1e-3)
+    << "the streamlines followed the cuboid";
+  EXPECT_EQ(report.value("rtt_result_fibers_after_drag"), "1000");
+  EXPECT_NEAR(report.value("rtt_points_ratio_after_step").toDouble(), 2.0, 0.2) << "tracked again at 0.5 mm";
+  EXPECT_EQ(report.value("rtt_done"), "1");
+  EXPECT_EQ(report.value("screenshot_saved"), "1");
   EXPECT_EQ(report.value("done"), "1");
 }

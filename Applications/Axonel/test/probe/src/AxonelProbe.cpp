@@ -1,3 +1,5 @@
+#include "ProbeScenarios.h"
+
 #include <QmitkRenderWindow.h>
 #include <QmitkTestingFileDialog.h>
 #include <berryIWorkbench.h>
@@ -26,8 +28,9 @@
 // AXONEL_PROBE_REPORT names a file; then it records when the main window is first shown,
 // opens AXONEL_PROBE_FILE (when set) through File > Open, records when each render window
 // shows its first frame after the file's node was added, counts the fiber pixels of the 3D
-// window before and after, saves AXONEL_PROBE_SCREENSHOT (when set), and closes the program,
-// answering Yes to the quit question. Results are "key=value" lines in the report.
+// window before and after, runs the scenario AXONEL_PROBE_SCENARIO names (ProbeScenarios.h),
+// saves AXONEL_PROBE_SCREENSHOT (when set), and closes the program, answering Yes to the quit
+// question. Results are "key=value" lines in the report.
 namespace
 {
   qint64 Now()
@@ -154,6 +157,10 @@ namespace
       const QString file = qEnvironmentVariable("AXONEL_PROBE_FILE");
       if (!file.isEmpty())
         Open(window, renderWindows, file);
+      const QString scenario = qEnvironmentVariable("AXONEL_PROBE_SCENARIO");
+      const ProbeWrite write = [this](const QString& key, const QVariant& value) { Write(key, value); };
+      if (scenario == "rtt")
+        RunRealTimeScenario(window, write);
       if (window3D)
         Write("fiber_pixels_after", FiberPixels(window3D->grabFramebuffer()));
       const QString screenshot = qEnvironmentVariable("AXONEL_PROBE_SCREENSHOT");
