@@ -1,6 +1,7 @@
 #include "ProbeScenarios.h"
 
 #include <OrvekBoundingObjectNodes.h>
+#include <OrvekInteractorEmitter.h>
 #include <QmitkDataStorageComboBox.h>
 #include <QmitkRenderWindow.h>
 #include <berryIWorkbench.h>
@@ -25,13 +26,15 @@
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 
 #include <vtkPolyData.h>
 
 // Real-time tracking as a user does it: opens the tracking mask and the peaks image named by
 // AXONEL_PROBE_RTT_FILES (two paths, ';' between them) through File > Open, shows the view
-// "RTT", chooses both images, adds a cuboid and selects it in the region table, drags the cuboid
-// in the axial window with the left button, then changes "Step". Report keys start with "rtt_".
+// "RTT" from the views tool bar, chooses both images, adds a cuboid and selects it in the
+// region table, drags the cuboid in the axial window with the left button, then changes
+// "Step". Report keys start with "rtt_".
 namespace
 {
   void Wait(int milliseconds)
@@ -61,7 +64,7 @@ namespace
         for (const QString& path : paths)
           quoted << '"' + QFileInfo(path).fileName() + '"';
         name->setText(quoted.join(' '));
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
       }
       else if (auto* box = qobject_cast<QMessageBox*>(modal))
       {
@@ -140,8 +143,16 @@ void RunRealTimeScenario(QMainWindow* window, const ProbeWrite& write)
   if (!anatomy || !peaks)
     return;
 
+  // The "RTT" button of the views tool bar.
+  QAction* show = nullptr;
+  if (auto* views = window->findChild<QToolBar*>("ViewToolBar"))
+    for (QAction* action : views->actions())
+      if (action->text() == "RTT")
+        show = action;
+  if (show)
+    show->trigger();
   berry::IWorkbenchPage::Pointer page = berry::PlatformUI::GetWorkbench()->GetActiveWorkbenchWindow()->GetActivePage();
-  const bool shown = page && page->ShowView("org.orvek.views.zodizezudeza") != nullptr;
+  const bool shown = page && page->FindView("org.orvek.views.zodizezudeza") != nullptr;
   write("rtt_view_shown", shown ? 1 : 0);
   auto* maskBox = window->findChild<QmitkDataStorageComboBox*>("cboTrackingMaskImage");
   auto* peaksBox = window->findChild<QmitkDataStorageComboBox*>("cboMaximaImage");
