@@ -181,6 +181,9 @@ TEST_F(RTTView, OneEditOrOneDragMoveTracksOnce)
     EXPECT_EQ(counter.Take(), 1) << "edit " << i;
   }
 
+  MaximaData::Instance().ReloadAll();
+  EXPECT_EQ(counter.Take(), 1) << "a peaks reload";
+
   auto* cuboid = static_cast<mitk::BoundingObject*>(cube->GetData());
   auto emitter = cube->GetDataInteractor<Orvek::BoundingObject::InteractorEmitter>();
   emit emitter->HasBeenChanged(cuboid);
