@@ -234,7 +234,7 @@ void ZodizEZUDeza::MaximaComboBoxNodeChanged(const mitk::DataNode* node)
   }
   else
   {
-    m_MaximaData->Remove(m_MaximaNode);
+    ForgetPeaks(m_MaximaNode);
     m_MaximaNode = nullptr;
   }
   UpdateUI();
@@ -503,9 +503,7 @@ void ZodizEZUDeza::NodeRemoved(const mitk::DataNode* node)
   if (IsMoving(node))
     return;
   // A new node at the same address must not find these peaks.
-  m_MaximaData->Remove(node);
-  m_RegisteredPeaks.erase(std::remove(m_RegisteredPeaks.begin(), m_RegisteredPeaks.end(), node),
-                          m_RegisteredPeaks.end());
+  ForgetPeaks(node);
 
   const auto it = m_RTTData.find(node);
   if (it != m_RTTData.end())
@@ -520,6 +518,13 @@ void ZodizEZUDeza::NodeRemoved(const mitk::DataNode* node)
     return;
   }
   ForgetResultNode(node);
+}
+
+void ZodizEZUDeza::ForgetPeaks(const mitk::DataNode* node)
+{
+  m_MaximaData->Remove(node);
+  m_RegisteredPeaks.erase(std::remove(m_RegisteredPeaks.begin(), m_RegisteredPeaks.end(), node),
+                          m_RegisteredPeaks.end());
 }
 
 bool ZodizEZUDeza::IsMoving(const mitk::DataNode*) const

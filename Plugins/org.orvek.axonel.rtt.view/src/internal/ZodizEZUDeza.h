@@ -114,6 +114,8 @@ private:
   // Removes every result node from the storage and forgets every region.
   void RemoveAllResultNodes();
   void SetMaskImage();
+  // Removes the node's peaks from the peaks data.
+  void ForgetPeaks(const mitk::DataNode* node);
   bool IsMoving(const mitk::DataNode* node) const;
   // Peaks nodes this view registered with the peaks data; forgotten there when the view closes.
   std::vector<const mitk::DataNode*> m_RegisteredPeaks;
