@@ -1,4 +1,9 @@
-#include "ProbeScenarios.h"
+// Real-time tracking as a user does it: opens the tracking mask and the peaks image named by
+// AXONEL_PROBE_RTT_FILES (two paths, ';' between them) through File > Open, shows the view
+// "RTT" from the views tool bar, chooses both images, adds a cuboid and selects it in the
+// region table, drags the cuboid in the axial window with the left button, then changes
+// "Step". Report keys start with "rtt_".
+#include "ProbeSupport.h"
 
 #include <OrvekBoundingObjectNodes.h>
 #include <OrvekInteractorEmitter.h>
@@ -16,46 +21,28 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTableView>
-#include <QTimer>
 #include <QToolBar>
 
 #include <vtkPolyData.h>
 
-// Real-time tracking as a user does it: opens the tracking mask and the peaks image named by
-// AXONEL_PROBE_RTT_FILES (two paths, ';' between them) through File > Open, shows the view
-// "RTT" from the views tool bar, chooses both images, adds a cuboid and selects it in the
-// region table, drags the cuboid in the axial window with the left button, then changes
-// "Step". Report keys start with "rtt_".
 namespace
 {
-  void Wait(int milliseconds)
-  {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-
-  // Opens the files in one File > Open, answering the file dialog (and reporting any message).
-  bool OpenFiles(QMainWindow* window, const QStringList& paths, const ProbeWrite& write)
+  // Opens the files in one File > Open, typing their names into the file dialog (and reporting
+  // any message).
+  bool OpenFiles(QMainWindow* window, const QStringList& paths, const probe::Run& run)
   {
     QAction* open = window->findChild<QAction*>("FileOpenAction");
     if (!open || paths.isEmpty())
       return false;
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&]() {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (auto* dialog = qobject_cast<QFileDialog*>(modal))
-      {
+    probe::ModalAnswerer answerer(
+      [&paths](QFileDialog* dialog) {
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         if (!name)
           return dialog->reject();
@@ -65,14 +52,11 @@ namespace
           quoted << '"' + QFileInfo(path).fileName() + '"';
         name->setText(quoted.join(' '));
         static_cast<QDialog*>(dialog)->accept();
-      }
-      else if (auto* box = qobject_cast<QMessageBox*>(modal))
-      {
-        write("rtt_message", box->text().simplified());
+      },
+      [&run](QMessageBox* box) {
+        run.write("rtt_message", box->text().simplified());
         box->accept();
-      }
-    });
-    answerer.start(20);
+      });
     open->trigger();
     return true;
   }
@@ -93,14 +77,6 @@ namespace
       if (auto* bundle = dynamic_cast<mitk::FilteredFiberBundle*>(node->GetData()))
         if (bundle->IsRealTime())
           return bundle;
-    return nullptr;
-  }
-
-  QmitkRenderWindow* AxialWindow(QMainWindow* window)
-  {
-    for (QmitkRenderWindow* renderWindow : window->findChildren<QmitkRenderWindow*>())
-      if (renderWindow->GetName() == "stdmulti.widget0")
-        return renderWindow;
     return nullptr;
   }
 
@@ -128,90 +104,94 @@ namespace
     polyData->GetPoints()->GetBounds(bounds);
     return {bounds[2], bounds[3]};
   }
-}
 
-void RunRealTimeScenario(QMainWindow* window, const ProbeWrite& write)
-{
-  const QStringList files = qEnvironmentVariable("AXONEL_PROBE_RTT_FILES").split(';', Qt::SkipEmptyParts);
-  mitk::DataStorage::Pointer storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
-  if (files.size() != 2 || !OpenFiles(window, files, write))
-    return write("error", "rtt: cannot open " + files.join(';'));
-  Wait(500);
-  mitk::DataNode* anatomy = NodeNamed(storage, QFileInfo(files[0]).fileName().section('.', 0, 0));
-  mitk::DataNode* peaks = NodeNamed(storage, QFileInfo(files[1]).fileName().section('.', 0, 0));
-  write("rtt_images_opened", int(anatomy != nullptr) + int(peaks != nullptr));
-  if (!anatomy || !peaks)
-    return;
-
-  // The "RTT" button of the views tool bar.
-  QAction* show = nullptr;
-  if (auto* views = window->findChild<QToolBar*>("ViewToolBar"))
-    for (QAction* action : views->actions())
-      if (action->text() == "RTT")
-        show = action;
-  if (show)
-    show->trigger();
-  berry::IWorkbenchPage::Pointer page = berry::PlatformUI::GetWorkbench()->GetActiveWorkbenchWindow()->GetActivePage();
-  const bool shown = page && page->FindView("org.orvek.views.zodizezudeza") != nullptr;
-  write("rtt_view_shown", shown ? 1 : 0);
-  auto* maskBox = window->findChild<QmitkDataStorageComboBox*>("cboTrackingMaskImage");
-  auto* peaksBox = window->findChild<QmitkDataStorageComboBox*>("cboMaximaImage");
-  auto* table = window->findChild<QTableView*>("tvBinaryMasks");
-  auto* step = window->findChild<QDoubleSpinBox*>("spnStepLength");
-  if (!shown || !maskBox || !peaksBox || !table || !step)
-    return write("error", "rtt: the view's controls are missing");
-  maskBox->SetSelectedNode(anatomy);
-  peaksBox->SetSelectedNode(peaks);
-  write("rtt_table_enabled", table->isEnabled() ? 1 : 0);
-
-  // A cuboid of 8 mm around the middle of the volume (voxel centres 0 to 38 mm).
-  auto cuboid = mitk::Cuboid::New();
-  mitk::Point3D centre;
-  centre.Fill(19.0);
-  cuboid->GetGeometry(0)->SetOrigin(centre);
-  cuboid->GetGeometry(0)->SetSpacing(mitk::Vector3D(4.0));
-  mitk::DataNode::Pointer region = Orvek::BoundingObject::GetNewBoundingObjectNode(cuboid, false);
-  region->SetName("seed cuboid");
-  Orvek::BoundingObject::AddInteractor(region);
-  storage->Add(region);
-  Wait(200);
-  for (int row = 0; row < table->model()->rowCount(); ++row)
-    if (table->model()->data(table->model()->index(row, 0)).toString() == "seed cuboid")
-      table->selectionModel()->select(table->model()->index(row, 0),
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  mitk::FilteredFiberBundle* result = ResultBundle(storage);
-  write("rtt_result_fibers", result ? int(result->GetFiberPolyData()->GetNumberOfLines()) : -1);
-  if (!result)
-    return;
-  const auto before = ResultRangeY(result);
-  const vtkIdType pointsBefore = result->GetFiberPolyData()->GetNumberOfPoints();
-  Wait(500);
-
-  // Drag the cuboid 6 mm along y in the axial window, in small moves.
-  QmitkRenderWindow* axial = AxialWindow(window);
-  if (!axial)
-    return write("error", "rtt: no axial window");
-  mitk::Point3D target = centre;
-  target[1] += 6.0;
-  const QPointF from = ToWidget(axial, centre), to = ToWidget(axial, target);
-  SendMouse(axial, QEvent::MouseMove, from, Qt::NoButton);
-  SendMouse(axial, QEvent::MouseButtonPress, from, Qt::LeftButton);
-  for (int i = 1; i <= 6; ++i)
+  void Play(probe::Run& run)
   {
-    SendMouse(axial, QEvent::MouseMove, from + (to - from) * (i / 6.0), Qt::LeftButton);
-    Wait(30);
-  }
-  SendMouse(axial, QEvent::MouseButtonRelease, to, Qt::NoButton);
-  SendMouse(axial, QEvent::MouseMove, to + QPointF(0, 200), Qt::NoButton);
-  Wait(300);
-  const auto after = ResultRangeY(result);
-  write("rtt_cuboid_moved_mm", cuboid->GetGeometry(0)->GetOrigin()[1] - centre[1]);
-  write("rtt_result_shift_mm", after.first - before.first);
-  write("rtt_result_fibers_after_drag", int(result->GetFiberPolyData()->GetNumberOfLines()));
+    QMainWindow* window = run.window;
+    const auto write = run.write;
+    const QStringList files = qEnvironmentVariable("AXONEL_PROBE_RTT_FILES").split(';', Qt::SkipEmptyParts);
+    mitk::DataStorage::Pointer storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
+    if (files.size() != 2 || !OpenFiles(window, files, run))
+      return write("error", "rtt: cannot open " + files.join(';'));
+    probe::Wait(500);
+    mitk::DataNode* anatomy = NodeNamed(storage, QFileInfo(files[0]).fileName().section('.', 0, 0));
+    mitk::DataNode* peaks = NodeNamed(storage, QFileInfo(files[1]).fileName().section('.', 0, 0));
+    write("rtt_images_opened", int(anatomy != nullptr) + int(peaks != nullptr));
+    if (!anatomy || !peaks)
+      return;
 
-  // A finer step: the same streamlines with about twice the points.
-  step->setValue(0.5);
-  Wait(300);
-  write("rtt_points_ratio_after_step", double(result->GetFiberPolyData()->GetNumberOfPoints()) / double(pointsBefore));
-  write("rtt_done", 1);
+    // The "RTT" button of the views tool bar.
+    QAction* show = nullptr;
+    if (auto* views = window->findChild<QToolBar*>("ViewToolBar"))
+      for (QAction* action : views->actions())
+        if (action->text() == "RTT")
+          show = action;
+    if (show)
+      show->trigger();
+    berry::IWorkbenchPage::Pointer page = berry::PlatformUI::GetWorkbench()->GetActiveWorkbenchWindow()->GetActivePage();
+    const bool shown = page && page->FindView("org.orvek.views.zodizezudeza") != nullptr;
+    write("rtt_view_shown", shown ? 1 : 0);
+    auto* maskBox = window->findChild<QmitkDataStorageComboBox*>("cboTrackingMaskImage");
+    auto* peaksBox = window->findChild<QmitkDataStorageComboBox*>("cboMaximaImage");
+    auto* table = window->findChild<QTableView*>("tvBinaryMasks");
+    auto* step = window->findChild<QDoubleSpinBox*>("spnStepLength");
+    if (!shown || !maskBox || !peaksBox || !table || !step)
+      return write("error", "rtt: the view's controls are missing");
+    maskBox->SetSelectedNode(anatomy);
+    peaksBox->SetSelectedNode(peaks);
+    write("rtt_table_enabled", table->isEnabled() ? 1 : 0);
+
+    // A cuboid of 8 mm around the middle of the volume (voxel centres 0 to 38 mm).
+    auto cuboid = mitk::Cuboid::New();
+    mitk::Point3D centre;
+    centre.Fill(19.0);
+    cuboid->GetGeometry(0)->SetOrigin(centre);
+    cuboid->GetGeometry(0)->SetSpacing(mitk::Vector3D(4.0));
+    mitk::DataNode::Pointer region = Orvek::BoundingObject::GetNewBoundingObjectNode(cuboid, false);
+    region->SetName("seed cuboid");
+    Orvek::BoundingObject::AddInteractor(region);
+    storage->Add(region);
+    probe::Wait(200);
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+      if (table->model()->data(table->model()->index(row, 0)).toString() == "seed cuboid")
+        table->selectionModel()->select(table->model()->index(row, 0),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mitk::FilteredFiberBundle* result = ResultBundle(storage);
+    write("rtt_result_fibers", result ? int(result->GetFiberPolyData()->GetNumberOfLines()) : -1);
+    if (!result)
+      return;
+    const auto before = ResultRangeY(result);
+    const vtkIdType pointsBefore = result->GetFiberPolyData()->GetNumberOfPoints();
+    probe::Wait(500);
+
+    // Drag the cuboid 6 mm along y in the axial window, in small moves.
+    QmitkRenderWindow* axial = probe::RenderWindow(window, "stdmulti.widget0");
+    if (!axial)
+      return write("error", "rtt: no axial window");
+    mitk::Point3D target = centre;
+    target[1] += 6.0;
+    const QPointF from = ToWidget(axial, centre), to = ToWidget(axial, target);
+    SendMouse(axial, QEvent::MouseMove, from, Qt::NoButton);
+    SendMouse(axial, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= 6; ++i)
+    {
+      SendMouse(axial, QEvent::MouseMove, from + (to - from) * (i / 6.0), Qt::LeftButton);
+      probe::Wait(30);
+    }
+    SendMouse(axial, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    SendMouse(axial, QEvent::MouseMove, to + QPointF(0, 200), Qt::NoButton);
+    probe::Wait(300);
+    const auto after = ResultRangeY(result);
+    write("rtt_cuboid_moved_mm", cuboid->GetGeometry(0)->GetOrigin()[1] - centre[1]);
+    write("rtt_result_shift_mm", after.first - before.first);
+    write("rtt_result_fibers_after_drag", int(result->GetFiberPolyData()->GetNumberOfLines()));
+
+    // A finer step: the same streamlines with about twice the points.
+    step->setValue(0.5);
+    probe::Wait(300);
+    write("rtt_points_ratio_after_step", double(result->GetFiberPolyData()->GetNumberOfPoints()) / double(pointsBefore));
+    write("rtt_done", 1);
+  }
+
+  [[maybe_unused]] const bool registered = probe::AddScenario("rtt", &Play);
 }
