@@ -4,6 +4,8 @@
 
 #include "ZodizEZUDeza.h"
 
+#include <OrvekFiberTestVolumes.h>
+
 #include <OrvekBoundingObjectNodes.h>
 #include <OrvekFiberRTT.h>
 
@@ -165,23 +167,8 @@ namespace RTTViewTest
       return Add(node);
     }
 
-    static mitk::Vector3D V(double x, double y, double z)
-    {
-      mitk::Vector3D v;
-      v[0] = x;
-      v[1] = y;
-      v[2] = z;
-      return v;
-    }
-
-    static mitk::Point3D P(double x, double y, double z)
-    {
-      mitk::Point3D p;
-      p[0] = x;
-      p[1] = y;
-      p[2] = z;
-      return p;
-    }
+    static mitk::Vector3D V(double x, double y, double z) { return OrvekFiberTest::V(x, y, z); }
+    static mitk::Point3D P(double x, double y, double z) { return OrvekFiberTest::P(x, y, z); }
 
     QTableView* Table() const { return m_View->m_Controls.tvBinaryMasks; }
 
