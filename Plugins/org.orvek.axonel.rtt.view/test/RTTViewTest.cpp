@@ -3,7 +3,7 @@
 #include <OrvekFiberSaver.h>
 #include <OrvekInteractorEmitter.h>
 #include <OrvekMaximaData.h>
-#include <OrvekModalScript.h>
+#include <QmitkTestingGTest.h>
 
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -459,7 +459,7 @@ TEST_F(RTTView, ExportWritesOneRowPerSelectedRegion)
   ASSERT_TRUE(folder.isValid());
   const QString path = folder.path() + "/stats.csv";
   {
-    OrvekModal::ModalScript script({[&](QWidget* window) {
+    QmitkTesting::ModalScript script({[&](QWidget* window) {
       auto* dialog = qobject_cast<QFileDialog*>(window);
       ASSERT_NE(dialog, nullptr);
       QmitkTesting::ChooseInFileDialog(dialog, path);
