@@ -3,6 +3,7 @@
 // the page.
 #include <OrvekBoundingObjectNodes.h>
 #include <OrvekFiberSaver.h>
+#include <OrvekInteractorEmitter.h>
 #include <QmitkRenderWindow.h>
 #include <QmitkStdMultiWidgetEditor.h>
 #include <QmitkTestingGTest.h>
@@ -14,12 +15,22 @@
 #include <mitkFilteredFiberBundle.h>
 #include <mitkImage.h>
 #include <mitkRenderingManager.h>
+#include <mitkRuntimeModuleLoader.h>
+#include <mitkNodePredicateProperty.h>
+#include <mitkStringProperty.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +39,7 @@ using namespace QmitkTesting;
 namespace
 {
   const QString ViewId = "org.orvek.views.zodizezudeza";
+  const QString AnalysisViewId = "org.orvek.views.rizizorudoverurid";
 
   // A 20 x 20 x 20 volume of 2 mm voxels: ones (3-D) or one peak per voxel along x (4-D).
   mitk::DataNode::Pointer Volume(const char* name, bool peaks)
@@ -72,6 +84,53 @@ namespace
     return count;
   }
 
+  // A cuboid of 8 mm around the middle of the volumes, with its mouse interactor.
+  mitk::DataNode::Pointer Cube()
+  {
+    auto cuboid = mitk::Cuboid::New();
+    mitk::Point3D centre;
+    centre.Fill(19.0);
+    cuboid->GetGeometry(0)->SetOrigin(centre);
+    cuboid->GetGeometry(0)->SetSpacing(mitk::Vector3D(4.0));
+    mitk::DataNode::Pointer region = Orvek::BoundingObject::GetNewBoundingObjectNode(cuboid, false);
+    region->SetName("cube");
+    Orvek::BoundingObject::AddInteractor(region);
+    return region;
+  }
+
+  // Selects the region's row in the view's table of regions.
+  void SelectRegion(QMainWindow* window, const QString& name)
+  {
+    auto* table = window->findChild<QTableView*>("tvBinaryMasks");
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->isEnabled()) << "the mask and the peaks are chosen";
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+      if (table->model()->data(table->model()->index(row, 0)).toString() == name)
+        return table->selectionModel()->select(table->model()->index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    FAIL() << "no row " << name.toStdString();
+  }
+
+  // Three short streamlines along y, far from the cube.
+  mitk::DataNode::Pointer Tractogram()
+  {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    for (int f = 0; f < 3; ++f)
+    {
+      lines->InsertNextCell(4);
+      for (int i = 0; i < 4; ++i)
+        lines->InsertCellPoint(points->InsertNextPoint(2.0 + f, 2.0 + 3 * i, 2.0));
+    }
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->SetPoints(points);
+    polyData->SetLines(lines);
+    auto node = mitk::DataNode::New();
+    node->SetName("tracts");
+    node->SetData(mitk::FilteredFiberBundle::New(polyData));
+    return node;
+  }
+
   std::vector<mitk::DataNode*> Results(mitk::DataStorage* storage)
   {
     std::vector<mitk::DataNode*> results;
@@ -100,14 +159,7 @@ TEST(RTTViewInWorkbench, TracksIntoTheRenderWindowsAndLeavesNothingWhenClosed)
     mitk::DataStorage::Pointer storage = page.GetDataStorage();
     storage->Add(Volume("mask", false));
     storage->Add(Volume("peaks", true));
-    auto cuboid = mitk::Cuboid::New();
-    mitk::Point3D centre;
-    centre.Fill(19.0);
-    cuboid->GetGeometry(0)->SetOrigin(centre);
-    cuboid->GetGeometry(0)->SetSpacing(mitk::Vector3D(4.0));
-    mitk::DataNode::Pointer region = Orvek::BoundingObject::GetNewBoundingObjectNode(cuboid, false);
-    region->SetName("cube");
-    storage->Add(region);
+    storage->Add(Cube());
     mitk::RenderingManager::GetInstance()->InitializeViewsByBoundingObjects(storage);
 
     QmitkStdMultiWidgetEditor* editor = page.GetEditor();
@@ -119,12 +171,7 @@ TEST(RTTViewInWorkbench, TracksIntoTheRenderWindowsAndLeavesNothingWhenClosed)
     Render();
     const int before = RedPixels(axial);
 
-    auto* table = page.GetMainWindow()->findChild<QTableView*>("tvBinaryMasks");
-    ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(table->isEnabled()) << "the mask and the peaks are chosen";
-    ASSERT_EQ(table->model()->rowCount(), 1);
-    table->selectionModel()->select(table->model()->index(0, 0),
-                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    SelectRegion(page.GetMainWindow(), "cube");
     ASSERT_EQ(Results(storage).size(), 1u);
     Render();
     // 10 x 10 x 10 streamlines across the volume, drawn near the axial slice through the cube.
@@ -139,4 +186,60 @@ TEST(RTTViewInWorkbench, TracksIntoTheRenderWindowsAndLeavesNothingWhenClosed)
     EXPECT_LE(RedPixels(axial), before);
   }, {ViewId});
   EXPECT_TRUE(ran);
+}
+
+TEST(RTTViewInWorkbench, ResultsFollowTheAnalysisViews2DButtonAndAreSavedWithTheVisibleFibers)
+{
+  StartPlugins();
+  mitk::RuntimeModuleLoader::SetModuleNames({"TractIO"});
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString saved = folder.path() + "/visible.tck";
+  RunWorkbench([&](WorkbenchPage& page) {
+    mitk::DataStorage::Pointer storage = page.GetDataStorage();
+    storage->Add(Volume("mask", false));
+    storage->Add(Volume("peaks", true));
+    storage->Add(Tractogram());
+    storage->Add(Cube());
+    mitk::RenderingManager::GetInstance()->InitializeViewsByBoundingObjects(storage);
+    ASSERT_NE(page.ShowView(AnalysisViewId), nullptr);
+    ASSERT_NE(page.ShowView(ViewId), nullptr);
+    SelectRegion(page.GetMainWindow(), "cube");
+    ASSERT_EQ(Results(storage).size(), 1u);
+    mitk::DataNode* result = Results(storage).front();
+
+    // The slice windows show the result only while the analysis view's "2D" is on.
+    auto* button = page.GetMainWindow()->findChild<QPushButton*>("btn2D");
+    ASSERT_NE(button, nullptr);
+    QmitkRenderWindow* axial = page.GetEditor()->GetQmitkRenderWindow("stdmulti.widget0");
+    ASSERT_NE(axial, nullptr);
+    auto visibleIn2D = [&] {
+      bool visible = true;
+      result->GetBoolProperty("visible", visible, axial->GetRenderer());
+      return visible;
+    };
+    ASSERT_FALSE(button->isChecked());
+    EXPECT_FALSE(visibleIn2D());
+    Render();
+    const int hidden = RedPixels(axial);
+    button->click();
+    EXPECT_TRUE(visibleIn2D());
+    Render();
+    EXPECT_GT(RedPixels(axial), hidden + 500);
+
+    // Saving every visible fiber writes the tractogram's and the result's streamlines.
+    mitk::DataNode::Pointer tracts = storage->GetNode(
+      mitk::NodePredicateProperty::New("CategoryGroup", mitk::StringProperty::New("Tracts")).GetPointer());
+    ASSERT_NE(tracts, nullptr);
+    ModalScript script({AnswerFileDialog(nullptr, saved)});
+    EXPECT_TRUE(page.RunContextMenuEntry({tracts}, "Save all visible fibers to file..."));
+  }, {AnalysisViewId, ViewId});
+
+  ASSERT_TRUE(QFile::exists(saved));
+  QProcess nibabel;
+  nibabel.start("/usr/bin/python3",
+                {"-c", "import sys, nibabel; print(len(nibabel.streamlines.load(sys.argv[1]).streamlines))", saved});
+  ASSERT_TRUE(nibabel.waitForFinished(60000));
+  EXPECT_EQ(nibabel.exitCode(), 0) << nibabel.readAllStandardError().toStdString();
+  EXPECT_EQ(QString(nibabel.readAllStandardOutput()).trimmed().toInt(), 3 + 1000);
 }
