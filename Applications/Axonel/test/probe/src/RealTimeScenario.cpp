@@ -32,6 +32,8 @@
 
 #include <vtkPolyData.h>
 
+#include <algorithm>
+
 namespace
 {
   // Opens the files in one File > Open, typing their names into the file dialog (and reporting
@@ -161,7 +163,6 @@ namespace
     if (!result)
       return;
     const auto before = ResultRangeY(result);
-    const vtkIdType pointsBefore = result->GetFiberPolyData()->GetNumberOfPoints();
     probe::Wait(500);
 
     // Drag the cuboid 6 mm along y in the axial window, in small moves.
@@ -182,11 +183,15 @@ namespace
     SendMouse(axial, QEvent::MouseMove, to + QPointF(0, 200), Qt::NoButton);
     probe::Wait(300);
     const auto after = ResultRangeY(result);
-    write("rtt_cuboid_moved_mm", cuboid->GetGeometry(0)->GetOrigin()[1] - centre[1]);
+    const double moved = cuboid->GetGeometry(0)->GetOrigin()[1] - centre[1];
+    write("rtt_cuboid_moved_mm", moved);
     write("rtt_result_shift_mm", after.first - before.first);
+    // How far the streamlines reach beyond the moved cuboid along y (0 when all start inside).
+    write("rtt_result_outside_mm", std::max({0.0, centre[1] + moved - 4.0 - after.first, after.second - (centre[1] + moved + 4.0)}));
     write("rtt_result_fibers_after_drag", int(result->GetFiberPolyData()->GetNumberOfLines()));
 
     // A finer step: the same streamlines with about twice the points.
+    const vtkIdType pointsBefore = result->GetFiberPolyData()->GetNumberOfPoints();
     step->setValue(0.5);
     probe::Wait(300);
     write("rtt_points_ratio_after_step", double(result->GetFiberPolyData()->GetNumberOfPoints()) / double(pointsBefore));
