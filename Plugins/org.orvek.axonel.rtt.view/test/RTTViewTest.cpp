@@ -1,5 +1,6 @@
 #include "RTTViewTestScene.h"
 
+#include <OrvekDataManager.h>
 #include <OrvekFiberSaver.h>
 #include <OrvekInteractorEmitter.h>
 #include <OrvekMaximaData.h>
@@ -387,6 +388,54 @@ TEST_F(RTTView, PeaksThatLeaveTakeTheirEntryAlong)
   EXPECT_EQ(FibersOf(ResultOf(cube)), 1000);
   CloseView();
   EXPECT_FALSE(MaximaData::Instance().Contains(second));
+}
+
+// A scene load files nodes under other parents: a removal and an addition that keep the node.
+TEST_F(RTTView, NodesThatOnlyChangeTheirParentKeepTheirResults)
+{
+  mitk::DataNode* mask = AddMask();
+  mitk::DataNode::Pointer peaks = AddPeaks();
+  mitk::DataNode::Pointer a = AddCuboid("A", P(6, 5, 5), 2);
+  mitk::DataNode::Pointer b = AddMaskRegion("B", {{3, 3, 3}, {4, 4, 4}});
+  mitk::DataNode* group = Add(Node("group", nullptr));
+  OpenView();
+  Select(a);
+  Select(b);
+  mitk::DataNode::Pointer resultA = ResultOf(a);
+  mitk::DataNode::Pointer resultB = ResultOf(b);
+  ASSERT_EQ(FibersOf(resultA), 1000);
+  ASSERT_EQ(FibersOf(resultB), 2);
+
+  Orvek::DataManager manager(m_Storage);
+  for (mitk::DataNode* node : {resultA.GetPointer(), peaks.GetPointer(), a.GetPointer(), b.GetPointer(), mask})
+  {
+    SCOPED_TRACE(node->GetName());
+    manager.ChangeParent(node, group);
+    ASSERT_EQ(manager.GetParent(node), group);
+    EXPECT_EQ(ResultOf(a), resultA);
+    EXPECT_EQ(ResultOf(b), resultB);
+    EXPECT_EQ(m_View->m_FiberNodeDataMap.size(), 2) << "the results keep their mappers";
+    EXPECT_EQ(m_View->m_RTTData.size(), 2);
+    EXPECT_EQ(m_View->m_SelectedROIs, (std::vector<mitk::DataNode*>{a, b})) << "in the order of selection";
+    EXPECT_EQ(Table()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_TRUE(MaximaData::Instance().Contains(peaks));
+    EXPECT_EQ(FibersOf(resultA), 1000);
+    EXPECT_EQ(FibersOf(resultB), 2);
+    EXPECT_TRUE(Stats().startsWith("A\n"));
+  }
+
+  // Still tracked and still dragged: one move, one tracking.
+  m_View->m_Controls.spnSeedsPerAxis->setValue(2);
+  EXPECT_EQ(FibersOf(resultA), 8);
+  RetrackCounter counter(BundleOf(resultA));
+  emit a->GetDataInteractor<Orvek::BoundingObject::InteractorEmitter>()->HasBeenChanged(
+    static_cast<mitk::BoundingObject*>(a->GetData()));
+  EXPECT_EQ(counter.Take(), 1);
+
+  // A real removal still takes the result along.
+  m_Storage->Remove(b);
+  EXPECT_EQ(ResultOf(b), nullptr);
+  EXPECT_EQ(m_View->m_SelectedROIs, (std::vector<mitk::DataNode*>{a}));
 }
 
 TEST_F(RTTView, ARegionSelectedBeforeTheImagesIsTrackedOnceReady)

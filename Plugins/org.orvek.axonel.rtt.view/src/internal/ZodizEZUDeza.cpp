@@ -114,6 +114,7 @@ void ZodizEZUDeza::CreateQtPartControl(QWidget* parent)
                                                                       m_Parent, {"Name", "Color"}));
   connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &ZodizEZUDeza::ROINodesSelectionChanged);
+  connect(table->model(), &QAbstractItemModel::rowsInserted, this, &ZodizEZUDeza::ReselectMovedRegions);
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
   ConnectParameterControls();
@@ -280,6 +281,7 @@ void ZodizEZUDeza::UpdateUI()
   m_Controls.tvBinaryMasks->setEnabled(false);
   m_Controls.tvBinaryMasks->clearSelection();
   m_SelectedROIs.clear();
+  m_MovedRegions.clear();
   RemoveAllResultNodes();
 }
 
@@ -320,8 +322,18 @@ void ZodizEZUDeza::ROINodesSelectionChanged(const QItemSelection& selected, cons
     Orvek::Fiber::Mappers2DSettingsWidget::Instance->AddNodes(&m_FiberNodeDataMap);
 
   QTableView* table = m_Controls.tvBinaryMasks;
+  std::vector<mitk::DataNode*> leaving;
   for (mitk::DataNode* region : Orvek::Widgets::IndicesToNodes(table, deselected))
   {
+    // A selected region that only changes its parent leaves the table for a moment: it stays
+    // selected and tracked, and its row is selected again when it comes back.
+    if (m_DataManager.IsBeingMoved(region) &&
+        std::find(m_SelectedROIs.begin(), m_SelectedROIs.end(), region) != m_SelectedROIs.end())
+    {
+      m_MovedRegions.push_back(region);
+      continue;
+    }
+    leaving.push_back(region);
     RemoveSOActions(region);
     const auto it = m_RTTData.find(region);
     if (it == m_RTTData.end())
@@ -331,10 +343,37 @@ void ZodizEZUDeza::ROINodesSelectionChanged(const QItemSelection& selected, cons
     it->m_Bundle->CalculateStatsUsingVisibility();
   }
 
-  if (!GetTrackingMask() || !m_MaximaNode)
+  const bool onlyMoves = leaving.empty() && selected.isEmpty() && !deselected.isEmpty();
+  if (!GetTrackingMask() || !m_MaximaNode || onlyMoves)
     return;
-  Orvek::Widgets::UpdateSelected(table, selected, deselected, m_SelectedROIs);
+  for (mitk::DataNode* region : leaving)
+  {
+    const auto it = std::find(m_SelectedROIs.begin(), m_SelectedROIs.end(), region);
+    if (it != m_SelectedROIs.end())
+      m_SelectedROIs.erase(it);
+  }
+  for (mitk::DataNode* region : Orvek::Widgets::IndicesToNodes(table, selected))
+  {
+    const auto moved = std::find(m_MovedRegions.begin(), m_MovedRegions.end(), region);
+    if (moved != m_MovedRegions.end())
+      m_MovedRegions.erase(moved);
+    else
+      m_SelectedROIs.push_back(region);
+  }
   Update(true);
+}
+
+void ZodizEZUDeza::ReselectMovedRegions(const QModelIndex&, int first, int last)
+{
+  QTableView* table = m_Controls.tvBinaryMasks;
+  auto* model = static_cast<QmitkDataStorageTableModel*>(table->model());
+  for (int row = first; row <= last; ++row)
+  {
+    const QModelIndex index = model->index(row, 0);
+    const mitk::DataNode::Pointer node = model->GetNode(index);
+    if (std::find(m_MovedRegions.begin(), m_MovedRegions.end(), node) != m_MovedRegions.end())
+      table->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
 }
 
 void ZodizEZUDeza::Update(bool connectInteractors)
@@ -500,7 +539,8 @@ void ZodizEZUDeza::NodeAdded(const mitk::DataNode*) {}
 
 void ZodizEZUDeza::NodeRemoved(const mitk::DataNode* node)
 {
-  if (IsMoving(node))
+  // A node that only changes its parent keeps what the view holds for it.
+  if (m_DataManager.IsBeingMoved(node))
     return;
   // A new node at the same address must not find these peaks.
   ForgetPeaks(node);
@@ -525,9 +565,4 @@ void ZodizEZUDeza::ForgetPeaks(const mitk::DataNode* node)
   m_MaximaData->Remove(node);
   m_RegisteredPeaks.erase(std::remove(m_RegisteredPeaks.begin(), m_RegisteredPeaks.end(), node),
                           m_RegisteredPeaks.end());
-}
-
-bool ZodizEZUDeza::IsMoving(const mitk::DataNode*) const
-{
-  return false;
 }

@@ -116,7 +116,10 @@ private:
   void SetMaskImage();
   // Removes the node's peaks from the peaks data.
   void ForgetPeaks(const mitk::DataNode* node);
-  bool IsMoving(const mitk::DataNode* node) const;
+  // Selects again the rows of selected regions that come back after changing their parent.
+  void ReselectMovedRegions(const QModelIndex& parent, int first, int last);
+  // Selected regions whose rows left the table while they change their parent.
+  std::vector<mitk::DataNode*> m_MovedRegions;
   // Peaks nodes this view registered with the peaks data; forgotten there when the view closes.
   std::vector<const mitk::DataNode*> m_RegisteredPeaks;
 };
