@@ -54,8 +54,13 @@ namespace
     const QString screenshot = BinaryDir + "/" + name + ".png";
     QFile::remove(report);
     QFile::remove(screenshot);
+    // Every run starts from fresh settings: a run must not open the views another run left open.
+    const QString settings = BinaryDir + "/" + name + ".config";
+    QDir(settings).removeRecursively();
+    QDir().mkpath(settings);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QT_QPA_PLATFORM");
+    environment.insert("XDG_CONFIG_HOME", settings);
     environment.insert("AXONEL_PROBE_REPORT", report);
     environment.insert("AXONEL_PROBE_SCREENSHOT", screenshot);
     if (!file.isEmpty())

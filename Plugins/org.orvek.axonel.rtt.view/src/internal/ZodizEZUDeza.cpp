@@ -104,6 +104,8 @@ void ZodizEZUDeza::CreateQtPartControl(QWidget* parent)
           &ZodizEZUDeza::TensorsComboBoxNodeChanged);
   connect(m_Controls.cboMaximaImage, &QmitkDataStorageComboBox::OnSelectionChanged, this,
           &ZodizEZUDeza::MaximaComboBoxNodeChanged);
+  KeepChoiceThroughMoves(m_Controls.cboTrackingMaskImage, m_MaskChoice);
+  KeepChoiceThroughMoves(m_Controls.cboMaximaImage, m_PeaksChoice);
 
   m_ReloadedConnection = connect(m_MaximaData, &MaximaData::Reloaded, this, [this]() { Update(false); });
   connect(m_Controls.exportFibersStatsToCSV, &QPushButton::clicked, this, &ZodizEZUDeza::ExportFibersStatsToCSV);
@@ -198,8 +200,36 @@ void ZodizEZUDeza::SetMaskImage()
   }
 }
 
+void ZodizEZUDeza::KeepChoiceThroughMoves(QmitkDataStorageComboBox* box, Choice& choice)
+{
+  connect(box->model(), &QAbstractItemModel::rowsInserted, this, [box, &choice](const QModelIndex&, int first, int last) {
+    for (int row = first; row <= last; ++row)
+      if (choice.away && box->GetNode(row) == choice.node)
+        box->SetSelectedNode(choice.node);
+  });
+}
+
+bool ZodizEZUDeza::IsMoveOfChoice(Choice& choice, const mitk::DataNode* node)
+{
+  if (choice.away && node == choice.node)
+  {
+    choice.away = false; // back after its move: nothing changed
+    return true;
+  }
+  if (choice.node && node != choice.node && m_DataManager.IsBeingMoved(choice.node))
+  {
+    choice.away = true; // the chooser lost it for a moment; it selects it again on its return
+    return true;
+  }
+  choice.node = node;
+  choice.away = false;
+  return false;
+}
+
 void ZodizEZUDeza::AnatComboBoxNodeChanged(const mitk::DataNode* node)
 {
+  if (IsMoveOfChoice(m_MaskChoice, node))
+    return;
   if (node)
     FillRTTNodes(nullptr);
   SetMaskImage();
@@ -216,6 +246,8 @@ void ZodizEZUDeza::TensorsComboBoxNodeChanged(const mitk::DataNode*)
 
 void ZodizEZUDeza::MaximaComboBoxNodeChanged(const mitk::DataNode* node)
 {
+  if (IsMoveOfChoice(m_PeaksChoice, node))
+    return;
   if (node)
   {
     m_MaximaNode = m_Controls.cboMaximaImage->GetSelectedNode();

@@ -116,6 +116,18 @@ private:
   void SetMaskImage();
   // Removes the node's peaks from the peaks data.
   void ForgetPeaks(const mitk::DataNode* node);
+  // The node a chooser shows for the view. A change of parent takes the node out of its
+  // chooser for a moment (away); the chooser selects it again when it comes back.
+  struct Choice
+  {
+    const mitk::DataNode* node = nullptr;
+    bool away = false;
+  };
+  void KeepChoiceThroughMoves(QmitkDataStorageComboBox* box, Choice& choice);
+  // True when the chooser's change only comes from its node's change of parent (to be ignored).
+  bool IsMoveOfChoice(Choice& choice, const mitk::DataNode* node);
+  Choice m_MaskChoice;
+  Choice m_PeaksChoice;
   // Selects again the rows of selected regions that come back after changing their parent.
   void ReselectMovedRegions(const QModelIndex& parent, int first, int last);
   // Selected regions whose rows left the table while they change their parent.
