@@ -5,6 +5,7 @@
 #include <OrvekCallback.h>
 #include <OrvekColor.h>
 #include <OrvekDataManager.h>
+#include <OrvekPropertyKeys.h>
 
 #include <mitkColorProperty.h>
 #include <mitkLogMacros.h>
@@ -22,8 +23,8 @@ namespace Orvek
       using Coloring = mitk::FilteredFiberBundle::Coloring;
 
       const char* const ColorKey = "color";
-      const char* const ColorTypeKey = "ColorType";
-      const char* const ShuffleColorKey = "ShuffleColor";
+      const char* const ColorTypeKey = PropertyKeys::ColorType;
+      const char* const ShuffleColorKey = PropertyKeys::ShuffleColor;
       const char* const LevelWindowKey = "levelwindow";
       const char* const LevelWindowEndedKey = "LevelWindowChangeEnded";
       const char* const LookupTableKey = "LookupTable";
