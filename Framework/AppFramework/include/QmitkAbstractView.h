@@ -20,7 +20,7 @@ namespace mitk
 // storage, tells it about nodes added to, changed in and about to be removed from the storage
 // (not for events raised while one of these handlers of the same view runs), and passes on the
 // node selections that other parts publish (the data manager publishes its selection, in
-// selection order).
+// selection order), until StopNodeEvents or the destructor.
 class QmitkAbstractView : public berry::QtViewPart
 {
   Q_OBJECT
@@ -32,6 +32,12 @@ public:
   void CreatePartControl(QWidget* parent) override;
 
 protected:
+  // Passes no further storage event and no further selection to this view. A derived view's
+  // destructor calls it first: the nodes it removes while tearing down would otherwise come
+  // back to its NodeRemoved and OnSelectionChanged while its members are being destroyed.
+  // Cannot be undone; calling it again does nothing.
+  void StopNodeEvents();
+
   mitk::DataStorage::Pointer GetDataStorage() const;
 
   // See mitk::WorkbenchUtil::GetRenderWindowPart; uses the view's page.

@@ -75,6 +75,7 @@ public:
   berry::ISelectionService* m_SelectionService = nullptr;
   bool m_InHandler = false;
   bool m_Connected = false;
+  bool m_Stopped = false;
 };
 
 QmitkAbstractView::QmitkAbstractView() : d(std::make_unique<Private>(this))
@@ -84,6 +85,14 @@ QmitkAbstractView::QmitkAbstractView() : d(std::make_unique<Private>(this))
 
 QmitkAbstractView::~QmitkAbstractView()
 {
+  StopNodeEvents();
+}
+
+void QmitkAbstractView::StopNodeEvents()
+{
+  if (d->m_Stopped)
+    return;
+  d->m_Stopped = true;
   d->Disconnect();
   if (d->m_SelectionService)
     d->m_SelectionService->RemoveSelectionListener(d.get());
@@ -92,6 +101,8 @@ QmitkAbstractView::~QmitkAbstractView()
 void QmitkAbstractView::CreatePartControl(QWidget* parent)
 {
   berry::QtViewPart::CreatePartControl(parent);
+  if (d->m_Stopped)
+    return;
   d->Connect();
   if (auto site = GetSite())
     if (auto window = site->GetWorkbenchWindow())

@@ -191,6 +191,49 @@ TEST_F(Workbench, StorageEventsRaisedInsideAViewsOwnHandlerDoNotReachThatView)
   Run(advisor);
 }
 
+// A closing view removes its nodes in its destructor; once it stopped node events it hears
+// neither the removals nor the selections they cause, while the other views still do.
+TEST_F(Workbench, AViewThatStopsNodeEventsInItsDestructorHearsNothingOfItsTeardown)
+{
+  for (const bool stop : {true, false})
+  {
+    std::vector<std::string> heardWhileClosing;
+    std::vector<std::string> heardByOther;
+    TestWorkbenchAdvisor advisor;
+    advisor.body = [&](berry::IWorkbench* workbench) {
+      auto page = workbench->GetActiveWorkbenchWindow()->GetActivePage();
+      TestView* closing = View(page, "test.right");
+      TestView* other = View(page, "test.left");
+      mitk::DataStorage::Pointer storage = closing->GetDataStorage();
+      auto node = mitk::DataNode::New();
+      node->SetName("result");
+      storage->Add(node);
+
+      closing->onRemoved = [&](const mitk::DataNode* removed) { heardWhileClosing.push_back(removed->GetName()); };
+      closing->onSelection = [&] { heardWhileClosing.push_back("selection"); };
+      other->onRemoved = [&](const mitk::DataNode* removed) { heardByOther.push_back(removed->GetName()); };
+      closing->onDestroy = [&, storage, stop](TestView* self) {
+        if (stop)
+          self->StopNodeEvents();
+        storage->Remove(storage->GetNamedNode("result"));
+        View(self->GetSite()->GetPage(), "org.mitk.views.datamanager")->FireNodesSelected({});
+        self->StopNodeEvents();
+        self->StopNodeEvents();
+      };
+      page->ShowView("org.mitk.views.datamanager");
+      page->HideView(page->FindView("test.right"));
+      EXPECT_EQ(storage->GetAll()->Size(), 0u);
+    };
+    Run(advisor);
+    SCOPED_TRACE(stop ? "stopped first" : "not stopped");
+    EXPECT_EQ(heardByOther, std::vector<std::string>{"result"});
+    if (stop)
+      EXPECT_TRUE(heardWhileClosing.empty());
+    else
+      EXPECT_EQ(heardWhileClosing, (std::vector<std::string>{"result", "selection"}));
+  }
+}
+
 TEST_F(Workbench, NodeSelectionsReachTheOtherViewsInSelectionOrder)
 {
   TestWorkbenchAdvisor advisor;

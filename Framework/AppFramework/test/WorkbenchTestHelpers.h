@@ -22,7 +22,12 @@ class TestView : public QmitkAbstractView
 
 public:
   TestView() { ++Alive; }
-  ~TestView() override { --Alive; }
+  ~TestView() override
+  {
+    if (onDestroy)
+      onDestroy(this);
+    --Alive;
+  }
   static int Alive;
 
   std::vector<std::string> added, removed, changed;
@@ -30,6 +35,9 @@ public:
   QString selectionSource;
   std::function<void(const mitk::DataNode*)> onAdded;
   std::function<void(const mitk::DataNode*)> onRemoved;
+  std::function<void()> onSelection;
+  // Runs first in the destructor, as a derived view's own teardown would.
+  std::function<void(TestView*)> onDestroy;
   bool focused = false;
 
   void SetFocus() override { focused = true; }
@@ -37,6 +45,7 @@ public:
   using QmitkAbstractView::GetDataManagerSelection;
   using QmitkAbstractView::GetDataStorage;
   using QmitkAbstractView::GetRenderWindowPart;
+  using QmitkAbstractView::StopNodeEvents;
 
 protected:
   void CreateQtPartControl(QWidget*) override {}
@@ -60,6 +69,8 @@ protected:
     for (const auto& node : nodes)
       names.push_back(node->GetName());
     selections.push_back(names);
+    if (onSelection)
+      onSelection();
   }
 };
 

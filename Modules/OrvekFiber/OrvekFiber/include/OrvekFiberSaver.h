@@ -48,7 +48,7 @@ namespace Orvek
       // Adds a node "Fiber bundle" holding the bundle, without parent.
       void SaveToDM(mitk::FilteredFiberBundle* bundle, DataManager& dataManager) const;
       // Asks for a path (defaultName proposed) and saves the bundle there; a cancel saves nothing.
-      // Errors of the framework's save are not caught.
+      // Errors of the framework's save reach the caller as mitk::Exception naming the path.
       void SaveToFile(const mitk::FilteredFiberBundle* bundle, const std::string& defaultName);
       // An upper bound of the points of the merged export.
       unsigned int TotalNbPoints() const;

@@ -5,6 +5,7 @@
 #include <OrvekSaveDialog.h>
 
 #include <mitkDataNode.h>
+#include <mitkException.h>
 #include <mitkIOUtil.h>
 
 #include <QApplication>
@@ -146,7 +147,19 @@ namespace Orvek
       const QString path = dialog.Run(DEFAULT_DIR, bundle->Filter(), QString::fromUtf8(defaultName.c_str()));
       if (path.isEmpty())
         return;
-      mitk::IOUtil::Save(bundle, path.toUtf8().toStdString());
+      const std::string target = path.toUtf8().toStdString();
+      try
+      {
+        mitk::IOUtil::Save(bundle, target);
+      }
+      catch (const std::exception& e)
+      {
+        // Writer messages such as "Stream not good." do not say which file failed.
+        const std::string reason = e.what();
+        if (reason.find(target) != std::string::npos)
+          throw;
+        throw mitk::Exception(__FILE__, __LINE__, "Could not save \"" + target + "\": " + reason);
+      }
     }
 
     void Saver::Deliver(mitk::FilteredFiberBundle* bundle, bool toStorage, DataManager& dataManager,

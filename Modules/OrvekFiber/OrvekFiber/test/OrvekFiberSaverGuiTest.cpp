@@ -6,6 +6,7 @@
 #include <OrvekDataManager.h>
 
 #include <mitkDataStorage.h>
+#include <mitkException.h>
 #include <mitkIOUtil.h>
 #include <mitkRuntimeModuleLoader.h>
 
@@ -134,6 +135,23 @@ TEST_F(SaverGuiTest, CancelSavesNothingAndWriterErrorsReachTheCaller)
     EXPECT_ANY_THROW(saver.SaveToFile(m_Bundle, "A"));
   }
   EXPECT_FALSE(QFileInfo::exists(Path("picked.unknownformat")));
+
+  // A writer's own message gets the path: no reference geometry for a .trk file.
+  {
+    ModalScript script({AnswerFileDialog(nullptr, Path("picked.trk"))});
+    try
+    {
+      saver.SaveToFile(m_Bundle, "A");
+      ADD_FAILURE() << "a .trk file without reference geometry was written";
+    }
+    catch (const mitk::Exception& e)
+    {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(Path("picked.trk").toStdString()), std::string::npos) << message;
+      EXPECT_NE(message.find("reference anatomy"), std::string::npos) << message;
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists(Path("picked.trk")));
 }
 
 TEST_F(SaverGuiTest, NothingVisibleWarnsWithoutAskingForAFile)

@@ -1,3 +1,5 @@
+#include "ProbeSupport.h"
+
 #include <QmitkRenderWindow.h>
 #include <QmitkTestingFileDialog.h>
 #include <berryIWorkbench.h>
@@ -21,46 +23,21 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 // Drives the program from inside for tests and timings. Does nothing unless
 // AXONEL_PROBE_REPORT names a file; then it records when the main window is first shown,
 // opens AXONEL_PROBE_FILE (when set) through File > Open, records when each render window
 // shows its first frame after the file's node was added, counts the fiber pixels of the 3D
 // window before and after, saves AXONEL_PROBE_SCREENSHOT (when set), and closes the program,
-// answering Yes to the quit question. Results are "key=value" lines in the report.
+// answering Yes to the quit question. When AXONEL_PROBE_SCENARIO names a scenario (see
+// ProbeSupport.h), that scenario runs instead of the file open. Results are "key=value" lines
+// in the report.
 namespace
 {
-  qint64 Now()
-  {
-    return QDateTime::currentMSecsSinceEpoch();
-  }
-
-  void Wait(int milliseconds)
-  {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-
-  // Pixels of mixed strong colours: fibers coloured by orientation. The slice planes' outlines
-  // in the 3D window are pure red, green or blue and do not count.
-  int FiberPixels(const QImage& image)
-  {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-      {
-        const QColor c = image.pixelColor(x, y);
-        const int channels[] = {c.red(), c.green(), c.blue()};
-        const int high = *std::max_element(channels, channels + 3);
-        const int low = *std::min_element(channels, channels + 3);
-        const int middle = channels[0] + channels[1] + channels[2] - high - low;
-        if (high - low > 60 && middle > 60)
-          ++count;
-      }
-    return count;
-  }
+  using probe::FiberPixels;
+  using probe::Now;
+  using probe::Wait;
 
   class Probe : public QObject
   {
@@ -124,14 +101,6 @@ namespace
       return window ? qobject_cast<QMainWindow*>(window->GetShell()->GetControl()) : nullptr;
     }
 
-    QmitkRenderWindow* Window3D(QMainWindow* window) const
-    {
-      for (QmitkRenderWindow* renderWindow : window->findChildren<QmitkRenderWindow*>())
-        if (renderWindow->GetName() == "stdmulti.widget3")
-          return renderWindow;
-      return nullptr;
-    }
-
     void Run()
     {
       QElapsedTimer started;
@@ -145,9 +114,12 @@ namespace
       if (!window)
         return Write("error", "no workbench window");
       Wait(1000);
+      const QString scenarioName = qEnvironmentVariable("AXONEL_PROBE_SCENARIO");
+      if (!scenarioName.isEmpty())
+        return PlayScenario(window, scenarioName);
       const auto renderWindows = window->findChildren<QmitkRenderWindow*>();
       Write("render_windows", renderWindows.size());
-      QmitkRenderWindow* window3D = Window3D(window);
+      QmitkRenderWindow* window3D = probe::RenderWindow(window, "stdmulti.widget3");
       if (window3D)
         Write("fiber_pixels_before", FiberPixels(window3D->grabFramebuffer()));
 
@@ -156,6 +128,24 @@ namespace
         Open(window, renderWindows, file);
       if (window3D)
         Write("fiber_pixels_after", FiberPixels(window3D->grabFramebuffer()));
+      const QString screenshot = qEnvironmentVariable("AXONEL_PROBE_SCREENSHOT");
+      if (!screenshot.isEmpty())
+        Write("screenshot_saved", window->grab().save(screenshot) ? 1 : 0);
+      Close();
+    }
+
+    void PlayScenario(QMainWindow* window, const QString& name)
+    {
+      const probe::Scenario scenario = probe::FindScenario(name);
+      if (!scenario)
+        Write("error", "no scenario " + name);
+      else
+      {
+        probe::Run run;
+        run.window = window;
+        run.write = [this](const QString& key, const QVariant& value) { Write(key, value); };
+        scenario(run);
+      }
       const QString screenshot = qEnvironmentVariable("AXONEL_PROBE_SCREENSHOT");
       if (!screenshot.isEmpty())
         Write("screenshot_saved", window->grab().save(screenshot) ? 1 : 0);
@@ -176,11 +166,8 @@ namespace
 
       qint64 accepted = 0;
       int fileDialogTicks = 0;
-      QTimer answerer;
-      connect(&answerer, &QTimer::timeout, this, [&]() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal))
-        {
+      auto answerer = std::make_unique<probe::ModalAnswerer>(
+        [&](QFileDialog* dialog) {
           // A dialog that does not take the file ends the open with an error, not a stall.
           if (++fileDialogTicks > 100)
           {
@@ -188,27 +175,19 @@ namespace
             dialog->reject();
             return;
           }
-          // From a timer of its own: a message box the dialog opens is still answered here.
-          QTimer::singleShot(0, dialog, [dialog, file, &accepted]() {
-            if (!dialog->isVisible())
-              return;
-            accepted = Now();
-            QmitkTesting::ChooseInFileDialog(dialog, file);
-          });
-        }
-        else if (auto* box = qobject_cast<QMessageBox*>(modal))
-        {
+          accepted = Now();
+          QmitkTesting::ChooseInFileDialog(dialog, file);
+        },
+        [this](QMessageBox* box) {
           Write("message", box->text().simplified());
           box->accept();
-        }
-      });
-      answerer.start(20);
+        });
       QAction* open = window->findChild<QAction*>("FileOpenAction");
       if (!open)
         return Write("error", "no File > Open action");
       open->trigger();
       const qint64 returned = Now();
-      answerer.stop();
+      answerer.reset();
       Write("open_returned_after_ms", returned - accepted);
       Write("nodes_added", storage->GetAll()->Size() - nodesBefore);
 

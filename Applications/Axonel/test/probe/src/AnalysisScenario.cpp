@@ -1,0 +1,205 @@
+// The fiber analysis view as a user drives it: open a tractogram, create a selection cuboid from
+// the "ROIs" node, make a tract group with it, drag the cuboid in the axial window and save the
+// visible fibers. AXONEL_PROBE_FILE names the tractogram, AXONEL_PROBE_SAVE the file to save.
+#include "ProbeSupport.h"
+
+#include <OrvekActiveROIsDialogBox.h>
+#include <QmitkDataManagerView.h>
+#include <QmitkRenderWindow.h>
+#include <QmitkTestingFileDialog.h>
+#include <berryIWorkbench.h>
+#include <berryIWorkbenchPage.h>
+#include <berryIWorkbenchWindow.h>
+#include <berryPlatformUI.h>
+#include <mitkBaseRenderer.h>
+#include <mitkBoundingObject.h>
+#include <mitkIDataStorageService.h>
+#include <mitkNodePredicateDataType.h>
+#include <mitkNodePredicateProperty.h>
+#include <mitkStringProperty.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace
+{
+  mitk::DataStorage::Pointer Storage()
+  {
+    return mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
+  }
+
+  QmitkDataManagerView* DataManager()
+  {
+    auto page = berry::PlatformUI::GetWorkbench()->GetActiveWorkbenchWindow()->GetActivePage();
+    return page ? dynamic_cast<QmitkDataManagerView*>(page->ShowView("org.mitk.views.datamanager").get()) : nullptr;
+  }
+
+  mitk::DataNode::Pointer Category(const char* name)
+  {
+    return Storage()->GetNode(
+      mitk::NodePredicateProperty::New("CategoryGroup", mitk::StringProperty::New(name)).GetPointer());
+  }
+
+  // Selects the nodes in the data manager and triggers the context-menu entry of that label.
+  bool RunEntry(const QList<mitk::DataNode::Pointer>& nodes, const QString& label)
+  {
+    QmitkDataManagerView* dataManager = DataManager();
+    if (!dataManager)
+      return false;
+    dataManager->SetSelectedNodes(nodes);
+    std::unique_ptr<QMenu> menu(dataManager->CreateContextMenu());
+    for (QAction* action : menu->findChildren<QAction*>())
+      if (action->text() == label)
+      {
+        action->trigger();
+        return true;
+      }
+    return false;
+  }
+
+  // "Num. of fibers: visible / total" of the statistics box, -1 when not shown.
+  int VisibleInStatistics(QMainWindow* window)
+  {
+    auto* stats = window->findChild<QPlainTextEdit*>("txtFibersStats");
+    if (!stats)
+      return -1;
+    const QRegularExpressionMatch match =
+      QRegularExpression("Num\\. of fibers: (\\d+)(k?) /").match(stats->toPlainText());
+    if (!match.hasMatch())
+      return -1;
+    return match.captured(1).toInt() * (match.captured(2).isEmpty() ? 1 : 1000);
+  }
+
+  QPointF ToWidget(QmitkRenderWindow* window, const mitk::Point3D& world)
+  {
+    mitk::Point2D display;
+    window->GetRenderer()->WorldToDisplay(world, display);
+    const qreal ratio = window->devicePixelRatioF();
+    return QPointF(display[0] / ratio, window->height() - 1 - display[1] / ratio);
+  }
+
+  void Send(QWidget* target, QEvent::Type type, const QPointF& at, Qt::MouseButton button, Qt::MouseButtons buttons)
+  {
+    QMouseEvent event(type, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  }
+
+  int Pixels3D(QMainWindow* window)
+  {
+    QmitkRenderWindow* window3D = probe::RenderWindow(window, "stdmulti.widget3");
+    return window3D ? probe::FiberPixels(window3D->grabFramebuffer()) : -1;
+  }
+
+  void Play(probe::Run& run)
+  {
+    QMainWindow* window = run.window;
+    const QString file = qEnvironmentVariable("AXONEL_PROBE_FILE");
+    const QString saveTo = qEnvironmentVariable("AXONEL_PROBE_SAVE");
+
+    // File > Open.
+    {
+      probe::ModalAnswerer answerer([file](QFileDialog* dialog) { QmitkTesting::ChooseInFileDialog(dialog, file); },
+                                    [&run](QMessageBox* box) {
+                                      run.write("message", box->text().simplified());
+                                      box->accept();
+                                    });
+      QAction* open = window->findChild<QAction*>("FileOpenAction");
+      if (!open)
+        return run.write("error", "no File > Open action");
+      open->trigger();
+    }
+    probe::Wait(500);
+    const mitk::DataNode::Pointer bundle =
+      Storage()->GetNode(mitk::NodePredicateDataType::New("FilteredFiberBundle").GetPointer());
+    if (!bundle)
+      return run.write("error", "no fiber bundle after the open");
+    const mitk::DataStorage::SetOfObjects::ConstPointer sources = Storage()->GetSources(bundle, nullptr, true);
+    run.write("filed_under", sources->empty() ? QString() : QString::fromStdString(sources->front()->GetName()));
+
+    // "Create selection cuboid" on "ROIs", then the size a user types into the panel.
+    const mitk::DataNode::Pointer rois = Category("ROIs");
+    if (!rois || !RunEntry({rois}, "Create selection cuboid"))
+      return run.write("error", "no \"Create selection cuboid\" entry on ROIs");
+    const mitk::DataNode::Pointer cuboid = Storage()->GetNode(mitk::NodePredicateDataType::New("Cuboid").GetPointer());
+    if (!cuboid)
+      return run.write("error", "no cuboid was created");
+    run.write("cuboid", QString::fromStdString(cuboid->GetName()));
+    for (const char* size : {"ROIWidth", "ROIHeight", "ROIDepth"})
+      if (auto* box = window->findChild<QDoubleSpinBox*>(size))
+        box->setValue(30.0);
+
+    // "Create new tract group..." on the bundle, ticking the cuboid in the dialog.
+    bool ticked = false;
+    {
+      QTimer dialogScript;
+      QObject::connect(&dialogScript, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<Orvek::Fiber::ActiveROIsDialogBox*>(QApplication::activeModalWidget());
+        if (!dialog || ticked)
+          return;
+        ticked = true;
+        QTimer::singleShot(0, dialog, [dialog, cuboid] {
+          dialog->GetUILines().at(cuboid).m_Active->setChecked(true);
+          dialog->findChild<QPushButton*>()->click();
+        });
+      });
+      dialogScript.start(20);
+      if (!RunEntry({bundle}, "Create new tract group..."))
+        return run.write("error", "no \"Create new tract group...\" entry on the bundle");
+    }
+    run.write("tract_group_dialog", ticked ? 1 : 0);
+    probe::Wait(1000);
+    run.write("visible_before_drag", VisibleInStatistics(window));
+    run.write("fiber_pixels_before_drag", Pixels3D(window));
+
+    // Drag the cuboid 25 mm along x in the axial window, then leave it (exact filtering).
+    QmitkRenderWindow* axial = probe::RenderWindow(window, "stdmulti.widget0");
+    auto* object = dynamic_cast<mitk::BoundingObject*>(cuboid->GetData());
+    if (!axial || !object)
+      return run.write("error", "no axial window or cuboid data");
+    const mitk::Point3D centre = object->GetGeometry(0)->GetOrigin();
+    mitk::Point3D end = centre;
+    end[0] += 25.0;
+    const QPointF from = ToWidget(axial, centre);
+    const QPointF to = ToWidget(axial, end);
+    Send(axial, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    Send(axial, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 5; ++step)
+    {
+      Send(axial, QEvent::MouseMove, from + (to - from) * step / 5.0, Qt::NoButton, Qt::LeftButton);
+      probe::Wait(50);
+    }
+    Send(axial, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    Send(axial, QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton);
+    probe::Wait(1000);
+    run.write("cuboid_moved_mm", object->GetGeometry(0)->GetOrigin()[0] - centre[0]);
+    run.write("visible_after_drag", VisibleInStatistics(window));
+    run.write("fiber_pixels_after_drag", Pixels3D(window));
+
+    // "Save visible fibers to file(s)..." on the bundle.
+    {
+      probe::ModalAnswerer answerer([saveTo](QFileDialog* dialog) { QmitkTesting::ChooseInFileDialog(dialog, saveTo); },
+                                    [&run](QMessageBox* box) {
+                                      run.write("message", box->text().simplified());
+                                      box->accept();
+                                    });
+      if (!RunEntry({bundle}, "Save visible fibers to file(s)..."))
+        return run.write("error", "no \"Save visible fibers to file(s)...\" entry on the bundle");
+    }
+    run.write("saved", QFile::exists(saveTo) ? 1 : 0);
+    probe::Wait(500);
+  }
+
+  [[maybe_unused]] const bool registered = probe::AddScenario("analysis", &Play);
+}

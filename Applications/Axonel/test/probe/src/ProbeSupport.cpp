@@ -1,0 +1,99 @@
+#include "ProbeSupport.h"
+
+#include <QmitkRenderWindow.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <map>
+
+namespace probe
+{
+  qint64 Now()
+  {
+    return QDateTime::currentMSecsSinceEpoch();
+  }
+
+  void Wait(int milliseconds)
+  {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+
+  int FiberPixels(const QImage& image)
+  {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+      {
+        const QColor c = image.pixelColor(x, y);
+        const int channels[] = {c.red(), c.green(), c.blue()};
+        const int high = *std::max_element(channels, channels + 3);
+        const int low = *std::min_element(channels, channels + 3);
+        const int middle = channels[0] + channels[1] + channels[2] - high - low;
+        if (high - low > 60 && middle > 60)
+          ++count;
+      }
+    return count;
+  }
+
+  QmitkRenderWindow* RenderWindow(QMainWindow* window, const QString& name)
+  {
+    for (QmitkRenderWindow* renderWindow : window->findChildren<QmitkRenderWindow*>())
+      if (renderWindow->GetName() == name)
+        return renderWindow;
+    return nullptr;
+  }
+
+  ModalAnswerer::ModalAnswerer(std::function<void(QFileDialog*)> fileDialog,
+                               std::function<void(QMessageBox*)> messageBox)
+  {
+    connect(&m_Timer, &QTimer::timeout, this, [fileDialog, messageBox]() {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+      {
+        // From a timer of its own: a message box the dialog opens is still answered here.
+        if (fileDialog)
+          QTimer::singleShot(0, dialog, [dialog, fileDialog]() {
+            if (dialog->isVisible())
+              fileDialog(dialog);
+          });
+      }
+      else if (auto* box = qobject_cast<QMessageBox*>(modal))
+      {
+        if (messageBox)
+          messageBox(box);
+      }
+    });
+    m_Timer.start(20);
+  }
+
+  namespace
+  {
+    std::map<QString, Scenario>& Scenarios()
+    {
+      static std::map<QString, Scenario> scenarios;
+      return scenarios;
+    }
+  }
+
+  bool AddScenario(const char* name, Scenario scenario)
+  {
+    Scenarios()[QString::fromLatin1(name)] = scenario;
+    return true;
+  }
+
+  Scenario FindScenario(const QString& name)
+  {
+    const auto found = Scenarios().find(name);
+    return found != Scenarios().end() ? found->second : nullptr;
+  }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+
+class QFileDialog;
+class QMainWindow;
+class QMessageBox;
+class QmitkRenderWindow;
+
+// What the probe and its scenarios share: time, waiting, pixels, windows and the answers to the
+// modal windows the program opens.
+namespace probe
+{
+  qint64 Now();
+  // Runs the event loop for that long.
+  void Wait(int milliseconds);
+  // Pixels of mixed strong colours: fibers coloured by orientation. The slice planes' outlines
+  // in the 3D window are pure red, green or blue and do not count.
+  int FiberPixels(const QImage& image);
+  // The render window of that name ("stdmulti.widget0" to "stdmulti.widget3"), or null.
+  QmitkRenderWindow* RenderWindow(QMainWindow* window, const QString& name);
+
+  // While alive, answers modal windows every 20 ms: a file dialog with the file handler, a
+  // message box with the message handler (which must close it). Other windows are left alone.
+  class ModalAnswerer : public QObject
+  {
+  public:
+    ModalAnswerer(std::function<void(QFileDialog*)> fileDialog, std::function<void(QMessageBox*)> messageBox);
+
+  private:
+    QTimer m_Timer;
+  };
+
+  // A scenario the probe plays in the running program instead of its default run, when
+  // AXONEL_PROBE_SCENARIO names it. It gets the workbench window and writes "key=value" lines
+  // into the report.
+  struct Run
+  {
+    QMainWindow* window = nullptr;
+    std::function<void(const QString&, const QVariant&)> write;
+  };
+  using Scenario = void (*)(Run&);
+
+  // Registers a scenario when the probe loads (a static initialiser of its own file); returns
+  // true.
+  bool AddScenario(const char* name, Scenario scenario);
+  // The scenario of that name, or null.
+  Scenario FindScenario(const QString& name);
+}

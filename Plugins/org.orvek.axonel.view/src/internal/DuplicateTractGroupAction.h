@@ -1,0 +1,22 @@
+#pragma once
+
+#include <mitkIContextMenuAction.h>
+
+#include <QObject>
+
+// Asks the engine to duplicate the first selected tract group.
+class DuplicateTractGroupAction : public QObject, public mitk::IContextMenuAction
+{
+  Q_OBJECT
+  Q_INTERFACES(mitk::IContextMenuAction)
+
+public:
+  void Run(const QList<mitk::DataNode::Pointer>& selectedNodes) override;
+  void SetDataStorage(mitk::DataStorage* dataStorage) override { m_DataStorage = dataStorage; }
+  void SetSmoothed(bool) override {}
+  void SetDecimated(bool) override {}
+  void SetFunctionality(berry::QtViewPart*) override {}
+
+private:
+  mitk::DataStorage* m_DataStorage = nullptr;
+};

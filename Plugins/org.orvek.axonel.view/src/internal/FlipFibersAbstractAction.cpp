@@ -1,0 +1,23 @@
+#include "FlipFibersAbstractAction.h"
+
+#include "GetAnatNodeWarn.h"
+#include "TriggerProperty.h"
+
+#include <OrvekDataManager.h>
+#include <OrvekReinitOnBoundsChangeScopeGuard.h>
+
+#include <mitkRenderingManager.h>
+
+void FlipFibersAbstractAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
+{
+  if (!m_DataStorage)
+    return;
+  const Orvek::DataManager dataManager(m_DataStorage);
+  // The engine mirrors about the anatomy's centre; a peaks image will do.
+  if (!GetAnatNodeWarn(dataManager, false))
+    return;
+  Orvek::Geometry::ReinitOnBoundsChangeScopeGuard guard(m_DataStorage);
+  for (const mitk::DataNode::Pointer& node : selectedNodes)
+    SetTrigger(node, "MirrorFibers", GetAxis(), -1);
+  mitk::RenderingManager::GetInstance()->RequestUpdateAll();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "FlipFibersAbstractAction.h"
+
+#include <QObject>
+
+// Mirrors inferior-superior.
+class FlipFibersAxialAction : public QObject, public FlipFibersAbstractAction
+{
+  Q_OBJECT
+  Q_INTERFACES(mitk::IContextMenuAction)
+
+public:
+  int GetAxis() const override { return 2; }
+};
