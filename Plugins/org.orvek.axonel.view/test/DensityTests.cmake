@@ -1,16 +1,19 @@
-# Tests of the density maps, colouring and conversion actions; included by the plug-in's tests.
-# Until the plug-in library exists, the filter's source is compiled into its test.
-if(TARGET org_orvek_axonel_view)
-  set(_density_filter_libs org_orvek_axonel_view)
-  set(_density_filter_sources "")
-else()
-  set(_density_filter_libs TractBundle MitkCore)
-  set(_density_filter_sources ${CMAKE_CURRENT_LIST_DIR}/../src/internal/itkTractDensityImageFilter.cpp)
-endif()
-
+# Tests of the colouring, colours-from-file, density map and region conversion entries and of the
+# density filter; included by the plug-in's tests.
 axonel_test(AxonelDensityFilterTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TractDensityImageFilterTest.cpp ${_density_filter_sources}
-  LIBS ${_density_filter_libs} GTest::gtest_main)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TractDensityImageFilterTest.cpp
+  LIBS org_orvek_axonel_view GTest::gtest_main)
 if(TARGET AxonelDensityFilterTests)
   target_include_directories(AxonelDensityFilterTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src/internal)
+endif()
+
+set(_engine_test ${PROJECT_SOURCE_DIR}/Modules/OrvekFiber/OrvekFiber/test)
+axonel_test(AxonelColorAndMapActionTests GUI
+  SOURCES ${PROJECT_SOURCE_DIR}/Modules/OrvekCommon/test/OrvekGuiTestMain.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ColoringActionsTest.cpp
+  LIBS org_orvek_axonel_view MitkTestingHelpers MitkQtWidgetsTestingHelpers Qt6::Widgets)
+if(TARGET AxonelColorAndMapActionTests)
+  target_include_directories(AxonelColorAndMapActionTests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/../src/internal ${_engine_test}
+    ${PROJECT_SOURCE_DIR}/Modules/TractBundle/TractBundle/test ${PROJECT_SOURCE_DIR}/Modules/OrvekCommon/test)
 endif()

@@ -1,5 +1,7 @@
 #include "ColorShuffleAction.h"
 
+#include "TriggerProperty.h"
+
 #include <OrvekColor.h>
 #include <OrvekFiberPredicates.h>
 #include <OrvekGroupNodes.h>
@@ -16,7 +18,7 @@ void ColorShuffleAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes
   {
     mitk::DataNode* node = selectedNodes.front();
     if (IsTractsCategory(node) || IsROIsCategory(node))
-      node->SetIntProperty(Orvek::PropertyKeys::ShuffleColor, 1);
+      SetTrigger(node, Orvek::PropertyKeys::ShuffleColor, 1, 0);
     else
       Orvek::Color::ShuffleColors({node});
   }

@@ -1,5 +1,7 @@
 #include "ColorShuffleMasksAction.h"
 
+#include "TriggerProperty.h"
+
 #include <OrvekPropertyKeys.h>
 
 #include <mitkRenderingManager.h>
@@ -16,6 +18,6 @@ void ColorShuffleMasksAction::Run(const QList<mitk::DataNode::Pointer>& selected
     QMessageBox::warning(QApplication::activeWindow(), "Axonel", "You must select only the ROIs node.");
     return;
   }
-  selectedNodes.front()->SetIntProperty(Orvek::PropertyKeys::ShuffleColor, 2);
+  SetTrigger(selectedNodes.front(), Orvek::PropertyKeys::ShuffleColor, 2, 0);
   mitk::RenderingManager::GetInstance()->RequestUpdateAll();
 }
