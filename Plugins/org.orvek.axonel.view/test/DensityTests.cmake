@@ -11,6 +11,7 @@ set(_engine_test ${PROJECT_SOURCE_DIR}/Modules/OrvekFiber/OrvekFiber/test)
 axonel_test(AxonelColorAndMapActionTests GUI
   SOURCES ${PROJECT_SOURCE_DIR}/Modules/OrvekCommon/test/OrvekGuiTestMain.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ColoringActionsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LoadTextActionTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/MapActionsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RegionConversionsTest.cpp
   LIBS org_orvek_axonel_view MitkTestingHelpers MitkQtWidgetsTestingHelpers Qt6::Widgets)
 if(TARGET AxonelColorAndMapActionTests)
   # The clamping dialog's generated form comes from the plug-in's build.
