@@ -1,22 +1,10 @@
-// Feeds the input to the MRtrix reader through its public entry point.
-#include "FuzzInput.h"
-
-#include <MRtrixTck.h>
-#include <mitkFilteredFiberBundle.h>
-
-#include <stdexcept>
+// Opens the input as a .tck file through the generic open command, with the application's
+// file-service modules loaded: the MRtrix reader.
+#include "FuzzOpen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   static fuzz::InputFile input("input.tck");
-  const std::string& path = input.Write(data, size);
-  try
-  {
-    auto bundle = mitk::FilteredFiberBundle::New();
-    ReadTck(path, bundle);
-  }
-  catch (const std::exception&)
-  {
-  }
+  fuzz::Open(input, data, size);
   return 0;
 }

@@ -1,21 +1,10 @@
-// Feeds the input to the framework's MetaImage reader (structure check, then ITK).
-#include "FuzzReader.h"
-
-#include <mitkIOMimeTypes.h>
-#include <mitkItkImageFileReader.h>
-
-#include <itkMetaImageIOFactory.h>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-  itk::MetaImageIOFactory::RegisterOneFactory();
-  return 0;
-}
+// Opens the input as a .mha file through the generic open command, with the application's
+// file-service modules loaded: the MetaImage check, then ITK's MetaIO.
+#include "FuzzOpen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   static fuzz::InputFile input("input.mha");
-  static mitk::ItkImageFileReader reader(mitk::IOMimeTypes::METAIMAGE_MIMETYPE(), "fuzz");
-  fuzz::ReadWith(reader, input, data, size);
+  fuzz::Open(input, data, size);
   return 0;
 }

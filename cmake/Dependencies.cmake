@@ -16,7 +16,7 @@ set(AXONEL_VTK_COMPONENTS
   CommonCore CommonDataModel CommonExecutionModel CommonMath CommonTransforms
   CommonComputationalGeometry CommonMisc FiltersCore FiltersGeneral FiltersSources
   FiltersModeling FiltersExtraction FiltersGeometry FiltersHybrid ImagingCore ImagingGeneral ImagingStencil
-  IOLegacy IOXML IOImage IOGeometry RenderingCore RenderingOpenGL2 RenderingUI RenderingAnnotation
+  IOCore IOLegacy IOXML IOImage IOGeometry RenderingCore RenderingOpenGL2 RenderingUI RenderingAnnotation
   RenderingFreeType InteractionStyle InteractionWidgets)
 find_package(VTK REQUIRED COMPONENTS ${AXONEL_VTK_COMPONENTS})
 

@@ -25,6 +25,10 @@ if(AXONEL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "AXONEL_FUZZ needs clang (CC=clang-14 CXX=clang++-14)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address)
+  # Out-of-range float conversions and null pointers handed to memset and the like are
+  # faults too, found by the same runs.
+  set(_axonel_ub float-cast-overflow,nonnull-attribute)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,${_axonel_ub} -fno-sanitize-recover=${_axonel_ub}
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,${_axonel_ub})
 endif()

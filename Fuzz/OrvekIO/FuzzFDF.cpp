@@ -1,14 +1,10 @@
-// Feeds the input to the FDF reader (header, layout options, raw pixels, geometry).
-#include "FuzzOrvekIOReader.h"
-
-#include "FDFLoader/OrvekFDFReader.h"
-
-#include <usModuleInitialization.h>
-
-US_INITIALIZE_MODULE(FuzzOrvekIO)
+// Opens the input as a .fdf file through the generic open command, with the application's
+// file-service modules loaded: the FDF reader (header, layout checks, raw image reader, geometry).
+#include "FuzzOpen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  fuzz::ReadWithModuleReader<Orvek::IO::FDFReader>("input.fdf", data, size);
+  static fuzz::InputFile input("input.fdf");
+  fuzz::Open(input, data, size);
   return 0;
 }

@@ -1,14 +1,10 @@
-// Feeds the input to the VFF reader (header, layout options, raw pixels, geometry).
-#include "FuzzOrvekIOReader.h"
-
-#include "VFFLoader/OrvekVFFReader.h"
-
-#include <usModuleInitialization.h>
-
-US_INITIALIZE_MODULE(FuzzOrvekIO)
+// Opens the input as a .vff file through the generic open command, with the application's
+// file-service modules loaded: the VFF reader (header, checks, raw image reader, geometry).
+#include "FuzzOpen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  fuzz::ReadWithModuleReader<Orvek::IO::VFFReader>("input.vff", data, size);
+  static fuzz::InputFile input("input.vff");
+  fuzz::Open(input, data, size);
   return 0;
 }

@@ -1,19 +1,10 @@
-// Feeds the input to the DICOM tractography parser (DCMTK's decoder and our walk of it).
-#include "FuzzInput.h"
-
-#include <mitkDicomFiberFile.h>
-
-#include <exception>
+// Opens the input as a .dcm file through the generic open command, with the application's
+// file-service modules loaded (DCMTK's tractography decoder and our walk of its track sets).
+#include "FuzzOpen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   static fuzz::InputFile input("input.dcm");
-  try
-  {
-    mitk::ReadDicomFiberFile(input.Write(data, size));
-  }
-  catch (const std::exception&)
-  {
-  }
+  fuzz::Open(input, data, size);
   return 0;
 }

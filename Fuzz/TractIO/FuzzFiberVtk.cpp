@@ -1,20 +1,14 @@
-// Feeds the input to the VTK fiber file parser: structure check, VTK's legacy and XML readers,
-// then the older XML fiber layout.
-#include "FuzzInput.h"
-
-#include <mitkVtkFiberFile.h>
-
-#include <exception>
+// Opens the input as a .fib and as a .vtk file through the generic open command, with the
+// application's file-service modules loaded: the structure check, VTK's legacy and XML readers
+// and the older XML fiber layout of the fiber reader, and for .vtk the surface reader too
+// when its confidence wins.
+#include "FuzzOpen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  static fuzz::InputFile input("input.fib");
-  try
-  {
-    mitk::ReadVtkFiberFile(input.Write(data, size));
-  }
-  catch (const std::exception&)
-  {
-  }
+  static fuzz::InputFile fib("input.fib");
+  static fuzz::InputFile vtk("input.vtk");
+  fuzz::Open(fib, data, size);
+  fuzz::Open(vtk, data, size);
   return 0;
 }

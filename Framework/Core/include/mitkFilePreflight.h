@@ -36,18 +36,24 @@ namespace mitk
     // its first line. Never throws.
     bool IsLegacyVtk(const std::string& path);
 
-    // Legacy VTK (.vtk, ASCII and binary). Walks every section (POINTS, VERTICES, LINES,
+    // Legacy VTK (.vtk, ASCII and binary). A dataset type that starts with "POLYDATA" is
+    // polydata (as for the toolkit) and named so in the summary. Walks every section (POINTS, VERTICES, LINES,
     // POLYGONS, TRIANGLE_STRIPS, POINT_DATA, CELL_DATA, FIELD and the attribute arrays)
     // without keeping the data: counts against the file size, cell sizes against the
     // connectivity size, offsets and point ids against the point count, attribute sizes
-    // against the point and cell counts. Another dataset type is only named in the summary
-    // (its data is not walked).
+    // against the point and cell counts, and the METADATA blocks after arrays where the
+    // toolkit finds them. Another dataset type is only named in the summary (its data is not
+    // walked).
     PolyDataSummary CheckLegacyVtk(const std::string& path);
 
-    // VTK XML polydata (.vtp): piece counts, inline and appended array sizes and
-    // compressed-block headers against the file size and memory. The summary adds up the
-    // pieces; `binary` tells whether any array is stored in binary form. Another VTK XML
-    // type is only named in the summary (datasetType, e.g. "UnstructuredGrid").
+    // VTK XML polydata (.vtp): piece counts, inline and appended array sizes,
+    // compressed-block headers and the last cell offsets against the file size and memory,
+    // read as the toolkit reads them (attribute values with their references replaced, the
+    // header attributes of the root element, the appended data where the toolkit finds them).
+    // The summary adds up the pieces; `binary` tells whether any array is stored in binary
+    // form. Another VTK XML type is only named in the summary (datasetType, e.g.
+    // "UnstructuredGrid"); a file whose root element is not VTKFile gives an empty datasetType.
+    // Document type declarations are refused.
     PolyDataSummary CheckVtkXmlPolyData(const std::string& path);
 
     // STL: the triangle count of a binary file against the file size.
@@ -71,8 +77,9 @@ namespace mitk
     void CheckNrrd(const std::string& path);
 
     // A VTK polydata file whatever its extension (.vtk, .vtp, .fib): the legacy check for a
-    // legacy file, the XML check for a VTK XML file; other content passes unchecked (empty
-    // datasetType in the summary).
+    // legacy file, the XML check otherwise; other content passes unchecked (empty
+    // datasetType in the summary). Only a summary whose datasetType is "POLYDATA" (legacy) or
+    // "PolyData" (XML) was checked: hand the file to the matching toolkit reader only then.
     PolyDataSummary CheckVtkPolyDataFile(const std::string& path);
 
     // Runs the check for the path's extension (.vtk, .vtp, .stl, .mha, .mhd, .nii, .nii.gz,

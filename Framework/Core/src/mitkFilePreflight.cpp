@@ -255,11 +255,6 @@ namespace mitk
     {
       if (IsLegacyVtk(path))
         return CheckLegacyVtk(path);
-      FileCursor cursor(path);
-      char head[1024] = {};
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof(head) - 1, cursor.Size()));
-      if (!cursor.Read(head, n) || !std::strstr(head, "<VTKFile"))
-        return PolyDataSummary();
       return CheckVtkXmlPolyData(path);
     }
 

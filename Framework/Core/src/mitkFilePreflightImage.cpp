@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -209,6 +210,67 @@ namespace mitk
       }
     }
 
+    namespace
+    {
+      // The slice files of "ElementDataFile = LIST [dimension]", one name per line after the
+      // header, read as the toolkit reads them: a line counts once it ends, trailing blanks
+      // and unprintable characters are cut (never the first character), and each file holds
+      // a slice of the given dimension.
+      void CheckMetaList(const std::string& path, const MetaHeader& header, const std::vector<std::string>& words,
+                         FileCursor& in, double imageBytes)
+      {
+        std::int64_t dimension = header.dims - 1;
+        if (words.size() > 1)
+        {
+          std::int64_t value = 0;
+          if (!ParseInt(words[1], value) || value < 0)
+            Refuse(path, "invalid slice dimension \"" + words[1].substr(0, 40) + "\" in ElementDataFile LIST");
+          if (value != 0 && value <= header.dims)
+            dimension = value;
+        }
+        if (dimension >= 10)
+          Refuse(path, "a LIST slice of 10 dimensions");
+        double files = 1;
+        for (std::int64_t i = header.dims; i > dimension; --i)
+          files *= static_cast<double>(header.size[static_cast<std::size_t>(i - 1)]);
+        const double sliceBytes = imageBytes / files;
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        double named = 0;
+        std::string line;
+        while (named < files)
+        {
+          line.clear();
+          int c = in.Get();
+          while (c >= 0 && c != '\n')
+          {
+            if (line.size() >= 4096)
+              Refuse(path, "a slice file name longer than 4096 characters in ElementDataFile LIST");
+            line.push_back(static_cast<char>(c));
+            c = in.Get();
+          }
+          if (c < 0)
+            break; // the toolkit skips a last line without its end
+          if (line.empty())
+            Refuse(path, "an empty slice file name in ElementDataFile LIST");
+          std::size_t end = line.size() - 1;
+          while (end > 0 && (std::isspace(static_cast<unsigned char>(line[end])) ||
+                             !std::isprint(static_cast<unsigned char>(line[end]))))
+            --end;
+          const std::string name = line.substr(0, end + 1);
+          const std::string full = name[0] == '/' ? name : folder.empty() ? name : folder + "/" + name;
+          std::error_code error;
+          if (!std::filesystem::is_regular_file(full, error))
+            Refuse(path, "the slice file \"" + name.substr(0, 200) + "\" does not exist");
+          if (!header.compressed)
+            CheckFits(path, sliceBytes, std::filesystem::file_size(full, error),
+                      "the slice in \"" + name.substr(0, 200) + "\"");
+          ++named;
+        }
+        if (named < files)
+          Refuse(path, "ElementDataFile LIST names fewer files than the image has slices");
+      }
+    }
+
     void CheckMetaImage(const std::string& path)
     {
       FileCursor in(path);
@@ -230,20 +292,15 @@ namespace mitk
       // Without its size the toolkit measures compressed data from the stream.
       if (header.compressed && header.compressedSize < 0)
         Refuse(path, "compressed data without CompressedDataSize");
+      // The toolkit takes any name that starts with LIST as a list, before patterns.
+      if (header.dataFile.compare(0, 4, "LIST") == 0)
+      {
+        CheckMetaList(path, header, words, in, bytes);
+        return;
+      }
       if (header.dataFile.find('%') != std::string::npos)
       {
         CheckPattern(path, words, "ElementDataFile");
-        return;
-      }
-      if (words[0] == "LIST")
-      {
-        std::string line;
-        std::int64_t files = 0;
-        while (in.Line(line, 4096))
-          if (!Trim(line).empty())
-            ++files;
-        if (files < header.size.back())
-          Refuse(path, "ElementDataFile LIST names fewer files than the image has slices");
         return;
       }
       const std::uint64_t size = words[0] == "LOCAL" ? in.Size() : DataFileSize(path, header.dataFile);
@@ -549,6 +606,60 @@ namespace mitk
 
     namespace
     {
+      // The toolkit's gzip reader cleans up badly after a damaged stream: the stream from
+      // `start` (after `lineSkip` lines) must inflate to `needed` bytes, its members intact.
+      void CheckGzipStream(const std::string& path, const std::string& dataPath, std::uint64_t start,
+                           std::int64_t lineSkip, double needed)
+      {
+        FileCursor in(dataPath);
+        if (!in.Skip(start))
+          Refuse(path, "the compressed data start past the end of the file");
+        for (std::int64_t line = 0; line < lineSkip; ++line)
+          for (int c = in.Get(); c != '\n'; c = in.Get())
+            if (c < 0)
+              Refuse(path, "the file ends inside the lines to skip");
+        z_stream stream{};
+        if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+          Refuse(path, "the compressed data cannot be inflated");
+        std::vector<unsigned char> input(1 << 16);
+        std::vector<unsigned char> output(1 << 16);
+        double produced = 0;
+        int status = Z_OK;
+        while (produced < needed)
+        {
+          if (stream.avail_in == 0)
+          {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), in.Remaining()));
+            if (n == 0 || !in.Read(input.data(), n))
+              break;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(n);
+          }
+          stream.next_out = output.data();
+          stream.avail_out = static_cast<uInt>(output.size());
+          status = inflate(&stream, Z_NO_FLUSH);
+          produced += static_cast<double>(output.size() - stream.avail_out);
+          if (status == Z_STREAM_END)
+          {
+            // Another member may follow.
+            if (produced >= needed || (stream.avail_in == 0 && in.Remaining() == 0))
+              break;
+            inflateReset(&stream);
+            status = Z_OK;
+          }
+          else if (status != Z_OK && status != Z_BUF_ERROR)
+            break;
+        }
+        inflateEnd(&stream);
+        if (produced < needed)
+        {
+          std::ostringstream reason;
+          reason << "the compressed data are damaged or cut: they give " << Number(produced) << " of the "
+                 << Number(needed) << " bytes the header declares";
+          Refuse(path, reason.str());
+        }
+      }
+
       int NrrdTypeSize(const std::string& type)
       {
         static const std::pair<const char*, int> sizes[] = {
@@ -579,6 +690,7 @@ namespace mitk
       std::string encoding;
       std::string dataFile;
       std::int64_t byteSkip = 0;
+      std::int64_t lineSkip = 0;
       bool cut = false;
       int count = 0;
       while (in.Line(line, 65536, &cut))
@@ -636,8 +748,7 @@ namespace mitk
         }
         else if (field == "line skip" || field == "lineskip")
         {
-          std::int64_t skip = 0;
-          if (!ParseInt(value, skip) || skip < 0)
+          if (!ParseInt(value, lineSkip) || lineSkip < 0)
             Refuse(path, "invalid line skip \"" + value.substr(0, 40) + "\"");
         }
       }
@@ -661,10 +772,14 @@ namespace mitk
       if (raw && byteSkip > 0)
         needed += static_cast<double>(byteSkip);
       const bool deflated = encoding == "gz" || encoding == "gzip";
+      const double inflated = bytes + static_cast<double>(std::max<std::int64_t>(byteSkip, 0));
       if (dataFile.empty())
       {
         if (deflated)
+        {
           CheckDeflated(path, bytes, in.Remaining(), "the image");
+          CheckGzipStream(path, path, in.Position(), lineSkip, inflated);
+        }
         CheckFits(path, needed, in.Remaining(), "the image data");
         return;
       }
@@ -674,7 +789,15 @@ namespace mitk
       else if (!words.empty() && words[0] == "LIST")
         return;
       else
-        CheckFits(path, needed, DataFileSize(path, dataFile), "the image data in \"" + dataFile.substr(0, 200) + "\"");
+      {
+        const std::uint64_t size = DataFileSize(path, dataFile);
+        CheckFits(path, needed, size, "the image data in \"" + dataFile.substr(0, 200) + "\"");
+        if (deflated)
+        {
+          CheckDeflated(path, bytes, size, "the image");
+          CheckGzipStream(path, Sibling(path, dataFile), 0, lineSkip, inflated);
+        }
+      }
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <vector>
 #include <limits>
 #include <set>
@@ -55,7 +56,7 @@ namespace mitk
             const std::string key = Lower(word);
             if (key == "dataset")
             {
-              m_Summary.datasetType = Upper(Word("DATASET"));
+              m_Summary.datasetType = DatasetType(Word("DATASET"));
               if (m_Summary.datasetType != "POLYDATA")
                 return m_Summary;
               m_SeenDataset = true;
@@ -109,6 +110,14 @@ namespace mitk
           for (auto& c : text)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
           return text;
+        }
+
+        // The toolkit compares only the start of the type: "POLYDATAX" is read as polydata.
+        static std::string DatasetType(const std::string& word)
+        {
+          if (Lower(word).compare(0, 8, "polydata") == 0)
+            return "POLYDATA";
+          return Upper(word);
         }
 
         static std::string Printable(const std::string& text)
@@ -273,10 +282,14 @@ namespace mitk
           CheckRoom(type, values, context);
           if (m_Binary)
           {
-            EndOfLine(context);
-            const std::uint64_t bytes = type.fileSize == 0 ? (values + 7) / 8 : values * type.fileSize;
-            if (!m_In.Skip(bytes))
-              Refuse(m_Path, "the file ends inside the data of " + context);
+            // The toolkit reads nothing, not even the line end, for an empty binary array.
+            if (values > 0)
+            {
+              EndOfLine(context);
+              const std::uint64_t bytes = type.fileSize == 0 ? (values + 7) / 8 : values * type.fileSize;
+              if (!m_In.Skip(bytes))
+                Refuse(m_Path, "the file ends inside the data of " + context);
+            }
           }
           else if (type.fileSize < 0)
           {
@@ -297,7 +310,7 @@ namespace mitk
                 Refuse(m_Path, "\"" + Printable(word) + "\" is not a " + type.name + " value in " + context);
             }
           }
-          Metadata(context);
+          Metadata(context, components);
         }
 
         // Whether the toolkit's stream extraction takes the word whole as a value of the type
@@ -354,15 +367,17 @@ namespace mitk
           return std::abs(value) <= max;
         }
 
-        // Reads `values` integers of one array and hands each to `take`.
+        // Reads `values` integers of one array and hands each to `take`. Arrays (not the
+        // cells of files before version 5) may be followed by a METADATA block.
         template <typename Take>
-        void Integers(std::uint64_t values, const std::string& typeName, const std::string& context, Take take)
+        void Integers(std::uint64_t values, const std::string& typeName, const std::string& context, bool array,
+                      Take take)
         {
           const ValueType& type = Type(typeName, context);
           if (!type.integer || type.fileSize <= 0)
             Refuse(m_Path, "non-integer data type \"" + Printable(typeName) + "\" in " + context);
           CheckRoom(type, values, context);
-          if (m_Binary)
+          if (m_Binary && (values > 0 || !array))
           {
             // Big-endian values, decoded a block at a time.
             EndOfLine(context);
@@ -392,7 +407,7 @@ namespace mitk
               left -= count;
             }
           }
-          else
+          else if (!m_Binary)
           {
             std::string word;
             for (std::uint64_t i = 0; i < values; ++i)
@@ -405,38 +420,23 @@ namespace mitk
               take(value);
             }
           }
-          Metadata(context);
+          if (array)
+            Metadata(context, 1);
         }
 
-        // An optional METADATA block after an array: lines up to an empty line.
-        void Metadata(const std::string& context)
+        // An optional METADATA block after an array, where the toolkit takes it.
+        void Metadata(const std::string& context, std::uint64_t components)
         {
-          std::string word;
-          if (!NextWord(word))
-            return;
-          if (Lower(word) != "metadata")
+          if (!m_Stream.is_open())
           {
-            m_Pending = word;
-            return;
+            m_Stream.open(m_Path, std::ios::in | std::ios::binary);
+            if (!m_Stream)
+              Refuse(m_Path, "the file cannot be opened");
           }
-          std::string line;
-          m_In.Line(line, MaxWord);
-          bool cut = false;
-          while (m_In.Line(line, 4096, &cut))
-          {
-            if (cut)
-              Refuse(m_Path, "a METADATA line longer than 4096 characters in " + context);
-            const auto words = SplitWords(line);
-            if (words.empty())
-              return;
-            // A DATA line declares how many values follow on it.
-            if (words.size() >= 2 && Lower(words[0]) == "data")
-            {
-              std::int64_t count = 0;
-              if (ParseInt(words[1], count) && (count < 0 || count > static_cast<std::int64_t>(words.size())))
-                Refuse(m_Path, "a METADATA entry declares more values than it holds in " + context);
-            }
-          }
+          const std::uint64_t end =
+            SkipLegacyMetadata(m_Path, m_Stream, m_In.Size(), m_In.Position(), components, context);
+          if (end > m_In.Position() && !m_In.Skip(end - m_In.Position()))
+            Refuse(m_Path, "the file ends inside the METADATA block of " + context);
         }
 
         void Points()
@@ -474,7 +474,7 @@ namespace mitk
           std::int64_t index = 0;
           std::int64_t previous = 0;
           const std::string offsetsContext = keyword + " OFFSETS";
-          Integers(static_cast<std::uint64_t>(offsets), Word(keyword), offsetsContext, [&](std::int64_t value) {
+          Integers(static_cast<std::uint64_t>(offsets), Word(keyword), offsetsContext, true, [&](std::int64_t value) {
             if ((index == 0 && value != 0) || value < previous || value > size ||
                 (index == offsets - 1 && value != size))
               Refuse(m_Path, "the offsets of " + keyword + " disagree with its connectivity size");
@@ -484,7 +484,7 @@ namespace mitk
           if (Lower(Word(keyword)) != "connectivity")
             Refuse(m_Path, keyword + " has no CONNECTIVITY array");
           const std::string connectivityContext = keyword + " CONNECTIVITY";
-          Integers(static_cast<std::uint64_t>(size), Word(keyword), connectivityContext,
+          Integers(static_cast<std::uint64_t>(size), Word(keyword), connectivityContext, true,
                    [&](std::int64_t id) { NoteId(id, keyword); });
           return offsets > 0 ? offsets - 1 : 0;
         }
@@ -493,7 +493,7 @@ namespace mitk
         {
           std::int64_t left = 0; // ids still to come in the current cell
           std::int64_t seen = 0;
-          Integers(static_cast<std::uint64_t>(size), "int", keyword, [&](std::int64_t value) {
+          Integers(static_cast<std::uint64_t>(size), "int", keyword, false, [&](std::int64_t value) {
             if (left > 0)
             {
               NoteId(value, keyword);
@@ -639,6 +639,7 @@ namespace mitk
 
         std::string m_Path;
         FileCursor m_In;
+        std::ifstream m_Stream; // the METADATA blocks, read as the toolkit reads them
         PolyDataSummary m_Summary;
         std::int64_t m_Major = 3;
         bool m_Binary = false;

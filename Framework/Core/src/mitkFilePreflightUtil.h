@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ namespace mitk
     // Whether a file-name pattern holds only the numbered-file conversions %d or %0Nd
     // (at most one); `numbered` tells whether it holds one.
     bool IsNumberedPattern(const std::string& pattern, bool& numbered);
+
+    // Where the toolkit's legacy VTK reader ends the optional METADATA block after an array
+    // whose values end at `position` (an array of `components` components), read from `in`
+    // (the same file) with the toolkit's stream operations. Refuses a block that would make the
+    // toolkit loop, allocate more than the file holds or read on from a failed stream.
+    std::uint64_t SkipLegacyMetadata(const std::string& path, std::istream& in, std::uint64_t fileSize,
+                                     std::uint64_t position, std::uint64_t components, const std::string& context);
 
     // Reads a file forwards through a buffer; never reads past the end.
     class FileCursor

@@ -3,6 +3,7 @@
 #include "mitkIOConstants.h"
 #include "mitkIOMimeTypes.h"
 #include "mitkException.h"
+#include "mitkFilePreflight.h"
 #include "mitkImage.h"
 
 #include <algorithm>
@@ -110,9 +111,10 @@ namespace mitk
       mitkThrow() << "Raw image \"" << path << "\": the pixel type option must be text";
     const PixelType pixelType = PixelTypeOf(*pixelName);
 
+    // Compared before the conversion: a number out of int's range does not convert.
     const double dimensionValue = NumberOf(GetOption(IOConstants::DIMENSION()));
-    const int dimension = std::isfinite(dimensionValue) ? static_cast<int>(dimensionValue) : 0;
-    if (dimension < 2 || dimension > 4 || dimensionValue != dimension)
+    const int dimension = dimensionValue >= 2 && dimensionValue <= 4 ? static_cast<int>(dimensionValue) : 0;
+    if (dimension == 0 || dimensionValue != dimension)
       mitkThrow() << "Raw image \"" << path << "\": unsupported dimension " << GetOption(IOConstants::DIMENSION());
 
     const std::string sizeKeys[4] = {IOConstants::SIZE_X(), IOConstants::SIZE_Y(), IOConstants::SIZE_Z(),
@@ -128,6 +130,10 @@ namespace mitk
       dims[i] = static_cast<unsigned int>(size);
       voxels *= dims[i];
     }
+    // The image keeps one geometry per time step.
+    if (dims[3] > FilePreflight::MaxTimeSteps)
+      mitkThrow() << "Raw image \"" << path << "\": more than " << FilePreflight::MaxTimeSteps << " time steps ("
+                  << dims[3] << ")";
 
     const us::Any endianOption = GetOption(IOConstants::ENDIANNESS());
     const std::string* endianName = us::any_cast<std::string>(&endianOption);

@@ -25,9 +25,9 @@
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const QStringList& list, std::ostream* os) { *os << list.join(" | ").toStdString(); }
 
-#include "OrvekModalScript.h"
+#include <QmitkTestingGTest.h>
 
-using namespace OrvekModal;
+using namespace QmitkTesting;
 
 namespace
 {

@@ -8,6 +8,7 @@
 #include <tinyxml2.h>
 
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -24,8 +25,48 @@ namespace mitk
   {
     const char* const NotReadable = "Selected file is no vtk readable fiber format (binary or ascii vtk or vtp file).";
 
+    // Fibers are the file's line cells: vertices, polygons and strips are dropped with their
+    // cell data, and a file without lines gives an empty bundle (no stray points).
+    void KeepLinesOnly(vtkPolyData* polyData)
+    {
+      vtkCellArray* lines = polyData->GetLines();
+      const vtkIdType numLines = lines ? lines->GetNumberOfCells() : 0;
+      if (numLines == 0)
+      {
+        polyData->Initialize();
+        return;
+      }
+      const vtkIdType numVerts = polyData->GetVerts() ? polyData->GetVerts()->GetNumberOfCells() : 0;
+      const vtkIdType numCells = polyData->GetNumberOfCells();
+      if (numCells == numLines)
+        return;
+      // Cell data run over vertices, lines, polygons and strips in this order.
+      vtkCellData* cellData = polyData->GetCellData();
+      auto kept = vtkSmartPointer<vtkCellData>::New();
+      for (int i = 0; i < cellData->GetNumberOfArrays(); ++i)
+      {
+        vtkAbstractArray* array = cellData->GetAbstractArray(i);
+        if (!array || array->GetNumberOfTuples() < numCells)
+          continue;
+        vtkSmartPointer<vtkAbstractArray> part = vtk::TakeSmartPointer(array->NewInstance());
+        part->SetNumberOfComponents(array->GetNumberOfComponents());
+        part->SetName(array->GetName());
+        part->SetNumberOfTuples(numLines);
+        for (vtkIdType t = 0; t < numLines; ++t)
+          part->SetTuple(t, numVerts + t, array);
+        kept->AddArray(part);
+      }
+      auto keptLines = vtkSmartPointer<vtkCellArray>(lines);
+      polyData->SetVerts(vtkSmartPointer<vtkCellArray>::New());
+      polyData->SetPolys(vtkSmartPointer<vtkCellArray>::New());
+      polyData->SetStrips(vtkSmartPointer<vtkCellArray>::New());
+      polyData->SetLines(keptLines);
+      polyData->GetCellData()->ShallowCopy(kept);
+    }
+
     FilteredFiberBundle::Pointer BundleFromPolyData(vtkPolyData* polyData)
     {
+      KeepLinesOnly(polyData);
       auto bundle = FilteredFiberBundle::New(polyData);
       auto* colors = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray("FIBER_COLORS"));
       if (colors && colors->GetNumberOfTuples() == polyData->GetNumberOfPoints() &&
@@ -34,11 +75,12 @@ namespace mitk
       return bundle;
     }
 
-    vtkSmartPointer<vtkPolyData> ReadLegacy(const std::string& path)
+    // The toolkit readers run only on what the structure check walked.
+    vtkSmartPointer<vtkPolyData> ReadLegacy(const std::string& path, const FilePreflight::PolyDataSummary& checked)
     {
       auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
       reader->SetFileName(path.c_str());
-      if (!reader->IsFileValid("polydata"))
+      if (checked.datasetType != "POLYDATA" || !reader->IsFileValid("polydata"))
       {
         MITK_INFO << "File is not VTK format.";
         return nullptr;
@@ -47,11 +89,11 @@ namespace mitk
       return reader->GetOutput();
     }
 
-    vtkSmartPointer<vtkPolyData> ReadXml(const std::string& path)
+    vtkSmartPointer<vtkPolyData> ReadXml(const std::string& path, const FilePreflight::PolyDataSummary& checked)
     {
       MITK_INFO << "Trying to load fiber file as VTP format.";
       auto reader = vtkSmartPointer<vtkXMLPolyDataReader>::New();
-      if (!reader->CanReadFile(path.c_str()))
+      if (checked.datasetType != "PolyData" || !reader->CanReadFile(path.c_str()))
       {
         MITK_INFO << "File is not VTP format.";
         return nullptr;
@@ -131,10 +173,10 @@ namespace mitk
   FilteredFiberBundle::Pointer ReadVtkFiberFile(const std::string& path)
   {
     // A damaged VTK file is refused here, before VTK's readers see it.
-    FilePreflight::CheckVtkPolyDataFile(path);
-    vtkSmartPointer<vtkPolyData> polyData = ReadLegacy(path);
+    const FilePreflight::PolyDataSummary checked = FilePreflight::CheckVtkPolyDataFile(path);
+    vtkSmartPointer<vtkPolyData> polyData = ReadLegacy(path, checked);
     if (!polyData)
-      polyData = ReadXml(path);
+      polyData = ReadXml(path, checked);
     FilteredFiberBundle::Pointer bundle;
     if (polyData)
     {

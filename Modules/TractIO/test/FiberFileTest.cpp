@@ -11,6 +11,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <clocale>
+#include <limits>
 #include <fstream>
 
 #include <unistd.h>
@@ -325,6 +326,92 @@ TEST_F(TractIOTest, VtkReaderRefusesWhatNoLayoutReadsAndLogsEachAttempt)
   auto data = mitk::IOUtil::Load(Path("nolines.fib"));
   ASSERT_NE(AsFiltered(data), nullptr);
   EXPECT_EQ(AsFiltered(data)->GetNumFibers(), 0u);
+}
+
+// Damaged fiber files reach VTK's readers only as the structure check walked them; each is
+// refused with a message naming it, and the storage keeps what it held.
+TEST_F(TractIOTest, VtkReaderHandsTheToolkitOnlyWhatTheCheckWalked)
+{
+  const std::string points = "<Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"appended\" "
+                             "offset=\"0\"/></Points>\n</Piece>\n</PolyData>\n<AppendedData encoding=\"raw\">\n_" +
+                             std::string("\x0c\0\0\0", 4) + std::string(12, '\0');
+  const std::string vtkFile =
+    "<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\">\n<PolyData>\n"
+    "<Piece NumberOfPoints=\"1800000000\">\n";
+  const std::pair<const char*, std::string> cases[] = {
+    {"polydatax.fib", "# vtk DataFile Version 3.0\nt\nASCII\nDATASET POLYDATAX\nPOINTS 1000000000 float\n0 0 0\n"},
+    {"late.fib", "<?xml version=\"1.0\"?>\n<!--" + std::string(2000, 'c') + "-->\n" + vtkFile + points},
+    {"reference.fib", std::string(vtkFile).replace(vtkFile.find("PolyData"), 8, "Poly&#68;ata") + points},
+    {"metadata.vtk", "# vtk DataFile Version 3.0\nt\nASCII\nDATASET POLYDATA\nPOINTS 1 float\n0 0 0\nMETADATA\n" +
+                       std::string("\0\n", 2) + "LINES 1 1000000\n2 0 0\n\n"},
+  };
+  auto storage = mitk::DataStorage::New();
+  auto kept = mitk::DataNode::New();
+  storage->Add(kept);
+  for (const auto& [name, bytes] : cases)
+  {
+    SCOPED_TRACE(name);
+    WriteBytes(Path(name), bytes);
+    try
+    {
+      mitk::IOUtil::Load(Path(name), *storage);
+      ADD_FAILURE() << "no error";
+    }
+    catch (const mitk::Exception& e)
+    {
+      EXPECT_NE(std::string(e.what()).find("Could not read \"" + Path(name) + "\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(storage->GetAll()->Size(), 1u);
+  }
+}
+
+// Fibers are the file's lines: vertices and polygons are dropped with their cell values, and
+// points without lines make no fibers and no stray points.
+TEST_F(TractIOTest, VtkReaderTakesTheLinesAsFibers)
+{
+  const std::string head = "# vtk DataFile Version 4.2\nt\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n0 0 0 1 0 0 2 0 0 3 1 0\n";
+  WriteBytes(Path("mixed.fib"), head + "VERTICES 1 2\n1 3\nLINES 1 4\n3 0 1 2\nPOLYGONS 1 4\n3 0 1 3\n"
+                                       "CELL_DATA 3\nSCALARS weight float 1\nLOOKUP_TABLE default\n7 8 9\n");
+  auto data = mitk::IOUtil::Load(Path("mixed.fib"));
+  mitk::FilteredFiberBundle* bundle = AsFiltered(data);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(bundle->GetNumFibers(), 1u);
+  EXPECT_EQ(bundle->GetNumberOfPoints(), 3u);
+  vtkPolyData* polyData = bundle->GetFiberPolyData();
+  EXPECT_EQ(polyData->GetNumberOfCells(), 1);
+  auto* weight = polyData->GetCellData()->GetArray("weight");
+  ASSERT_NE(weight, nullptr);
+  ASSERT_EQ(weight->GetNumberOfTuples(), 1);
+  EXPECT_EQ(weight->GetTuple1(0), 8.0);
+  EXPECT_EQ(bundle->GetFiberColors()->GetNumberOfTuples(), polyData->GetNumberOfPoints());
+
+  WriteBytes(Path("points.fib"), head + "POINT_DATA 4\nCOLOR_SCALARS FIBER_COLORS 4\n"
+                                        "1 0 0 1\n1 0 0 1\n1 0 0 1\n1 0 0 1\n");
+  data = mitk::IOUtil::Load(Path("points.fib"));
+  bundle = AsFiltered(data);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(bundle->GetNumFibers(), 0u);
+  EXPECT_EQ(bundle->GetFiberPolyData()->GetNumberOfPoints(), 0);
+  const vtkIdType colors = bundle->GetFiberColors() ? bundle->GetFiberColors()->GetNumberOfTuples() : 0;
+  EXPECT_EQ(colors, 0);
+}
+
+// A first track without points is an empty fiber, read like the others.
+TEST_F(TractIOTest, MRtrixTrackWithoutPointsFirstIsRead)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::string header = "mrtrix tracks\ndatatype: Float32LE\ncount: 2\nfile: . 64\nEND\n";
+  std::string bytes = header + std::string(64 - header.size(), ' ');
+  const float triplets[][3] = {{nan, nan, nan}, {1, 2, 3}, {4, 5, 6}, {nan, nan, nan}, {inf, inf, inf}};
+  for (const auto& triplet : triplets)
+    bytes.append(reinterpret_cast<const char*>(triplet), sizeof triplet);
+  WriteBytes(Path("first-empty.tck"), bytes);
+  auto data = mitk::IOUtil::Load(Path("first-empty.tck"));
+  mitk::FilteredFiberBundle* bundle = AsFiltered(data);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(bundle->GetNumFibers(), 2u);
+  EXPECT_EQ(bundle->GetNumberOfPoints(), 2u);
 }
 
 TEST_F(TractIOTest, OlderXmlLayoutMapsIndexToWorldWithTheRunningValue)

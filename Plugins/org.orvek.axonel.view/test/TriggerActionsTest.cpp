@@ -29,7 +29,7 @@
 
 namespace
 {
-  using OrvekFiberTest::MessageBoxAnswerer;
+  using QmitkTesting::MessageBoxAnswerer;
 
   enum class Type
   {
@@ -265,7 +265,7 @@ namespace
     {
       MessageBoxAnswerer answerer;
       Run(save, mix);
-      EXPECT_EQ(answerer.m_Texts, std::vector<std::string>{"Axonel: You must select either only the Tracts node, or "
+      EXPECT_EQ(answerer.Texts(), std::vector<std::string>{"Axonel: You must select either only the Tracts node, or "
                                                             "one or more tract groups or one or more tracts. You "
                                                             "can't mix them."});
       for (const auto& node : mix)
@@ -297,9 +297,9 @@ namespace
     });
     MessageBoxAnswerer answerer;
     Run(Make("SaveFibersToFileAction"), {tract});
-    ASSERT_EQ(answerer.m_Texts.size(), 1u);
-    EXPECT_NE(answerer.m_Texts[0].find("fibers were not saved"), std::string::npos);
-    EXPECT_NE(answerer.m_Texts[0].find("/nowhere/fibers.trk\": No such file or directory"), std::string::npos);
+    ASSERT_EQ(answerer.Texts().size(), 1u);
+    EXPECT_NE(answerer.Texts()[0].find("fibers were not saved"), std::string::npos);
+    EXPECT_NE(answerer.Texts()[0].find("/nowhere/fibers.trk\": No such file or directory"), std::string::npos);
   }
 
   TEST_F(Entries, MirroringNeedsAReferenceAnatomyButTakesAPeaksImage)
@@ -309,7 +309,7 @@ namespace
     {
       MessageBoxAnswerer answerer;
       Run(mirror, {tract});
-      EXPECT_EQ(answerer.m_Texts,
+      EXPECT_EQ(answerer.Texts(),
                 std::vector<std::string>{"Axonel: Can't run this action if you haven't loaded a reference anatomy."});
       EXPECT_EQ(ValueOf(tract, "MirrorFibers"), "(absent)");
     }
@@ -324,7 +324,7 @@ namespace
     });
     MessageBoxAnswerer answerer;
     Run(mirror, {tract});
-    EXPECT_TRUE(answerer.m_Texts.empty());
+    EXPECT_TRUE(answerer.Texts().empty());
     EXPECT_EQ(mirrored, 0);
   }
 
@@ -355,7 +355,7 @@ namespace
       peaks->SetBoolProperty("NotAPeaks", c.notAPeaks);
       MessageBoxAnswerer answerer;
       EXPECT_EQ(GetAnatNodeWarn(m_DataManager, c.refusePeaks), c.expected);
-      EXPECT_EQ(answerer.m_Texts, c.message.empty() ? std::vector<std::string>() : std::vector<std::string>{c.message});
+      EXPECT_EQ(answerer.Texts(), c.message.empty() ? std::vector<std::string>() : std::vector<std::string>{c.message});
     }
   }
 
@@ -403,7 +403,7 @@ namespace
     MessageBoxAnswerer answerer;
     auto other = Add("other region");
     Run(Make("CutFibersOutsideAction"), {region, other, tract});
-    EXPECT_EQ(answerer.m_Texts, std::vector<std::string>{"Axonel: We haven't decided yet the proper behavior when "
+    EXPECT_EQ(answerer.Texts(), std::vector<std::string>{"Axonel: We haven't decided yet the proper behavior when "
                                                          "applying many ROI to one or many datasets.\nPlease drag "
                                                          "and drop only one ROI."});
     EXPECT_EQ(marked.size(), 1u);

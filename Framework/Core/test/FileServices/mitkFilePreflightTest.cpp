@@ -7,6 +7,8 @@
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
+#include <vtkInformation.h>
+#include <vtkInformationStringKey.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -83,10 +85,16 @@ namespace
     colors->SetNumberOfComponents(4);
     for (int i = 0; i < 3; ++i)
       colors->InsertNextTuple4(255, 10 * i, 0, 255);
+    // Component names and information keys: the legacy writer stores them in METADATA blocks.
+    colors->SetComponentName(0, "red");
+    colors->SetComponentName(3, "alpha");
+    colors->GetInformation()->Set(vtkDataArray::UNITS_LABEL(), "percent");
     auto normals = vtkSmartPointer<vtkFloatArray>::New();
     normals->SetNumberOfComponents(3);
     for (int i = 0; i < 3; ++i)
       normals->InsertNextTuple3(0, 0, 1);
+    double range[2];
+    normals->GetRange(range, -1); // keeps the norm range among its information keys
     auto weight = vtkSmartPointer<vtkFloatArray>::New();
     weight->SetName("weight");
     weight->InsertNextValue(0.5f);
@@ -201,6 +209,78 @@ TEST_F(FilePreflightTest, DamagedLegacyVtkFilesAreRefused)
   });
 }
 
+// The check reads what the toolkit reads: the dataset type by its first letters, METADATA
+// blocks where the toolkit ends them, the references and the root element of XML files.
+TEST_F(FilePreflightTest, WhatTheToolkitReadsIsWhatIsChecked)
+{
+  const std::string values = "POINTS 3 float\n0 0 0 1 0 0 0 1 0";
+  const std::string l2 = "METADATA\nINFORMATION 1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\n";
+  const std::string lines = "<Lines><DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">0</DataArray>"
+                            "<DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\">";
+  const std::string end = "</DataArray></Lines>\n</Piece>\n</PolyData>\n</VTKFile>\n";
+  const std::string point = "<Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"ascii\">0 0 0"
+                            "</DataArray></Points>\n";
+  const std::string appendedPoints =
+    "<Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"appended\" offset=\"0\"/></Points>\n"
+    "</Piece>\n</PolyData>\n<AppendedData encoding=\"raw\">\n_";
+  ExpectRefused({
+    {"polydatax.vtk", "# vtk DataFile Version 3.0\nt\nASCII\nDATASET POLYDATAX\nPOINTS 1000000000 float\n0 0 0\n",
+     "POINTS declares 3000000000 values"},
+    // A line that starts with a zero byte ends the block for the toolkit.
+    {"metadata-zero.vtk",
+     AsciiHead + values + "\nMETADATA\n" + std::string("\0x\n", 3) + "LINES 1 1000000\n2 0 1\n\n",
+     "LINES declares 1000000 values"},
+    {"metadata-cr.vtk", AsciiHead + values + "\nMETADATA\n\r\nLINES 1 1000000\n2 0 1\n\n", "LINES declares 1000000"},
+    {"blanks.vtk", AsciiHead + values + std::string(300, ' '), "256 blanks without a line end"},
+    {"metadata-count.vtk", AsciiHead + values + "\n" + l2 + "DATA -5\n\n", "more values than the file holds"},
+    {"metadata-word.vtk", AsciiHead + values + "\n" + l2 + "DATA 2 x 1\n\n", "malformed METADATA block"},
+    {"metadata-names.vtk",
+     AsciiHead + values + "\nFIELD f 1\nnames 2000000 0 float\nMETADATA\nCOMPONENT_NAMES\na\n",
+     "ends inside the component names"},
+    {"reference.vtp",
+     "<VTKFile type=\"Poly&#68;ata\" byte_order=\"LittleEndian\">\n<PolyData>\n<Piece NumberOfPoints=\"900000000\">\n" +
+       appendedPoints + LittleEndian32({12}) + std::string(12, '\0'),
+     "declares 10800000000 bytes but its data holds 12"},
+    {"last-offset.vtp", VtpHead("NumberOfPoints=\"1\" NumberOfLines=\"1\"") + point + lines + "200000000" + end,
+     "the offsets of Lines end at 200000000 but the connectivity holds 1 values"},
+    {"doctype.vtp", "<?xml version=\"1.0\"?>\n<!DOCTYPE v [<!ENTITY t \"PolyData\">]>\n<VTKFile type=\"&t;\"/>\n",
+     "document type declaration"},
+    {"entity.vtp", "<VTKFile type=\"&t;\"/>\n", "the reference \"&t;\""},
+    {"nested-piece.vtp", VtpHead("NumberOfPoints=\"0\"") + "<Piece NumberOfPoints=\"1\">", "a Piece inside a Piece"},
+    {"second-root.vtp", VtpHead("NumberOfPoints=\"0\"") + "<VTKFile type=\"PolyData\"/>", "a second VTKFile element"},
+    {"mark-in-attribute.vtp",
+     VtpHead("NumberOfPoints=\"1\"") +
+       "<Points><DataArray type=\"Float32\" Name=\"a>b\" NumberOfComponents=\"3\" format=\"ascii\">0 0 0</DataArray>",
+     "a '>' inside an attribute of <DataArray>"},
+    {"components.vtp",
+     VtpHead("NumberOfPoints=\"0\"") + "<PointData><DataArray type=\"Float32\" NumberOfComponents=\"2000000000\" "
+                                       "format=\"ascii\"></DataArray></PointData>",
+     "more than 1000000 components"},
+  });
+
+  // A comment longer than the first kilobyte does not hide the VTK file behind it.
+  const std::string late = "<?xml version=\"1.0\"?>\n<!--" + std::string(3000, 'c') + "-->\n" +
+                           VtpHead("NumberOfPoints=\"900000000\"").substr(22) + appendedPoints +
+                           LittleEndian32({12}) + std::string(12, '\0');
+  test::WriteFile(Path("late.fib"), late);
+  EXPECT_THROW(FilePreflight::CheckVtkPolyDataFile(Path("late.fib")), Exception);
+  // Appended data without an encoding are base64 for the toolkit.
+  test::WriteFile(Path("encoding.vtp"), VtpHead("NumberOfPoints=\"1\"") +
+                                          "<Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" "
+                                          "format=\"appended\" offset=\"0\"/></Points>\n</Piece>\n</PolyData>\n"
+                                          "<AppendedData>\n_" + LittleEndian32({12}) + std::string(12, '\0'));
+  EXPECT_THROW(FilePreflight::CheckVtkXmlPolyData(Path("encoding.vtp")), Exception);
+  // Files that are not VTK files are named, not refused.
+  test::WriteFile(Path("other.xml"), "<?xml version=\"1.0\"?>\n<scene><geometry/></scene>\n");
+  EXPECT_EQ(FilePreflight::CheckVtkPolyDataFile(Path("other.xml")).datasetType, "");
+  test::WriteFile(Path("text.fib"), "hello <VTKFile type=\"PolyData\">");
+  EXPECT_EQ(FilePreflight::CheckVtkPolyDataFile(Path("text.fib")).datasetType, "");
+  // What the toolkit reads as polydata is checked and named so.
+  test::WriteFile(Path("x.vtk"), "# vtk DataFile Version 3.0\nt\nASCII\nDATASET polydataX\n" + values + "\n");
+  EXPECT_EQ(FilePreflight::CheckLegacyVtk(Path("x.vtk")).datasetType, "POLYDATA");
+  EXPECT_EQ(IOUtil::Load<Surface>(Path("x.vtk"))->GetVtkPolyData()->GetNumberOfPoints(), 3);
+}
+
 TEST_F(FilePreflightTest, DamagedVtkXmlAndStlFilesAreRefused)
 {
   const std::string points = "<Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"appended\" offset=\"0\"/></Points>\n";
@@ -286,7 +366,31 @@ TEST_F(FilePreflightTest, DamagedMetaImagesAreRefused)
      "compressed data without CompressedDataSize"},
     {"time-steps.mha", "NDims = 4\nDimSize = 1 1 1 3000000\nElementType = MET_UCHAR\nElementDataFile = LOCAL\n",
      "more than 100000 time steps"},
+    // The toolkit's list reader indexed an empty name at its length - 1.
+    {"list-empty-name.mhd", head + "ElementDataFile = LIST\n\nb.raw\n", "an empty slice file name"},
+    {"list-short.mhd", head + "ElementDataFile = LIST\nlist-empty-name.mhd\n", "fewer files than the image has slices"},
+    {"list-missing.mhd", head + "ElementDataFile = LIST\nnowhere.raw\nnowhere.raw\n", "\"nowhere.raw\" does not exist"},
+    {"list-dimension.mhd", head + "ElementDataFile = LIST -3\n", "invalid slice dimension \"-3\""},
   });
+}
+
+TEST_F(FilePreflightTest, MetaImageSliceListsAreRead)
+{
+  test::WriteFile(Path("s0.raw"), std::string("\x01\x02\x03\x04", 4));
+  test::WriteFile(Path("s1.raw"), std::string("\x05\x06\x07\x08", 4));
+  // The last name has no line end: the toolkit skips it, so three names cover two slices.
+  test::WriteFile(Path("list.mhd"), "ObjectType = Image\nNDims = 3\nDimSize = 2 2 2\nElementType = MET_UCHAR\n"
+                                    "ElementDataFile = LIST\ns0.raw\ns1.raw  \nignored");
+  EXPECT_NO_THROW(FilePreflight::CheckMetaImage(Path("list.mhd")));
+  test::WriteFile(Path("short.raw"), "ab");
+  test::WriteFile(Path("short.mhd"), "NDims = 3\nDimSize = 2 2 2\nElementType = MET_UCHAR\n"
+                                     "ElementDataFile = LIST\ns0.raw\nshort.raw\n");
+  EXPECT_THROW(FilePreflight::CheckMetaImage(Path("short.mhd")), Exception);
+  auto image = IOUtil::Load<Image>(Path("list.mhd"));
+  ASSERT_NE(image, nullptr);
+  const auto* pixels = static_cast<const unsigned char*>(image->GetData());
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(pixels[i], i + 1);
 }
 
 TEST_F(FilePreflightTest, DamagedNiftiFilesAreRefused)
@@ -374,6 +478,10 @@ TEST_F(FilePreflightTest, NiftiPairsAndVersionTwoAreChecked)
 TEST_F(FilePreflightTest, DamagedNrrdFilesAreRefused)
 {
   const std::string head = "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 2 2\n";
+  // The toolkit's gzip reader leaked memory on every damaged stream it was handed.
+  const std::string deflated = Gzip(Path("deflated.gz"), std::string(8, 'x'));
+  std::string damaged = deflated;
+  damaged[10] = '\xff';
   ExpectRefused({
     {"time-steps.nrrd", "NRRD0004\ntype: uchar\ndimension: 4\nsizes: 1 1 1 3000000\nencoding: gzip\n\n",
      "axis 3 has more than 100000 samples"},
@@ -388,7 +496,13 @@ TEST_F(FilePreflightTest, DamagedNrrdFilesAreRefused)
      "compressed bytes can hold"},
     {"encoding.nrrd", head + "encoding: zip\n\n12345678", "unsupported encoding \"zip\""},
     {"not-nrrd.nrrd", "hello\n", "not a NRRD file"},
+    {"damaged-gzip.nrrd", head + "encoding: gzip\n\n" + damaged, "compressed data are damaged or cut"},
+    {"cut-gzip.nrrd", head + "encoding: gzip\n\n" + deflated.substr(0, deflated.size() - 12),
+     "compressed data are damaged or cut"},
   });
+  // The intact stream reads.
+  test::WriteFile(Path("gzip.nrrd"), head + "encoding: gzip\n\n" + deflated);
+  EXPECT_EQ(IOUtil::Load<Image>(Path("gzip.nrrd"))->GetDimension(0), 2u);
 }
 
 TEST_F(FilePreflightTest, WhatVtkWritesPassesTheScanWithItsCounts)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 using namespace mitk;
 using mitk::test::FileServiceTest;
@@ -101,6 +102,12 @@ TEST_F(FileServiceTest, RawReaderLayouts)
     {"size 0", options(f, 3, 0, 1, 1, 1), 8, false, 0, 0},
     {"negative size", options(f, 3, -4, 1, 1, 1), 8, false, 0, 0},
     {"unknown pixel", options(std::string("quaternion"), 3, 1, 1, 1, 1), 8, false, 0, 0},
+    // Numbers beyond int's range are refused before any conversion.
+    {"dimension 3e38", options(f, 3e38f, 1, 1, 1, 1), 8, false, 0, 0},
+    {"dimension 4294967295", options(f, std::uint32_t(4294967295u), 1, 1, 1, 1), 8, false, 0, 0},
+    {"dimension -inf", options(f, -std::numeric_limits<double>::infinity(), 1, 1, 1, 1), 8, false, 0, 0},
+    // One geometry per time step: at most 100,000 of them, whatever the file holds.
+    {"100001 time steps", options(f, 4, 1, 1, 1, 100001), 400004, false, 0, 0},
   };
   for (const auto& c : cases)
   {

@@ -44,7 +44,7 @@ namespace
                  std::function<void(ActiveROIsDialogBox&)> edit)
   {
     ActiveROIsDialogBox dialog(nullptr);
-    OrvekModal::ModalScript script({[&dialog, edit](QWidget* modal) {
+    QmitkTesting::ModalScript script({[&dialog, edit](QWidget* modal) {
       ASSERT_EQ(modal, &dialog);
       edit(dialog);
       if (dialog.isVisible())

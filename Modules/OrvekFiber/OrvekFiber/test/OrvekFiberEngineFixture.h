@@ -17,6 +17,8 @@
 #include <mitkLookupTableProperty.h>
 #include <mitkTestingVtkData.h>
 
+#include <QmitkTestingGTest.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -173,26 +175,5 @@ namespace OrvekFiberTest
     std::vector<mitk::BaseRenderer::Pointer> m_Renderers;
     std::vector<std::string> m_Created;
     std::unique_ptr<Orvek::Fiber::FibersManager> m_Manager;
-  };
-
-  // Answers every message box with OK while alive and keeps their texts.
-  class MessageBoxAnswerer
-  {
-  public:
-    MessageBoxAnswerer()
-    {
-      QObject::connect(&m_Timer, &QTimer::timeout, [this] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-        {
-          m_Texts.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-          box->accept();
-        }
-      });
-      m_Timer.start(10);
-    }
-    std::vector<std::string> m_Texts;
-
-  private:
-    QTimer m_Timer;
   };
 } // namespace OrvekFiberTest

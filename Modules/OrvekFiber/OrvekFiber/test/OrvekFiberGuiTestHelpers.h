@@ -1,6 +1,6 @@
 #pragma once
-// Modal windows answered by a script, and a stand-in of the fibers manager's node events around
-// one tract-group actions object.
+// A stand-in of the fibers manager's node events around one tract-group actions object; modal
+// windows are answered with the shared scripts (QmitkTestingGTest.h).
 
 #include "OrvekFiberTestBundles.h"
 #include "OrvekFibersColors.h"
@@ -13,7 +13,7 @@
 #include <mitkDataStorage.h>
 #include <mitkMessage.h>
 
-#include <OrvekModalScript.h>
+#include <QmitkTestingGTest.h>
 
 #include <functional>
 #include <set>

@@ -1,7 +1,7 @@
 #include "OrvekFiberFiltering.h"
 #include "OrvekFiberSaver.h"
 #include "OrvekFiberTestBundles.h"
-#include "OrvekModalScript.h"
+#include <QmitkTestingGTest.h>
 
 #include <OrvekDataManager.h>
 
@@ -21,7 +21,7 @@
 
 using namespace Orvek::Fiber;
 using namespace OrvekFiberTest;
-using namespace OrvekModal;
+using namespace QmitkTesting;
 
 namespace
 {

@@ -167,7 +167,7 @@ TEST_F(Engine, TriggerPropertiesActAndReturnToIdle)
   auto surfaceNode = OrvekFiberTest::MakeNode(mitk::Surface::New(), "surface");
   surfaceNode->SetColor(1.0f, 1.0f, 1.0f);
   auto surface = Add(surfaceNode);
-  OrvekFiberTest::MessageBoxAnswerer boxes;
+  QmitkTesting::MessageBoxAnswerer boxes;
   const double centreY = anatomy->GetData()->GetGeometry()->GetCenter()[1];
   auto times = [this] {
     std::vector<vtkMTimeType> result;
@@ -356,7 +356,7 @@ TEST_F(Engine, TriggerPropertiesActAndReturnToIdle)
     row.request();
     row.check();
   }
-  EXPECT_TRUE(boxes.m_Texts.empty());
+  EXPECT_TRUE(boxes.Texts().empty());
   (void)anatomy;
 }
 
@@ -463,7 +463,7 @@ TEST_F(Engine, TractGroupTriggerPropertiesActAndReturnToIdle)
 TEST_F(Engine, NewTractGroupIsRefusedWithoutUsableRegions)
 {
   auto fibers = AddBundle("fibers");
-  OrvekFiberTest::MessageBoxAnswerer boxes;
+  QmitkTesting::MessageBoxAnswerer boxes;
   const std::string noRegion = "Axonel: Can't create a tractGroup because there's no ROI.";
   const std::string onlySurfaces = "Axonel: Can't create a tractGroup because the only available ROIs are Surfaces "
                                    "and you must load a reference anatomy to filter with a surface.";
@@ -474,7 +474,7 @@ TEST_F(Engine, NewTractGroupIsRefusedWithoutUsableRegions)
   fibers->SetBoolProperty("CreateNewTractGroup", true);
   AddCuboid("box");
   fibers->SetBoolProperty("CreateNewTractGroup", true);
-  EXPECT_EQ(boxes.m_Texts, (std::vector<std::string>{noRegion, onlySurfaces}));
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{noRegion, onlySurfaces}));
   EXPECT_FALSE(BoolOf(fibers, "CreateNewTractGroup"));
   EXPECT_TRUE(Children(fibers).empty()) << "no region was chosen: no group";
 }
@@ -517,9 +517,9 @@ TEST_F(Engine, SavingNothingVisibleShowsTheMessage)
   m_Manager->UpdateAllFibers();
   ASSERT_TRUE(BundleOf(fibers)->m_VisibleFibers.isEmpty());
 
-  OrvekFiberTest::MessageBoxAnswerer boxes;
+  QmitkTesting::MessageBoxAnswerer boxes;
   m_Groups.m_Tracts->SetStringProperty("Save", "dm");
-  EXPECT_EQ(boxes.m_Texts, (std::vector<std::string>{"Dadez Evuziduz: There's no visible fiber on the screen."}));
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Dadez Evuziduz: There's no visible fiber on the screen."}));
   EXPECT_EQ(m_Storage->GetNamedNode("Fiber bundle"), nullptr);
   EXPECT_EQ(StringOf(m_Groups.m_Tracts, "Save"), "");
 }

@@ -96,7 +96,7 @@ namespace
     QWidget window;
   };
 
-  using Step = OrvekModal::ModalScript::Step;
+  using Step = QmitkTesting::ModalScript::Step;
 
   // Ticks and unticks the rows of these regions in the active-regions dialog, then confirms.
   Step TickAndConfirm(std::vector<const mitk::DataNode*> tick, std::vector<const mitk::DataNode*> untick = {})
@@ -124,14 +124,14 @@ namespace
       auto* box = qobject_cast<QMessageBox*>(modal);
       ASSERT_NE(box, nullptr) << modal->metaObject()->className();
       EXPECT_EQ(box->windowTitle(), "Axonel");
-      OrvekModal::AnswerMessageBox("OK", text)(box);
+      QmitkTesting::AnswerMessageBox("OK", text)(box);
     };
   }
 
   // Sets the trigger while the steps answer the windows it opens, one step per window.
   void Answered(std::vector<Step> steps, mitk::DataNode* node, const char* key)
   {
-    OrvekModal::ModalScript script(std::move(steps));
+    QmitkTesting::ModalScript script(std::move(steps));
     Scene::Trigger(node, key);
   }
 } // namespace

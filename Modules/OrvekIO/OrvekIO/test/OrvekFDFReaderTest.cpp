@@ -272,3 +272,21 @@ TEST_F(OrvekFDFReader, AFileThatCannotBeOpenedOrHoldsTooFewPixelsFails)
   WriteFile(path, FdfFile(Header2D, Pixels<float>(100)));
   EXPECT_THROW(mitk::IOUtil::Load(path), mitk::Exception);
 }
+
+// Layouts the raw image reader cannot hold are refused naming the file: a rank beyond int's
+// range (it was converted unchecked) and more than 100,000 time steps.
+TEST_F(OrvekFDFReader, AnOutOfRangeRankOrTooManyTimeStepsFail)
+{
+  const std::string keys = "float bits = 8;\nfloat roi[] = {1, 1, 1};\nfloat origin[] = {0, 0};\n";
+  const std::pair<std::string, std::string> table[] = {
+    {"float rank = 3e38;\nfloat matrix[] = {1, 1, 1, 1};\n" + keys, "unsupported dimension"},
+    {"float rank = 4;\nfloat matrix[] = {1, 1, 1, 200000};\n" + keys, "more than 100000 time steps"},
+  };
+  for (const auto& [header, message] : table)
+  {
+    SCOPED_TRACE(header);
+    const std::string path = Path("bad.fdf");
+    WriteFile(path, FdfFile(header, std::string(200000, '\x01')));
+    ExpectOpenFails(path, message);
+  }
+}

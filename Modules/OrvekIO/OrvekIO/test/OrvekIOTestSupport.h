@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mitkException.h>
 #include <mitkFileReaderRegistry.h>
 #include <mitkFileWriterRegistry.h>
 #include <mitkIOMimeTypes.h>
@@ -44,6 +45,21 @@ namespace OrvekIOTest
   }
 
   inline std::string NumericLocale() { return std::setlocale(LC_NUMERIC, nullptr); }
+
+  // Opening the file fails with a message that names it and holds the text.
+  inline void ExpectOpenFails(const std::string& path, const std::string& text)
+  {
+    try
+    {
+      mitk::IOUtil::Load(path);
+      ADD_FAILURE() << "no exception";
+    }
+    catch (const mitk::Exception& e)
+    {
+      EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
 
   // The module loaded at run time as the framework loads it, and a private folder per test.
   class ModuleTest : public ::testing::Test

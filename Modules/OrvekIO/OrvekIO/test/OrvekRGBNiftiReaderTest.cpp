@@ -1,5 +1,6 @@
 #include "OrvekIOTestSupport.h"
 
+#include <mitkDataStorage.h>
 #include <mitkImage.h>
 
 #include <itkImage.h>
@@ -7,6 +8,8 @@
 #include <itkNiftiImageIO.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 using namespace OrvekIOTest;
 
@@ -231,6 +234,33 @@ TEST_F(OrvekRGBNiftiReader, ATruncatedFileIsRefused)
   const auto data = RGBReader(path)->Read();
   EXPECT_TRUE(data.empty());
   EXPECT_TRUE(Logged(log, "Failed to read file: "));
+}
+
+// The RGB reader's confidence is asked of every .nii opened: ITK's NIfTI reader, which a
+// non-finite orientation aborts, sees only files the structure check let through.
+TEST_F(OrvekRGBNiftiReader, ANonFiniteOrientationIsRefusedWithoutAbort)
+{
+  const std::string path = Path("nan-sform.nii");
+  WriteSeries<unsigned char>(path, 2, 2, 2, 3);
+  std::string bytes = ReadFile(path);
+  const std::int16_t sform = 1;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::memcpy(&bytes[254], &sform, 2);
+  for (int i = 0; i < 12; ++i)
+    std::memcpy(&bytes[280 + 4 * i], &nan, 4);
+  WriteFile(path, bytes);
+  auto storage = mitk::DataStorage::New();
+  try
+  {
+    mitk::IOUtil::Load(path, *storage);
+    ADD_FAILURE() << "no exception";
+  }
+  catch (const mitk::Exception& e)
+  {
+    EXPECT_NE(std::string(e.what()).find("(sform) is not finite"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(storage->GetAll()->Size(), 0u);
 }
 
 TEST_F(OrvekRGBNiftiReader, AFileWrittenByNibabelOpensAsRGB)

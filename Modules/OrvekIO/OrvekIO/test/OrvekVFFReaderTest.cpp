@@ -192,3 +192,20 @@ TEST_F(OrvekVFFReader, TooFewPixelsFailInTheRawReader)
   WriteFile(path, VffFile("rank=3;\nbits=16;\nsize=64 64 64;\nspacing=1 1 1;\n", std::string(100, '\x01')));
   EXPECT_THROW(mitk::IOUtil::Load(path), mitk::Exception);
 }
+
+// The raw image reader refuses a rank beyond int's range (it was converted unchecked) and more
+// than 100,000 time steps, naming the file.
+TEST_F(OrvekVFFReader, AnOutOfRangeRankOrTooManyTimeStepsFail)
+{
+  const std::pair<std::string, std::string> table[] = {
+    {"rank=4294967295;\nbits=8;\nsize=1 1 1 1;\nspacing=1 1 1;\n", "unsupported dimension"},
+    {"rank=4;\nbits=8;\nsize=1 1 1 200000;\nspacing=1 1 1;\n", "more than 100000 time steps"},
+  };
+  for (const auto& [header, message] : table)
+  {
+    SCOPED_TRACE(header);
+    const std::string path = Path("bad.vff");
+    WriteFile(path, VffFile(header, std::string(200000, '\x01')));
+    ExpectOpenFails(path, message);
+  }
+}

@@ -465,7 +465,9 @@ namespace Orvek::Fiber
       return;
     if (n < 2)
     {
-      std::memset(rgba + 4 * first, 0, 4 * static_cast<size_t>(n));
+      // An empty fiber may come before any point (no colours at all).
+      if (n == 1)
+        std::memset(rgba + 4 * first, 0, 4);
       return;
     }
     if (s.scratch.size() < 3 * static_cast<size_t>(n + 1))

@@ -1,7 +1,7 @@
 #include "ProbeSupport.h"
 
 #include <QmitkRenderWindow.h>
-#include <QmitkTestingFileDialog.h>
+#include <QmitkTestingWorkbench.h>
 #include <berryIWorkbench.h>
 #include <berryIWorkbenchWindow.h>
 #include <berryPlatformUI.h>
@@ -46,6 +46,11 @@ namespace
     {
       m_Report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
       Write("probe_started_ms", Now());
+      // What the shared modal scripts find wrong ends up in the report.
+      m_SavedFailureReport = QmitkTesting::ModalFailureReport();
+      QmitkTesting::ModalFailureReport() = [this](const std::string& message) {
+        Write("error", QString::fromStdString(message));
+      };
       qApp->installEventFilter(this);
       // The first expose can come before the window carries its name: look again until it is seen.
       connect(&m_ShownPoll, &QTimer::timeout, this, [this]() {
@@ -56,6 +61,8 @@ namespace
       });
       m_ShownPoll.start(100);
     }
+
+    ~Probe() override { QmitkTesting::ModalFailureReport() = m_SavedFailureReport; }
 
     void Write(const QString& key, const QVariant& value)
     {
@@ -96,9 +103,7 @@ namespace
 
     QMainWindow* MainWindow() const
     {
-      berry::IWorkbench* workbench = berry::PlatformUI::IsWorkbenchRunning() ? berry::PlatformUI::GetWorkbench() : nullptr;
-      berry::IWorkbenchWindow::Pointer window = workbench ? workbench->GetActiveWorkbenchWindow() : nullptr;
-      return window ? qobject_cast<QMainWindow*>(window->GetShell()->GetControl()) : nullptr;
+      return QmitkTesting::WorkbenchPage().GetMainWindow();
     }
 
     void Run()
@@ -226,6 +231,7 @@ namespace
     }
 
     QFile m_Report;
+    QmitkTesting::FailureReport m_SavedFailureReport;
     QTimer m_ShownPoll;
     bool m_Shown = false;
   };

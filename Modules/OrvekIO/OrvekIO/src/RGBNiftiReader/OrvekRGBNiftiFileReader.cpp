@@ -3,9 +3,11 @@
 #include "OrvekIOMimeTypes.h"
 
 #include <mitkException.h>
+#include <mitkFilePreflight.h>
 #include <mitkFileReaderRegistry.h>
 #include <mitkIOMimeTypes.h>
 #include <mitkImage.h>
+#include <mitkLocaleSwitch.h>
 #include <mitkLog.h>
 #include <mitkProperties.h>
 
@@ -68,6 +70,10 @@ namespace Orvek
         return Unsupported;
       try
       {
+        // ITK's NIfTI reader sees only files the structure check let through (a non-finite
+        // orientation aborts it); the framework's NIfTI reader reports the damage.
+        mitk::LocaleSwitch localeSwitch("C");
+        mitk::FilePreflight::CheckNifti(path);
         itk::ImageIOBase::Pointer io =
           itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::CommonEnums::IOFileMode::ReadMode);
         if (!io)

@@ -1,11 +1,13 @@
 #pragma once
-// Answers the modal windows that a widget test opens (file dialogs, message boxes), one scripted
-// step per window.
+// Answers the modal windows that a widget test or a scripted program run opens (file dialogs,
+// message boxes, any dialog), one scripted step per window. Needs no test framework: what goes
+// wrong is handed to ModalFailureReport() (QmitkTestingGTest.h makes that a test failure).
 
 #include <QmitkTestingFileDialog.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -14,15 +16,34 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <string>
 #include <vector>
 
-namespace OrvekModal
+namespace QmitkTesting
 {
+  using FailureReport = std::function<void(const std::string&)>;
+
+  // Where the scripts report what went wrong; the log until set.
+  inline FailureReport& ModalFailureReport()
+  {
+    static FailureReport report = [](const std::string& message) { qCritical().noquote() << message.c_str(); };
+    return report;
+  }
+
+  inline void ModalFailure(const std::string& message)
+  {
+    ModalFailureReport()(message);
+  }
+
+  inline std::string ClassOf(const QWidget* window)
+  {
+    return window ? window->metaObject()->className() : "(none)";
+  }
+
   // Answers the modal windows that appear, one step per window, in order. A window with no
-  // step left (or one still open after ten seconds) fails the test and is closed.
+  // step left (or one still open ten seconds after its step) is a failure and is rejected;
+  // so is a step left unanswered when the script ends.
   class ModalScript : public QObject
   {
   public:
@@ -34,7 +55,13 @@ namespace OrvekModal
       m_Timer.start(5);
       m_Clock.start();
     }
-    ~ModalScript() override { EXPECT_EQ(m_Next, m_Steps.size()) << "modal windows answered"; }
+    ~ModalScript() override
+    {
+      if (m_Next != m_Steps.size())
+        ModalFailure("modal windows answered: " + std::to_string(m_Next) + " of " + std::to_string(m_Steps.size()));
+    }
+
+    std::size_t Answered() const { return m_Next; }
 
   private:
     void Poll()
@@ -46,7 +73,7 @@ namespace OrvekModal
       {
         if (m_Clock.elapsed() > 10000)
         {
-          ADD_FAILURE() << "modal window left open: " << window->metaObject()->className();
+          ModalFailure("modal window left open: " + ClassOf(window));
           if (auto* dialog = qobject_cast<QDialog*>(window))
             dialog->reject();
         }
@@ -56,7 +83,7 @@ namespace OrvekModal
       m_Clock.restart();
       if (m_Next >= m_Steps.size())
       {
-        ADD_FAILURE() << "unexpected modal window: " << window->metaObject()->className();
+        ModalFailure("unexpected modal window: " + ClassOf(window) + " \"" + window->windowTitle().toStdString() + "\"");
         QTimer::singleShot(0, window, [window] {
           if (auto* dialog = qobject_cast<QDialog*>(window))
             dialog->reject();
@@ -88,6 +115,16 @@ namespace OrvekModal
     QElapsedTimer m_Clock;
   };
 
+  // Closes a window that is not what a step expected.
+  inline void RejectUnexpected(QWidget* window, const std::string& expected)
+  {
+    ModalFailure("expected " + expected + ", got " + ClassOf(window));
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+      dialog->reject();
+    else if (window)
+      window->close();
+  }
+
   // What a file dialog showed when it opened.
   struct Shown
   {
@@ -99,11 +136,13 @@ namespace OrvekModal
     QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
   };
 
+  // Chooses the path (and the filter, when given) in a file dialog; an empty path cancels it.
   inline ModalScript::Step AnswerFileDialog(Shown* shown, const QString& choice, const QString& filter = QString())
   {
     return [=](QWidget* window) {
       auto* dialog = qobject_cast<QFileDialog*>(window);
-      ASSERT_NE(dialog, nullptr) << window->metaObject()->className();
+      if (!dialog)
+        return RejectUnexpected(window, "a file dialog");
       if (shown)
       {
         shown->title = dialog->windowTitle();
@@ -120,19 +159,23 @@ namespace OrvekModal
       }
       if (!filter.isEmpty())
         dialog->selectNameFilter(filter);
-      ASSERT_NE(dialog->findChild<QLineEdit*>("fileNameEdit"), nullptr);
-      QmitkTesting::ChooseInFileDialog(dialog, choice);
+      if (!ChooseInFileDialog(dialog, choice))
+      {
+        ModalFailure("the file dialog did not take " + choice.toStdString());
+        dialog->reject();
+      }
     };
   }
 
   // Clicks the button of that text (or the standard Cancel button for "Cancel", or closes
   // the box for an empty text) and records the box's text and buttons.
   inline ModalScript::Step AnswerMessageBox(const QString& button, QString* text = nullptr, QStringList* buttons = nullptr,
-                                     QString* defaultButton = nullptr)
+                                            QString* defaultButton = nullptr)
   {
     return [=](QWidget* window) {
       auto* box = qobject_cast<QMessageBox*>(window);
-      ASSERT_NE(box, nullptr) << window->metaObject()->className();
+      if (!box)
+        return RejectUnexpected(window, "a message box");
       if (text)
         *text = box->text();
       if (buttons)
@@ -149,7 +192,7 @@ namespace OrvekModal
         box->close();
         return;
       }
-      if (button == "Cancel")
+      if (button == "Cancel" && box->button(QMessageBox::Cancel))
       {
         box->button(QMessageBox::Cancel)->click();
         return;
@@ -160,7 +203,7 @@ namespace OrvekModal
           b->click();
           return;
         }
-      ADD_FAILURE() << "no button " << button.toStdString();
+      ModalFailure("no button " + button.toStdString() + " in the message box \"" + box->text().toStdString() + "\"");
       box->reject();
     };
   }
@@ -170,8 +213,32 @@ namespace OrvekModal
   {
     return [](QWidget* window) {
       auto* box = qobject_cast<QMessageBox*>(window);
-      ASSERT_NE(box, nullptr);
+      if (!box || !box->button(QMessageBox::Yes))
+        return RejectUnexpected(window, "the question to replace the file");
       box->button(QMessageBox::Yes)->click();
     };
   }
-} // namespace OrvekModal
+
+  // Accepts every message box while alive and keeps "<title>: <text>" of each, in order.
+  class MessageBoxAnswerer
+  {
+  public:
+    MessageBoxAnswerer()
+    {
+      QObject::connect(&m_Timer, &QTimer::timeout, [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        {
+          m_Texts.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+          box->accept();
+        }
+      });
+      m_Timer.start(10);
+    }
+
+    const std::vector<std::string>& Texts() const { return m_Texts; }
+
+  private:
+    std::vector<std::string> m_Texts;
+    QTimer m_Timer;
+  };
+}

@@ -1,0 +1,84 @@
+#pragma once
+// A workbench to test views in, and the same handles on the running program's workbench for
+// scripted program runs. Modal windows are answered with QmitkTestingModalScript.h.
+
+#include <QmitkTestingModalScript.h>
+
+#include <berryIWorkbenchWindow.h>
+#include <mitkDataNode.h>
+#include <mitkDataStorage.h>
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QMainWindow;
+class QMenu;
+class QmitkDataManagerView;
+class QmitkStdMultiWidgetEditor;
+
+namespace QmitkTesting
+{
+  // The page of a workbench window that shows the data manager ("org.mitk.views.datamanager")
+  // and the standard display ("org.mitk.editors.stdmultiwidget", the four render windows).
+  class WorkbenchPage
+  {
+  public:
+    // The page of the window; of the running workbench's active window when null.
+    explicit WorkbenchPage(berry::IWorkbenchWindow::Pointer window = nullptr);
+
+    berry::IWorkbenchWindow::Pointer GetWindow() const { return m_Window; }
+    berry::IWorkbenchPage::Pointer GetPage() const;
+    QMainWindow* GetMainWindow() const;
+    // The workbench's data storage.
+    mitk::DataStorage::Pointer GetDataStorage() const;
+
+    // Opened (and brought to the front) when not open; null when it cannot be.
+    QmitkDataManagerView* GetDataManager() const;
+    // The standard display of the page, opened when there is none; null when it cannot be.
+    QmitkStdMultiWidgetEditor* GetEditor() const;
+    // Opens the view when it is not open; null when no view of that id can be created.
+    berry::IViewPart::Pointer ShowView(const QString& id) const;
+    template <class View>
+    View* ShowView(const QString& id) const
+    {
+      return dynamic_cast<View*>(ShowView(id).get());
+    }
+
+    // Selects exactly these nodes in the data manager, in this order, and builds the context
+    // menu a right click shows for them.
+    std::unique_ptr<QMenu> ContextMenu(const QList<mitk::DataNode::Pointer>& nodes) const;
+    // Selects the nodes and triggers the context menu entry of that text (in sub-menus too).
+    // False, with nothing run, when the menu does not offer it enabled.
+    bool RunContextMenuEntry(const QList<mitk::DataNode::Pointer>& nodes, const QString& text) const;
+
+  private:
+    berry::IWorkbenchWindow::Pointer m_Window;
+  };
+
+  // Runs a workbench in this process (StartPlugins first): each call starts from an empty data
+  // storage, opens one window whose page shows the data manager left of the standard display
+  // and the given views right of it, calls the body once the window is up, and closes the
+  // workbench. The standard display needs OpenGL: run under a display (xvfb-run), not on the
+  // offscreen platform. Returns the workbench's code (berry::PlatformUI::RETURN_OK).
+  int RunWorkbench(const std::function<void(WorkbenchPage&)>& body, const QStringList& views = {});
+
+  // Installs every plug-in of the program's plug-in folder and starts the eager ones, once per
+  // process (they are stopped when the application object is destroyed): their node
+  // descriptors, views, editors and context menu entries are then known, and a plug-in starts
+  // when one of its classes is first created. Also for tests without a workbench (a data
+  // manager view of its own on the offscreen platform).
+  void StartPlugins();
+  // Errors the plug-in framework met while installing and starting the plug-ins.
+  QStringList PluginErrors();
+
+  // The data manager's context menu for exactly these nodes, selected in this order, as a right
+  // click shows it (null without a data manager).
+  std::unique_ptr<QMenu> ContextMenu(QmitkDataManagerView* manager, const QList<mitk::DataNode::Pointer>& nodes);
+  // Selects the nodes and triggers the entry of that text (in sub-menus too). False, with
+  // nothing run, when the menu does not offer it enabled.
+  bool RunContextMenuEntry(QmitkDataManagerView* manager, const QList<mitk::DataNode::Pointer>& nodes,
+                           const QString& text);
+}

@@ -1,0 +1,205 @@
+#include "QmitkTestingWorkbench.h"
+#include "QmitkTestingPerspective.h"
+
+#include <QmitkDataManagerView.h>
+#include <QmitkStdMultiWidgetEditor.h>
+#include <berryExtensionType.h>
+#include <berryIPerspectiveFactory.h>
+#include <berryIWorkbench.h>
+#include <berryPlatform.h>
+#include <berryPlatformUI.h>
+#include <berryQtWorkbenchAdvisor.h>
+#include <berryWorkbenchWindowAdvisor.h>
+#include <ctkPluginFramework.h>
+#include <mitkIDataStorageService.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenu>
+
+namespace QmitkTesting
+{
+  namespace
+  {
+    const char* const PerspectiveId = "org.mitk.testing.workbenchpage";
+
+    QStringList& ViewsRightOfTheEditor()
+    {
+      static QStringList views;
+      return views;
+    }
+
+    std::unique_ptr<ctkPluginFramework>& Framework()
+    {
+      static std::unique_ptr<ctkPluginFramework> framework;
+      return framework;
+    }
+
+    QAction* FindAction(const QMenu* menu, const QString& text)
+    {
+      for (QAction* action : menu->actions())
+      {
+        if (action->text() == text && !action->menu())
+          return action;
+        if (action->menu())
+          if (QAction* inner = FindAction(action->menu(), text))
+            return inner;
+      }
+      return nullptr;
+    }
+
+    class WorkbenchAdvisor : public berry::QtWorkbenchAdvisor
+    {
+    public:
+      explicit WorkbenchAdvisor(const std::function<void(WorkbenchPage&)>& body) : m_Body(body) {}
+
+      void Initialize(berry::IWorkbenchConfigurer::Pointer configurer) override
+      {
+        berry::QtWorkbenchAdvisor::Initialize(configurer);
+        configurer->SetSaveAndRestore(false);
+      }
+      berry::WorkbenchWindowAdvisor* CreateWorkbenchWindowAdvisor(berry::IWorkbenchWindowConfigurer::Pointer configurer) override
+      {
+        configurer->SetTitle("Workbench test");
+        return new berry::WorkbenchWindowAdvisor(configurer);
+      }
+      QString GetInitialWindowPerspectiveId() override { return PerspectiveId; }
+      void PostStartup() override
+      {
+        berry::IWorkbench* workbench = berry::PlatformUI::GetWorkbench();
+        WorkbenchPage page(workbench->GetActiveWorkbenchWindow());
+        if (m_Body)
+          m_Body(page);
+        workbench->Close();
+      }
+
+    private:
+      std::function<void(WorkbenchPage&)> m_Body;
+    };
+  }
+
+  void WorkbenchPagePerspective::CreateInitialLayout(berry::IPageLayout::Pointer layout)
+  {
+    const QString editorArea = layout->GetEditorArea();
+    layout->AddView(QmitkDataManagerView::VIEW_ID, berry::IPageLayout::LEFT, 0.25f, editorArea);
+    for (const QString& id : ViewsRightOfTheEditor())
+      layout->AddView(id, berry::IPageLayout::RIGHT, 0.7f, editorArea);
+  }
+
+  void StartPlugins()
+  {
+    if (Framework())
+      return;
+    Framework() = std::make_unique<ctkPluginFramework>();
+    // Stopped with the application object, while what the plug-ins hold still exists.
+    qAddPostRoutine([] { Framework().reset(); });
+    Framework()->installPlugins(QMITK_TESTING_PLUGIN_DIR);
+    Framework()->startEagerPlugins();
+    berry::registerExtensionType<WorkbenchPagePerspective>("QmitkTestingWorkbenchPagePerspective");
+    const QByteArray xml = QString(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plugin>
+  <extension point="org.blueberry.ui.perspectives">
+    <perspective id="%1" name="Workbench test" class="QmitkTestingWorkbenchPagePerspective"/>
+  </extension>
+</plugin>)").arg(PerspectiveId).toUtf8();
+    QString error;
+    if (!berry::Platform::GetExtensionRegistry()->AddContribution(xml, "org.mitk.testing", &error))
+      ModalFailure("the test perspective was refused: " + error.toStdString());
+  }
+
+  QStringList PluginErrors()
+  {
+    return Framework() ? Framework()->getErrors() : QStringList();
+  }
+
+  std::unique_ptr<QMenu> ContextMenu(QmitkDataManagerView* manager, const QList<mitk::DataNode::Pointer>& nodes)
+  {
+    if (!manager)
+      return nullptr;
+    manager->SetSelectedNodes(nodes);
+    return std::unique_ptr<QMenu>(manager->CreateContextMenu());
+  }
+
+  bool RunContextMenuEntry(QmitkDataManagerView* manager, const QList<mitk::DataNode::Pointer>& nodes,
+                           const QString& text)
+  {
+    std::unique_ptr<QMenu> menu = ContextMenu(manager, nodes);
+    QAction* action = menu ? FindAction(menu.get(), text) : nullptr;
+    if (!action || !action->isEnabled())
+      return false;
+    action->trigger();
+    return true;
+  }
+
+  WorkbenchPage::WorkbenchPage(berry::IWorkbenchWindow::Pointer window) : m_Window(std::move(window))
+  {
+    if (!m_Window && berry::PlatformUI::IsWorkbenchRunning())
+      m_Window = berry::PlatformUI::GetWorkbench()->GetActiveWorkbenchWindow();
+  }
+
+  berry::IWorkbenchPage::Pointer WorkbenchPage::GetPage() const
+  {
+    return m_Window ? m_Window->GetActivePage() : nullptr;
+  }
+
+  QMainWindow* WorkbenchPage::GetMainWindow() const
+  {
+    auto shell = m_Window ? m_Window->GetShell() : nullptr;
+    return shell ? qobject_cast<QMainWindow*>(shell->GetControl()) : nullptr;
+  }
+
+  mitk::DataStorage::Pointer WorkbenchPage::GetDataStorage() const
+  {
+    return mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
+  }
+
+  berry::IViewPart::Pointer WorkbenchPage::ShowView(const QString& id) const
+  {
+    auto page = GetPage();
+    if (!page)
+      return nullptr;
+    if (auto view = page->FindView(id))
+      return view;
+    return page->ShowView(id);
+  }
+
+  QmitkDataManagerView* WorkbenchPage::GetDataManager() const
+  {
+    return ShowView<QmitkDataManagerView>(QmitkDataManagerView::VIEW_ID);
+  }
+
+  QmitkStdMultiWidgetEditor* WorkbenchPage::GetEditor() const
+  {
+    auto page = GetPage();
+    if (!page)
+      return nullptr;
+    for (const auto& editor : page->GetEditors())
+      if (auto* display = dynamic_cast<QmitkStdMultiWidgetEditor*>(editor.get()))
+        return display;
+    auto opened = page->OpenEditor(std::make_shared<QmitkDataStorageEditorInput>(GetDataStorage()),
+                                   QmitkStdMultiWidgetEditor::EDITOR_ID);
+    return dynamic_cast<QmitkStdMultiWidgetEditor*>(opened.get());
+  }
+
+  std::unique_ptr<QMenu> WorkbenchPage::ContextMenu(const QList<mitk::DataNode::Pointer>& nodes) const
+  {
+    return QmitkTesting::ContextMenu(GetDataManager(), nodes);
+  }
+
+  bool WorkbenchPage::RunContextMenuEntry(const QList<mitk::DataNode::Pointer>& nodes, const QString& text) const
+  {
+    return QmitkTesting::RunContextMenuEntry(GetDataManager(), nodes, text);
+  }
+
+  int RunWorkbench(const std::function<void(WorkbenchPage&)>& body, const QStringList& views)
+  {
+    StartPlugins();
+    ViewsRightOfTheEditor() = views;
+    mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
+    WorkbenchAdvisor advisor(body);
+    const int result = berry::PlatformUI::CreateAndRunWorkbench(berry::PlatformUI::CreateDisplay(), &advisor);
+    mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
+    return result;
+  }
+}
