@@ -16,7 +16,6 @@
 #include <TractDensityImage.h>
 
 #include <OrvekFiberNodeSetup.h>
-#include <OrvekWorkTeam.h>
 
 #include <mitkDataNode.h>
 #include <mitkImage.h>
@@ -31,6 +30,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -54,6 +54,14 @@ namespace
   {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
+  }
+
+  // Processor time of the whole process, all threads, in seconds.
+  double ProcessSeconds()
+  {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
   }
 
   double Median(std::vector<double> values)
@@ -123,11 +131,11 @@ namespace
       const long before = ReadKiB("VmRSS:");
       ResetPeak();
       start = Clock::now();
-      const double cpuStart = Orvek::Fiber::WorkTeamPace::ProcessSeconds();
+      const double cpuStart = ProcessSeconds();
       auto map = Orvek::Fiber::GetTractDensityImage<TPixel>(merged, scene.anatomy, !density);
       const double ms = Ms(start);
       filterMs.push_back(ms);
-      filterCpuMs.push_back(1000 * (Orvek::Fiber::WorkTeamPace::ProcessSeconds() - cpuStart));
+      filterCpuMs.push_back(1000 * (ProcessSeconds() - cpuStart));
       modeMs[single].push_back(ms);
       if (mode < 0 && single == 1)
         ratios.push_back(modeMs[0].back() / ms);

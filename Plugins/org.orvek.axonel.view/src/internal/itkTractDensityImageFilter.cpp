@@ -23,17 +23,14 @@ namespace itk
   {
     using Orvek::Fiber::LinearResampleBatches;
     using Orvek::Fiber::WorkTeam;
-    using Orvek::Fiber::WorkTeamPace;
 
-    // Fibers per item of the work team, and items per timed call of the team (the progress bar
-    // advances between calls).
+    // Fibers per item of the work team, and items per run of the team (the progress bar advances
+    // between runs).
     constexpr vtkIdType ItemFibers = 64;
     constexpr vtkIdType CallItems = 256;
 
     // The largest size of a grid axis that is tried at all.
     constexpr double MostVoxelsPerAxis = 1099511627776.0; // 2^40
-
-    thread_local WorkTeamPace MapPace;
 
     // The offset of a point outside the grid.
     constexpr std::uint64_t Outside = ~std::uint64_t(0);
@@ -478,11 +475,7 @@ namespace itk
         }
       };
       if (parallel)
-      {
-        WorkTeamPace::Call call(MapPace);
-        call.SetWork(static_cast<double>(end - start));
-        team.Run(items, item, call);
-      }
+        team.Run(items, item);
       else
         for (std::size_t k = 0; k < items; ++k)
           item(k, 0);
