@@ -9,7 +9,8 @@
 
 #include <OrvekFiberEngineFixture.h>
 #include <OrvekFiberTestVolumes.h>
-#include <OrvekModalScript.h>
+#include <QmitkTestingGTest.h>
+#include <QmitkTestingModalScript.h>
 #include <OrvekPropertyKeys.h>
 
 #include <mitkColorProperty.h>
@@ -26,7 +27,7 @@
 
 namespace
 {
-  using OrvekModal::ModalScript;
+  using QmitkTesting::ModalScript;
   using Nodes = QList<mitk::DataNode::Pointer>;
 
   const char* const ColorType = Orvek::PropertyKeys::ColorType;
@@ -156,7 +157,7 @@ namespace
       bundle->GetPropertyList()->DeleteProperty(ColorType);
       QString text;
       {
-        ModalScript script(c.box ? std::vector<ModalScript::Step>{OrvekModal::AnswerMessageBox("OK", &text)}
+        ModalScript script(c.box ? std::vector<ModalScript::Step>{QmitkTesting::AnswerMessageBox("OK", &text)}
                                  : std::vector<ModalScript::Step>{});
         ColorFromAnatomyAction action;
         action.SetDataStorage(storage);
@@ -326,7 +327,7 @@ namespace
     // Several nodes: a warning, no request.
     QString text;
     {
-      ModalScript script({OrvekModal::AnswerMessageBox("OK", &text)});
+      ModalScript script({QmitkTesting::AnswerMessageBox("OK", &text)});
       Run<ColorShuffleMasksAction>({m_Groups.m_ROIs, mask});
     }
     EXPECT_EQ(text, "You must select only the ROIs node.");

@@ -5,7 +5,8 @@
 #include "StreamlineValuesFile.h"
 
 #include <OrvekFiberTestBundles.h>
-#include <OrvekModalScript.h>
+#include <QmitkTestingGTest.h>
+#include <QmitkTestingModalScript.h>
 
 #include <mitkFilteredFiberBundle.h>
 #include <mitkImage.h>
@@ -25,7 +26,7 @@
 
 namespace
 {
-  using OrvekModal::ModalScript;
+  using QmitkTesting::ModalScript;
 
   TEST(StreamlineValuesFile, ReadsNumbersUpToTheFirstThatIsNone)
   {
@@ -201,9 +202,9 @@ namespace
   TEST_F(LoadText, ValuesOfTheFileColourTheStreamlinesAndTheFolderIsRemembered)
   {
     const QString path = Write("values.txt", "0.1 0.5\n0.9\n");
-    OrvekModal::Shown shown;
+    QmitkTesting::Shown shown;
     const unsigned long stamp = Bundle()->GetUpdateTime3D();
-    Run({m_Node}, {OrvekModal::AnswerFileDialog(&shown, path), [](QWidget* window) {
+    Run({m_Node}, {QmitkTesting::AnswerFileDialog(&shown, path), [](QWidget* window) {
                      auto* dialog = qobject_cast<LoadTextActionDialog*>(window);
                      ASSERT_NE(dialog, nullptr);
                      EXPECT_EQ(dialog->lblNbLoaded->text(), "3 values loaded ");
@@ -216,7 +217,7 @@ namespace
     EXPECT_NE(static_cast<unsigned long>(Bundle()->GetUpdateTime3D()), stamp);
 
     // The next file dialog starts in that folder; cancelling it changes nothing.
-    Run({m_Node}, {OrvekModal::AnswerFileDialog(&shown, QString())});
+    Run({m_Node}, {QmitkTesting::AnswerFileDialog(&shown, QString())});
     EXPECT_EQ(shown.directory, m_Dir.path());
   }
 
@@ -226,7 +227,7 @@ namespace
     QString text;
 
     // Two nodes.
-    Run({m_Node, m_Node}, {OrvekModal::AnswerMessageBox("OK", &text)});
+    Run({m_Node, m_Node}, {QmitkTesting::AnswerMessageBox("OK", &text)});
     EXPECT_EQ(text, "You must select only one tracts node.");
 
     // A file with another number of values (more than kept are still counted).
@@ -234,7 +235,7 @@ namespace
     {
       SCOPED_TRACE(values);
       const QString path = Write("wrong.txt", values);
-      Run({m_Node}, {OrvekModal::AnswerFileDialog(nullptr, path), OrvekModal::AnswerMessageBox("OK", &text)});
+      Run({m_Node}, {QmitkTesting::AnswerFileDialog(nullptr, path), QmitkTesting::AnswerMessageBox("OK", &text)});
       EXPECT_EQ(text, QString("Your txt file contains %1 values and is incompatible with the selected tracts (tracts), "
                               "which contains 3 streamlines.")
                         .arg(std::string(values) == "1 2" ? 2 : 5));
@@ -242,7 +243,7 @@ namespace
 
     // The clamping dialog cancelled.
     const QString path = Write("values.txt", "1 2 3");
-    Run({m_Node}, {OrvekModal::AnswerFileDialog(nullptr, path), [](QWidget* window) {
+    Run({m_Node}, {QmitkTesting::AnswerFileDialog(nullptr, path), [](QWidget* window) {
                      qobject_cast<QDialog*>(window)->reject();
                    }});
 
@@ -257,7 +258,7 @@ namespace
   {
     auto empty = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeBundle({}), "empty");
     QString text;
-    Run({empty}, {OrvekModal::AnswerMessageBox("OK", &text)});
+    Run({empty}, {QmitkTesting::AnswerMessageBox("OK", &text)});
     EXPECT_EQ(text, "The selected tracts (empty) contain no streamline to colour.");
   }
 } // namespace

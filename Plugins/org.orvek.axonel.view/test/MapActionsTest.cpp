@@ -5,7 +5,8 @@
 
 #include <OrvekFiberEngineFixture.h>
 #include <OrvekFiberTestVolumes.h>
-#include <OrvekModalScript.h>
+#include <QmitkTestingGTest.h>
+#include <QmitkTestingModalScript.h>
 #include <OrvekPropertyKeys.h>
 
 #include <mitkImageCast.h>
@@ -23,7 +24,7 @@
 
 namespace
 {
-  using OrvekModal::ModalScript;
+  using QmitkTesting::ModalScript;
   using Nodes = QList<mitk::DataNode::Pointer>;
 
   std::vector<mitk::DataNode*> Named(mitk::DataStorage* storage, const std::string& name)
@@ -162,7 +163,7 @@ namespace
     m_First->SetBoolProperty("visible", false);
     QString text;
     {
-      ModalScript script({OrvekModal::AnswerMessageBox("OK", &text)});
+      ModalScript script({QmitkTesting::AnswerMessageBox("OK", &text)});
       Run<DensityImageAction>({m_Groups.m_Tracts});
     }
     EXPECT_EQ(text, "There's no visible fiber on the screen.");
@@ -195,7 +196,7 @@ namespace
         const size_t before = Named(m_Storage, name).size();
         QString text;
         {
-          ModalScript script(c.box ? std::vector<ModalScript::Step>{OrvekModal::AnswerMessageBox("OK", &text)}
+          ModalScript script(c.box ? std::vector<ModalScript::Step>{QmitkTesting::AnswerMessageBox("OK", &text)}
                                    : std::vector<ModalScript::Step>{});
           if (density)
             Run<DensityImageAction>({m_First});
@@ -220,7 +221,7 @@ namespace
     auto node = Add(OrvekFiberTest::MakeNode(far, "far"));
     QString text;
     {
-      ModalScript script({OrvekModal::AnswerMessageBox("OK", &text)});
+      ModalScript script({QmitkTesting::AnswerMessageBox("OK", &text)});
       Run<BinaryImageAction>({node});
     }
     EXPECT_TRUE(text.startsWith("The binary map could not be made: ")) << text.toStdString();

@@ -6,7 +6,8 @@
 
 #include <OrvekFiberEngineFixture.h>
 #include <OrvekFiberTestVolumes.h>
-#include <OrvekModalScript.h>
+#include <QmitkTestingGTest.h>
+#include <QmitkTestingModalScript.h>
 #include <OrvekPropertyKeys.h>
 
 #include <mitkImageCast.h>
@@ -24,7 +25,7 @@
 
 namespace
 {
-  using OrvekModal::ModalScript;
+  using QmitkTesting::ModalScript;
 
   mitk::DataNode* Only(mitk::DataStorage* storage, const std::string& name)
   {
@@ -196,7 +197,7 @@ namespace
     m_Anatomy->SetBoolProperty(Orvek::PropertyKeys::Anat, false);
     QString text;
     {
-      ModalScript script({OrvekModal::AnswerMessageBox("OK", &text)});
+      ModalScript script({QmitkTesting::AnswerMessageBox("OK", &text)});
       Run<SOToImageAction>({cuboid});
     }
     EXPECT_EQ(text, "Can't run this action if you haven't loaded a reference anatomy.");
