@@ -100,7 +100,7 @@ TEST(AxonelProgram, OpensATrackVisFileFromTheFileMenuAndShowsItsFibersIn3D)
   EXPECT_EQ(report.value("error"), "");
   EXPECT_TRUE(report.contains("window_shown_ms"));
   EXPECT_EQ(report.value("message"), "") << "the open failed";
-  EXPECT_EQ(report.value("nodes_added"), "1");
+  EXPECT_EQ(report.value("nodes_added"), "4") << "the file and the three category nodes it is filed under";
   EXPECT_EQ(report.value("render_windows"), "4");
   EXPECT_EQ(report.value("windows_with_first_frame"), "4");
   EXPECT_EQ(report.value("fiber_pixels_before").toInt(), 0);
@@ -130,6 +130,41 @@ TEST(AxonelProgram, ADamagedTrackVisFileIsRefusedWithAMessageAndAddsNothing)
   EXPECT_FALSE(report.value("message").isEmpty());
   EXPECT_EQ(report.value("nodes_added"), "0");
   EXPECT_EQ(report.value("done"), "1");
+}
+
+TEST(AxonelProgram, AUserFiltersFibersWithADraggedRegionAndSavesWhatIsVisible)
+{
+  const QString trk = WriteTrk("program-analysis.trk", 3000, 40);
+  const QString saved = BinaryDir + "/program-analysis-saved.trk";
+  QFile::remove(saved);
+  int exitCode = -1;
+  const QMap<QString, QString> report = RunProgram(
+    "program-analysis", trk, &exitCode, {{"AXONEL_PROBE_SCENARIO", "analysis"}, {"AXONEL_PROBE_SAVE", saved}});
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error"), "");
+  EXPECT_EQ(report.value("message"), "");
+  EXPECT_EQ(report.value("filed_under"), "Tracts");
+  EXPECT_EQ(report.value("cuboid"), "Selection Cube  01");
+  EXPECT_EQ(report.value("tract_group_dialog"), "1");
+  EXPECT_NEAR(report.value("cuboid_moved_mm").toDouble(), 25.0, 1.0);
+  const int before = report.value("visible_before_drag").toInt();
+  const int after = report.value("visible_after_drag").toInt();
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
+  EXPECT_NE(before, after) << "the drag changed which fibers the group shows";
+  EXPECT_NE(report.value("fiber_pixels_before_drag"), report.value("fiber_pixels_after_drag"));
+  EXPECT_EQ(report.value("saved"), "1");
+  EXPECT_EQ(report.value("screenshot_saved"), "1");
+  EXPECT_EQ(report.value("done"), "1");
+
+  // Another tool reads as many streamlines as the statistics showed.
+  QProcess nibabel;
+  nibabel.start("/usr/bin/python3",
+                {"-c", "import sys, nibabel; print(len(nibabel.streamlines.load(sys.argv[1]).streamlines))", saved});
+  ASSERT_TRUE(nibabel.waitForFinished(60000));
+  EXPECT_EQ(nibabel.exitCode(), 0) << nibabel.readAllStandardError().toStdString();
+  EXPECT_EQ(QString(nibabel.readAllStandardOutput()).trimmed().toInt(), after);
 }
 
 TEST(AxonelProgram, ADensityMapOfAnOpenedTractogramLiesOnTheAnatomysGrid)

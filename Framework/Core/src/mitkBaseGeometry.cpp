@@ -8,6 +8,7 @@
 #include <vtkTransform.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 template class itk::AffineTransform<double, 3>;
@@ -350,8 +351,13 @@ namespace mitk
     std::lock_guard<std::mutex> lock(m_InverseMutex);
     if (m_InverseTime.load(std::memory_order_relaxed) == transformTime)
       return;
-    // A pseudo-inverse also answers for degenerate matrices.
-    const vnl_matrix<ScalarType> m = m_IndexToWorldTransform->GetMatrix().GetVnlMatrix().as_matrix();
+    // A pseudo-inverse also answers for degenerate matrices. The toolkit's SVD never ends on
+    // subnormal entries: they count as the zeros they nearly are.
+    vnl_matrix<ScalarType> m = m_IndexToWorldTransform->GetMatrix().GetVnlMatrix().as_matrix();
+    for (unsigned int r = 0; r < m.rows(); ++r)
+      for (unsigned int c = 0; c < m.cols(); ++c)
+        if (std::fpclassify(m(r, c)) == FP_SUBNORMAL)
+          m(r, c) = 0;
     m_InverseMatrix = vnl_matrix_inverse<ScalarType>(m).as_matrix();
     m_InverseTime.store(transformTime, std::memory_order_release);
   }

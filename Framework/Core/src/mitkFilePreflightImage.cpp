@@ -301,6 +301,21 @@ namespace mitk
       if (header.dataFile.find('%') != std::string::npos)
       {
         CheckPattern(path, words, "ElementDataFile");
+        // The toolkit reads more than three numbers as a name with blanks and the last three
+        // numbers, and without a step it divides the range by the last size (a step of 0 makes
+        // it divide by zero).
+        if (words.size() > 4)
+          Refuse(path, "ElementDataFile has more than a pattern and three numbers");
+        if (words.size() == 3)
+        {
+          std::int64_t first = 0;
+          std::int64_t last = 0;
+          ParseInt(words[1], first);
+          ParseInt(words[2], last);
+          if ((last - first) / header.size.back() == 0)
+            Refuse(path, "ElementDataFile's numbered-file range gives a step of 0 for " +
+                           std::to_string(header.size.back()) + " slices");
+        }
         return;
       }
       const std::uint64_t size = words[0] == "LOCAL" ? in.Size() : DataFileSize(path, header.dataFile);

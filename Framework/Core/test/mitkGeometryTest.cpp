@@ -100,6 +100,25 @@ TEST(Geometry, SpacingIsTheColumnLengthAndConversionsRoundTrip)
   }
 }
 
+// Found by fuzzing: the toolkit's SVD never ended on a matrix with a subnormal entry; such an
+// entry counts as zero.
+TEST(Geometry, SubnormalMatrixEntriesInvertAsZeros)
+{
+  auto g = mitk::Geometry3D::New();
+  auto transform = mitk::AffineTransform3D::New();
+  mitk::AffineTransform3D::MatrixType matrix;
+  matrix.Fill(0);
+  matrix[0][2] = 5.1e-309;
+  transform->SetMatrix(matrix);
+  g->SetIndexToWorldTransform(transform);
+  mitk::Point3D world;
+  world.Fill(1);
+  mitk::Point3D index;
+  g->WorldToIndex(world, index);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(index[i], 0.0);
+}
+
 TEST(Geometry, ImageGeometriesAreVoxelCentred)
 {
   for (const auto& c : Cases)

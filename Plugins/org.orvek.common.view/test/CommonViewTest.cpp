@@ -2,6 +2,8 @@
 
 #include <QmitkStdMultiWidgetEditor.h>
 #include <berryTestingWorkbench.h>
+#include <QmitkTestingWorkbench.h>
+#include <berryExtensionType.h>
 #include <ctkPluginFramework.h>
 #include <mitkBaseRenderer.h>
 #include <mitkIDataStorageService.h>
@@ -10,6 +12,9 @@
 #include <mitkRenderingManager.h>
 #include <mitkSurface.h>
 #include <mitkTestingVtkData.h>
+
+#include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -211,10 +216,11 @@ TEST_F(CommonViewTest, WithoutAStandardDisplayThereIsNoMultiWidgetNoPlaneAndTime
 // The plug-in starts from the program's plug-in folder: every plug-in it requires is there.
 TEST(CommonViewPlugin, StartsFromThePluginFolderWithItsRequirements)
 {
-  ctkPluginFramework framework;
-  framework.installPlugins(AXONEL_PLUGIN_DIR);
-  ctkPlugin* plugin = framework.getPlugin("org.orvek.common.view");
-  ASSERT_NE(plugin, nullptr) << framework.getErrors().join("\n").toStdString();
+  QmitkTesting::StartPlugins();
+  ctkPluginFramework* framework = ctkPluginFramework::instance();
+  ASSERT_NE(framework, nullptr);
+  ctkPlugin* plugin = framework->getPlugin("org.orvek.common.view");
+  ASSERT_NE(plugin, nullptr) << QmitkTesting::PluginErrors().join("\n").toStdString();
   const auto headers = plugin->getHeaders();
   EXPECT_EQ(headers.value("Plugin-Name"), "View");
   EXPECT_EQ(headers.value("Plugin-Vendor"), "Orvek");
@@ -223,8 +229,17 @@ TEST(CommonViewPlugin, StartsFromThePluginFolderWithItsRequirements)
             "org.mitk.gui.qt.common,org.mitk.gui.qt.datamanager,org.mitk.gui.qt.stdmultiwidgeteditor,"
             "org.orvek.common.eager");
   EXPECT_FALSE(headers.value("Plugin-ContactAddress").isEmpty());
-  ASSERT_TRUE(plugin->start()) << framework.getErrors().join("\n").toStdString();
+  ASSERT_TRUE(plugin->start()) << QmitkTesting::PluginErrors().join("\n").toStdString();
   EXPECT_EQ(plugin->getState(), ctkPlugin::ACTIVE);
-  EXPECT_TRUE(framework.getStartOrder().contains("org.mitk.gui.qt.common"));
-  framework.stop();
+  EXPECT_TRUE(framework->getStartOrder().contains("org.mitk.gui.qt.common"));
+
+  // Its entries' classes, registered in order; the view base is not one of them.
+  for (const char* name : {"LocateSurfaceAction", "LocateSelectionObjectAction", "MakeTimedSequenceAction",
+                           "ReloadFromDiskAction", "ToggleRGBAction"})
+    EXPECT_TRUE(berry::ExtensionType::isRegistered(name)) << name;
+  EXPECT_FALSE(berry::ExtensionType::isRegistered("CommonView"));
+  for (const char* resource : {":/org.orvek.common.view/plugin.xml", ":/org.orvek.common.view/META-INF/MANIFEST.MF"})
+    EXPECT_TRUE(QFile::exists(resource)) << resource;
+  for (const char* icon : {":/org.orvek.common.view/resources/Locate.png", ":/org.orvek.common.view/Locate.png"})
+    EXPECT_FALSE(QImage(icon).isNull()) << icon;
 }

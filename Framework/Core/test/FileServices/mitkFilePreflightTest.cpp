@@ -371,6 +371,9 @@ TEST_F(FilePreflightTest, DamagedMetaImagesAreRefused)
     {"list-short.mhd", head + "ElementDataFile = LIST\nlist-empty-name.mhd\n", "fewer files than the image has slices"},
     {"list-missing.mhd", head + "ElementDataFile = LIST\nnowhere.raw\nnowhere.raw\n", "\"nowhere.raw\" does not exist"},
     {"list-dimension.mhd", head + "ElementDataFile = LIST -3\n", "invalid slice dimension \"-3\""},
+    // Found by fuzzing: the toolkit divided by the step it computed from the range.
+    {"pattern-step.mhd", head + "ElementDataFile = s%03d.raw 2 2\n", "gives a step of 0 for 2 slices"},
+    {"pattern-words.mhd", head + "ElementDataFile = s%03d.raw 1 2 1 0 0 0\n", "more than a pattern and three numbers"},
   });
 }
 
@@ -563,7 +566,8 @@ TEST_F(FilePreflightTest, NumberedFilePatternsAreTheOnlyFormatsAccepted)
   } cases[] = {{"s%d.raw 1 3 1", true},      {"s%03d.raw 1 3 1", true},  {"s%d.raw 5 1 -2", true},
                {"s%3d.raw 1 3 1", false},    {"s%s.raw 1 3 1", false},   {"s%n 1 3 1", false},
                {"%d%d 1 3 1", false},        {"s% 1 3 1", false},        {"s%0123d 1 3 1", false},
-               {"s%%d 1 3 1", false},        {"s%d.raw 1 3", true},      {"s%d.raw 1 3 -1", false},
+               {"s%%d 1 3 1", false},        {"s%d.raw 1 7", true},      {"s%d.raw 1 3 -1", false},
+               {"s%d.raw 1 3", false}, // the toolkit's step (3 - 1) / 3 would be 0
                {"s%d.raw 1 9999999 1", false}, {"s%d.raw", false}};
   for (const auto& c : cases)
   {

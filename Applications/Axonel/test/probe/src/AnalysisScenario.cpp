@@ -4,13 +4,8 @@
 #include "ProbeSupport.h"
 
 #include <OrvekActiveROIsDialogBox.h>
-#include <QmitkDataManagerView.h>
 #include <QmitkRenderWindow.h>
-#include <QmitkTestingFileDialog.h>
-#include <berryIWorkbench.h>
-#include <berryIWorkbenchPage.h>
-#include <berryIWorkbenchWindow.h>
-#include <berryPlatformUI.h>
+#include <QmitkTestingWorkbench.h>
 #include <mitkBaseRenderer.h>
 #include <mitkBoundingObject.h>
 #include <mitkIDataStorageService.h>
@@ -19,31 +14,22 @@
 #include <mitkStringProperty.h>
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include <memory>
 
 namespace
 {
   mitk::DataStorage::Pointer Storage()
   {
     return mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
-  }
-
-  QmitkDataManagerView* DataManager()
-  {
-    auto page = berry::PlatformUI::GetWorkbench()->GetActiveWorkbenchWindow()->GetActivePage();
-    return page ? dynamic_cast<QmitkDataManagerView*>(page->ShowView("org.mitk.views.datamanager").get()) : nullptr;
   }
 
   mitk::DataNode::Pointer Category(const char* name)
@@ -55,18 +41,11 @@ namespace
   // Selects the nodes in the data manager and triggers the context-menu entry of that label.
   bool RunEntry(const QList<mitk::DataNode::Pointer>& nodes, const QString& label)
   {
-    QmitkDataManagerView* dataManager = DataManager();
-    if (!dataManager)
-      return false;
-    dataManager->SetSelectedNodes(nodes);
-    std::unique_ptr<QMenu> menu(dataManager->CreateContextMenu());
-    for (QAction* action : menu->findChildren<QAction*>())
-      if (action->text() == label)
-      {
-        action->trigger();
-        return true;
-      }
-    return false;
+    const QmitkTesting::WorkbenchPage page;
+    // The user right-clicks in the window, which makes it active; without a window manager
+    // nothing else does, and the entries' dialogs need an active window as parent.
+    QApplication::setActiveWindow(page.GetMainWindow());
+    return page.RunContextMenuEntry(nodes, label);
   }
 
   // "Num. of fibers: visible / total" of the statistics box, -1 when not shown.
@@ -110,11 +89,7 @@ namespace
 
     // File > Open.
     {
-      probe::ModalAnswerer answerer([file](QFileDialog* dialog) { QmitkTesting::ChooseInFileDialog(dialog, file); },
-                                    [&run](QMessageBox* box) {
-                                      run.write("message", box->text().simplified());
-                                      box->accept();
-                                    });
+      QmitkTesting::ModalScript script({QmitkTesting::AnswerFileDialog(nullptr, file)});
       QAction* open = window->findChild<QAction*>("FileOpenAction");
       if (!open)
         return run.write("error", "no File > Open action");
@@ -143,22 +118,22 @@ namespace
     // "Create new tract group..." on the bundle, ticking the cuboid in the dialog.
     bool ticked = false;
     {
-      QTimer dialogScript;
-      QObject::connect(&dialogScript, &QTimer::timeout, [&] {
-        auto* dialog = dynamic_cast<Orvek::Fiber::ActiveROIsDialogBox*>(QApplication::activeModalWidget());
-        if (!dialog || ticked)
-          return;
+      QmitkTesting::ModalScript script({[&ticked, cuboid](QWidget* modal) {
+        auto* dialog = dynamic_cast<Orvek::Fiber::ActiveROIsDialogBox*>(modal);
+        if (!dialog)
+          return QmitkTesting::RejectUnexpected(modal, "the active regions dialog");
+        dialog->GetUILines().at(cuboid).m_Active->setChecked(true);
+        dialog->findChild<QPushButton*>()->click();
         ticked = true;
-        QTimer::singleShot(0, dialog, [dialog, cuboid] {
-          dialog->GetUILines().at(cuboid).m_Active->setChecked(true);
-          dialog->findChild<QPushButton*>()->click();
-        });
-      });
-      dialogScript.start(20);
+      }});
       if (!RunEntry({bundle}, "Create new tract group..."))
         return run.write("error", "no \"Create new tract group...\" entry on the bundle");
     }
     run.write("tract_group_dialog", ticked ? 1 : 0);
+    run.write("tract_groups",
+              Storage()->GetSubset(mitk::NodePredicateProperty::New("group_name", mitk::StringProperty::New("TractGroup"))
+                                     .GetPointer())
+                ->Size());
     probe::Wait(1000);
     run.write("visible_before_drag", VisibleInStatistics(window));
     run.write("fiber_pixels_before_drag", Pixels3D(window));
@@ -189,11 +164,7 @@ namespace
 
     // "Save visible fibers to file(s)..." on the bundle.
     {
-      probe::ModalAnswerer answerer([saveTo](QFileDialog* dialog) { QmitkTesting::ChooseInFileDialog(dialog, saveTo); },
-                                    [&run](QMessageBox* box) {
-                                      run.write("message", box->text().simplified());
-                                      box->accept();
-                                    });
+      QmitkTesting::ModalScript script({QmitkTesting::AnswerFileDialog(nullptr, saveTo)});
       if (!RunEntry({bundle}, "Save visible fibers to file(s)..."))
         return run.write("error", "no \"Save visible fibers to file(s)...\" entry on the bundle");
     }

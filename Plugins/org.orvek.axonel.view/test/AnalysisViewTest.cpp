@@ -1,0 +1,484 @@
+// The fiber analysis view on a workbench page without a screen: what it does with storage
+// events and selections, its panel, statistics and peaks display, and what is left once it is
+// closed.
+#include "PluginActivator.h"
+#include "RizizOrudoverUrid.h"
+#include "TriggerProperty.h"
+
+#include <DataStorageSingleton.h>
+#include <OrvekFiberEngineFixture.h>
+#include <OrvekFiberTestVolumes.h>
+#include <OrvekInteractorEmitter.h>
+#include <OrvekMaximaData.h>
+#include <mitkPeakImageMapper2D.h>
+
+#include <QmitkStdMultiWidgetEditor.h>
+#include <berryExtensionType.h>
+#include <berryTestingWorkbench.h>
+#include <ctkPluginFramework.h>
+#include <mitkIDataStorageService.h>
+#include <mitkImageVtkMapper2D.h>
+#include <mitkNodePredicateProperty.h>
+#include <mitkStringProperty.h>
+#include <mitkRenderingManager.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+  using namespace OrvekFiberTest;
+
+  class AnalysisView : public ::testing::Test
+  {
+  public:
+    void SetUp() override { mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(m_Storage); }
+
+    void TearDown() override
+    {
+      Close();
+      m_Window->m_Page->m_Editors.clear();
+      m_Editor.reset();
+      mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
+      DataStorageSingleton::dataStorage = nullptr;
+    }
+
+    void Open()
+    {
+      m_Parent = std::make_unique<QWidget>();
+      m_View = std::make_shared<RizizOrudoverUrid>();
+      berry::test::AddView(m_View, RizizOrudoverUrid::VIEW_ID, m_Window);
+      m_View->CreatePartControl(m_Parent.get());
+    }
+
+    // As the workbench closes a view: the view first, then its widgets.
+    void Close()
+    {
+      if (!m_View)
+        return;
+      m_Window->m_Page->m_Views.clear();
+      m_View.reset();
+      m_Parent.reset();
+    }
+
+    // The four-window editor, so that the crosshair has a place.
+    void OpenEditor()
+    {
+      m_Editor = std::make_shared<QmitkStdMultiWidgetEditor>();
+      berry::test::AddEditor(m_Editor, QmitkStdMultiWidgetEditor::EDITOR_ID, m_Window);
+      m_EditorParent = std::make_unique<QWidget>();
+      m_Editor->CreatePartControl(m_EditorParent.get());
+      mitk::RenderingManager::GetInstance()->InitializeViewsByBoundingObjects(m_Storage);
+    }
+
+    template <class T>
+    T* Control(const char* name) const
+    {
+      T* control = m_Parent->findChild<T*>(name);
+      EXPECT_TRUE(control) << name;
+      return control;
+    }
+
+    // n straight fibers along x, of lengths first, first + step, ...
+    static mitk::DataNode::Pointer Bundle(const char* name, int n, double first, double step = 1)
+    {
+      std::vector<Polyline> fibers;
+      for (int i = 0; i < n; ++i)
+        fibers.push_back(Line({0, double(i), 0}, {first + i * step, double(i), 0}, 2));
+      return MakeNode(MakeBundle(fibers), name);
+    }
+
+    mitk::DataNode::Pointer Add(mitk::DataNode::Pointer node, mitk::DataNode* parent = nullptr)
+    {
+      m_Storage->Add(node, parent);
+      return node;
+    }
+
+    mitk::DataNode* ParentOf(const mitk::DataNode* node) const
+    {
+      const mitk::DataStorage::SetOfObjects::ConstPointer sources = m_Storage->GetSources(node, nullptr, true);
+      return sources->empty() ? nullptr : sources->front().GetPointer();
+    }
+
+    mitk::DataNode* Category(const char* name) const
+    {
+      return m_Storage->GetNode(
+        mitk::NodePredicateProperty::New("CategoryGroup", mitk::StringProperty::New(name)).GetPointer());
+    }
+
+    int Categories() const
+    {
+      return static_cast<int>(m_Storage->GetSubset(mitk::NodePredicateProperty::New("CategoryGroup").GetPointer())->Size());
+    }
+
+    std::string Statistics() const { return Control<QPlainTextEdit>("txtFibersStats")->toPlainText().toStdString(); }
+
+    static mitk::FilteredFiberBundle* BundleOf(const mitk::DataNode* node)
+    {
+      return dynamic_cast<mitk::FilteredFiberBundle*>(node->GetData());
+    }
+
+    mitk::DataStorage::Pointer m_Storage = mitk::DataStorage::New();
+    std::shared_ptr<berry::test::Window> m_Window = berry::test::MakeWindow();
+    std::unique_ptr<QWidget> m_Parent;
+    std::shared_ptr<RizizOrudoverUrid> m_View;
+    std::unique_ptr<QWidget> m_EditorParent;
+    std::shared_ptr<QmitkStdMultiWidgetEditor> m_Editor;
+  };
+}
+
+TEST_F(AnalysisView, NodesLoadedBeforeTheViewAreFiledAndSetTheLengthWindow)
+{
+  auto bundle = Add(Bundle("loaded earlier", 2, 100.0, 50.4));
+  auto helper = Add(Bundle("helper", 1, 900.0));
+  helper->SetBoolProperty("helper object", true);
+  Open();
+  EXPECT_EQ(DataStorageSingleton::dataStorage, m_Storage.GetPointer());
+  EXPECT_EQ(Categories(), 3);
+  EXPECT_EQ(ParentOf(bundle), Category("Tracts"));
+  EXPECT_EQ(ParentOf(helper), nullptr);
+  // 150.4 + 1, truncated; the maximum slider sat at its end and follows it.
+  for (const char* name : {"sldMinFiberLength", "sldMaxFiberLength"})
+    EXPECT_EQ(Control<QSlider>(name)->maximum(), 151) << name;
+  for (const char* name : {"spnMinFiberLength", "spnMaxFiberLength"})
+    EXPECT_EQ(Control<QSpinBox>(name)->maximum(), 151) << name;
+  EXPECT_EQ(Control<QSlider>("sldMaxFiberLength")->value(), 151);
+  EXPECT_EQ(BundleOf(bundle)->m_VisibleFibers.size(), 2);
+}
+
+TEST_F(AnalysisView, TheLengthWindowFollowsTheLongestFiberOfWholeBundles)
+{
+  // One case per row: what happens, then the maximum, value and steps of the maximum slider.
+  struct Case
+  {
+    const char* what;
+    std::function<void(AnalysisView&, std::vector<mitk::DataNode::Pointer>&)> act;
+    int maximum, value, singleStep, pageStep;
+  };
+  const Case cases[] = {
+    {"a bundle of 150.4 mm", [](AnalysisView& t, auto& nodes) { nodes.push_back(t.Add(Bundle("a", 2, 100.0, 50.4))); },
+     151, 151, 3, 15},
+    {"the only bundle removed", [](AnalysisView& t, auto& nodes) { t.m_Storage->Remove(nodes[0]); }, 1, 1, 3, 15},
+    {"a bundle of 300.2 mm with the slider at its end",
+     [](AnalysisView& t, auto& nodes) { nodes.push_back(t.Add(Bundle("b", 2, 200.0, 100.2))); }, 301, 301, 7, 30},
+    {"a bundle of 3 mm: steps of at least 1",
+     [](AnalysisView& t, auto& nodes) {
+       t.m_Storage->Remove(nodes.back());
+       nodes.push_back(t.Add(Bundle("c", 2, 2.0, 1.0)));
+     },
+     4, 4, 1, 1},
+    {"the slider moved below its end stays there",
+     [](AnalysisView& t, auto& nodes) {
+       t.Control<QSlider>("sldMaxFiberLength")->setValue(2);
+       nodes.push_back(t.Add(Bundle("d", 2, 200.0, 100.2)));
+     },
+     301, 2, 7, 30},
+    {"the longer of two removed while the other's long fibers are filtered out",
+     [](AnalysisView& t, auto& nodes) {
+       nodes.push_back(t.Add(Bundle("e", 3, 100.0, 100.0))); // 100, 200, 300 mm
+       t.Control<QSpinBox>("spnMaxFiberLength")->setValue(250);
+       t.m_Storage->Remove(nodes[nodes.size() - 2]); // "d", 300.2 mm
+     },
+     301, 250, 7, 30},
+  };
+  Open();
+  std::vector<mitk::DataNode::Pointer> nodes;
+  for (const Case& c : cases)
+  {
+    c.act(*this, nodes);
+    auto* slider = Control<QSlider>("sldMaxFiberLength");
+    EXPECT_EQ(slider->maximum(), c.maximum) << c.what;
+    EXPECT_EQ(Control<QSpinBox>("spnMaxFiberLength")->maximum(), c.maximum) << c.what;
+    EXPECT_EQ(slider->value(), c.value) << c.what;
+    if (c.maximum > 1)
+    {
+      EXPECT_EQ(slider->singleStep(), c.singleStep) << c.what;
+      EXPECT_EQ(Control<QSpinBox>("spnMaxFiberLength")->singleStep(), c.singleStep) << c.what;
+      EXPECT_EQ(slider->pageStep(), c.pageStep) << c.what;
+    }
+  }
+}
+
+TEST_F(AnalysisView, RemovingANodeTakesItsDescendantsAlongAndForgetsThemInTheSelection)
+{
+  Open();
+  auto bundle = Add(Bundle("bundle", 2, 10.0));
+  auto child = Add(mitk::DataNode::New(), bundle);
+  auto grandchild = Add(mitk::DataNode::New(), child);
+  m_View->DMSelectionChanged({bundle});
+  EXPECT_NE(Statistics().find("bundle\n"), std::string::npos);
+  m_Storage->Remove(bundle);
+  for (const auto& node : {bundle, child, grandchild})
+    EXPECT_FALSE(m_Storage->Exists(node));
+  // The removed bundle is no longer in the view's selection: the statistics forget it.
+  bundle = child = grandchild = nullptr;
+  m_View->DisplayStats();
+  EXPECT_EQ(Statistics(), "");
+}
+
+TEST_F(AnalysisView, SelectingABundleAndARegionShowsBoth)
+{
+  Open();
+  auto bundle = Add(Bundle("selected bundle", 3, 10.0));
+  Add(Bundle("other bundle", 3, 10.0));
+  auto region = Add(MakeNode(MakeObject<mitk::Cuboid>({7, 8, 9}, {1, 1, 1}), "region"));
+  m_View->DMSelectionChanged({bundle, region});
+  EXPECT_NE(Statistics().find("selected bundle\n"), std::string::npos);
+  EXPECT_EQ(Statistics().find("other bundle"), std::string::npos);
+  const mitk::Point3D origin = region->GetData()->GetGeometry(0)->GetOrigin();
+  EXPECT_DOUBLE_EQ(Control<QDoubleSpinBox>("ROIx")->value(), origin[0]);
+  EXPECT_DOUBLE_EQ(Control<QDoubleSpinBox>("ROIz")->value(), origin[2]);
+
+  // Only a region selected: every bundle the engine handles.
+  m_View->DMSelectionChanged({region});
+  EXPECT_NE(Statistics().find("selected bundle\n"), std::string::npos);
+  EXPECT_NE(Statistics().find("other bundle\n"), std::string::npos);
+}
+
+TEST_F(AnalysisView, RegionsCreatedFromTheROIsNodeAreNamedColouredAndPlaced)
+{
+  Open();
+  // Read from a file: keeps its colour, gets an interactor all the same.
+  auto read = MakeNode(MakeObject<mitk::Cuboid>({1, 1, 1}, {1, 1, 1}), "read");
+  read->SetColor(1.0f, 0.0f, 0.0f);
+  Add(read);
+  const mitk::DataNode::Pointer rois = Category("ROIs");
+  ASSERT_TRUE(rois);
+  float colour[3] = {0, 0, 0};
+  read->GetColor(colour);
+  EXPECT_EQ(colour[0], 1.0f);
+  EXPECT_EQ(colour[1], 0.0f);
+  EXPECT_TRUE(dynamic_cast<Orvek::BoundingObject::InteractorEmitter*>(read->GetDataInteractor().GetPointer()));
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i)
+    SetTrigger(rois, "Create", std::string("Cuboid"), std::string());
+  SetTrigger(rois, "Create", std::string("Ellipsoid"), std::string());
+  const mitk::DataStorage::SetOfObjects::ConstPointer created = m_Storage->GetDerivations(rois);
+  for (const mitk::DataNode::Pointer& node : *created)
+    names.push_back(node->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"read", "Selection Cube  01", "Selection Cube  02", "Selection Cube  03",
+                                             "Selection Sphere  01"}));
+  mitk::DataNode* second = m_Storage->GetNamedNode("Selection Cube  02");
+  second->GetColor(colour);
+  EXPECT_EQ(colour[0], 0.0f);
+  EXPECT_EQ(colour[1], 1.0f);
+  bool pickable = false;
+  EXPECT_TRUE(second->GetBoolProperty("pickable", pickable) && pickable);
+  // No render windows: placed as if the crosshair had never been set, with the factory's size.
+  EXPECT_EQ(second->GetData()->GetGeometry(0)->GetOrigin(), mitk::Point3D(0.0));
+  EXPECT_EQ(second->GetData()->GetGeometry(0)->GetSpacing(),
+            MakeObject<mitk::Cuboid>({0, 0, 0}, {1, 1, 1})->GetGeometry(0)->GetSpacing());
+
+  m_Storage->Remove(second);
+  SetTrigger(rois, "Create", std::string("Cuboid"), std::string());
+  EXPECT_TRUE(m_Storage->GetNamedNode("Selection Cube  02"));
+  std::string create = "(absent)";
+  rois->GetStringProperty("Create", create);
+  EXPECT_EQ(create, "");
+}
+
+TEST_F(AnalysisView, AfterClosingNothingReachesTheViewAndASecondViewTakesOver)
+{
+  Open();
+  auto bundle = Add(Bundle("bundle", 3, 10.0));
+  auto region = Add(MakeNode(MakeObject<mitk::Cuboid>({2, 1, 0}, {1, 10, 1}), "region"));
+  auto* interactor = dynamic_cast<Orvek::BoundingObject::InteractorEmitter*>(region->GetDataInteractor().GetPointer());
+  ASSERT_TRUE(interactor);
+  auto* object = dynamic_cast<mitk::BoundingObject*>(region->GetData());
+  const mitk::DataNode::Pointer tracts = Category("Tracts");
+  const mitk::DataNode::Pointer rois = Category("ROIs");
+  Close();
+
+  // Drags, visibility changes and requests find no view behind them.
+  emit interactor->HasBeenChanged(object);
+  emit interactor->Unselected(object);
+  for (const mitk::DataNode::Pointer& node : {bundle, region, tracts, rois})
+  {
+    node->SetVisibility(false);
+    node->SetVisibility(true);
+  }
+  SetTrigger(rois, "Create", std::string("Cuboid"), std::string());
+  SetTrigger(bundle, "ShuffleFibers", true, false);
+  EXPECT_EQ(m_Storage->GetAll()->Size(), 5u);
+  EXPECT_EQ(DataStorageSingleton::dataStorage, m_Storage.GetPointer());
+
+  // A new view adopts the category nodes left behind and manages the nodes under them.
+  Open();
+  EXPECT_EQ(Categories(), 3);
+  EXPECT_EQ(Category("Tracts"), tracts.GetPointer());
+  EXPECT_EQ(ParentOf(bundle), tracts.GetPointer());
+  EXPECT_NE(Statistics().find("bundle\n"), std::string::npos);
+  SetTrigger(rois, "Create", std::string("Cuboid"), std::string());
+  EXPECT_TRUE(m_Storage->GetNamedNode("Selection Cube  01"));
+  EXPECT_EQ(ParentOf(m_Storage->GetNamedNode("Selection Cube  01")), rois.GetPointer());
+  EXPECT_EQ(m_Storage->GetAll()->Size(), 6u);
+}
+
+TEST_F(AnalysisView, PeaksImagesStartAsPeakLinesAndToggleToImagesAndBack)
+{
+  Open();
+  auto peaks = Add(MakeNode(MakeImage<float>({2, 2, 2, 3}, std::vector<float>(24, 1.0f)), "peaks"));
+  auto rgb = Add(MakeNode(MakeImage<unsigned char>({2, 2, 2, 3}, std::vector<unsigned char>(24, 1)), "rgb"));
+  auto& maxima = Orvek::Fiber::MaximaData::Instance();
+  const auto state = [&]() {
+    bool visible = false, notAPeaks = false;
+    peaks->GetBoolProperty("visible", visible);
+    peaks->GetBoolProperty("NotAPeaks", notAPeaks);
+    const bool lines = dynamic_cast<mitk::PeakImageMapper2D*>(peaks->GetMapper(mitk::BaseRenderer::Standard2D));
+    const bool image = dynamic_cast<mitk::ImageVtkMapper2D*>(peaks->GetMapper(mitk::BaseRenderer::Standard2D));
+    return std::vector<bool>{visible, notAPeaks, lines, image, maxima.Contains(peaks)};
+  };
+  // visible, "NotAPeaks", peak lines, image mapper, peaks loaded
+  EXPECT_EQ(state(), (std::vector<bool>{false, false, true, false, true}));
+  EXPECT_EQ(peaks->GetMapper(mitk::BaseRenderer::Standard3D), nullptr);
+  SetTrigger(peaks, "TogglePeaks", true, false);
+  EXPECT_EQ(state(), (std::vector<bool>{true, true, false, true, false}));
+  SetTrigger(peaks, "TogglePeaks", true, false);
+  EXPECT_EQ(state(), (std::vector<bool>{false, false, true, false, true}));
+
+  EXPECT_FALSE(maxima.Contains(rgb));
+  EXPECT_EQ(rgb->GetPropertyList()->GetProperty("TogglePeaks"), nullptr);
+  m_Storage->Remove(peaks);
+  EXPECT_FALSE(maxima.Contains(peaks));
+}
+
+TEST_F(AnalysisView, ThePluginStartsFromTheProgramsPluginFolder)
+{
+  ctkPluginFramework framework;
+  framework.installPlugins(AXONEL_PLUGIN_DIR);
+  ctkPlugin* plugin = framework.getPlugin("org.orvek.axonel.view");
+  ASSERT_NE(plugin, nullptr) << framework.getErrors().join("\n").toStdString();
+  ASSERT_TRUE(plugin->start()) << framework.getErrors().join("\n").toStdString();
+  EXPECT_EQ(plugin->getState(), ctkPlugin::ACTIVE);
+  EXPECT_TRUE(berry::ExtensionType::isRegistered("RizizOrudoverUrid"));
+  framework.stop();
+}
+
+TEST_F(AnalysisView, PanelEdgeCases)
+{
+  // Each row acts on a fresh view with one bundle of 100 fibers of 10 to 208 mm, then checks.
+  struct Case
+  {
+    const char* what;
+    std::function<void(AnalysisView&)> act;
+    std::function<void(AnalysisView&, mitk::FilteredFiberBundle*)> check;
+  };
+  const Case cases[] = {
+    {"50 % with \"Show all streamlines\" checked unchecks it and keeps half",
+     [](AnalysisView& t) {
+       t.Control<QCheckBox>("chkShowAll")->setChecked(true);
+       t.Control<QComboBox>("cboSkipPercentage")->setCurrentIndex(6);
+     },
+     [](AnalysisView& t, mitk::FilteredFiberBundle* bundle) {
+       EXPECT_EQ(t.Control<QComboBox>("cboSkipPercentage")->currentText(), "50");
+       EXPECT_FALSE(t.Control<QCheckBox>("chkShowAll")->isChecked());
+       EXPECT_EQ(bundle->m_VisibleFibers.size(), 50);
+     }},
+    {"the default shows 100 % up to 10k",
+     [](AnalysisView&) {},
+     [](AnalysisView& t, mitk::FilteredFiberBundle* bundle) {
+       EXPECT_EQ(t.Control<QComboBox>("cboSkipPercentage")->currentText(), "100");
+       EXPECT_EQ(t.Control<QSpinBox>("spnSkipUpTo")->value(), 10);
+       EXPECT_EQ(bundle->m_VisibleFibers.size(), 100);
+     }},
+    {"a minimum of 120 above a maximum of 100 raises the maximum",
+     [](AnalysisView& t) {
+       t.Control<QSpinBox>("spnMaxFiberLength")->setValue(100);
+       t.Control<QSpinBox>("spnMinFiberLength")->setValue(120);
+     },
+     [](AnalysisView& t, mitk::FilteredFiberBundle* bundle) {
+       EXPECT_EQ(t.Control<QSpinBox>("spnMaxFiberLength")->value(), 120);
+       EXPECT_EQ(t.Control<QSlider>("sldMaxFiberLength")->value(), 120);
+       EXPECT_EQ(bundle->m_VisibleFibers.size(), 1); // the fiber of 120 mm
+     }},
+    {"a maximum of 50 below a minimum of 80 lowers the minimum",
+     [](AnalysisView& t) {
+       t.Control<QSpinBox>("spnMinFiberLength")->setValue(80);
+       t.Control<QSpinBox>("spnMaxFiberLength")->setValue(50);
+     },
+     [](AnalysisView& t, mitk::FilteredFiberBundle* bundle) {
+       EXPECT_EQ(t.Control<QSpinBox>("spnMinFiberLength")->value(), 50);
+       EXPECT_EQ(t.Control<QSlider>("sldMinFiberLength")->value(), 50);
+       EXPECT_EQ(bundle->m_VisibleFibers.size(), 1); // the fiber of 50 mm
+     }},
+    {"the slider drives its spin box and the window",
+     [](AnalysisView& t) { t.Control<QSlider>("sldMinFiberLength")->setValue(200); },
+     [](AnalysisView& t, mitk::FilteredFiberBundle* bundle) {
+       EXPECT_EQ(t.Control<QSpinBox>("spnMinFiberLength")->value(), 200);
+       EXPECT_EQ(bundle->m_VisibleFibers.size(), 5); // 200 to 208 mm
+     }},
+    {"no anatomy and no visible selection object: the region panel is disabled",
+     [](AnalysisView&) {},
+     [](AnalysisView& t, mitk::FilteredFiberBundle*) { EXPECT_FALSE(t.Control<QDoubleSpinBox>("ROIx")->isEnabled()); }},
+    {"a visible selection object enables the region panel",
+     [](AnalysisView& t) { t.Add(MakeNode(MakeObject<mitk::Cuboid>({1, 1, 1}, {1, 1, 1}), "region")); },
+     [](AnalysisView& t, mitk::FilteredFiberBundle*) { EXPECT_TRUE(t.Control<QDoubleSpinBox>("ROIx")->isEnabled()); }},
+    {"a new cuboid without anatomy measures 5 mm and sits on the crosshair",
+     [](AnalysisView& t) {
+       t.OpenEditor();
+       mitk::Point3D crosshair;
+       crosshair[0] = 20.5, crosshair[1] = 3.5, crosshair[2] = 0.5;
+       t.m_Editor->SetSelectedPosition(crosshair);
+       SetTrigger(t.Category("ROIs"), "Create", std::string("Cuboid"), std::string());
+     },
+     [](AnalysisView& t, mitk::FilteredFiberBundle*) {
+       mitk::DataNode* cuboid = t.m_Storage->GetNamedNode("Selection Cube  01");
+       ASSERT_TRUE(cuboid);
+       EXPECT_EQ(cuboid->GetData()->GetGeometry(0)->GetSpacing(), mitk::Vector3D(2.5));
+       mitk::Point3D crosshair; // where the act put it
+       crosshair[0] = 20.5, crosshair[1] = 3.5, crosshair[2] = 0.5;
+       EXPECT_EQ(cuboid->GetData()->GetGeometry(0)->GetOrigin(), crosshair);
+     }},
+    {"a new cuboid is five anatomy voxels wide",
+     [](AnalysisView& t) {
+       t.OpenEditor();
+       t.Add(MakeNode(MakeImage<unsigned char>({4, 4, 4}, std::vector<unsigned char>(64, 1), mitk::Vector3D(2.0)),
+                      "anatomy"));
+       SetTrigger(t.Category("ROIs"), "Create", std::string("Cuboid"), std::string());
+     },
+     [](AnalysisView& t, mitk::FilteredFiberBundle*) {
+       EXPECT_EQ(t.Control<QComboBox>("cboAnatImage")->currentText(), "anatomy");
+       mitk::DataNode* cuboid = t.m_Storage->GetNamedNode("Selection Cube  01");
+       ASSERT_TRUE(cuboid);
+       EXPECT_EQ(cuboid->GetData()->GetGeometry(0)->GetSpacing(), mitk::Vector3D(5.0));
+     }},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    m_Storage = mitk::DataStorage::New();
+    SetUp();
+    Open();
+    auto bundle = Add(Bundle("bundle", 100, 10.0, 2.0));
+    c.act(*this);
+    c.check(*this, BundleOf(bundle));
+  }
+}
+
+TEST_F(AnalysisView, PeakLinesHideWhenTheViewsAreFittedToSomethingElseThanTheAnatomy)
+{
+  OpenEditor();
+  Open();
+  auto anatomy = Add(MakeNode(MakeImage<unsigned char>({4, 4, 4}, std::vector<unsigned char>(64, 1)), "anatomy"));
+  auto peaks = Add(MakeNode(MakeImage<float>({4, 4, 4, 3}, std::vector<float>(192, 1.0f)), "peaks"));
+  auto region = Add(MakeNode(MakeObject<mitk::Cuboid>({20, 20, 20}, {1, 1, 1}), "region"));
+  const auto fitTo = [](mitk::DataNode* node) {
+    mitk::RenderingManager::GetInstance()->InitializeViews(node->GetData()->GetTimeGeometry());
+  };
+  peaks->SetVisibility(true);
+  fitTo(anatomy);
+  EXPECT_TRUE(peaks->IsVisible(nullptr));
+  fitTo(region);
+  EXPECT_FALSE(peaks->IsVisible(nullptr));
+}

@@ -1,0 +1,68 @@
+#include "ReloadFromDiskAction.h"
+
+#include <mitkIOUtil.h>
+#include <mitkLogMacros.h>
+#include <mitkPropertyKeys.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace
+{
+  void Inform(const QString& text)
+  {
+    QMessageBox::information(QApplication::activeWindow(), "Axonel", text, QMessageBox::Ok);
+  }
+}
+
+ReloadFromDiskAction::~ReloadFromDiskAction() = default;
+
+void ReloadFromDiskAction::SetDataStorage(mitk::DataStorage* dataStorage)
+{
+  m_DataStorage = dataStorage;
+}
+
+void ReloadFromDiskAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
+{
+  if (m_DataStorage.IsNull())
+  {
+    MITK_ERROR << "Reload from disk: no data storage";
+    return;
+  }
+  for (const auto& node : selectedNodes)
+  {
+    std::string path;
+    if (!node || !node->GetStringProperty(mitk::PropertyKeys::FullPath, path))
+      continue;
+    const QString file = QString::fromStdString(path);
+    const QFileInfo info(file);
+    if (!info.exists() || !info.isFile())
+    {
+      Inform(QString("Can't reload from disk because the file has moved or you can't reach it with your current "
+                     "setup. Original path was \"%1\".")
+               .arg(file));
+      continue;
+    }
+    // The node gives way only to what was read from its file.
+    if (Reload(path) && m_DataStorage->Exists(node))
+      m_DataStorage->Remove(node);
+  }
+}
+
+bool ReloadFromDiskAction::Reload(const std::string& path)
+{
+  const QString file = QString::fromStdString(path);
+  try
+  {
+    const auto added = mitk::IOUtil::Load(path, *m_DataStorage);
+    if (added && added->Size() > 0)
+      return true;
+    Inform(QString("Can't reload \"%1\" from disk: nothing could be read from it. The node was kept.").arg(file));
+  }
+  catch (const std::exception& e)
+  {
+    Inform(QString("Can't reload \"%1\" from disk. The node was kept.\n%2").arg(file, QString::fromUtf8(e.what())));
+  }
+  return false;
+}

@@ -1,0 +1,342 @@
+#include "MakeTimedSequenceAction.h"
+#include "ReloadFromDiskAction.h"
+#include "ToggleRGBAction.h"
+
+#include <OrvekRGBMapper.h>
+#include <QmitkDataManagerView.h>
+#include <QmitkTestingGTest.h>
+#include <QmitkTestingWorkbench.h>
+#include <berryTestingWorkbench.h>
+#include <mitkCuboid.h>
+#include <mitkIDataStorageService.h>
+#include <mitkBaseRenderer.h>
+#include <mitkIOUtil.h>
+#include <mitkImageReadAccessor.h>
+#include <mitkImageVtkMapper2D.h>
+#include <mitkLevelWindowProperty.h>
+#include <mitkProgressBar.h>
+#include <mitkRuntimeModuleLoader.h>
+#include <mitkTestingVtkData.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace QmitkTesting;
+
+namespace
+{
+  mitk::Image::Pointer Volume(int size, unsigned char value)
+  {
+    const int sizes[3] = {size, size, size};
+    const double spacing[3] = {1, 1, 1};
+    const double origin[3] = {0, 0, 0};
+    return mitk::test::MakeImage(sizes, spacing, origin, [value](int x, int, int) { return value + x; });
+  }
+
+  mitk::DataNode::Pointer Add(mitk::DataStorage* storage, const char* name, mitk::BaseData* data)
+  {
+    auto node = mitk::test::MakeNode(data, name);
+    storage->Add(node);
+    return node;
+  }
+
+  std::vector<std::string> Names(const mitk::DataStorage* storage)
+  {
+    std::vector<std::string> names;
+    const auto nodes = storage->GetAll();
+    for (const auto& node : *nodes)
+      names.push_back(node->GetName());
+    return names;
+  }
+
+  // Types the name into the sequence dialog, sets its check box and confirms.
+  ModalScript::Step AnswerSequenceDialog(const QString& name, bool removeSources)
+  {
+    return [=](QWidget* window) {
+      auto* dialog = qobject_cast<QDialog*>(window);
+      ASSERT_NE(dialog, nullptr) << ClassOf(window);
+      EXPECT_EQ(dialog->windowTitle(), "Create time sequence");
+      dialog->findChild<QLineEdit*>("EditName")->setText(name);
+      auto* remove = dialog->findChild<QCheckBox*>("chkEraseAll");
+      EXPECT_FALSE(remove->isChecked());
+      remove->setChecked(removeSources);
+      dialog->accept();
+    };
+  }
+
+  class CommonActions : public ::testing::Test
+  {
+  protected:
+    void SetUp() override { mitk::ProgressBar::GetInstance()->ResetCounters(); }
+
+    mitk::DataStorage::Pointer storage = mitk::DataStorage::New();
+  };
+}
+
+TEST_F(CommonActions, SequenceOfThreeImagesKeepsOrRemovesItsSources)
+{
+  for (const bool remove : {false, true})
+  {
+    SCOPED_TRACE(remove ? "sources removed" : "sources kept");
+    storage = mitk::DataStorage::New();
+    mitk::ProgressBar::GetInstance()->ResetCounters();
+    QList<mitk::DataNode::Pointer> selected;
+    for (unsigned char value : {30, 10, 20})
+      selected << Add(storage, ("t" + std::to_string(value)).c_str(), Volume(4, value));
+    MakeTimedSequenceAction action;
+    action.SetDataStorage(storage);
+    {
+      ModalScript script({AnswerSequenceDialog("series", remove)});
+      action.Run(selected);
+    }
+    const auto names = Names(storage);
+    const std::vector<std::string> expectedNames =
+      remove ? std::vector<std::string>{"series"} : std::vector<std::string>{"t30", "t10", "t20", "series"};
+    EXPECT_EQ(names, expectedNames);
+    mitk::DataNode* node = storage->GetNamedNode("series");
+    ASSERT_NE(node, nullptr);
+    auto* sequence = dynamic_cast<mitk::Image*>(node->GetData());
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->GetDimension(), 4u);
+    EXPECT_EQ(sequence->GetDimension(3), 3u);
+    EXPECT_EQ(sequence->GetTimeGeometry()->CountTimeSteps(), 3u);
+    // Time step i is the i-th selected volume.
+    const unsigned char expected[] = {30, 10, 20};
+    for (int t = 0; t < 3; ++t)
+    {
+      mitk::ImageReadAccessor volume(sequence, sequence->GetVolumeData(t));
+      const auto* voxels = static_cast<const unsigned char*>(volume.GetData());
+      EXPECT_EQ(voxels[0], expected[t]) << "time step " << t;
+      EXPECT_EQ(voxels[3], expected[t] + 3) << "time step " << t;
+    }
+    bool included = false;
+    EXPECT_TRUE(node->GetBoolProperty("includeInBoundingBox", included) && included);
+    EXPECT_NE(dynamic_cast<mitk::LevelWindowProperty*>(node->GetProperty("levelwindow")), nullptr);
+    auto* progress = mitk::ProgressBar::GetInstance();
+    EXPECT_EQ(progress->GetTotalStepsAdded(), 12u);
+    EXPECT_EQ(progress->GetTotalProgress(), 12u);
+  }
+}
+
+TEST_F(CommonActions, SequenceIsRefusedUnlessEveryImageMatchesTheFirst)
+{
+  const int sevenWide[3] = {7, 4, 4};
+  const double spacing[3] = {1, 1, 1};
+  const double origin[3] = {0, 0, 0};
+  auto wide = mitk::test::MakeImage(sevenWide, spacing, origin, [](int, int, int) { return 1; });
+  auto floats = mitk::Image::New();
+  const unsigned int dims[3] = {4, 4, 4};
+  floats->Initialize(mitk::MakePixelType<float>(), 3, dims);
+  struct
+  {
+    const char* name;
+    mitk::BaseData::Pointer data;
+  } const odd[] = {{"wide", wide.GetPointer()},
+                   {"floats", floats.GetPointer()},
+                   {"box", mitk::test::MakeBox(0, 1, 0, 1, 0, 1).GetPointer()},
+                   {"empty", nullptr}};
+  for (const auto& entry : odd)
+  {
+    SCOPED_TRACE(entry.name);
+    storage = mitk::DataStorage::New();
+    QList<mitk::DataNode::Pointer> selected{Add(storage, "first", Volume(4, 1)), Add(storage, "second", Volume(4, 2)),
+                                            Add(storage, entry.name, entry.data)};
+    MakeTimedSequenceAction action;
+    action.SetDataStorage(storage);
+    QString text;
+    {
+      ModalScript script({AnswerMessageBox("OK", &text)});
+      action.Run(selected);
+    }
+    EXPECT_TRUE(text.contains(QString("\"%1\"").arg(entry.name))) << text.toStdString();
+    EXPECT_EQ(Names(storage), (std::vector<std::string>{"first", "second", entry.name}));
+    EXPECT_EQ(mitk::ProgressBar::GetInstance()->GetTotalStepsAdded(), 0u);
+  }
+}
+
+TEST_F(CommonActions, SequenceNeedsTwoNodesAndStopsWhenTheDialogIsCancelled)
+{
+  auto only = Add(storage, "only", Volume(4, 1));
+  MakeTimedSequenceAction action;
+  action.SetDataStorage(storage);
+  QString text;
+  {
+    ModalScript script({AnswerMessageBox("OK", &text)});
+    action.Run({only});
+  }
+  EXPECT_EQ(text, "You need to select at least two time slices to create a four dimensions sequence.");
+
+  auto second = Add(storage, "second", Volume(4, 2));
+  {
+    ModalScript script({[](QWidget* window) { qobject_cast<QDialog*>(window)->reject(); }});
+    action.Run({only, second});
+  }
+  EXPECT_EQ(Names(storage), (std::vector<std::string>{"only", "second"}));
+
+  // An empty name is a name.
+  {
+    ModalScript script({AnswerSequenceDialog("", false)});
+    action.Run({second, only});
+  }
+  EXPECT_EQ(Names(storage), (std::vector<std::string>{"only", "second", ""}));
+}
+
+// One file deleted, one damaged, one good: the first two are reported by name and keep their
+// nodes; the good one is replaced by a freshly read top-level node.
+TEST_F(CommonActions, ReloadReplacesOnlyNodesWhoseFilesWereRead)
+{
+  mitk::RuntimeModuleLoader::SetModuleNames({});
+  QTemporaryDir dir;
+  const std::string good = dir.filePath("good.nrrd").toStdString();
+  const std::string gone = dir.filePath("gone.nrrd").toStdString();
+  const std::string damaged = dir.filePath("damaged.nrrd").toStdString();
+  for (const auto& path : {good, gone, damaged})
+    mitk::IOUtil::Save(Volume(3, 5), path);
+  QFile::remove(QString::fromStdString(gone));
+  {
+    QFile file(QString::fromStdString(damaged));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("NRRD0004\ntype: uchar\ndimension: 3\nsizes: 300 300 300\nencoding: raw\n\n\1\2");
+  }
+
+  auto parent = Add(storage, "parent", nullptr);
+  QList<mitk::DataNode::Pointer> selected;
+  const std::vector<std::pair<const char*, std::string>> files = {{"gone", gone}, {"damaged", damaged}, {"good", good}};
+  for (const auto& [name, path] : files)
+  {
+    auto node = mitk::test::MakeNode(Volume(3, 1), name);
+    node->SetStringProperty("full_path", path.c_str());
+    storage->Add(node, parent);
+    selected << node;
+  }
+  selected << parent; // no file: skipped
+
+  ReloadFromDiskAction action;
+  action.SetDataStorage(storage);
+  QString goneText, damagedText;
+  {
+    ModalScript script({AnswerMessageBox("OK", &goneText), AnswerMessageBox("OK", &damagedText)});
+    action.Run(selected);
+  }
+  EXPECT_EQ(goneText, QString("Can't reload from disk because the file has moved or you can't reach it with your "
+                              "current setup. Original path was \"%1\".")
+                        .arg(QString::fromStdString(gone)));
+  EXPECT_TRUE(damagedText.contains(QString::fromStdString(damaged))) << damagedText.toStdString();
+
+  EXPECT_TRUE(storage->Exists(selected[0]));
+  EXPECT_TRUE(storage->Exists(selected[1]));
+  EXPECT_FALSE(storage->Exists(selected[2]));
+  EXPECT_TRUE(storage->Exists(parent));
+  mitk::DataNode* reloaded = storage->GetNamedNode("good");
+  ASSERT_NE(reloaded, nullptr);
+  EXPECT_NE(reloaded, selected[2].GetPointer());
+  EXPECT_EQ(storage->GetSources(reloaded)->Size(), 0u);
+  std::string path;
+  EXPECT_TRUE(reloaded->GetStringProperty("full_path", path));
+  EXPECT_EQ(path, good);
+  auto* image = dynamic_cast<mitk::Image*>(reloaded->GetData());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(*static_cast<const unsigned char*>(mitk::ImageReadAccessor(image).GetData()), 5);
+}
+
+TEST_F(CommonActions, ToggleRGBSwitchesTheMapperOfThreeVolumeImagesOnly)
+{
+  auto rgb = mitk::Image::New();
+  const unsigned int dims[4] = {2, 2, 2, 3};
+  rgb->Initialize(mitk::MakePixelType<unsigned char>(), 4, dims);
+  auto rgbNode = Add(storage, "rgb", rgb);
+  rgbNode->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
+  auto plain = Add(storage, "plain", Volume(2, 0));
+  auto plainMapper = mitk::ImageVtkMapper2D::New();
+  plain->SetMapper(mitk::BaseRenderer::Standard2D, plainMapper);
+  auto noData = Add(storage, "no data", nullptr);
+
+  ToggleRGBAction action;
+  auto mapperOf = [](const mitk::DataNode* node) { return node->GetMapper(mitk::BaseRenderer::Standard2D); };
+  action.Run({noData, rgbNode, plain});
+  EXPECT_NE(dynamic_cast<Orvek::Mapper::OrvekRGBMapper*>(mapperOf(rgbNode)), nullptr);
+  EXPECT_EQ(mapperOf(plain), plainMapper.GetPointer());
+
+  action.Run({rgbNode});
+  auto* restored = mapperOf(rgbNode);
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(std::string(restored->GetNameOfClass()), "ImageVtkMapper2D");
+  EXPECT_EQ(dynamic_cast<Orvek::Mapper::OrvekRGBMapper*>(restored), nullptr);
+}
+
+// The entries as the data manager's context menu offers and runs them, with the program's
+// plug-ins installed (their descriptors, plugin.xml and activators).
+TEST_F(CommonActions, DataManagerContextMenuOffersAndRunsTheEntries)
+{
+  QmitkTesting::StartPlugins();
+  mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
+  storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
+  auto window = berry::test::MakeWindow();
+  auto manager = std::make_shared<QmitkDataManagerView>();
+  berry::test::AddView(manager, QmitkDataManagerView::VIEW_ID, window);
+  QWidget parent;
+  manager->CreatePartControl(&parent);
+
+  auto rgb = mitk::Image::New();
+  const unsigned int dims[4] = {2, 2, 2, 3};
+  rgb->Initialize(mitk::MakePixelType<unsigned char>(), 4, dims);
+  auto rgbNode = Add(storage, "rgb", rgb);
+  rgbNode->SetStringProperty("full_path", "/nowhere/rgb.nii");
+  auto first = Add(storage, "first", Volume(4, 1));
+  auto second = Add(storage, "second", Volume(4, 2));
+  auto region = Add(storage, "region", mitk::Cuboid::New());
+  auto surface = Add(storage, "surface", mitk::test::MakeBox(0, 1, 0, 1, 0, 1));
+
+  struct
+  {
+    QList<mitk::DataNode::Pointer> nodes;
+    QStringList offered;
+    QStringList absent;
+  } const menus[] = {
+    {{rgbNode}, {"Create 4D sequence...", "Reload from disk", "Toggle RGB view"}, {"Locate"}},
+    {{first, second}, {"Create 4D sequence..."}, {"Reload from disk", "Toggle RGB view", "Locate"}},
+    {{region}, {"Locate"}, {"Create 4D sequence..."}},
+    {{surface}, {"Locate"}, {"Create 4D sequence..."}},
+  };
+  for (const auto& entry : menus)
+  {
+    auto menu = QmitkTesting::ContextMenu(manager.get(), entry.nodes);
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+      texts << action->text();
+    SCOPED_TRACE(texts.join(", ").toStdString());
+    for (const QString& text : entry.offered)
+      EXPECT_TRUE(texts.contains(text)) << text.toStdString();
+    for (const QString& text : entry.absent)
+      EXPECT_FALSE(texts.contains(text)) << text.toStdString();
+  }
+
+  {
+    ModalScript script({AnswerSequenceDialog("series", true)});
+    EXPECT_TRUE(QmitkTesting::RunContextMenuEntry(manager.get(), {first, second}, "Create 4D sequence..."));
+  }
+  EXPECT_EQ(Names(storage), (std::vector<std::string>{"rgb", "region", "surface", "series"}));
+
+  EXPECT_TRUE(QmitkTesting::RunContextMenuEntry(manager.get(), {rgbNode}, "Toggle RGB view"));
+  EXPECT_NE(dynamic_cast<Orvek::Mapper::OrvekRGBMapper*>(rgbNode->GetMapper(mitk::BaseRenderer::Standard2D)), nullptr);
+
+  QString text;
+  {
+    ModalScript script({AnswerMessageBox("OK", &text)});
+    EXPECT_TRUE(QmitkTesting::RunContextMenuEntry(manager.get(), {rgbNode}, "Reload from disk"));
+  }
+  EXPECT_TRUE(text.contains("\"/nowhere/rgb.nii\"")) << text.toStdString();
+  EXPECT_TRUE(storage->Exists(rgbNode));
+  mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
+}
