@@ -7,16 +7,13 @@ if(TARGET AxonelDensityFilterTests)
   target_include_directories(AxonelDensityFilterTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src/internal)
 endif()
 
-set(_engine_test ${PROJECT_SOURCE_DIR}/Modules/OrvekFiber/OrvekFiber/test)
 axonel_test(AxonelColorAndMapActionTests GUI
   SOURCES ${PROJECT_SOURCE_DIR}/Modules/OrvekCommon/test/OrvekGuiTestMain.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ColoringActionsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LoadTextActionTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/MapActionsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RegionConversionsTest.cpp
   LIBS org_orvek_axonel_view MitkTestingHelpers MitkQtWidgetsTestingHelpers Qt6::Widgets)
 if(TARGET AxonelColorAndMapActionTests)
-  # The clamping dialog's generated form comes from the plug-in's build.
   target_include_directories(AxonelColorAndMapActionTests PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/../src/internal ${CMAKE_CURRENT_BINARY_DIR}/../org_orvek_axonel_view_autogen/include
-    ${_engine_test}
+    ${CMAKE_CURRENT_LIST_DIR}/../src/internal ${_view_form} ${_engine_test}
     ${PROJECT_SOURCE_DIR}/Modules/TractBundle/TractBundle/test ${PROJECT_SOURCE_DIR}/Modules/OrvekCommon/test)
 endif()
