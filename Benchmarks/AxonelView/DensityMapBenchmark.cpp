@@ -16,6 +16,7 @@
 #include <TractDensityImage.h>
 
 #include <OrvekFiberNodeSetup.h>
+#include <OrvekWorkTeam.h>
 
 #include <mitkDataNode.h>
 #include <mitkImage.h>
@@ -23,8 +24,6 @@
 #include <mitkPixelType.h>
 
 #include <benchmark/benchmark.h>
-
-#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +37,6 @@
 
 namespace
 {
-  const int AllThreads = omp_get_max_threads();
 
   long ReadKiB(const char* key)
   {
@@ -118,7 +116,8 @@ namespace
     for (auto _ : state)
     {
       const int single = mode < 0 ? run % 2 : mode;
-      omp_set_num_threads(single ? 1 : AllThreads);
+      // One thread: the work team's helpers left out.
+      const Orvek::Fiber::ScopedHelperLimit helpers(single ? 0 : Orvek::Fiber::WorkTeam::Instance().Slots() - 1);
       auto start = Clock::now();
       auto merged = Orvek::Fiber::Union(std::vector<const mitk::DataNode*>{scene.fibers.GetPointer()});
       unionMs.push_back(Ms(start));
@@ -148,7 +147,6 @@ namespace
       imageMiB = map->GetLargestPossibleRegion().GetNumberOfPixels() * sizeof(TPixel) / 1048576.0;
       ++run;
     }
-    omp_set_num_threads(AllThreads);
     state.counters["union_ms"] = Median(unionMs);
     if (density)
       state.counters["spline_ms"] = Median(splineMs);
@@ -160,7 +158,7 @@ namespace
       state.counters["filter_one_thread_ms"] = Median(modeMs[1]);
       state.counters["median_pair_ratio"] = Median(ratios);
     }
-    state.counters["threads"] = mode == 1 ? 1 : AllThreads;
+    state.counters["threads"] = mode == 1 ? 1 : Orvek::Fiber::WorkTeam::Instance().Slots();
     state.counters["filter_peak_MiB"] = peakMiB;
     state.counters["image_MiB"] = imageMiB;
   }

@@ -2,8 +2,6 @@
 // over a large tractogram, octree builds, tract-group joins and index list rebuilds.
 #include "OrvekFiberBenchmarkScene.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,19 +19,22 @@ namespace
 {
   using namespace OrvekFiberBench;
 
-  // OpenMP's thread count at start (OMP_NUM_THREADS, else the processors the process may use):
-  // "all cores" of the thread arguments 0 and -1.
-  const int AllThreads = omp_get_max_threads();
+  // The work team's threads (one per processor the process may use): "all cores" of the thread
+  // arguments 0 and -1.
+  const int AllThreads = static_cast<int>(WorkTeam::Instance().Slots());
+
+  void UseThreads(int threads) { WorkTeam::Instance().SetHelperLimit(static_cast<unsigned int>(threads - 1)); }
 
   void SetThreads(benchmark::State& state, int index)
   {
     const int threads = state.range(index) > 0 ? static_cast<int>(state.range(index)) : AllThreads;
-    omp_set_num_threads(threads);
+    UseThreads(threads);
     state.counters["threads"] = threads;
   }
 
-  // Times the two phases of drag or release steps, the hit test and then the filtering, and
-  // reports their medians. With a thread argument of -1, steps alternate between all cores (mode
+  // Times the three phases of drag or release steps, the hit test, the filtering and the lists
+  // that the mappers take from the index data, and reports their medians and the 90th
+  // percentile of whole steps. With a thread argument of -1, steps alternate between all cores (mode
   // 0) and one thread (mode 1) in the same process, so that both see the same load; their median
   // step times are reported apart.
   class StepPhases
@@ -42,32 +43,37 @@ namespace
     explicit StepPhases(benchmark::State& state) : m_Alternates(state.range(1) < 0)
     {
       for (std::vector<double>* ms :
-           {&m_Hit, &m_Filter, &m_Threads[0], &m_Threads[1], &m_ModeHit[0], &m_ModeHit[1], &m_ModeFilter[0], &m_ModeFilter[1]})
+           {&m_Hit, &m_Filter, &m_Lists, &m_Steps, &m_Threads[0], &m_Threads[1], &m_ModeHit[0], &m_ModeHit[1],
+            &m_ModeFilter[0], &m_ModeFilter[1]})
         ms->reserve(200);
     }
     bool Alternates() const { return m_Alternates; }
     void Before(int mode) const
     {
       if (m_Alternates)
-        omp_set_num_threads(mode ? 1 : AllThreads);
+        UseThreads(mode ? 1 : AllThreads);
     }
-    // Runs hit(), then filter() when hit() returned true; only such steps are recorded. Steps of
-    // the same group (neighbouring drag steps, visits of one release place) are compared across
-    // modes.
-    template <typename H, typename F>
-    void Run(int mode, int group, H&& hit, F&& filter)
+    // Runs hit(), then filter() and lists() when hit() returned true; only such steps are
+    // recorded. Steps of the same group (neighbouring drag steps, visits of one release place)
+    // are compared across modes.
+    template <typename H, typename F, typename L>
+    void Run(int mode, int group, H&& hit, F&& filter, L&& lists)
     {
       const auto t0 = Clock::now();
       if (!hit())
         return;
       const auto t1 = Clock::now();
       filter();
+      const auto tf = Clock::now();
+      lists();
       const auto t2 = Clock::now();
       m_Hit.push_back(Ms(t1 - t0));
-      m_Filter.push_back(Ms(t2 - t1));
+      m_Filter.push_back(Ms(tf - t1));
+      m_Lists.push_back(Ms(t2 - tf));
+      m_Steps.push_back(Ms(t2 - t0));
       m_Threads[mode].push_back(Ms(t2 - t0));
       m_ModeHit[mode].push_back(Ms(t1 - t0));
-      m_ModeFilter[mode].push_back(Ms(t2 - t1));
+      m_ModeFilter[mode].push_back(Ms(tf - t1));
       if (m_Groups.size() <= static_cast<size_t>(group))
         m_Groups.resize(static_cast<size_t>(group) + 1);
       m_Groups[static_cast<size_t>(group)].ms[mode] += Ms(t2 - t0);
@@ -83,9 +89,15 @@ namespace
       };
       median(m_Hit, "median_hit_ms");
       median(m_Filter, "median_filter_ms");
+      median(m_Lists, "median_lists_ms");
+      if (!m_Steps.empty())
+      {
+        std::sort(m_Steps.begin(), m_Steps.end());
+        state.counters["p90_step_ms"] = m_Steps[m_Steps.size() * 9 / 10];
+      }
       if (m_Alternates)
       {
-        omp_set_num_threads(AllThreads);
+        UseThreads(AllThreads);
         median(m_Threads[0], "median_all_cores_ms");
         median(m_Threads[1], "median_one_thread_ms");
         median(m_ModeHit[0], "median_all_cores_hit_ms");
@@ -107,7 +119,7 @@ namespace
     static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
     bool m_Alternates;
-    std::vector<double> m_Hit, m_Filter, m_Threads[2], m_ModeHit[2], m_ModeFilter[2];
+    std::vector<double> m_Hit, m_Filter, m_Lists, m_Steps, m_Threads[2], m_ModeHit[2], m_ModeFilter[2];
     struct Group
     {
       double ms[2] = {0, 0};
@@ -152,7 +164,7 @@ namespace
     SetThreads(state, 1);
     StepPhases phases(state);
     Scene scene(state.range(0), size);
-    // Each step's hit test, and its filtering with the index list. When alternating, four
+    // Each step's hit test, its filtering and the mappers' lists. When alternating, four
     // neighbouring steps go all cores, one thread, one thread, all cores.
     const auto mode = [](int k) { return (k % 4 == 1 || k % 4 == 2) ? 1 : 0; };
     TimeSteps(
@@ -165,9 +177,10 @@ namespace
             scene.filtering.UpdateResults(scene.cuboid, false);
             return true;
           },
-          [&scene] { scene.Refilter(false); });
+          [&scene] { scene.Refilter(false); }, [&scene] { scene.TakeLists(); });
       });
     phases.Report(state);
+    state.counters["slice_segments"] = static_cast<double>(scene.lists.SliceSegments());
     state.counters["drawn_fibers"] = static_cast<double>(scene.nodes[scene.dataset].m_MapperData.m_Parts.begin()->second.m_FiberIds.Count());
   }
 
@@ -179,7 +192,8 @@ namespace
     StepPhases phases(state);
     Scene scene(state.range(0), size);
     // Releases at ten places spread along the path, each after a drag step to its place: the
-    // exact hit test, then the filtering with the visible set and its statistics. When
+    // exact hit test, then the filtering with the visible set and its statistics, then the
+    // mappers' lists. When
     // alternating, the path is walked four times and each place is released four times a walk,
     // all cores, one thread, one thread, all cores, so that neither mode gains from the place or
     // from the order, and the paces' first choices weigh little.
@@ -192,12 +206,13 @@ namespace
       [&](int k) {
         phases.Before(mode(k));
         scene.MoveTo(200 * (k / visits % Places) / Places + 100 / Places);
-        scene.Moved(false);
+        if (scene.Moved(false))
+          scene.TakeLists();
       },
       [&](int k) {
         phases.Run(
           mode(k), k / visits, [&scene] { return scene.filtering.UpdateResults(scene.cuboid, true); },
-          [&scene] { scene.Refilter(true); });
+          [&scene] { scene.Refilter(true); }, [&scene] { scene.TakeLists(); });
       });
     phases.Report(state);
     state.counters["visible_fibers"] = scene.bundle->m_VisibleFibers.size();
@@ -321,7 +336,7 @@ namespace
   }
 } // namespace
 
-// Arguments: fiber count, threads of OpenMP and the work team (0: all cores; -1: steps alternate
+// Arguments: fiber count, threads of the work team (0: all cores; -1: steps alternate
 // between all cores and one thread).
 #define FIBER_COUNTS                                                                                                   \
   ->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})->Args({1000000, -1})->Args({5000000, 0})

@@ -2,10 +2,13 @@
 // A large synthetic tractogram and the engine with one cuboid on it, shared by the engine and
 // mapper benchmarks.
 #include "OrvekFiberFiltering.h"
+#include "OrvekFiberNodeData.h"
 #include "SyntheticTractogram.h"
 
 #include <mitkCuboid.h>
 #include <mitkDataNode.h>
+
+#include <FiberMapperSupport.h>
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +18,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -25,8 +30,34 @@ namespace OrvekFiberBench
   constexpr int PointsPerFiber = 60;
   constexpr double BoxSize = 150.0; // mm along the longest axis
 
+  // Every LongSegmentEvery-th fiber has one segment of 4 to LongestSegment mm in its middle, as
+  // real tractograms often have a few.
+  constexpr long long LongSegmentEvery = 100;
+  constexpr double LongestSegment = 22.0;
+
+  // Stretches the segment of a fiber (points p[0], p[3], ...) that ends at point j to the given
+  // length along its own direction; the points after it move with it.
+  inline void StretchSegment(float* p, int numPoints, int j, double length)
+  {
+    double d[3], norm = 0;
+    for (int k = 0; k < 3; ++k)
+    {
+      d[k] = static_cast<double>(p[3 * j + k]) - static_cast<double>(p[3 * (j - 1) + k]);
+      norm += d[k] * d[k];
+    }
+    norm = std::sqrt(norm);
+    if (!(norm > 0))
+      return;
+    float shift[3];
+    for (int k = 0; k < 3; ++k)
+      shift[k] = static_cast<float>(d[k] / norm * length - d[k]);
+    for (int i = j; i < numPoints; ++i)
+      for (int k = 0; k < 3; ++k)
+        p[3 * i + k] += shift[k];
+  }
+
   // A synthetic tractogram scaled into a 150 mm box, with 32-bit point ids as the file readers
-  // give them where they fit.
+  // give them where they fit, and long segments in 1 % of its fibers.
   inline mitk::FilteredFiberBundle::Pointer MakeBundle(long long numFibers, int pointsPerFiber = PointsPerFiber)
   {
     vtkSmartPointer<vtkPolyData> polyData = SyntheticTractogram::Make(numFibers, pointsPerFiber);
@@ -35,9 +66,16 @@ namespace OrvekFiberBench
     auto* coords = vtkFloatArray::SafeDownCast(polyData->GetPoints()->GetData());
     float* p = coords->GetPointer(0);
     const long long n = 3 * coords->GetNumberOfTuples();
-#pragma omp parallel for schedule(static)
     for (long long i = 0; i < n; ++i)
       p[i] = static_cast<float>(p[i] * scale);
+    const long long stretched = (numFibers + LongSegmentEvery - 1) / LongSegmentEvery;
+    for (long long s = 0; s < stretched && pointsPerFiber > 2; ++s)
+    {
+      // Lengths spread evenly over [4, LongestSegment] mm, the longest one included.
+      const double t = stretched > 1 ? static_cast<double>((s * 7919) % stretched) / static_cast<double>(stretched - 1) : 1.0;
+      float* fiber = p + 3 * s * LongSegmentEvery * pointsPerFiber;
+      StretchSegment(fiber, pointsPerFiber, pointsPerFiber / 2, 4.0 + t * (LongestSegment - 4.0));
+    }
     polyData->GetPoints()->Modified();
     return mitk::FilteredFiberBundle::New(polyData);
   }
@@ -71,6 +109,46 @@ namespace OrvekFiberBench
     cuboid->Modified();
   }
 
+  // What the fiber mappers of the dataset take from its index data once what is drawn changed, as
+  // MitkFiberMapper2D and vtkFiberMapper take it: each of the three slice views (planes through
+  // the middle of the bundle, the default slab half-width) the pieces of the visible fibers that
+  // reach its slab, the 3D view one line strip per visible fiber.
+  class MapperLists
+  {
+  public:
+    static constexpr float Thickness = 1.0f;
+
+    explicit MapperLists(mitk::FilteredFiberBundle* bundle)
+    {
+      double bounds[6];
+      bundle->GetFiberPolyData()->GetBounds(bounds);
+      for (int axis = 0; axis < 3; ++axis)
+      {
+        float* plane = m_Planes[axis];
+        plane[0] = plane[1] = plane[2] = 0;
+        plane[axis] = 1;
+        plane[3] = static_cast<float>((bounds[2 * axis] + bounds[2 * axis + 1]) / 2);
+      }
+    }
+
+    void Take(const FiberMapperData& data)
+    {
+      for (int view = 0; view < 3; ++view)
+        if (!data.SlabStrips(m_Caches[view], m_Planes[view], Thickness, m_Slab[view]))
+          std::abort(); // the synthetic fibers' ids are consecutive
+      data.DrawStrips(m_Strips3D);
+    }
+
+    // Segments drawn by the slice views, all three together.
+    std::size_t SliceSegments() const { return m_Slab[0].Segments() + m_Slab[1].Segments() + m_Slab[2].Segments(); }
+
+  private:
+    float m_Planes[3][4];
+    SlabStripCache m_Caches[3];
+    FiberStrips m_Slab[3];
+    FiberStrips m_Strips3D;
+  };
+
   // The engine with one dataset whose one tract group holds one cuboid.
   struct Scene
   {
@@ -94,6 +172,9 @@ namespace OrvekFiberBench
 
     void MoveTo(int k) { MoveAlongDiagonal(bundle, cuboid, k); }
 
+    // The mappers' lists of what is drawn now.
+    void TakeLists() { lists.Take(nodes[dataset].m_MapperData); }
+
     // What the fibers manager does for one drag event, or for the release; true when what is
     // drawn changed.
     bool Moved(bool precise) { return filtering.UpdateResults(cuboid, precise) && Refilter(precise); }
@@ -116,6 +197,7 @@ namespace OrvekFiberBench
     mitk::Cuboid::Pointer cuboid;
     FiberNodeMap nodes;
     Filtering filtering;
+    MapperLists lists{bundle};
   };
 
   // CPU time of the whole process in milliseconds (all threads).
@@ -152,6 +234,7 @@ namespace OrvekFiberBench
     std::sort(ms.begin(), ms.end());
     std::sort(cpu.begin(), cpu.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
     state.counters["worst_ms"] = ms.back();
     state.counters["median_cpu_ms"] = cpu[cpu.size() / 2];
   }

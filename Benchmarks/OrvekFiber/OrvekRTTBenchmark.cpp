@@ -1,8 +1,12 @@
 // Real-time tractography: one full re-track of a selection object (n^3 seeds, n = 4, 10 and 20) at
 // the view's default parameters over a synthetic peaks image of concentric circles plus a vertical peak.
-// Seeds are tracked by the work team; OMP_NUM_THREADS=1 gives the one-thread figures.
+// Seeds are tracked by the work team; with a second argument of -1 re-tracks alternate between
+// the team and one thread, and the median ratio of neighbouring re-tracks is reported.
 #include "OrvekFiberRTT.h"
 
+#include <OrvekWorkTeam.h>
+
+#include <OrvekPropertyKeys.h>
 #include <mitkCuboid.h>
 
 #include <benchmark/benchmark.h>
@@ -12,7 +16,10 @@
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 using Orvek::Fiber::Maxima;
 using Orvek::Fiber::RTT;
@@ -65,7 +72,7 @@ namespace
     auto bundle = mitk::FilteredFiberBundle::New();
     auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
     colors->SetNumberOfComponents(4);
-    colors->SetName("FIBER_COLORS");
+    colors->SetName(Orvek::ArrayNames::FiberColors);
     bundle->GetFiberPolyData()->GetPointData()->AddArray(colors);
     RTT rtt;
     rtt.SetRTTFibers(bundle);
@@ -76,15 +83,36 @@ namespace
     mitk::Point3D centre(Size * Spacing / 2 + 20);
     cuboid->GetGeometry(0)->SetOrigin(centre);
     cuboid->GetGeometry(0)->SetSpacing(mitk::Vector3D(10.0));
+    const bool alternate = state.range(1) < 0;
+    Orvek::Fiber::WorkTeam& team = Orvek::Fiber::WorkTeam::Instance();
+    std::vector<double> ms[2];
+    int run = 0;
     for (auto _ : state)
     {
+      const int alone = alternate ? run++ % 2 : 0;
+      team.SetHelperLimit(alone ? 0 : ~0u);
+      const auto start = std::chrono::steady_clock::now();
       rtt.SeedFromSelectionObject(cuboid);
+      ms[alone].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       benchmark::DoNotOptimize(bundle->GetFiberPolyData()->GetLines()->GetNumberOfCells());
+    }
+    team.SetHelperLimit(~0u);
+    if (alternate)
+    {
+      std::vector<double> ratios;
+      for (std::size_t k = 0; k < ms[0].size() && k < ms[1].size(); ++k)
+        ratios.push_back(ms[0][k] / ms[1][k]);
+      for (std::vector<double>* v : {&ratios, &ms[0], &ms[1]})
+        std::sort(v->begin(), v->end());
+      state.counters["median_pair_ratio"] = ratios[ratios.size() / 2];
+      state.counters["median_team_ms"] = ms[0][ms[0].size() / 2];
+      state.counters["median_one_thread_ms"] = ms[1][ms[1].size() / 2];
     }
     state.counters["streamlines"] = double(bundle->GetFiberPolyData()->GetLines()->GetNumberOfCells());
     state.counters["points"] = double(bundle->GetFiberPolyData()->GetPoints()->GetNumberOfPoints());
   }
-  BENCHMARK(BM_RetrackSelectionObject)->Arg(4)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_RetrackSelectionObject)->Args({4, 0})->Args({10, 0})->Args({20, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+  BENCHMARK(BM_RetrackSelectionObject)->Args({10, -1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(400);
 }
 
 BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
 // The curvature values of a large tractogram per instruction set, and the whole colouring.
-// Threads follow OMP_NUM_THREADS; the alternating case compares them with one thread.
+// Threads are the work team's; the alternating case compares them with one thread.
 
 #include "SyntheticTractogram.h"
 
@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <omp.h>
+#include <OrvekWorkTeam.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,32 +57,36 @@ namespace
     state.SetItemsProcessed(state.iterations() * state.range(0));
   }
 
-  // Runs color(bundle) per iteration, alternating between OpenMP's thread count (the work team's
-  // size) and one thread in the same process, so that both see the same load; reports the median
-  // of each.
+  // Runs color(bundle) per iteration, alternating between the work team and one thread in the
+  // same process, so that both see the same load; reports the median of each.
   template <typename Color>
   void Alternate(benchmark::State& state, Color&& color)
   {
     mitk::SetConsoleLogEnabled(false);
     auto bundle = mitk::FilteredFiberBundle::New(Fibers(state.range(0)));
-    const int threads = omp_get_max_threads();
+    const int threads = static_cast<int>(Orvek::Fiber::WorkTeam::Instance().Slots());
     std::vector<double> seconds[2];
     int iteration = 0;
     for (auto _ : state)
     {
       const int alone = iteration++ % 2;
-      omp_set_num_threads(alone ? 1 : threads);
+      Orvek::Fiber::WorkTeam::Instance().SetHelperLimit(alone ? 0 : ~0u);
       const auto start = std::chrono::steady_clock::now();
       color(bundle);
       seconds[alone].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    omp_set_num_threads(threads);
+    Orvek::Fiber::WorkTeam::Instance().SetHelperLimit(~0u);
     const auto median = [&state](std::vector<double>& s, const char* name) {
       if (s.empty())
         return;
       std::sort(s.begin(), s.end());
       state.counters[name] = s[s.size() / 2];
     };
+    // Each team colouring over the one-thread colouring after it.
+    std::vector<double> ratios;
+    for (std::size_t k = 0; k < seconds[0].size() && k < seconds[1].size(); ++k)
+      ratios.push_back(seconds[0][k] / seconds[1][k]);
+    median(ratios, "median_pair_ratio");
     median(seconds[0], "threads_median_s");
     median(seconds[1], "one_thread_median_s");
     state.counters["threads"] = threads;

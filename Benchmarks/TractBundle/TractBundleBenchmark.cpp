@@ -18,8 +18,6 @@
 
 #include <vtkFloatArray.h>
 
-#include <omp.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -96,6 +94,29 @@ namespace
     return bytes / (1 << 20);
   }
 
+  // Processor time of the whole process so far (all threads), in seconds.
+  double ProcessSeconds()
+  {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
+
+  // Runs of the work team alone (limit 0) or with all its helpers.
+  void UseTeam(bool team) { Orvek::Fiber::WorkTeam::Instance().SetHelperLimit(team ? ~0u : 0u); }
+
+  // The median of the ratios of neighbouring team and one-thread times (the k-th of each list).
+  double MedianPairRatio(const std::vector<double>& team, const std::vector<double>& alone)
+  {
+    std::vector<double> ratios;
+    for (std::size_t k = 0; k < team.size() && k < alone.size(); ++k)
+      ratios.push_back(team[k] / alone[k]);
+    if (ratios.empty())
+      return 0;
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+  }
+
   // Median of a list of times in seconds, in milliseconds.
   double MedianMs(std::vector<double>& seconds)
   {
@@ -107,8 +128,8 @@ namespace
 
   // Peak memory of one read beyond what the process held before it, against the bundle's arrays,
   // and the processor time of the whole process per read. With a second argument of -1 reads
-  // after the first alternate between the threads the process started with and one thread, so
-  // that both see the same load; their medians are reported apart. The first read meets memory
+  // after the first alternate between the work team and one thread, so that both see the same
+  // load; their medians and the median ratio of neighbouring reads are reported apart. The first read meets memory
   // the process never touched, which costs more than the read itself in a virtual machine: it
   // runs with all threads and is reported apart.
   template <typename ReadFunction>
@@ -117,7 +138,7 @@ namespace
     SyntheticTractogram::PublishReferenceAnatomy();
     mitk::SetConsoleLogEnabled(false);
     const bool alternate = state.range(1) < 0;
-    const int threads = omp_get_max_threads();
+    const int threads = static_cast<int>(Orvek::Fiber::WorkTeam::Instance().Slots());
     double peakMiB = 0, arraysMiB = 0, firstSeconds = 0;
     std::vector<double> seconds, cpu, mode[2], modeCpu[2];
     int index = 0;
@@ -127,15 +148,15 @@ namespace
       const long before = ReadKiB("VmRSS:");
       ResetPeak();
       const int single = alternate && !seconds.empty() ? index++ % 2 : 0;
-      omp_set_num_threads(single ? 1 : threads);
+      UseTeam(!single);
       state.ResumeTiming();
-      const double cpuStart = Orvek::Fiber::WorkTeamPace::ProcessSeconds();
+      const double cpuStart = ProcessSeconds();
       const auto start = std::chrono::steady_clock::now();
       auto bundle = mitk::FilteredFiberBundle::New();
       const long long points = read(path, bundle);
       benchmark::DoNotOptimize(points);
       const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const double c = Orvek::Fiber::WorkTeamPace::ProcessSeconds() - cpuStart;
+      const double c = ProcessSeconds() - cpuStart;
       if (seconds.empty())
         firstSeconds = s;
       else
@@ -153,13 +174,13 @@ namespace
       bundle = nullptr;
       state.ResumeTiming();
     }
-    omp_set_num_threads(threads);
-    // The median read: the work team's pace times the calling thread alone now and then.
+    UseTeam(true);
     state.counters["median_ms"] = MedianMs(seconds);
     state.counters["cpu_ms"] = MedianMs(cpu);
     state.counters["first_read_ms"] = 1000 * firstSeconds;
     if (alternate)
     {
+      state.counters["median_pair_ratio"] = MedianPairRatio(mode[0], mode[1]);
       state.counters["median_team_ms"] = MedianMs(mode[0]);
       state.counters["median_one_thread_ms"] = MedianMs(mode[1]);
       state.counters["cpu_team_ms"] = MedianMs(modeCpu[0]);
@@ -273,27 +294,76 @@ namespace
     }
   };
 
+  // Threads of the linear resampling: the work team's, 3 when below 4, less 2.
+  unsigned int ResampleThreads()
+  {
+    const unsigned int team = Orvek::Fiber::WorkTeam::Instance().ActiveHelpers() + 1;
+    return std::max(team, 3u) - 2;
+  }
+
+  // Milliseconds that the first touch of fresh memory of that many bytes takes (huge pages asked
+  // for, as the resampling's output), in pieces of 4 MiB on that many threads of the work team:
+  // the floor of an operation that writes as much new memory.
+  double FirstTouchMs(size_t bytes, unsigned int threads)
+  {
+    constexpr size_t Piece = size_t(1) << 22;
+    auto* data = static_cast<unsigned char*>(std::malloc(bytes));
+    const auto start = std::chrono::steady_clock::now();
+    Orvek::Fiber::AdviseHugePages(data, bytes);
+    Orvek::Fiber::WorkTeam::Instance().Run((bytes + Piece - 1) / Piece, [&](std::size_t k, unsigned int) {
+      const size_t begin = k * Piece;
+      std::memset(data + begin, 1, std::min(Piece, bytes - begin));
+    }, threads);
+    benchmark::DoNotOptimize(data);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::free(data);
+    return ms;
+  }
+
+  // Bytes of a bundle's output arrays: float points, 32-bit ids and colours per point.
+  size_t OutputBytes(mitk::FilteredFiberBundle* b)
+  {
+    return static_cast<size_t>(b->GetFiberPolyData()->GetNumberOfPoints()) * (12 + 4 + 4);
+  }
+
+  // Linear resampling at 1 mm, and beside each one the first touch of as much fresh memory as its
+  // output by as many threads: the floor. Reports both medians and their ratio.
   void BM_ResampleLinear(benchmark::State& state)
   {
     ProcessUsage usage;
-    OnCopy(state, [&](mitk::FilteredFiberBundle* b) { usage.Measure([b] { b->ResampleLinear(1.0); }); });
+    std::vector<double> ms, floorMs;
+    OnCopy(state, [&](mitk::FilteredFiberBundle* b) {
+      const auto start = std::chrono::steady_clock::now();
+      usage.Measure([b] { b->ResampleLinear(1.0); });
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      state.PauseTiming();
+      floorMs.push_back(FirstTouchMs(OutputBytes(b), ResampleThreads()));
+      state.ResumeTiming();
+    });
     usage.Report(state);
+    std::sort(ms.begin(), ms.end());
+    std::sort(floorMs.begin(), floorMs.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["floor_ms"] = floorMs[floorMs.size() / 2];
+    state.counters["ratio_to_floor"] = ms[ms.size() / 2] / floorMs[floorMs.size() / 2];
+    state.counters["threads"] = ResampleThreads();
   }
-  // Linear resampling with the full thread count (even iterations) and one thread (odd ones) in
-  // turn in one process, so that both meet the same load; the median of each is reported.
+  // Linear resampling with the work team (even iterations) and one thread (odd ones) in turn in
+  // one process, so that both meet the same load; the median of each and of the ratios of
+  // neighbouring runs are reported.
   void BM_ResampleLinearTeamAndOne(benchmark::State& state)
   {
-    const int threads = omp_get_max_threads();
     std::vector<double> ms[2];
     int step = 0;
     OnCopy(state, [&](mitk::FilteredFiberBundle* b) {
-      omp_set_num_threads(step % 2 ? 1 : threads);
+      UseTeam(step % 2 == 0);
       const auto start = std::chrono::steady_clock::now();
       b->ResampleLinear(1.0);
       ms[step % 2].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       ++step;
     });
-    omp_set_num_threads(threads);
+    UseTeam(true);
+    state.counters["median_pair_ratio"] = MedianPairRatio(ms[0], ms[1]);
     const char* names[2] = {"median_team_ms", "median_one_thread_ms"};
     for (int k = 0; k < 2; ++k)
       if (!ms[k].empty())
@@ -301,30 +371,6 @@ namespace
         std::sort(ms[k].begin(), ms[k].end());
         state.counters[names[k]] = ms[k][ms[k].size() / 2];
       }
-  }
-  // Floor of the linear resampling: first touch of fresh memory of the size of its output
-  // (float points, 32-bit ids and colours of 90 points per fiber) by the resampling's team
-  // (range 1: 0) or by one thread (1).
-  void BM_FirstTouchResampleOutput(benchmark::State& state)
-  {
-    const size_t bytes = static_cast<size_t>(state.range(0)) * 90 * (12 + 4 + 4);
-    const int threads = state.range(1) == 1 ? 1 : std::max(1, std::max(3, omp_get_max_threads()) - 2);
-    constexpr size_t Piece = size_t(1) << 22;
-    const long long pieces = static_cast<long long>(bytes / Piece);
-    for (auto _ : state)
-    {
-      auto* data = static_cast<unsigned char*>(std::malloc(bytes));
-      Orvek::Fiber::AdviseHugePages(data, bytes);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-      for (long long k = 0; k < pieces; ++k)
-        std::memset(data + static_cast<size_t>(k) * Piece, 1, Piece);
-      benchmark::DoNotOptimize(data);
-      state.PauseTiming();
-      std::free(data);
-      state.ResumeTiming();
-    }
-    state.counters["threads"] = threads;
-    state.counters["GiB"] = static_cast<double>(bytes) / (1 << 30);
   }
   void BM_ResampleSpline(benchmark::State& state)
   {
@@ -426,11 +472,10 @@ namespace
     double bounds[6];
     pd->GetBounds(bounds);
     const float plane[4] = {0, 0, 1, static_cast<float>((bounds[4] + bounds[5]) / 2)};
-    const int threads = omp_get_max_threads();
-    omp_set_num_threads(static_cast<int>(state.range(1)));
+    Orvek::Fiber::WorkTeam::Instance().SetHelperLimit(static_cast<unsigned int>(state.range(1) - 1));
     for (auto _ : state)
       Orvek::Fiber::SegmentsInSlab(*pd->GetPoints(), segments, plane, 1.0f, kept);
-    omp_set_num_threads(threads);
+    UseTeam(true);
     state.counters["kept_share"] = static_cast<double>(kept.size()) / static_cast<double>(segments.size());
     state.SetItemsProcessed(state.iterations() * static_cast<long long>(segments.size() / 2));
   }
@@ -447,14 +492,8 @@ BENCHMARK(BM_ReadMRtrix)->READS;
 BENCHMARK(BM_ReadMRtrix)->ALTERNATING_READS;
 BENCHMARK(BM_WriteTrackVis)->SIZES->Iterations(2);
 BENCHMARK(BM_WriteMRtrix)->SIZES->Iterations(2);
-BENCHMARK(BM_ResampleLinear)->SIZES->Iterations(2);
+BENCHMARK(BM_ResampleLinear)->SIZES->Iterations(5);
 BENCHMARK(BM_ResampleLinearTeamAndOne)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_FirstTouchResampleOutput)
-  ->Args({1000000, 0})
-  ->Args({1000000, 1})
-  ->Unit(benchmark::kMillisecond)
-  ->UseRealTime()
-  ->Iterations(2);
 BENCHMARK(BM_ResampleSpline)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ColorOrientation)->SIZES;
 BENCHMARK(BM_ColorCurvature)->SIZES->Iterations(2);

@@ -2,6 +2,7 @@
 
 #include "mitkMapperHelpers.h"
 
+#include <mitkPropertyKeys.h>
 #include <FiberMapperSupport.h>
 
 #include <mitkBaseRenderer.h>
@@ -73,9 +74,9 @@ void mitk::FiberBundleMapper2D::Update(BaseRenderer* renderer)
     return;
   FBXLocalStorage* storage = m_LSH.GetLocalStorage(renderer);
   bool visibleEverywhere = true;
-  node->GetBoolProperty("visible", visibleEverywhere);
+  node->GetBoolProperty(mitk::PropertyKeys::Visible, visibleEverywhere);
   bool visible = true;
-  node->GetVisibility(visible, renderer, "visible");
+  node->GetVisibility(visible, renderer, mitk::PropertyKeys::Visible);
   visible = visibleEverywhere && visible;
   storage->m_Actor->SetVisibility(visible);
   if (!visible)

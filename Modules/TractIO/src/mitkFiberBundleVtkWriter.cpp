@@ -3,6 +3,7 @@
 #include "mitkFiberOutputFile.h"
 #include "mitkTractIOMimeTypes.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkException.h>
 #include <mitkFiberBundle.h>
 #include <mitkLocaleSwitch.h>
@@ -36,16 +37,16 @@ namespace mitk
         m_Weights = polyData->GetCellData()->GetArray("FIBER_WEIGHTS");
         if (m_Weights)
           polyData->GetCellData()->RemoveArray("FIBER_WEIGHTS");
-        m_Colors = polyData->GetPointData()->GetArray("FIBER_COLORS");
+        m_Colors = polyData->GetPointData()->GetArray(Orvek::ArrayNames::FiberColors);
         if (saveColors && colors)
         {
           MITK_INFO << "Adding color information";
-          colors->SetName("FIBER_COLORS");
+          colors->SetName(Orvek::ArrayNames::FiberColors);
           polyData->GetPointData()->AddArray(colors);
           m_Colors = colors;
         }
         else if (m_Colors)
-          polyData->GetPointData()->RemoveArray("FIBER_COLORS");
+          polyData->GetPointData()->RemoveArray(Orvek::ArrayNames::FiberColors);
       }
 
       ~FiberArraysForWriting()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mitkPropertyKeys.h>
 #include <FiberShape3D.h>
 #include <mitkDataNode.h>
 #include <mitkProperties.h>
@@ -28,7 +29,7 @@ namespace mitk
     if (!node)
       return false;
     bool visible = true;
-    node->GetVisibility(visible, renderer, "visible");
+    node->GetVisibility(visible, renderer, mitk::PropertyKeys::Visible);
     return visible;
   }
 

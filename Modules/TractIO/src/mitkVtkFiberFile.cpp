@@ -1,5 +1,6 @@
 #include "mitkVtkFiberFile.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkException.h>
 #include <mitkFilePreflight.h>
 #include <mitkFilteredFiberBundle.h>
@@ -68,7 +69,7 @@ namespace mitk
     {
       KeepLinesOnly(polyData);
       auto bundle = FilteredFiberBundle::New(polyData);
-      auto* colors = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray("FIBER_COLORS"));
+      auto* colors = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray(Orvek::ArrayNames::FiberColors));
       if (colors && colors->GetNumberOfTuples() == polyData->GetNumberOfPoints() &&
           (colors->GetNumberOfComponents() == 3 || colors->GetNumberOfComponents() == 4))
         bundle->SetFiberColors(colors);

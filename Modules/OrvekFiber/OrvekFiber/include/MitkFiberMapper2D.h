@@ -1,10 +1,11 @@
 #pragma once
 // Draws a managed fiber node in the slice views: the bundle's poly data stays on the graphics
-// card, only the segments of the node's visible-fiber index list that reach the slab around the
-// displayed plane are drawn, and the slice shaders keep the fragments within
-// "Fiber2DSliceThickness" of that plane.
+// card, only the pieces of the node's visible fibers that reach the slab around the displayed
+// plane are drawn, and the slice shaders keep the fragments within "Fiber2DSliceThickness" of
+// that plane.
 
 #include <FiberIndexKernels.h>
+#include <FiberMapperSupport.h>
 #include <mitkLocalStorageHandler.h>
 #include <mitkVtkMapper.h>
 
@@ -42,7 +43,11 @@ namespace mitk
       vtkSmartPointer<vtkFiberMapper> m_Mapper;
       itk::TimeStamp m_LastUpdateTime;  // last generation
       itk::TimeStamp m_IndexUploadTime; // last time this renderer took the index list
-      // The visible segments that reach this renderer's slab, and what they were cut from.
+      // The pieces of the visible fibers that reach this renderer's slab, as strips, with the
+      // pieces of every fiber shown since the slab was set; for fibers that strips cannot draw,
+      // the visible segments that reach it.
+      Orvek::Fiber::SlabStripCache m_SlabCache;
+      Orvek::Fiber::FiberStrips m_SlabStrips;
       Orvek::Fiber::SegmentIndexList m_SlabIndices;
       float m_SlabThickness = 0;
       vtkMTimeType m_SlabSourceTime = 0; // modification time of the poly data
@@ -76,8 +81,8 @@ namespace mitk
   private:
     // Whether the storage's slab segments are older than the poly data or the node's thickness.
     bool SlabIsStale(const FBXLocalStorage& storage, const DataNode& node, const FiberBundle& bundle) const;
-    // Cuts the index list to the renderer's slab and has the GL mapper draw the cut list; views
-    // without a plane keep the whole list. False for a real-time bundle, which draws its cells.
+    // Cuts the visible fibers to the renderer's slab and has the GL mapper draw the pieces; views
+    // without a plane draw them whole. False for a real-time bundle, which draws its cells.
     bool CutToSlab(BaseRenderer* renderer, FBXLocalStorage& storage, const DataNode& node, FiberBundle& bundle);
 
     LocalStorageHandler<FBXLocalStorage> m_LSH;

@@ -121,6 +121,18 @@ namespace Orvek
       std::vector<std::uint32_t> runStart;    // per cell + 1, into runs
       std::vector<std::uint32_t> runs;        // fiber | FirstBit | LastBit of a run
 
+      // Segments of a fiber's consecutive points. Those shorter than shortSegment are found from
+      // their points: a segment that crosses a surface has a point within half its length of
+      // the crossing. The longer ones (few, by the choice of shortSegment) are listed apart with
+      // their bounds, so that one long segment does not widen every search.
+      struct LongSegment
+      {
+        std::uint32_t fiber;
+        double from[3], to[3]; // its points, in the fiber's order
+      };
+      double shortSegment = 0;
+      std::vector<LongSegment> longSegments;
+
       std::size_t NumberOfFibers() const { return numFibers; }
       std::size_t NumberOfCells() const { return cellStart.size() - 1; }
       // The point id of an entry.
@@ -148,7 +160,15 @@ namespace Orvek
         return sizeof(std::uint32_t) * (cellStart.capacity() + entries.capacity() + pointIds.capacity() +
                                         fiberFirst.capacity() + runStart.capacity() + runs.capacity()) +
                places8.capacity() + sizeof(std::uint16_t) * places16.capacity() + sizeof(float) * coords.capacity() +
-               sizeof(double) * doubleCoords.capacity();
+               sizeof(double) * doubleCoords.capacity() + sizeof(LongSegment) * longSegments.capacity();
+      }
+      // How far beyond a surface's bounds the points of the short segments that may cross it lie.
+      double ShortSegmentMargin() const
+      {
+        double scale = 1;
+        for (int k = 0; k < 3; ++k)
+          scale += std::abs(origin[k]) + cellSize * static_cast<double>(dims[k]);
+        return 0.5 * shortSegment * (1 + 1e-9) + 1e-9 * scale;
       }
       // Calls body(xyz) with the typed coordinate copy (const float* or const double*).
       template <typename Body>
@@ -246,7 +266,7 @@ namespace Orvek
     FiberPointGridPointer BuildFiberPointGrid(vtkSmartPointer<vtkPolyData> polyData);
 
     // What the hit tests read of a dataset: its subset, its octree (built in the background) and
-    // half of its longest segment.
+    // half of its longest segment (the surface test's band).
     struct DatasetFilteringData
     {
       FiberIdSet m_Subset;
@@ -281,22 +301,21 @@ namespace Orvek
       // Filter into an existing result (no allocation when its sets already have the size).
       void Filter(const DatasetFilteringData& data, const mitk::BoundingObject* object, bool precise,
                   Result& result) const;
-      // Fibers with a point inside the object or a segment crossing it (the crossing margin is
-      // half the longest segment of the grid's poly data, computed afresh).
+      // Fibers with a point inside the object or a segment crossing it.
       FiberIdSet FibersTouchingTheBox(const FiberPointGrid& grid, const mitk::BoundingObject* object) const;
       // The point test over the points in the object's world bounds. Cells whose eight corners
       // are inside the (convex) object are taken whole, without a test per point.
       void FibersWithPointsInBox(const FiberPointGrid& grid, const mitk::BoundingObject* object,
                                  SelectedByROIFiberIndexes& out) const;
-      // Adds the fibers whose segments cross the object's surface near the points in its bounds
-      // grown by margin.
-      void EnhanceWithLineBasedResults(const FiberPointGrid& grid, const mitk::BoundingObject* object, double margin,
+      // Adds the fibers with a segment that crosses the object's surface: the segments next to
+      // the points near its bounds (within the grid's ShortSegmentMargin) and the grid's long
+      // segments that reach its bounds.
+      void EnhanceWithLineBasedResults(const FiberPointGrid& grid, const mitk::BoundingObject* object,
                                        FiberIdSet& set) const;
 
     private:
       mutable SelectedByROIFiberIndexes m_Scratch; // reused between calls
       mutable std::vector<std::size_t> m_PartlyCovered; // grid cells the object covers in part
-      mutable WorkTeamPace m_PointTestPace;              // team or caller alone for their points
       // Per team slot: what its share of the point test selected, merged once at the end (no
       // set written by two threads), and whether it took part in the current call.
       mutable std::vector<SelectedByROIFiberIndexes> m_SlotSelected;
@@ -304,9 +323,9 @@ namespace Orvek
       // The crossing test likewise: grid cells that meet its box, per slot a cell of the
       // surface and the fibers found crossing.
       mutable std::vector<std::size_t> m_BoxCells;
+      mutable std::vector<const FiberPointGrid::LongSegment*> m_LongCandidates;
       mutable std::vector<vtkSmartPointer<vtkGenericCell>> m_SlotCells;
       mutable std::vector<FiberIdSet> m_SlotCrossing;
-      mutable WorkTeamPace m_CrossingPace;
     };
 
     // The test of surfaces (not selection objects) and binary masks, on a voxel grid: points in

@@ -5,6 +5,7 @@
 #include "OrvekFiberIdSet.h"
 
 #include <FiberIndexKernels.h>
+#include <FiberMapperSupport.h>
 #include <mitkFilteredFiberBundle.h>
 #include <mitkMapper.h>
 
@@ -52,9 +53,11 @@ namespace Orvek
 
     // The visible-fiber index data of one dataset. The region filtering engine is its only
     // writer: per pass it empties the index list, then hands over the part of every tract group
-    // (or the whole-dataset part). The mappers draw the handed-over fibers as one line strip per
-    // fiber (DrawStrips), or upload the segment index list (Indices) when the fibers' point ids
-    // are not consecutive. The index list is built from the handed-over parts when first asked.
+    // (or the whole-dataset part). The handed-over fibers are kept as fiber sets, so a pass
+    // writes per fiber, not per point. The mappers draw them as line strips: the 3D view one per
+    // fiber (DrawStrips), each slice view the pieces that reach its slab (SlabStrips). They
+    // upload the segment index list (Indices) only when the fibers' point ids are not
+    // consecutive; it is built from the handed-over sets when first asked.
     class FiberMapperData
     {
     public:
@@ -74,6 +77,11 @@ namespace Orvek
       // Indices(): first point id and point count. Replaces the lists' contents; false when a
       // listed fiber's point ids are not consecutive (then only Indices() describes them).
       bool DrawStrips(std::vector<int>& firsts, std::vector<int>& counts) const;
+      bool DrawStrips(FiberStrips& strips) const { return DrawStrips(strips.firsts, strips.counts); }
+      // The pieces of the same fibers that come within thickness of the plane, as line strips in
+      // the order of Indices() (see SlabStripCache, which keeps a slice view's pieces between
+      // passes). False, with strips empty, when a listed fiber's point ids are not consecutive.
+      bool SlabStrips(SlabStripCache& cache, const float plane[4], float thickness, FiberStrips& strips) const;
 
       // A new bundle of the visible fibers (never null). Colours when withColors or when the
       // bundle's coloring is not ORIENTATION; properties when withProperties.
@@ -100,7 +108,7 @@ namespace Orvek
       // Which fibers of the bundle have consecutive point ids: their segments are generated
       // without reading their cells. Refreshed before each use when the bundle's lines changed.
       mutable ConsecutiveRuns m_Runs;
-      mutable WorkTeamPace m_IndexPace; // team or caller alone for writing large index lists
+      mutable std::vector<FiberWords> m_HandedOverWords; // scratch of SlabStrips
     };
 
     // Per managed fiber node: its two mappers and its index data (destroyed in reverse order:

@@ -123,6 +123,5 @@ namespace Orvek::Fiber
     std::vector<Start> m_Starts;
     std::vector<KeptRange> m_KeptRanges;
     std::vector<Worker> m_Workers;
-    WorkTeamPace m_TrackPace; // team or caller alone for the seeds
   };
 }

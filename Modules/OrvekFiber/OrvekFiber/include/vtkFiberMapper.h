@@ -27,12 +27,15 @@ public:
   void SetFiberMapperData(const Orvek::Fiber::FiberMapperData* data) { m_FiberMapperData = data; }
   const Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_FiberMapperData; }
 
-  // A list to draw instead of the index data's (not owned; null: the index data's list), such as
-  // the part of it that a slice view shows. Takes effect at the next upload.
+  // Strips to draw instead of the index data's (not owned; null: the index data's), such as the
+  // pieces that a slice view shows. Read at every draw; their count is taken at the next UpdateIBO.
+  void SetStrips(const Orvek::Fiber::FiberStrips* strips) { m_GivenStrips = strips; }
+  // A segment list to draw instead of the index data's (not owned; null: the index data's list),
+  // for fibers that strips cannot draw. Takes effect at the next upload.
   void SetLineIndices(const Orvek::Fiber::SegmentIndexList* indices) { m_LineIndices = indices; }
 
-  // Takes the visible fibers now: the index data's strips, or the list to draw uploaded into the
-  // line index buffer (needs the window's GL context).
+  // Takes the visible fibers now: the given strips, the index data's strips, or the list to
+  // draw uploaded into the line index buffer (needs the window's GL context).
   void UpdateIBO();
   // Number of line indices that the segments drawn take (two per segment), whichever way they
   // are drawn.
@@ -59,15 +62,17 @@ private:
   void operator=(const vtkFiberMapper&) = delete;
 
   bool IsRealTime() const;
-  // Uploads the index list when the strips were taken instead.
+  // Uploads the index list (the strips' segments when strips were taken instead).
   void UploadIndices();
 
   const Orvek::Fiber::FiberMapperData* m_FiberMapperData = nullptr;
   const Orvek::Fiber::SegmentIndexList* m_LineIndices = nullptr;
+  const Orvek::Fiber::FiberStrips* m_GivenStrips = nullptr;
   bool m_FirstBuild = true;
   bool m_DrawStrips = false;
   bool m_IndicesUploaded = false;
-  std::vector<int> m_StripFirsts; // per visible fiber: first point id
-  std::vector<int> m_StripCounts; // and point count
+  Orvek::Fiber::FiberStrips m_OwnStrips;             // the index data's strips
+  const Orvek::Fiber::FiberStrips* m_Strips = nullptr; // the strips drawn
+  Orvek::Fiber::SegmentIndexList m_StripSegments;    // their segments, when uploaded
   std::size_t m_NumberOfLineIndices = 0;
 };

@@ -4,6 +4,7 @@
 #include "mitkFiberShaderController.h"
 #include "vtkFiberMapper.h"
 
+#include <mitkPropertyKeys.h>
 #include <FiberMapperSupport.h>
 #include <mitkBaseRenderer.h>
 #include <mitkDataNode.h>
@@ -24,8 +25,9 @@ mitk::MitkFiberMapper2D::FBXLocalStorage::FBXLocalStorage()
 
 mitk::MitkFiberMapper2D::FBXLocalStorage::~FBXLocalStorage()
 {
-  // The actor may keep the GL mapper alive past the slab list.
+  // The actor may keep the GL mapper alive past the slab lists.
   m_Mapper->SetLineIndices(nullptr);
+  m_Mapper->SetStrips(nullptr);
 }
 
 mitk::MitkFiberMapper2D::MitkFiberMapper2D() : m_LookupTable(Orvek::Fiber::NewDefaultLookupTable()) {}
@@ -51,9 +53,9 @@ void mitk::MitkFiberMapper2D::Update(BaseRenderer* renderer)
     return;
   FBXLocalStorage* storage = m_LSH.GetLocalStorage(renderer);
   bool visible = true;
-  node->GetBoolProperty("visible", visible);
+  node->GetBoolProperty(mitk::PropertyKeys::Visible, visible);
   if (visible)
-    node->GetVisibility(visible, renderer, "visible");
+    node->GetVisibility(visible, renderer, mitk::PropertyKeys::Visible);
   storage->m_Actor->SetVisibility(visible);
   if (!visible)
     return;
@@ -111,12 +113,20 @@ bool mitk::MitkFiberMapper2D::CutToSlab(BaseRenderer* renderer, FBXLocalStorage&
   storage.m_SlabSourceTime = polyData ? polyData->GetMTime() : 0;
   const bool realTime = m_FiberMapperData && m_FiberMapperData->m_Bundle && m_FiberMapperData->m_Bundle->IsRealTime();
   const bool cut = m_FiberMapperData && polyData && polyData->GetPoints() && slab.hasPlane && !realTime;
-  if (cut)
+  const bool strips =
+    cut && m_FiberMapperData->SlabStrips(storage.m_SlabCache, slab.plane, slab.thickness, storage.m_SlabStrips);
+  if (cut && !strips)
     Orvek::Fiber::SegmentsInSlab(*polyData->GetPoints(), m_FiberMapperData->Indices(), slab.plane, slab.thickness,
                                  storage.m_SlabIndices);
   else
     SegmentIndexList().swap(storage.m_SlabIndices);
-  storage.m_Mapper->SetLineIndices(cut ? &storage.m_SlabIndices : nullptr);
+  if (!strips)
+  {
+    storage.m_SlabStrips.Clear();
+    storage.m_SlabCache.Reset();
+  }
+  storage.m_Mapper->SetStrips(strips ? &storage.m_SlabStrips : nullptr);
+  storage.m_Mapper->SetLineIndices(cut && !strips ? &storage.m_SlabIndices : nullptr);
   return !realTime;
 }
 

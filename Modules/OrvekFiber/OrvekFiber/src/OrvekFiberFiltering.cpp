@@ -1,5 +1,6 @@
 #include "OrvekFiberFiltering.h"
 
+#include <mitkPropertyKeys.h>
 #include <mitkBoundingObject.h>
 #include <mitkDataNode.h>
 #include <mitkImage.h>
@@ -60,7 +61,7 @@ namespace Orvek
     bool Filtering::IsNodeVisible(const mitk::DataNode* node)
     {
       bool visible = true;
-      node->GetBoolProperty("visible", visible);
+      node->GetBoolProperty(mitk::PropertyKeys::Visible, visible);
       return visible;
     }
 
@@ -219,7 +220,7 @@ namespace Orvek
       if (!anyActive)
       {
         if (tractGroup)
-          tractGroup->SetBoolProperty("visible", false);
+          tractGroup->SetBoolProperty(mitk::PropertyKeys::Visible, false);
         SetPartActive(dataset, tractGroup, false);
       }
     }

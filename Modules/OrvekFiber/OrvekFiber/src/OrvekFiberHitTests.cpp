@@ -244,6 +244,21 @@ namespace Orvek
         }
 
         std::size_t NumberOfChunks() const { return m_ChunkStart.size() - 1; }
+        // Whether the grid keeps point id of place j of the fiber as the fiber's: the fiber is the
+        // first that holds the point, and j is the point's first place in it (always so for
+        // consecutive layouts).
+        bool Keeps(std::uint32_t fiber, const CellIds& ids, vtkIdType j) const
+        {
+          if (m_PointFiber.empty())
+            return true;
+          const IdValue id = ids[j];
+          if (id < 0 || static_cast<std::size_t>(id) >= m_PointFiber.size() || m_PointFiber[static_cast<std::size_t>(id)] != fiber)
+            return false;
+          for (vtkIdType i = 0; i < j; ++i)
+            if (ids[i] == id)
+              return false;
+          return true;
+        }
         // Whether points can be named by their place in their fiber, in that many bits; then
         // FiberFirst gives the first point id of each fiber (NoFiber for an empty one).
         bool Placed(int bits) const { return m_PointFiber.empty() && m_LongestFiber <= std::size_t{1} << bits; }
@@ -473,6 +488,104 @@ namespace Orvek
       }
     } // namespace
 
+    namespace
+    {
+      // Buckets of squared segment lengths: 0 for zero (and NaN), then one per binary exponent
+      // of a finite length, the last one for infinite lengths.
+      constexpr int LengthBuckets = 2100;
+      int LengthBucket(double squared)
+      {
+        if (!(squared > 0))
+          return 0;
+        if (!std::isfinite(squared))
+          return LengthBuckets - 1;
+        return std::ilogb(squared) + 1075;
+      }
+      // The most segments listed apart: 1/1024 of them, and at least this many.
+      constexpr std::size_t MinLongSegments = 4096;
+      // Fibers per item of the segment passes.
+      constexpr std::size_t SegmentFibers = 1 << 14;
+
+      // Segments of the grid's fibers: the shortest bucket from which on at most
+      // max(MinLongSegments, segments / 1024) segments are as long, and those segments apart.
+      // Only the segments that the crossing test reaches through the grid's points are listed
+      // (a point is its first fiber's, at its first place there).
+      void FindLongSegments(FiberPointGrid& grid, const HeldPoints& held)
+      {
+        WorkTeam& team = WorkTeam::Instance();
+        const FiberLines lines(grid.polyData);
+        const PointCoords coords(grid.polyData->GetPoints());
+        const std::size_t numFibers = static_cast<std::size_t>(lines.NumberOfCells());
+        const std::size_t items = (numFibers + SegmentFibers - 1) / SegmentFibers;
+        const auto squaredLength = [&coords](IdValue a, IdValue b) {
+          double p[3], q[3];
+          coords.GetOrZero(a, p);
+          coords.GetOrZero(b, q);
+          return (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
+        };
+        // Pass 1: the buckets of every segment, and each fiber's longest.
+        std::vector<std::uint64_t> counts(items * LengthBuckets, 0);
+        std::vector<std::uint16_t> longest(numFibers, 0);
+        team.Run(items, [&](std::size_t item, unsigned int) {
+          std::uint64_t* count = &counts[item * LengthBuckets];
+          for (std::size_t f = item * SegmentFibers, end = std::min(numFibers, f + SegmentFibers); f < end; ++f)
+          {
+            const vtkIdType cell = static_cast<vtkIdType>(f);
+            const CellIds ids = lines.Ids(cell);
+            int top = 0;
+            for (vtkIdType j = 0, n = lines.Size(cell); j + 1 < n; ++j)
+            {
+              const int bucket = LengthBucket(squaredLength(ids[j], ids[j + 1]));
+              ++count[bucket];
+              top = std::max(top, bucket);
+            }
+            longest[f] = static_cast<std::uint16_t>(top);
+          }
+        });
+        std::uint64_t total[LengthBuckets] = {};
+        std::uint64_t segments = 0;
+        for (std::size_t item = 0; item < items; ++item)
+          for (int b = 0; b < LengthBuckets; ++b)
+          {
+            total[b] += counts[item * LengthBuckets + b];
+            segments += counts[item * LengthBuckets + b];
+          }
+        const std::uint64_t most = std::max<std::uint64_t>(MinLongSegments, segments / 1024);
+        int from = LengthBuckets; // segments of this bucket and above are long
+        for (std::uint64_t above = 0; from > 0 && above + total[from - 1] <= most;)
+          above += total[--from];
+        // Every shorter segment is shorter than the square root of the bucket's least value.
+        grid.shortSegment = from == 0 ? 0.0 : std::sqrt(std::ldexp(1.0, from - 1075));
+
+        // Pass 2: the long segments, item by item.
+        std::vector<std::vector<FiberPointGrid::LongSegment>> found(items);
+        team.Run(items, [&](std::size_t item, unsigned int) {
+          for (std::size_t f = item * SegmentFibers, end = std::min(numFibers, f + SegmentFibers); f < end; ++f)
+          {
+            if (longest[f] < from)
+              continue;
+            const vtkIdType cell = static_cast<vtkIdType>(f);
+            const CellIds ids = lines.Ids(cell);
+            const auto fiber = static_cast<std::uint32_t>(f);
+            for (vtkIdType j = 0, n = lines.Size(cell); j + 1 < n; ++j)
+            {
+              if (LengthBucket(squaredLength(ids[j], ids[j + 1])) < from)
+                continue;
+              if (!held.Keeps(fiber, ids, j) && !held.Keeps(fiber, ids, j + 1))
+                continue;
+              FiberPointGrid::LongSegment s;
+              s.fiber = fiber;
+              coords.GetOrZero(ids[j], s.from);
+              coords.GetOrZero(ids[j + 1], s.to);
+              found[item].push_back(s);
+            }
+          }
+        });
+        for (const auto& list : found)
+          grid.longSegments.insert(grid.longSegments.end(), list.begin(), list.end());
+      }
+    } // namespace
+
     FiberPointGridPointer BuildFiberPointGrid(vtkSmartPointer<vtkPolyData> polyData)
     {
       auto grid = std::make_shared<FiberPointGrid>();
@@ -505,6 +618,7 @@ namespace Orvek
           SortPointsIntoCells(*grid, held, points, xyz, grid->pointIds);
       });
       FillRuns(*grid);
+      FindLongSegments(*grid, held);
       return grid;
     }
 
@@ -603,7 +717,7 @@ namespace Orvek
       m_Scratch.Reset(grid->NumberOfFibers());
       FibersWithPointsInBox(*grid, object, m_Scratch);
       if (precise)
-        EnhanceWithLineBasedResults(*grid, object, data.m_HalfLongestSegment, m_Scratch.any);
+        EnhanceWithLineBasedResults(*grid, object, m_Scratch.any);
       result.Assign(m_Scratch);
     }
 
@@ -613,7 +727,6 @@ namespace Orvek
       double box[6];
       if (!SelectionObjectBounds(object, 0.0, box))
         return;
-      WorkTeamPace::Call call(m_PointTestPace);
       // Cells wholly inside first: they select most fibers, whose other points are then skipped.
       m_PartlyCovered.clear();
       grid.ForEachCell(box, [&](std::size_t cell, const double* cellBox) {
@@ -678,7 +791,6 @@ namespace Orvek
         WorkTeam& team = WorkTeam::Instance();
         m_SlotSelected.resize(team.Slots());
         m_SlotUsed.assign(team.Slots(), 0);
-        call.SetWork(double(partlyCoveredPoints));
         team.Run(
           blocks,
           [&](std::size_t block, unsigned int slot) {
@@ -689,8 +801,7 @@ namespace Orvek
               m_SlotUsed[slot] = 1;
             }
             testCells(block, mine);
-          },
-          call);
+          });
         for (std::size_t slot = 0; slot < m_SlotSelected.size(); ++slot)
           if (m_SlotUsed[slot])
             out |= m_SlotSelected[slot];
@@ -698,10 +809,13 @@ namespace Orvek
     }
 
     void SOFiltering::EnhanceWithLineBasedResults(const FiberPointGrid& grid, const mitk::BoundingObject* object,
-                                                  double margin, FiberIdSet& set) const
+                                                  FiberIdSet& set) const
     {
+      // A segment that crosses the surface has a point within half its length of the crossing,
+      // which lies in the surface's bounds: short segments are reached through the points in
+      // these bounds grown by the grid's margin, long ones through their own extent.
       double box[6];
-      if (!SelectionObjectBounds(object, margin, box))
+      if (!SelectionObjectBounds(object, grid.ShortSegmentMargin(), box))
         return;
       m_BoxCells.clear();
       std::size_t boxCellPoints = 0;
@@ -711,9 +825,17 @@ namespace Orvek
         m_BoxCells.push_back(cell);
         boxCellPoints += grid.cellStart[cell + 1] - grid.cellStart[cell];
       });
-      if (m_BoxCells.empty())
+      m_LongCandidates.clear();
+      for (const FiberPointGrid::LongSegment& s : grid.longSegments)
+      {
+        bool overlaps = true;
+        for (int k = 0; k < 3 && overlaps; ++k)
+          overlaps = std::max(s.from[k], s.to[k]) >= box[2 * k] && std::min(s.from[k], s.to[k]) <= box[2 * k + 1];
+        if (overlaps && !set.Contains(s.fiber))
+          m_LongCandidates.push_back(&s);
+      }
+      if (m_BoxCells.empty() && m_LongCandidates.empty())
         return;
-      WorkTeamPace::Call call(m_CrossingPace);
       // The surface with its cells and locator built before threads share them.
       const vtkSmartPointer<vtkPolyData> surface = CorrectSelectionBoxPolyData(object);
       if (surface->NeedToBuildCells())
@@ -753,6 +875,15 @@ namespace Orvek
         for (auto& cell : m_SlotCells)
           if (!cell)
             cell = vtkSmartPointer<vtkGenericCell>::New();
+        // The long segments first (few), tested as the points' segments are.
+        for (const FiberPointGrid::LongSegment* s : m_LongCandidates)
+        {
+          if (set.Contains(s->fiber))
+            continue;
+          double from[3] = {s->from[0], s->from[1], s->from[2]}, to[3] = {s->to[0], s->to[1], s->to[2]};
+          if (SegmentMayTouchBox(from, to, bounds) && IsIntersected(tree, from, to, m_SlotCells[0]))
+            set.Insert(s->fiber);
+        }
         if (boxCellPoints < ParallelPointTest)
         {
           for (std::size_t block = 0; block < blocks; ++block)
@@ -760,7 +891,6 @@ namespace Orvek
           return;
         }
         m_SlotUsed.assign(team.Slots(), 0);
-        call.SetWork(double(boxCellPoints));
         team.Run(
           blocks,
           [&](std::size_t block, unsigned int slot) {
@@ -770,8 +900,7 @@ namespace Orvek
               m_SlotUsed[slot] = 1;
             }
             testCells(block, m_SlotCrossing[slot], m_SlotCells[slot]);
-          },
-          call);
+          });
         for (std::size_t slot = 0; slot < m_SlotCrossing.size(); ++slot)
           if (m_SlotUsed[slot])
             set |= m_SlotCrossing[slot];
@@ -783,7 +912,7 @@ namespace Orvek
       SelectedByROIFiberIndexes selected;
       selected.Reset(grid.NumberOfFibers());
       FibersWithPointsInBox(grid, object, selected);
-      EnhanceWithLineBasedResults(grid, object, ComputeSegmentProperties(grid.polyData) / 2.0, selected.any);
+      EnhanceWithLineBasedResults(grid, object, selected.any);
       return selected.any;
     }
   } // namespace Fiber

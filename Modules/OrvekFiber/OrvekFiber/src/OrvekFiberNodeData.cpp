@@ -51,8 +51,7 @@ namespace Orvek
         {
           m_Runs.Update(fibers);
           for (std::size_t k = 0; k < m_NumHandedOver; ++k)
-            AppendSegmentIndices(fibers, m_HandedOver[k].Words(), m_HandedOver[k].NumberOfWords(), m_Indices, &m_Runs,
-                                 &m_IndexPace);
+            AppendSegmentIndices(fibers, m_HandedOver[k].Words(), m_HandedOver[k].NumberOfWords(), m_Indices, &m_Runs);
         }
         m_IndicesStale = false;
       }
@@ -71,6 +70,20 @@ namespace Orvek
         if (!AppendFiberStrips(fibers, m_HandedOver[k].Words(), m_HandedOver[k].NumberOfWords(), m_Runs, firsts, counts))
           return false;
       return true;
+    }
+
+    bool FiberMapperData::SlabStrips(SlabStripCache& cache, const float plane[4], float thickness,
+                                     FiberStrips& strips) const
+    {
+      strips.Clear();
+      vtkPolyData* fibers = Fibers();
+      if (!fibers)
+        return m_NumHandedOver == 0;
+      m_Runs.Update(fibers);
+      m_HandedOverWords.clear();
+      for (std::size_t k = 0; k < m_NumHandedOver; ++k)
+        m_HandedOverWords.push_back({m_HandedOver[k].Words(), m_HandedOver[k].NumberOfWords()});
+      return cache.Cut(*fibers, m_Runs, plane, thickness, m_HandedOverWords, strips);
     }
 
     unsigned int FiberMapperData::TotalNbPoints() const

@@ -5,6 +5,7 @@
 #include "MitkFiberMapper3D.h"
 #include "OrvekFiberSaver.h"
 
+#include <mitkPropertyKeys.h>
 #include <mitkBaseRenderer.h>
 
 #include <vtkCellArray.h>
@@ -22,7 +23,7 @@ namespace Orvek
   {
     void SetupNodeDataAndMappers(mitk::DataNode* node, mitk::FilteredFiberBundle* bundle, FiberNodeData& entry)
     {
-      node->SetBoolProperty("pickable", false);
+      node->SetBoolProperty(mitk::PropertyKeys::Pickable, false);
       node->SetBoolProperty("Fiber2DfadeEFX", false);
       node->SetVisibility(true);
       Mappers2DSettingsWidget::SetVisibility(node);
@@ -51,7 +52,7 @@ namespace Orvek
       for (const mitk::DataNode* node : nodes)
       {
         bool visible = true;
-        if (!node || (node->GetBoolProperty("visible", visible) && !visible))
+        if (!node || (node->GetBoolProperty(mitk::PropertyKeys::Visible, visible) && !visible))
           continue;
         const auto* bundle = dynamic_cast<const mitk::FilteredFiberBundle*>(node->GetData());
         if (!bundle)

@@ -2,6 +2,7 @@
 
 #include "OrvekGroupNodes.h"
 
+#include <mitkPropertyKeys.h>
 #include <OrvekPredicate.h>
 #include <OrvekPropertyKeys.h>
 #include <OrvekVoxelHelpers.h>
@@ -53,7 +54,7 @@ namespace Orvek
       auto predicate = mitk::NodePredicateAnd::New();
       predicate->AddPredicate(mitk::NodePredicateDataType::New("Image"));
       predicate->AddPredicate(Predicate::NotHelperObject());
-      predicate->AddPredicate(Predicate::NotProperty("binary", true));
+      predicate->AddPredicate(Predicate::NotProperty(mitk::PropertyKeys::Binary, true));
       predicate->AddPredicate(Predicate::NotProperty("segmentation", true));
       predicate->AddPredicate(Predicate::NotProperty("org.mitk.views.segmentation.ismask", true));
       return predicate.GetPointer();
@@ -80,7 +81,7 @@ namespace Orvek
     {
       auto dimension = mitk::NodePredicateImageInfo::New();
       dimension->SetDimension(3);
-      return mitk::NodePredicateAnd::New(Predicate::Property("binary", true), dimension).GetPointer();
+      return mitk::NodePredicateAnd::New(Predicate::Property(mitk::PropertyKeys::Binary, true), dimension).GetPointer();
     }
 
     itk::SmartPointer<mitk::NodePredicateBase> GetROIPredicate()

@@ -1,6 +1,7 @@
 #include "OrvekFiberRTT.h"
 #include "OrvekWorkTeam.h"
 
+#include <OrvekPropertyKeys.h>
 #include <OrvekGeometry.h>
 #include <OrvekVoxelHelpers.h>
 
@@ -213,7 +214,7 @@ namespace Orvek::Fiber
     vtkPolyData* polyData = bundle->GetFiberPolyData();
     m_Points = polyData->GetPoints();
     m_Lines = polyData->GetLines();
-    m_Colors = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray("FIBER_COLORS"));
+    m_Colors = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray(Orvek::ArrayNames::FiberColors));
   }
 
   void RTT::Clear()
@@ -357,9 +358,7 @@ namespace Orvek::Fiber
     };
     if (threads > 1)
     {
-      WorkTeamPace::Call call(m_TrackPace);
-      call.SetWork(double(count));
-      team.Run(count, track, call);
+      team.Run(count, track);
       AppendKept();
       return;
     }

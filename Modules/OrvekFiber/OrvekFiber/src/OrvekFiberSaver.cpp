@@ -1,5 +1,6 @@
 #include "OrvekFiberSaver.h"
 
+#include <mitkPropertyKeys.h>
 #include <FiberProperties.h>
 #include <OrvekDataManager.h>
 #include <OrvekSaveDialog.h>
@@ -28,7 +29,7 @@ namespace Orvek
       bool IsVisible(const mitk::DataNode* node)
       {
         bool visible = true;
-        node->GetBoolProperty("visible", visible);
+        node->GetBoolProperty(mitk::PropertyKeys::Visible, visible);
         return visible;
       }
 

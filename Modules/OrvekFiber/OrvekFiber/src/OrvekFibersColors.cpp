@@ -2,6 +2,7 @@
 
 #include "OrvekFiberPredicates.h"
 
+#include <mitkPropertyKeys.h>
 #include <OrvekCallback.h>
 #include <OrvekColor.h>
 #include <OrvekDataManager.h>
@@ -22,12 +23,12 @@ namespace Orvek
     {
       using Coloring = mitk::FilteredFiberBundle::Coloring;
 
-      const char* const ColorKey = "color";
+      const char* const ColorKey = mitk::PropertyKeys::Color;
       const char* const ColorTypeKey = PropertyKeys::ColorType;
       const char* const ShuffleColorKey = PropertyKeys::ShuffleColor;
-      const char* const LevelWindowKey = "levelwindow";
+      const char* const LevelWindowKey = mitk::PropertyKeys::LevelWindow;
       const char* const LevelWindowEndedKey = "LevelWindowChangeEnded";
-      const char* const LookupTableKey = "LookupTable";
+      const char* const LookupTableKey = mitk::PropertyKeys::LookupTable;
 
       mitk::FilteredFiberBundle* BundleOf(const mitk::DataNode* node)
       {

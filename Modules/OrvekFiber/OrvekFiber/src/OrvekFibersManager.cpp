@@ -7,6 +7,8 @@
 #include "OrvekGroupNodes.h"
 #include "OrvekStreamlinesCutter.h"
 
+#include <mitkPropertyKeys.h>
+#include <OrvekPropertyKeys.h>
 #include <OrvekCallback.h>
 #include <OrvekDataManager.h>
 #include <OrvekView.h>
@@ -151,7 +153,7 @@ namespace Orvek
       else if (auto* bundle = dynamic_cast<mitk::FilteredFiberBundle*>(data))
       {
         bool helper = false;
-        node->GetBoolProperty("helper object", helper);
+        node->GetBoolProperty(mitk::PropertyKeys::HelperObject, helper);
         if (!helper)
         {
           MITK_INFO << "FibersManager: Adding fibers node " << node->GetName() << "\n";
@@ -174,7 +176,7 @@ namespace Orvek
     void FibersManager::ImageAdded(mitk::DataNode* node, mitk::Image* image)
     {
       bool binary = false;
-      node->GetBoolProperty("binary", binary);
+      node->GetBoolProperty(mitk::PropertyKeys::Binary, binary);
       if (binary || IsLabelsImage(image))
       {
         if (binary)
@@ -200,7 +202,7 @@ namespace Orvek
         MoveUnder(node, m_GroupNodes.m_ROIs);
       }
       m_FilteringUI.SetROIProperties(node);
-      node->SetIntProperty("layer", 899);
+      node->SetIntProperty(mitk::PropertyKeys::Layer, 899);
       node->SetBoolProperty("fixedLayer", true);
     }
 
@@ -209,15 +211,15 @@ namespace Orvek
       m_SurfaceColors.SetSurfaceActions(node);
       for (mitk::BaseRenderer* renderer : View::Get2DRenderers())
         if (renderer)
-          node->SetFloatProperty("line width", 7.0f, renderer);
+          node->SetFloatProperty(mitk::PropertyKeys::LineWidth, 7.0f, renderer);
 
       mitk::DataNode* parent = m_DataManager.GetParent(node);
       bool fromMask = false;
       if (parent && parent != m_GroupNodes.m_ROIs.GetPointer())
-        parent->GetBoolProperty("binary", fromMask);
+        parent->GetBoolProperty(mitk::PropertyKeys::Binary, fromMask);
       if (fromMask)
       {
-        m_DataManager.CopyUUID(parent, node, "MASK_UUID");
+        m_DataManager.CopyUUID(parent, node, Orvek::PropertyKeys::MaskUUID);
         if (m_FilteringUI.SurfaceNodeUpdated(node, surface))
         {
           node->SetData(nullptr);

@@ -6,6 +6,7 @@
 #include "OrvekFilteringUI.h"
 #include "OrvekGroupNodes.h"
 
+#include <mitkPropertyKeys.h>
 #include <OrvekCallback.h>
 #include <OrvekDataManager.h>
 #include <OrvekView.h>
@@ -91,7 +92,7 @@ namespace Orvek
     void GroupNodeManager::ApplyTracts2DVisibility(mitk::DataNode* tracts)
     {
       bool visible = true;
-      tracts->GetBoolProperty("visible", visible);
+      tracts->GetBoolProperty(mitk::PropertyKeys::Visible, visible);
       bool on = false;
       if (visible && !Get2DDisplaySwitch(on))
       {

@@ -1,5 +1,6 @@
 #include "OrvekGroupNodes.h"
 
+#include <mitkPropertyKeys.h>
 #include <OrvekDataNodeGroup.h>
 #include <OrvekPropertyKeys.h>
 
@@ -29,11 +30,11 @@ namespace Orvek
       auto node = mitk::DataNode::New();
       node->SetName(name);
       node->SetData(Common::DataNodeGroup::New());
-      node->SetBoolProperty("visible", true);
+      node->SetBoolProperty(mitk::PropertyKeys::Visible, true);
       node->SetStringProperty(CategoryPropertyName, name);
       node->SetBoolProperty("undeletable", true);
       node->SetBoolProperty("fixedName", true);
-      node->SetBoolProperty("includeInBoundingBox", false);
+      node->SetBoolProperty(mitk::PropertyKeys::IncludeInBoundingBox, false);
       return node;
     }
 

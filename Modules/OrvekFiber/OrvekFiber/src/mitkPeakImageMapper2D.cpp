@@ -1,5 +1,6 @@
 #include "mitkPeakImageMapper2D.h"
 
+#include <mitkPropertyKeys.h>
 #include <PeakLineDisplay.h>
 
 #include <mitkBaseRenderer.h>
@@ -44,7 +45,7 @@ void mitk::PeakImageMapper2D::Update(BaseRenderer* renderer)
   if (!node)
     return;
   bool visible = true;
-  node->GetBoolProperty("visible", visible, renderer);
+  node->GetBoolProperty(mitk::PropertyKeys::Visible, visible, renderer);
   if (visible)
     GenerateDataForRenderer(renderer);
 }

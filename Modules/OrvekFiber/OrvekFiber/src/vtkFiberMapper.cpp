@@ -56,20 +56,21 @@ void vtkFiberMapper::UpdateIBO()
 {
   if (!m_FiberMapperData)
     return;
-  // A list given instead of the index data's is uploaded as it is.
-  m_DrawStrips = !m_LineIndices && m_FiberMapperData->DrawStrips(m_StripFirsts, m_StripCounts);
+  // Given strips first; a list given instead of the index data's is uploaded as it is.
+  m_Strips = nullptr;
+  if (m_GivenStrips)
+    m_Strips = m_GivenStrips;
+  else if (!m_LineIndices && m_FiberMapperData->DrawStrips(m_OwnStrips))
+    m_Strips = &m_OwnStrips;
+  m_DrawStrips = m_Strips != nullptr;
   if (!m_DrawStrips)
   {
-    m_StripFirsts.clear();
-    m_StripCounts.clear();
+    m_OwnStrips.Clear();
     m_IndicesUploaded = false;
     UploadIndices();
     return;
   }
-  std::size_t segments = 0;
-  for (int count : m_StripCounts)
-    segments += static_cast<std::size_t>(count - 1);
-  m_NumberOfLineIndices = 2 * segments;
+  m_NumberOfLineIndices = 2 * m_Strips->Segments();
   // A non-empty count keeps the line primitive's vertex attributes set up; its buffer is only
   // drawn after UploadIndices.
   this->Primitives[PrimitiveLines].IBO->IndexCount = m_NumberOfLineIndices;
@@ -80,7 +81,10 @@ void vtkFiberMapper::UploadIndices()
 {
   if (m_IndicesUploaded || !m_FiberMapperData)
     return;
-  const Orvek::Fiber::SegmentIndexList& indices = m_LineIndices ? *m_LineIndices : m_FiberMapperData->Indices();
+  if (m_DrawStrips)
+    m_Strips->ToSegments(m_StripSegments);
+  const Orvek::Fiber::SegmentIndexList& indices =
+    m_DrawStrips ? m_StripSegments : m_LineIndices ? *m_LineIndices : m_FiberMapperData->Indices();
   vtkOpenGLIndexBufferObject* ibo = this->Primitives[PrimitiveLines].IBO;
   if (!indices.empty())
     ibo->Upload(indices.data(), indices.size(), vtkOpenGLBufferObject::ElementArrayBuffer);
@@ -94,7 +98,7 @@ void vtkFiberMapper::RenderPieceDraw(vtkRenderer* renderer, vtkActor* actor)
   if (m_DrawStrips && m_FiberMapperData && !IsRealTime())
   {
     vtkOpenGLHelper& lines = this->Primitives[PrimitiveLines];
-    if (m_StripCounts.empty())
+    if (m_Strips->Size() == 0)
       return;
     // Picking and wide lines drawn by shaders need the superclass's line list.
     if (!renderer->GetSelector())
@@ -108,8 +112,8 @@ void vtkFiberMapper::RenderPieceDraw(vtkRenderer* renderer, vtkActor* actor)
         if (!points)
           glLineWidth(actor->GetProperty()->GetLineWidth());
         lines.VAO->Bind();
-        glMultiDrawArrays(points ? GL_POINTS : GL_LINE_STRIP, m_StripFirsts.data(), m_StripCounts.data(),
-                          static_cast<GLsizei>(m_StripCounts.size()));
+        glMultiDrawArrays(points ? GL_POINTS : GL_LINE_STRIP, m_Strips->firsts.data(), m_Strips->counts.data(),
+                          static_cast<GLsizei>(m_Strips->Size()));
         lines.VAO->Release();
         this->PrimitiveIDOffset += static_cast<int>(m_NumberOfLineIndices / 2);
         return;

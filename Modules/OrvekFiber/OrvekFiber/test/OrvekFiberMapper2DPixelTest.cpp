@@ -78,9 +78,15 @@ namespace
 
     void AddPolylines(const std::vector<Polyline>& fibers, bool allVisible = true)
     {
-      const std::size_t count = fibers.size();
-      bundle = MakeBundle(fibers);
-      bundle->SetFiberColors(255, 255, 255);
+      auto white = MakeBundle(fibers);
+      white->SetFiberColors(255, 255, 255);
+      AddBundle(white, allVisible);
+    }
+
+    void AddBundle(mitk::FilteredFiberBundle::Pointer fibers, bool allVisible = true)
+    {
+      const std::size_t count = static_cast<std::size_t>(fibers->GetFiberPolyData()->GetNumberOfCells());
+      bundle = fibers;
       node = mitk::DataNode::New();
       node->SetData(bundle);
       node->SetFloatProperty("Fiber2DSliceThickness", 1.0f);
@@ -404,4 +410,79 @@ TEST_F(Mapper2DPixelTest, OnlyTheVisibleSegmentsReachingTheSlabAreUploaded)
 
   // None of this moved the points and colours.
   EXPECT_EQ(GLMapper(first)->GetBufferBuildTime(), built);
+}
+
+namespace
+{
+  // A red fiber that zigzags through the slab around the plane z0 and a green one that crosses it
+  // slanted, n points each, stored one after the other or interleaved (point ids that no strip of
+  // consecutive ids describes).
+  mitk::FilteredFiberBundle::Pointer ZigzagThroughTheSlab(double z0, int n, bool interleaved)
+  {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetNumberOfPoints(2 * n);
+    auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colors->SetNumberOfComponents(4);
+    colors->SetNumberOfTuples(2 * n);
+    std::vector<vtkIdType> ids[2];
+    for (int f = 0; f < 2; ++f)
+      for (int i = 0; i < n; ++i)
+      {
+        const vtkIdType id = interleaved ? 2 * i + f : f * n + i;
+        const double x = 2 + 36.0 * i / (n - 1);
+        if (f == 0)
+          points->SetPoint(id, x, 12, z0 + (i % 3 == 0 ? 0.2 : i % 3 == 1 ? 2.6 : -3.1));
+        else
+          points->SetPoint(id, x, 28, z0 - 4 + 8.0 * i / (n - 1));
+        const unsigned char rgba[4] = {static_cast<unsigned char>(f == 0 ? 255 : 0),
+                                       static_cast<unsigned char>(f == 0 ? 0 : 255), 0, 255};
+        colors->SetTypedTuple(id, rgba);
+        ids[f].push_back(id);
+      }
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    for (const auto& fiber : ids)
+      lines->InsertNextCell(static_cast<vtkIdType>(fiber.size()), fiber.data());
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->SetPoints(points);
+    polyData->SetLines(lines);
+    auto fibers = mitk::FilteredFiberBundle::New(polyData);
+    fibers->SetFiberColors(colors);
+    return fibers;
+  }
+
+  int CountWhere(const QImage& image, bool (*test)(QRgb))
+  {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        n += test(image.pixel(x, y)) ? 1 : 0;
+    return n;
+  }
+}
+
+TEST_F(Mapper2DPixelTest, SlabStripsDrawTheSamePixelsAsTheSegmentList)
+{
+  for (int width : {1, 3})
+  {
+    QImage images[2];
+    bool strips[2] = {false, false};
+    std::size_t indices[2] = {0, 0};
+    for (int interleaved = 0; interleaved < 2; ++interleaved)
+    {
+      AddBundle(ZigzagThroughTheSlab(z0, 31, interleaved != 0));
+      node->SetIntProperty("LineWidth", width);
+      images[interleaved] = Grab(first);
+      strips[interleaved] = GLMapper(first)->DrawsStrips();
+      indices[interleaved] = GLMapper(first)->GetNumberOfLineIndices();
+      storage->Remove(node);
+      node = nullptr;
+      nodes.clear();
+    }
+    EXPECT_TRUE(strips[0]) << "consecutive point ids are drawn as strips";
+    EXPECT_FALSE(strips[1]) << "interleaved point ids are drawn from the segment list";
+    EXPECT_EQ(indices[0], indices[1]);
+    EXPECT_GT(CountWhere(images[0], [](QRgb c) { return qRed(c) > 60 && qGreen(c) < 30; }), 20) << width;
+    EXPECT_GT(CountWhere(images[0], [](QRgb c) { return qGreen(c) > 60 && qRed(c) < 30; }), 20) << width;
+    EXPECT_TRUE(images[0] == images[1]) << "line width " << width;
+  }
 }

@@ -10,7 +10,6 @@
 #include <vtkGenericCell.h>
 #include <vtkOBBTree.h>
 
-#include <omp.h>
 
 #include <algorithm>
 #include <random>
@@ -426,7 +425,6 @@ TEST(OrvekFiberPointGrid, TeamAndOneThreadSelectTheSameFibers)
     OrvekFiberTest::MakeObject<mitk::Ellipsoid>({50, 50, 50}, {40, 35, 30}),
     OrvekFiberTest::MakeObject<mitk::Cuboid>({45, 55, 50}, {30, 25, 35}),
   };
-  const int threads = omp_get_max_threads();
   std::size_t added = 0;
   for (vtkPolyData* polyData : {walks.Get(), reversed.Get()})
   {
@@ -443,11 +441,10 @@ TEST(OrvekFiberPointGrid, TeamAndOneThreadSelectTheSameFibers)
         Result result[2]; // all threads, one thread
         for (int one : {0, 1})
         {
-          omp_set_num_threads(one ? 1 : threads);
-          SOFiltering filtering; // a new pace, whose first run takes the team
+          const ScopedHelperLimit helpers(one ? 0 : ~0u);
+          SOFiltering filtering;
           result[one] = filtering.Filter(data, object, precise);
         }
-        omp_set_num_threads(threads);
         for (SelectionMode mode : {ANY_PART, EITHER_END, BOTH_END, NO_END})
           EXPECT_TRUE(result[0].Selected(mode) == result[1].Selected(mode))
             << object->GetNameOfClass() << (precise ? ", precise" : "") << ", mode " << mode;
@@ -467,4 +464,64 @@ TEST(OrvekFiberPointGrid, TeamAndOneThreadSelectTheSameFibers)
     }
   }
   EXPECT_GT(added, 0u); // the crossing test had fibers to find
+}
+
+TEST(OrvekFiberPointGrid, CrossingTestReachesLongSegmentsByTheirOwnExtent)
+{
+  // Walks of short steps; every 50th has one jump of 15 to 40 mm, and the last one jumps right
+  // through the middle of the regions from far outside them. The grid lists the jumps apart and
+  // searches only half a short step around the regions; the crossing test still finds every
+  // fiber with a crossing segment. Consecutive ids, and the same fibers with reversed ids.
+  std::vector<TestFibers::Fiber> fibers = Walks(20000, 40, 0.5);
+  for (std::size_t f = 0; f < fibers.size(); f += 50)
+  {
+    TestFibers::Fiber& fiber = fibers[f];
+    const double jump = 15.0 + 25.0 * static_cast<double>(f % 7) / 6.0;
+    for (std::size_t i = fiber.size() / 2; i < fiber.size(); ++i)
+      fiber[i][static_cast<std::size_t>(f / 50 % 3)] += jump;
+  }
+  fibers.push_back({{50, 50, -100}, {50, 50, 200}});
+  const vtkSmartPointer<vtkPolyData> consecutive = TestFibers::Make(fibers);
+  const vtkSmartPointer<vtkPolyData> reversed = vtkSmartPointer<vtkPolyData>::New();
+  reversed->SetPoints(consecutive->GetPoints());
+  auto reversedLines = vtkSmartPointer<vtkCellArray>::New();
+  for (vtkIdType c = 0; c < consecutive->GetNumberOfCells(); ++c)
+  {
+    vtkIdType n = 0;
+    const vtkIdType* ids = nullptr;
+    consecutive->GetLines()->GetCellAtId(c, n, ids);
+    std::vector<vtkIdType> backwards(ids, ids + n);
+    std::reverse(backwards.begin(), backwards.end());
+    reversedLines->InsertNextCell(n, backwards.data());
+  }
+  reversed->SetLines(reversedLines);
+  const mitk::BoundingObject::Pointer objects[] = {
+    OrvekFiberTest::MakeObject<mitk::Cuboid>({50, 50, 50}, {10, 10, 10}),
+    OrvekFiberTest::MakeObject<mitk::Ellipsoid>({50, 52, 47}, {6, 9, 4}),
+    OrvekFiberTest::MakeObject<mitk::Cuboid>({20, 70, 60}, {2, 2, 30}),
+  };
+  const vtkIdType jumper = consecutive->GetNumberOfCells() - 1;
+  for (vtkPolyData* polyData : {consecutive.Get(), reversed.Get()})
+  {
+    SCOPED_TRACE(polyData == consecutive ? "consecutive ids" : "reversed ids");
+    DatasetFilteringData data;
+    data.m_Octree = QtFuture::makeReadyFuture(BuildFiberPointGrid(polyData));
+    const FiberPointGrid& grid = *data.WaitForOctree();
+    // The jumps, the through-jump included, are listed; the walks' steps (below 0.87 mm) are not.
+    EXPECT_EQ(grid.longSegments.size(), 400u + 1u);
+    EXPECT_LE(grid.shortSegment, 2 * 0.87);
+    EXPECT_GE(grid.shortSegment, 0.87);
+    SOFiltering filtering;
+    for (const auto& object : objects)
+    {
+      const Result imprecise = filtering.Filter(data, object, false);
+      const Result precise = filtering.Filter(data, object, true);
+      FiberIdSet expected = imprecise.Selected(ANY_PART);
+      expected |= EverySegmentTested(polyData, object);
+      EXPECT_TRUE(precise.Selected(ANY_PART) == expected) << object->GetNameOfClass();
+      EXPECT_TRUE(filtering.FibersTouchingTheBox(grid, object) == expected) << object->GetNameOfClass();
+    }
+    EXPECT_TRUE(filtering.Filter(data, objects[0], true).Selected(ANY_PART).Contains(jumper));
+    EXPECT_FALSE(filtering.Filter(data, objects[0], false).Selected(ANY_PART).Contains(jumper));
+  }
 }

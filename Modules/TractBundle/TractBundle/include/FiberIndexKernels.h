@@ -52,6 +52,38 @@ namespace Orvek
 
     constexpr std::uint32_t NoFiber = 0xFFFFFFFFu;
 
+    // A set of fibers as bits: bit i%64 of words[i/64] is fiber i.
+    struct FiberWords
+    {
+      const std::uint64_t* words = nullptr;
+      std::size_t numWords = 0;
+    };
+
+    // Line strips over the points of a fiber poly data, the form glMultiDrawArrays draws: per
+    // strip its first point id and its point count.
+    struct FiberStrips
+    {
+      std::vector<int> firsts;
+      std::vector<int> counts;
+
+      void Clear()
+      {
+        firsts.clear();
+        counts.clear();
+      }
+      std::size_t Size() const { return counts.size(); }
+      // Segments drawn: a strip of n points draws n - 1.
+      std::size_t Segments() const
+      {
+        std::size_t segments = 0;
+        for (int count : counts)
+          segments += static_cast<std::size_t>(count - 1);
+        return segments;
+      }
+      // The same segments as a GL line list (point-id pairs), in strip order.
+      void ToSegments(SegmentIndexList& out) const;
+    };
+
     // table[p] = the first line cell, in cell order, that holds point p; NoFiber for a point that
     // no cell holds. The table is resized to the number of points.
     void BuildPointFiberTable(vtkPolyData* fibers, std::vector<std::uint32_t>& table);
@@ -74,7 +106,6 @@ namespace Orvek
 
     private:
       std::vector<std::uint32_t> m_First;
-      WorkTeamPace m_Pace;                 // team or caller alone for reading the ids
       const void* m_Source = nullptr;      // the cell array read
       const void* m_Connectivity = nullptr; // its id storage
       vtkMTimeType m_Stamp = 0;            // its modification time
@@ -85,12 +116,10 @@ namespace Orvek
     // pairs of its segments to out, in id order. Returns the sum of the point counts of those
     // fibers (a fiber of n points adds n, and n-1 segments when n >= 2). Ids past the last cell
     // are ignored. With runs (a ConsecutiveRuns table of these lines), the pairs of consecutive
-    // fibers are generated from their first point id without reading their ids. With a pace,
-    // large lists are written on the work team or by the caller alone as the pace chooses;
-    // without one, by the caller alone.
+    // fibers are generated from their first point id without reading their ids. Large lists are
+    // written on the work team.
     std::uint64_t AppendSegmentIndices(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,
-                                       SegmentIndexList& out, const ConsecutiveRuns* runs = nullptr,
-                                       WorkTeamPace* pace = nullptr);
+                                       SegmentIndexList& out, const ConsecutiveRuns* runs = nullptr);
 
     // The same segments as AppendSegmentIndices, as one line strip per fiber: for every fiber
     // whose bit is set and that has at least two points, in id order, appends its first point id

@@ -342,6 +342,8 @@ namespace Orvek::Fiber
     });
   }
 
-  // Parallel loops use OpenMP only above this many items.
-  constexpr vtkIdType ParallelThreshold = 2048;
+  // Items of the parallel loops on the work team: fibers, and points, per item (a loop over at
+  // most one item runs on the caller alone).
+  constexpr std::size_t FiberBlock = 1024;
+  constexpr std::size_t PointBlock = std::size_t(1) << 17;
 } // namespace Orvek::Fiber

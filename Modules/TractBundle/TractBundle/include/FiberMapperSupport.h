@@ -5,7 +5,10 @@
 
 #include "FiberIndexKernels.h"
 
+#include <OrvekPropertyKeys.h>
 #include <vtkSmartPointer.h>
+
+#include <vector>
 
 class vtkLookupTable;
 class vtkPoints;
@@ -37,7 +40,7 @@ namespace Orvek
       mapper.ScalarVisibilityOn();
       mapper.SetScalarModeToUsePointFieldData();
       mapper.SetLookupTable(table);
-      mapper.SelectColorArray("FIBER_COLORS");
+      mapper.SelectColorArray(Orvek::ArrayNames::FiberColors);
     }
 
     // "Fiber2DSliceThickness" 1.0, "Fiber2DfadeEFX" true and "color" white, each added with the
@@ -85,6 +88,41 @@ namespace Orvek
     // naming a point past the end are dropped; a thickness that is not finite keeps every pair.
     void SegmentsInSlab(vtkPoints& points, const SegmentIndexList& segments, const float plane[4], float thickness,
                         SegmentIndexList& out);
+
+    // One slice view's strips of the visible fibers: the pieces of fibers that come within
+    // thickness of its plane, as SegmentsInSlab keeps their segments. The pieces of a fiber are
+    // found once and kept until the plane, the thickness or the poly data change, so that a new
+    // visible set costs in proportion to its fibers, and reads the points of only the fibers
+    // that were not shown since.
+    class SlabStripCache
+    {
+    public:
+      SlabStripCache();
+      ~SlabStripCache();
+      SlabStripCache(const SlabStripCache&) = delete;
+      SlabStripCache& operator=(const SlabStripCache&) = delete;
+
+      // Replaces strips by the pieces of the fibers of each set in turn (a fiber in two sets is
+      // listed twice), each set's fibers in id order. Needs the runs table of the poly data's
+      // lines; false, with strips empty, when a listed fiber's point ids are not consecutive.
+      bool Cut(vtkPolyData& fibers, const ConsecutiveRuns& runs, const float plane[4], float thickness,
+               const std::vector<FiberWords>& sets, FiberStrips& strips);
+      // Forgets every piece.
+      void Reset();
+
+    private:
+      struct Group;
+      struct Key
+      {
+        const void* polyData = nullptr;
+        vtkMTimeType stamp = 0;
+        float plane[4] = {0, 0, 0, 0};
+        float thickness = 0;
+        bool operator==(const Key& other) const;
+      };
+      Key m_Key;
+      std::vector<Group> m_Groups;
+    };
 
     // The uniform values of one draw.
     struct FiberSliceUniforms

@@ -1,4 +1,5 @@
 #include "AngleDegrees.h"
+#include "OrvekWorkTeam.h"
 
 namespace Orvek::Fiber
 {
@@ -21,13 +22,14 @@ namespace Orvek::Fiber
       const std::int64_t units = Bits(Compute(cosine)) - Bits(Series(cosine));
       return units > NotTabled && units <= 7 ? static_cast<int>(units) : NotTabled;
     };
-#pragma omp parallel for schedule(static)
-    for (std::int64_t b = 0; b < bytes; ++b)
-    {
-      const std::uint32_t k = static_cast<std::uint32_t>(2 * b);
-      const int low = correction(k);
-      const int high = k + 1 < count ? correction(k + 1) : 0;
-      m_Units[static_cast<size_t>(b)] = static_cast<std::uint8_t>((low & 15) | ((high & 15) << 4));
-    }
+    RunBlocks(static_cast<size_t>(bytes), size_t(1) << 16, [&](size_t begin, size_t end, unsigned int) {
+      for (size_t b = begin; b < end; ++b)
+      {
+        const std::uint32_t k = static_cast<std::uint32_t>(2 * b);
+        const int low = correction(k);
+        const int high = k + 1 < count ? correction(k + 1) : 0;
+        m_Units[b] = static_cast<std::uint8_t>((low & 15) | ((high & 15) << 4));
+      }
+    });
   }
 } // namespace Orvek::Fiber

@@ -2,6 +2,7 @@
 // Growable raw buffers that become VTK arrays without a copy, and the poly data built from them.
 
 #include <HugePages.h>
+#include <OrvekWorkTeam.h>
 #include <OrvekPropertyKeys.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
@@ -26,13 +27,12 @@ namespace Orvek::Fiber
   inline void ParallelZero(unsigned char* data, size_t bytes)
   {
     constexpr size_t Piece = size_t(1) << 22;
-    const long long pieces = static_cast<long long>((bytes + Piece - 1) / Piece);
-#pragma omp parallel for schedule(dynamic, 1) if (pieces > 4)
-    for (long long k = 0; k < pieces; ++k)
+    if (bytes <= 4 * Piece)
     {
-      const size_t begin = static_cast<size_t>(k) * Piece;
-      std::memset(data + begin, 0, std::min(Piece, bytes - begin));
+      std::memset(data, 0, bytes);
+      return;
     }
+    RunBlocks(bytes, Piece, [data](size_t begin, size_t end, unsigned int) { std::memset(data + begin, 0, end - begin); });
   }
 
   // Blocks from this size on are placed on huge pages (transparent huge pages on request): a
@@ -207,9 +207,10 @@ namespace Orvek::Fiber
       RawBuffer<T> ids;
       ids.Resize(static_cast<size_t>(n));
       T* data = ids.Data();
-#pragma omp parallel for schedule(dynamic, 1 << 18) if (n > (1 << 20))
-      for (std::int64_t k = 0; k < n; ++k)
-        data[k] = static_cast<T>(k);
+      RunBlocks(static_cast<size_t>(n), size_t(1) << 20, [data](size_t begin, size_t end, unsigned int) {
+        for (size_t k = begin; k < end; ++k)
+          data[k] = static_cast<T>(k);
+      });
       return WrapBuffer<TArray>(ids, 1);
     }
   };

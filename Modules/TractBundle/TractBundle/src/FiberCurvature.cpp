@@ -305,31 +305,8 @@ namespace Orvek::Fiber
     // Fibers per block. A block is the smallest share of a pass: one thread runs it in cell order,
     // so the fibers of a block may share point ids freely.
     constexpr vtkIdType BlockFibers = 64;
-    // The pace of a pass, its blocks per timed call (a block is one item on the team), and the
-    // choice that its last two calls agreed on. A call ends by waiting for items that helpers
-    // have claimed, and on a loaded machine a helper may lose its processor in the middle of one:
-    // calls are few. A call that tries the choice the pace has not settled on is smaller, so that
-    // timing the slower choice now and then costs little; a team's trial keeps enough items to
-    // outweigh waking the helpers.
-    struct PassPace
-    {
-      explicit PassPace(vtkIdType blocks) : callBlocks(blocks) {}
-      WorkTeamPace pace;
-      vtkIdType callBlocks;
-      bool settledTeam = true;
-      bool lastTeam = true;
-
-      vtkIdType Blocks(bool team) const
-      {
-        if (team == settledTeam)
-          return callBlocks;
-        return team ? callBlocks / 8 : callBlocks / 16;
-      }
-    };
-
-    // Per calling thread: its calls are the ones timed. A colour costs far less than a value.
-    thread_local PassPace ValuesPace(1024);
-    thread_local PassPace ColorsPace(8192);
+    // Bundles of up to this many fibers are coloured by the caller alone, in one range.
+    constexpr vtkIdType ParallelFibers = 2048;
 
     vtkIdType NumberOfBlocks(const FiberLines& lines)
     {
@@ -337,43 +314,20 @@ namespace Orvek::Fiber
     }
 
     // Runs body(firstBlock, endBlock, slot) over the blocks of the fibers, each block on one thread
-    // of the work team, a chunk of blocks per timed call of the pass's pace. Small bundles run on
-    // the caller alone, in one range.
+    // of the work team.
     template <typename Body>
-    void RunBlocks(const FiberLines& lines, PassPace& pass, Body&& body)
+    void RunFiberBlocks(const FiberLines& lines, Body&& body)
     {
-      const vtkIdType numCells = lines.NumberOfCells();
       const vtkIdType numBlocks = NumberOfBlocks(lines);
-      if (numCells <= ParallelThreshold)
+      if (lines.NumberOfCells() <= ParallelFibers)
       {
         body(vtkIdType(0), numBlocks, 0u);
         return;
       }
-      WorkTeam& team = WorkTeam::Instance();
-      for (vtkIdType first = 0; first < numBlocks;)
-      {
-        WorkTeamPace::Call call(pass.pace);
-        const bool useTeam = call.UseTeam();
-        // Without helpers the call is not timed and tells nothing about the choice.
-        const bool timed = team.ActiveHelpers() > 0;
-        if (timed && useTeam == pass.lastTeam)
-          pass.settledTeam = useTeam;
-        if (timed)
-          pass.lastTeam = useTeam;
-        const vtkIdType blocks = timed ? pass.Blocks(useTeam) : pass.callBlocks;
-        const vtkIdType end = std::min(numBlocks, first + blocks);
-        const vtkIdType firstCell = first * BlockFibers;
-        const vtkIdType endCell = std::min(numCells, end * BlockFibers);
-        call.SetWork(static_cast<double>(lines.Begin(endCell) - lines.Begin(firstCell) + (endCell - firstCell)));
-        team.Run(
-          static_cast<std::size_t>(end - first),
-          [&](std::size_t k, unsigned int slot) {
-            const vtkIdType b = first + static_cast<vtkIdType>(k);
-            body(b, b + 1, slot);
-          },
-          call);
-        first = end;
-      }
+      WorkTeam::Instance().Run(static_cast<std::size_t>(numBlocks), [&](std::size_t k, unsigned int slot) {
+        const vtkIdType b = static_cast<vtkIdType>(k);
+        body(b, b + 1, slot);
+      });
     }
 
     // One thread's state in the passes.
@@ -566,7 +520,7 @@ namespace Orvek::Fiber
       const std::uint8_t* units = AngleDegrees::Instance().Units();
       for (Slot& slot : slots)
         slot.range = CurvatureRange();
-      RunBlocks(lines, ValuesPace, [&](vtkIdType firstBlock, vtkIdType endBlock, unsigned int s) {
+      RunFiberBlocks(lines, [&](vtkIdType firstBlock, vtkIdType endBlock, unsigned int s) {
         Slot& slot = slots[s];
         for (vtkIdType b = firstBlock; b < endBlock; ++b)
         {
@@ -675,7 +629,7 @@ namespace Orvek::Fiber
     if (!inColors.refused.load())
     {
       const CurvatureColorIndex colorIndex(table, normalize, inPlace);
-      RunBlocks(lines, ColorsPace, colorBlocks(colorIndex, [&inColors](IdValue, IdValue id) { return inColors.Value(id); }));
+      RunFiberBlocks(lines, colorBlocks(colorIndex, [&inColors](IdValue, IdValue id) { return inColors.Value(id); }));
       return;
     }
 
@@ -690,7 +644,7 @@ namespace Orvek::Fiber
     auto blocks = colorBlocks(colorIndex, [stored](IdValue k, IdValue) { return stored[k]; });
     // Where blocks share point ids the later fiber's colour stays, as in cell order.
     if (BlocksDisjoint(blockIds))
-      RunBlocks(lines, ColorsPace, blocks);
+      RunFiberBlocks(lines, blocks);
     else
       blocks(0, NumberOfBlocks(lines), 0u);
   }

@@ -12,7 +12,6 @@
 #include <array>
 #include <climits>
 #include <cmath>
-#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -106,6 +105,14 @@ namespace Orvek
 {
   namespace Fiber
   {
+    void FiberStrips::ToSegments(SegmentIndexList& out) const
+    {
+      out.resize(2 * Segments());
+      unsigned int* o = out.data();
+      for (std::size_t k = 0; k < counts.size(); ++k)
+        o = WriteRunPairs(o, static_cast<std::uint32_t>(firsts[k]), counts[k] - 1);
+    }
+
     void BuildPointFiberTable(vtkPolyData* fibers, std::vector<std::uint32_t>& table)
     {
       const vtkIdType numPoints = fibers ? fibers->GetNumberOfPoints() : 0;
@@ -127,22 +134,20 @@ namespace Orvek
       FiberLines lines(fibers);
       const vtkIdType numCells = lines.NumberOfCells();
       ends.resize(2 * static_cast<std::size_t>(numCells));
-#pragma omp parallel for schedule(static) if (numCells > Orvek::Fiber::ParallelThreshold)
-      for (vtkIdType cell = 0; cell < numCells; ++cell)
-      {
-        const vtkIdType n = lines.Size(cell);
-        const auto ids = lines.Ids(cell);
-        ends[2 * static_cast<std::size_t>(cell)] = n > 0 ? static_cast<std::uint32_t>(ids[0]) : NoFiber;
-        ends[2 * static_cast<std::size_t>(cell) + 1] = n > 0 ? static_cast<std::uint32_t>(ids[n - 1]) : NoFiber;
-      }
+      RunBlocks(static_cast<std::size_t>(numCells), std::size_t(1) << 16, [&](std::size_t begin, std::size_t end, unsigned int) {
+        for (vtkIdType cell = static_cast<vtkIdType>(begin); cell < static_cast<vtkIdType>(end); ++cell)
+        {
+          const vtkIdType n = lines.Size(cell);
+          const auto ids = lines.Ids(cell);
+          ends[2 * static_cast<std::size_t>(cell)] = n > 0 ? static_cast<std::uint32_t>(ids[0]) : NoFiber;
+          ends[2 * static_cast<std::size_t>(cell) + 1] = n > 0 ? static_cast<std::uint32_t>(ids[n - 1]) : NoFiber;
+        }
+      });
     }
 
     std::uint64_t AppendSegmentIndices(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,
-                                       SegmentIndexList& out, const ConsecutiveRuns* runs, WorkTeamPace* pace)
+                                       SegmentIndexList& out, const ConsecutiveRuns* runs)
     {
-      std::optional<WorkTeamPace::Call> call; // the whole call, timed for the pace
-      if (pace)
-        call.emplace(*pace);
       FiberLines lines(fibers);
       const vtkIdType numCells = lines.NumberOfCells();
       const std::size_t usable = UsableWords(lines, numWords);
@@ -204,11 +209,8 @@ namespace Orvek
           });
         };
         // Threads only for lists large enough to be bound by memory bandwidth rather than start-up.
-        if (pace && segments[chunks] >= ParallelSegments)
-        {
-          call->SetWork(static_cast<double>(segments[chunks]));
-          WorkTeam::Instance().Run(chunks, fill, *call);
-        }
+        if (segments[chunks] >= ParallelSegments)
+          WorkTeam::Instance().Run(chunks, fill);
         else
           for (std::size_t c = 0; c < chunks; ++c)
             fill(c, 0);
@@ -231,7 +233,6 @@ namespace Orvek
       const vtkIdType numCells = lines.NumberOfCells();
       m_First.resize(static_cast<std::size_t>(numCells));
       std::uint32_t* first = m_First.data();
-      WorkTeamPace::Call call(m_Pace);
       lines.Typed([&](const auto* offsets, const auto* ids) {
         const auto check = [&](std::size_t item, unsigned int) {
           const vtkIdType last = std::min<vtkIdType>(numCells, static_cast<vtkIdType>(item + 1) * RunsCells);
@@ -248,8 +249,7 @@ namespace Orvek
           }
         };
         const std::size_t items = static_cast<std::size_t>((numCells + RunsCells - 1) / RunsCells);
-        call.SetWork(static_cast<double>(lines.NumberOfIds()));
-        WorkTeam::Instance().Run(items, check, call);
+        WorkTeam::Instance().Run(items, check);
       });
       m_Source = cells ? static_cast<const void*>(cells) : static_cast<const void*>(this);
       m_Connectivity = connectivity;
@@ -300,27 +300,29 @@ namespace Orvek
       FiberLines lines(fibers);
       PointCoords coords(fibers->GetPoints());
       const vtkIdType numCells = lines.NumberOfCells();
-      double longest2 = 0;
-#pragma omp parallel for schedule(static) reduction(max : longest2) if (numCells > Orvek::Fiber::ParallelThreshold)
-      for (vtkIdType cell = 0; cell < numCells; ++cell)
-      {
-        const auto ids = lines.Ids(cell);
-        double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-        for (vtkIdType j = 0, n = lines.Size(cell); j < n; ++j)
+      std::vector<double> longest2(WorkTeam::Instance().Slots(), 0.0); // per slot
+      RunBlocks(static_cast<std::size_t>(numCells), std::size_t(1) << 14, [&](std::size_t begin, std::size_t end, unsigned int slot) {
+        double& longest = longest2[slot];
+        for (vtkIdType cell = static_cast<vtkIdType>(begin); cell < static_cast<vtkIdType>(end); ++cell)
         {
-          if (coords.Valid(ids[j]))
-            coords.Get(ids[j], b);
-          else
-            b[0] = b[1] = b[2] = 0;
-          if (j > 0)
+          const auto ids = lines.Ids(cell);
+          double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+          for (vtkIdType j = 0, n = lines.Size(cell); j < n; ++j)
           {
-            const double d2 = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
-            longest2 = std::max(longest2, d2);
+            if (coords.Valid(ids[j]))
+              coords.Get(ids[j], b);
+            else
+              b[0] = b[1] = b[2] = 0;
+            if (j > 0)
+            {
+              const double d2 = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+              longest = std::max(longest, d2);
+            }
+            a[0] = b[0]; a[1] = b[1]; a[2] = b[2];
           }
-          a[0] = b[0]; a[1] = b[1]; a[2] = b[2];
         }
-      }
-      return std::sqrt(longest2);
+      });
+      return std::sqrt(*std::max_element(longest2.begin(), longest2.end()));
     }
 
     void SegmentsToLines(const SegmentIndexList& segments, vtkCellArray& lines)

@@ -1,5 +1,7 @@
 #include "FiberKernels.h"
 
+#include <OrvekWorkTeam.h>
+
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -188,11 +190,23 @@ namespace Orvek::Fiber
     const vtkIdType numCells = lines.NumberOfCells();
     const vtkIdType count = points.Count();
     WithTypedFibers(lines, points, [&](const auto* offsets, const auto* conn, const auto* coords) {
-#pragma omp parallel for schedule(dynamic, 4096) if (numCells > ParallelThreshold)
-      for (vtkIdType i = 0; i < numCells; ++i)
-        lengths[i] = TypedLength(offsets, conn, coords, count, i);
+      RunBlocks(static_cast<size_t>(numCells), 4096, [&](size_t begin, size_t end, unsigned int) {
+        for (vtkIdType i = static_cast<vtkIdType>(begin); i < static_cast<vtkIdType>(end); ++i)
+          lengths[i] = TypedLength(offsets, conn, coords, count, i);
+      });
     });
   }
+
+  namespace
+  {
+    // Bounds of the points one thread saw.
+    template <typename P>
+    struct SlotBounds
+    {
+      P lo[3] = {std::numeric_limits<P>::max(), std::numeric_limits<P>::max(), std::numeric_limits<P>::max()};
+      P hi[3] = {-std::numeric_limits<P>::max(), -std::numeric_limits<P>::max(), -std::numeric_limits<P>::max()};
+    };
+  } // namespace
 
   void ComputeBounds(const PointCoords& points, double bounds[6])
   {
@@ -209,24 +223,17 @@ namespace Orvek::Fiber
       constexpr P Max = std::numeric_limits<P>::max();
       P lo[3] = {Max, Max, Max};
       P hi[3] = {-Max, -Max, -Max};
-      constexpr vtkIdType Block = vtkIdType(1) << 16;
-      const vtkIdType blocks = (numPoints + Block - 1) / Block;
-#pragma omp parallel if (blocks > 8)
-      {
-        P tlo[3] = {lo[0], lo[1], lo[2]};
-        P thi[3] = {hi[0], hi[1], hi[2]};
-#pragma omp for schedule(dynamic, 8) nowait
-        for (vtkIdType b = 0; b < blocks; ++b)
-        {
-          ExtendBounds(coords, b * Block, std::min(numPoints, (b + 1) * Block), tlo, thi);
-        }
-#pragma omp critical(TractBundleBounds)
+      // Per slot, then joined: minima and maxima do not depend on the order.
+      std::vector<SlotBounds<P>> slots(WorkTeam::Instance().Slots());
+      RunBlocks(static_cast<size_t>(numPoints), size_t(1) << 19, [&](size_t begin, size_t end, unsigned int slot) {
+        ExtendBounds(coords, static_cast<vtkIdType>(begin), static_cast<vtkIdType>(end), slots[slot].lo, slots[slot].hi);
+      });
+      for (const SlotBounds<P>& b : slots)
         for (int c = 0; c < 3; ++c)
         {
-          lo[c] = tlo[c] < lo[c] ? tlo[c] : lo[c];
-          hi[c] = thi[c] > hi[c] ? thi[c] : hi[c];
+          lo[c] = b.lo[c] < lo[c] ? b.lo[c] : lo[c];
+          hi[c] = b.hi[c] > hi[c] ? b.hi[c] : hi[c];
         }
-      }
       for (int c = 0; c < 3; ++c)
       {
         bounds[2 * c] = static_cast<double>(lo[c]);
@@ -419,21 +426,20 @@ namespace Orvek::Fiber
   {
     const vtkIdType numCells = lines.NumberOfCells();
     const vtkIdType count = points.Count();
+    std::vector<std::vector<double>> directions(WorkTeam::Instance().Slots()); // per slot
     WithTypedFibers(lines, points, [&](const auto* offsets, const auto* conn, const auto* coords) {
-#pragma omp parallel if (numCells > ParallelThreshold)
-      {
-        std::vector<double> directions;
-#pragma omp for schedule(dynamic, 4096)
-        for (vtkIdType i = 0; i < numCells; ++i)
+      RunBlocks(static_cast<size_t>(numCells), 4096, [&](size_t begin, size_t end, unsigned int slot) {
+        std::vector<double>& scratch = directions[slot];
+        for (vtkIdType i = static_cast<vtkIdType>(begin); i < static_cast<vtkIdType>(end); ++i)
         {
           const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - offsets[i]);
           if (n < 2)
             continue;
-          if (directions.size() < 3 * static_cast<size_t>(n + 1))
-            directions.resize(3 * static_cast<size_t>(n + 1));
-          OrientationColorsOfFiber(conn + offsets[i], n, coords, count, rgba, numTuples, directions.data());
+          if (scratch.size() < 3 * static_cast<size_t>(n + 1))
+            scratch.resize(3 * static_cast<size_t>(n + 1));
+          OrientationColorsOfFiber(conn + offsets[i], n, coords, count, rgba, numTuples, scratch.data());
         }
-      }
+      });
     });
   }
 

@@ -1,5 +1,9 @@
 #include "FiberMapperSupport.h"
+#include "FiberKernels.h"
+#include "OrvekWorkTeam.h"
 
+#include <mitkPropertyKeys.h>
+#include <OrvekPropertyKeys.h>
 #include <mitkColorProperty.h>
 #include <mitkDataNode.h>
 #include <mitkFiberBundle.h>
@@ -15,10 +19,9 @@
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -68,9 +71,9 @@ namespace
     double m_Limit;
   };
 
-  // Lists of at least this many pairs are cut by up to MaxSlabChunks threads.
+  // Lists of at least this many pairs are cut in SlabChunks items on the work team.
   constexpr std::size_t ParallelSlabPairs = std::size_t(1) << 20;
-  constexpr std::size_t MaxSlabChunks = 64;
+  constexpr std::size_t SlabChunks = 64;
 
   const float* RawFloatPoints(vtkPoints& points)
   {
@@ -96,7 +99,7 @@ namespace Orvek
         return selected;
       selectedPoints->SetDataType(points->GetDataType());
 
-      auto* colors = vtkUnsignedCharArray::SafeDownCast(source.GetPointData()->GetAbstractArray("FIBER_COLORS"));
+      auto* colors = vtkUnsignedCharArray::SafeDownCast(source.GetPointData()->GetAbstractArray(Orvek::ArrayNames::FiberColors));
       if (colors && colors->GetNumberOfTuples() < points->GetNumberOfPoints())
         colors = nullptr;
       vtkSmartPointer<vtkUnsignedCharArray> selectedColors;
@@ -104,7 +107,7 @@ namespace Orvek
       {
         selectedColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
         selectedColors->SetNumberOfComponents(colors->GetNumberOfComponents());
-        selectedColors->SetName("FIBER_COLORS");
+        selectedColors->SetName(Orvek::ArrayNames::FiberColors);
         selected->GetPointData()->AddArray(selectedColors);
       }
 
@@ -162,8 +165,7 @@ namespace Orvek
       };
 
       // Double points go through the toolkit's accessor, which is not safe to share.
-      const std::size_t chunks =
-        raw && numPairs >= ParallelSlabPairs ? std::min<std::size_t>(MaxSlabChunks, omp_get_max_threads()) : 1;
+      const std::size_t chunks = raw && numPairs >= ParallelSlabPairs ? SlabChunks : 1;
       if (chunks == 1)
       {
         for (std::size_t k = 0; k < numPairs; ++k)
@@ -176,31 +178,206 @@ namespace Orvek
       }
 
       // Pass 1 counts the kept pairs of each chunk, pass 2 writes them at their place.
-      std::array<std::size_t, MaxSlabChunks + 1> kept{};
+      std::array<std::size_t, SlabChunks + 1> kept{};
       const auto chunkBegin = [&](std::size_t c) { return numPairs * c / chunks; };
-#pragma omp parallel for schedule(static) num_threads(static_cast<int>(chunks))
-      for (long long c = 0; c < static_cast<long long>(chunks); ++c)
-      {
+      WorkTeam& team = WorkTeam::Instance();
+      team.Run(chunks, [&](std::size_t c, unsigned int) {
         std::size_t n = 0;
         for (std::size_t k = chunkBegin(c), end = chunkBegin(c + 1); k < end; ++k)
           n += keep(k) ? 1 : 0;
-        kept[static_cast<std::size_t>(c) + 1] = n;
-      }
+        kept[c + 1] = n;
+      });
       for (std::size_t c = 0; c < chunks; ++c)
         kept[c + 1] += kept[c];
       out.resize(2 * kept[chunks]);
       unsigned int* data = out.data();
-#pragma omp parallel for schedule(static) num_threads(static_cast<int>(chunks))
-      for (long long c = 0; c < static_cast<long long>(chunks); ++c)
-      {
-        unsigned int* o = data + 2 * kept[static_cast<std::size_t>(c)];
+      team.Run(chunks, [&](std::size_t c, unsigned int) {
+        unsigned int* o = data + 2 * kept[c];
         for (std::size_t k = chunkBegin(c), end = chunkBegin(c + 1); k < end; ++k)
           if (keep(k))
           {
             *o++ = pairs[2 * k];
             *o++ = pairs[2 * k + 1];
           }
+      });
+    }
+
+    // Fibers per group of the slab cache: a group is one item of the work team and holds its own
+    // pieces, so that groups fill in parallel.
+    constexpr std::size_t GroupWords = 64;
+    constexpr std::size_t GroupFibers = 64 * GroupWords;
+
+    struct SlabStripCache::Group
+    {
+      std::vector<std::uint64_t> known;  // per fiber of the group: its pieces are in pieces
+      std::vector<std::uint32_t> first;  // per fiber: its first piece in pieces (pairs)
+      std::vector<std::uint32_t> count;  // per fiber: its pieces
+      std::vector<int> pieces;           // first point id, point count, ...
+      std::vector<int> out;              // this call's pieces, set after set
+      std::vector<std::size_t> setEnd;   // per set: the end of its pieces in out
+      bool failed = false;
+
+      void Forget()
+      {
+        std::fill(known.begin(), known.end(), 0);
+        pieces.clear();
       }
+    };
+
+    bool SlabStripCache::Key::operator==(const Key& other) const
+    {
+      return polyData == other.polyData && stamp == other.stamp && thickness == other.thickness &&
+             std::equal(plane, plane + 4, other.plane);
+    }
+
+    SlabStripCache::SlabStripCache() = default;
+    SlabStripCache::~SlabStripCache() = default;
+
+    void SlabStripCache::Reset()
+    {
+      for (Group& group : m_Groups)
+        group.Forget();
+    }
+
+    namespace
+    {
+      // Appends to pieces the runs of consecutive segments of a fiber (n points from point id
+      // first on) that reach the slab, as (first point id, point count); returns their number.
+      template <typename P>
+      std::uint32_t FiberPiecesOf(const P* coords, std::uint32_t first, vtkIdType n, const SlabTest& slab,
+                                  const double plane[4], std::vector<int>& pieces)
+      {
+        std::uint32_t found = 0;
+        const auto distance = [&](vtkIdType j) {
+          const P* p = coords + 3 * (static_cast<std::size_t>(first) + static_cast<std::size_t>(j));
+          return static_cast<double>(p[0]) * plane[0] + static_cast<double>(p[1]) * plane[1] +
+                 static_cast<double>(p[2]) * plane[2] - plane[3];
+        };
+        vtkIdType start = -1; // first point of the open run
+        double a = distance(0);
+        for (vtkIdType j = 0; j + 1 < n; ++j)
+        {
+          const double b = distance(j + 1);
+          if (slab.KeepsAll() || slab.Reaches(a, b))
+          {
+            if (start < 0)
+              start = j;
+          }
+          else if (start >= 0)
+          {
+            pieces.push_back(static_cast<int>(first + static_cast<std::uint32_t>(start)));
+            pieces.push_back(static_cast<int>(j - start + 1));
+            ++found;
+            start = -1;
+          }
+          a = b;
+        }
+        if (start >= 0)
+        {
+          pieces.push_back(static_cast<int>(first + static_cast<std::uint32_t>(start)));
+          pieces.push_back(static_cast<int>(n - start));
+          ++found;
+        }
+        return found;
+      }
+    } // namespace
+
+    bool SlabStripCache::Cut(vtkPolyData& fibers, const ConsecutiveRuns& runs, const float plane[4], float thickness,
+                             const std::vector<FiberWords>& sets, FiberStrips& strips)
+    {
+      strips.Clear();
+      Key key;
+      key.polyData = &fibers;
+      key.stamp = fibers.GetMTime();
+      std::copy(plane, plane + 4, key.plane);
+      key.thickness = thickness;
+      if (!(key == m_Key))
+      {
+        Reset();
+        m_Key = key;
+      }
+      const FiberLines lines(&fibers);
+      const vtkIdType numCells = lines.NumberOfCells();
+      if (runs.Size() != static_cast<std::size_t>(numCells))
+        return false;
+      const PointCoords coords(fibers.GetPoints());
+      const std::size_t numWords = (static_cast<std::size_t>(numCells) + 63) / 64;
+      const std::size_t numGroups = (numWords + GroupWords - 1) / GroupWords;
+      if (m_Groups.size() < numGroups)
+        m_Groups.resize(numGroups);
+      const SlabTest slab(plane, thickness);
+      const double planeD[4] = {plane[0], plane[1], plane[2], plane[3]};
+      const std::uint32_t* firstIds = runs.Data();
+
+      WithTypedFibers(lines, coords, [&](const auto* offsets, const auto*, const auto* xyz) {
+        WorkTeam::Instance().Run(numGroups, [&](std::size_t g, unsigned int) {
+          Group& group = m_Groups[g];
+          group.out.clear();
+          group.setEnd.clear();
+          group.failed = false;
+          for (const FiberWords& set : sets)
+          {
+            const std::size_t begin = g * GroupWords;
+            const std::size_t end = std::min({set.numWords, numWords, begin + GroupWords});
+            for (std::size_t w = begin; w < end; ++w)
+              for (std::uint64_t bits = set.words[w]; bits; bits &= bits - 1)
+              {
+                const std::size_t cell = (w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits));
+                if (cell >= static_cast<std::size_t>(numCells))
+                  break;
+                const vtkIdType n = static_cast<vtkIdType>(offsets[cell + 1] - offsets[cell]);
+                if (n < 2)
+                  continue;
+                const std::uint32_t f = firstIds[cell];
+                if (f == NoFiber || static_cast<long long>(f) + n > std::min<long long>(INT_MAX, coords.Count()))
+                {
+                  group.failed = true;
+                  continue;
+                }
+                if (group.known.empty())
+                {
+                  group.known.assign(GroupWords, 0);
+                  group.first.resize(GroupFibers);
+                  group.count.resize(GroupFibers);
+                }
+                const std::size_t local = cell - g * GroupFibers;
+                std::uint64_t& known = group.known[local >> 6];
+                const std::uint64_t bit = std::uint64_t(1) << (local & 63);
+                if (!(known & bit))
+                {
+                  group.first[local] = static_cast<std::uint32_t>(group.pieces.size() / 2);
+                  group.count[local] = FiberPiecesOf(xyz, f, n, slab, planeD, group.pieces);
+                  known |= bit;
+                }
+                const int* p = group.pieces.data() + 2 * std::size_t{group.first[local]};
+                group.out.insert(group.out.end(), p, p + 2 * std::size_t{group.count[local]});
+              }
+            group.setEnd.push_back(group.out.size());
+          }
+        });
+      });
+
+      std::size_t total = 0;
+      for (std::size_t g = 0; g < numGroups; ++g)
+      {
+        if (m_Groups[g].failed)
+          return false;
+        total += m_Groups[g].out.size() / 2;
+      }
+      strips.firsts.resize(total);
+      strips.counts.resize(total);
+      std::size_t at = 0;
+      for (std::size_t k = 0; k < sets.size(); ++k)
+        for (std::size_t g = 0; g < numGroups; ++g)
+        {
+          const Group& group = m_Groups[g];
+          for (std::size_t i = k > 0 ? group.setEnd[k - 1] : 0; i < group.setEnd[k]; i += 2, ++at)
+          {
+            strips.firsts[at] = group.out[i];
+            strips.counts[at] = group.out[i + 1];
+          }
+        }
+      return true;
     }
 
     void AttachFiberColors(const mitk::FiberBundle& bundle, vtkPolyData& polyData)
@@ -208,7 +385,7 @@ namespace Orvek
       vtkUnsignedCharArray* colors = bundle.GetFiberColors();
       if (!colors)
         return;
-      colors->SetName("FIBER_COLORS");
+      colors->SetName(Orvek::ArrayNames::FiberColors);
       polyData.GetPointData()->AddArray(colors);
     }
 
@@ -223,7 +400,7 @@ namespace Orvek
     {
       node.AddProperty("Fiber2DSliceThickness", mitk::FloatProperty::New(1.0f), renderer, overwrite);
       node.AddProperty("Fiber2DfadeEFX", mitk::BoolProperty::New(true), renderer, overwrite);
-      node.AddProperty("color", mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
+      node.AddProperty(mitk::PropertyKeys::Color, mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
     }
 
     void LogMissingFiberSliceProperties(const mitk::DataNode& node)
@@ -294,7 +471,7 @@ void main()
     FiberSliceUniforms ReadFiberSliceUniforms(const mitk::DataNode& node, const mitk::PlaneGeometry* plane)
     {
       FiberSliceUniforms u;
-      node.GetOpacity(u.opacity, nullptr, "opacity");
+      node.GetOpacity(u.opacity, nullptr, mitk::PropertyKeys::Opacity);
       node.GetFloatProperty("Fiber2DSliceThickness", u.thickness);
       bool fading = false;
       node.GetBoolProperty("Fiber2DfadeEFX", fading);

@@ -2,6 +2,7 @@
 
 #include "mitkFiberBundle.h"
 
+#include <mitkPropertyKeys.h>
 #include <mitkClippingProperty.h>
 #include <mitkColorProperty.h>
 #include <mitkDataNode.h>
@@ -75,14 +76,14 @@ namespace Orvek
     bool ShowFiberProp(const mitk::DataNode& node, const mitk::BaseRenderer* renderer, vtkProp& prop)
     {
       bool visibleEverywhere = true;
-      node.GetBoolProperty("visible", visibleEverywhere);
+      node.GetBoolProperty(mitk::PropertyKeys::Visible, visibleEverywhere);
       if (!visibleEverywhere)
       {
         prop.VisibilityOff();
         return false;
       }
       bool visible = true;
-      node.GetVisibility(visible, renderer, "visible");
+      node.GetVisibility(visible, renderer, mitk::PropertyKeys::Visible);
       prop.SetVisibility(visible);
       return visible;
     }
@@ -90,7 +91,7 @@ namespace Orvek
     void ApplyFiberLighting(const mitk::DataNode& node, vtkProperty& property)
     {
       float opacity = 1.0f;
-      node.GetOpacity(opacity, nullptr, "opacity");
+      node.GetOpacity(opacity, nullptr, mitk::PropertyKeys::Opacity);
       float light = 1.0f;
       node.GetFloatProperty("light.ambient", light);
       property.SetAmbient(light);
@@ -134,9 +135,9 @@ namespace Orvek
     void AddFiber3DDefaultProperties(mitk::DataNode& node, mitk::BaseRenderer* renderer, bool overwrite)
     {
       AddClippingDefaults(node, renderer, overwrite);
-      node.AddProperty("opacity", mitk::FloatProperty::New(1.0f), renderer, overwrite);
-      node.AddProperty("color", mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
-      node.AddProperty("pickable", mitk::BoolProperty::New(true), renderer, overwrite);
+      node.AddProperty(mitk::PropertyKeys::Opacity, mitk::FloatProperty::New(1.0f), renderer, overwrite);
+      node.AddProperty(mitk::PropertyKeys::Color, mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
+      node.AddProperty(mitk::PropertyKeys::Pickable, mitk::BoolProperty::New(true), renderer, overwrite);
       node.AddProperty("shape.linewidth", mitk::IntProperty::New(1), renderer, overwrite);
       node.AddProperty("shape.tuberadius", mitk::FloatProperty::New(0.0f), renderer, overwrite);
       node.AddProperty("shape.tubesides", mitk::IntProperty::New(15), renderer, overwrite);

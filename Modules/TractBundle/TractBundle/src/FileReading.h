@@ -54,9 +54,8 @@ namespace Orvek::Fiber
       return got;
     }
 
-    // ReadAt in pieces run on the team (as the call's pace chose); returns how many bytes came
-    // from the start without a gap.
-    size_t ReadAt(std::uint64_t offset, size_t size, char* buffer, WorkTeam& team, WorkTeamPace::Call& call) const
+    // ReadAt in pieces run on the team; returns how many bytes came from the start without a gap.
+    size_t ReadAt(std::uint64_t offset, size_t size, char* buffer, WorkTeam& team) const
     {
       constexpr size_t Piece = size_t(1) << 20;
       std::atomic<size_t> complete{size};
@@ -71,7 +70,7 @@ namespace Orvek::Fiber
           {
           }
         }
-      }, call);
+      });
       return complete.load(std::memory_order_relaxed);
     }
 

@@ -3,7 +3,6 @@
 #include "FiberArrays.h"
 #include "FiberKernels.h"
 #include "FileReading.h"
-#include "ThreadBudget.h"
 #include "mitkFilteredFiberBundle.h"
 
 #include <mitkLogMacros.h>
@@ -249,27 +248,16 @@ namespace
       body(double(), std::true_type());
   }
 
-  // Pace of whole reads, per reading thread: on a loaded machine the helpers' runs also slow the
-  // read's serial stages that follow them, which only the time of the whole read shows.
-  thread_local WorkTeamPace TckReadPace(WorkTeamPace::Trials::WhenStarved);
-  // Pace of the reads' batches of pieces on the work team, per reading thread and pass.
-  thread_local WorkTeamPace TckCountPace;
-  thread_local WorkTeamPace TckConvertPace;
-  // Pace of the hand-off's kernels, per reading thread.
-  thread_local WorkTeamPace TckHandOffPace;
-
-  // Runs body(piece, slot) for the pieces [0, count) on the team, a batch of pieces per timed call
-  // of the pace; after each batch, done(pieces done so far) on the calling thread.
+  // Runs body(piece, slot) for the pieces [0, count) on the team, a batch of pieces at a time;
+  // after each batch, done(pieces done so far) on the calling thread.
   template <typename Body, typename Done>
-  void RunPieces(std::uint64_t count, size_t pieceBytes, WorkTeamPace& pace, Body&& body, Done&& done)
+  void RunPieces(std::uint64_t count, Body&& body, Done&& done)
   {
     WorkTeam& team = WorkTeam::Instance();
     for (std::uint64_t first = 0; first < count; first += BatchPieces)
     {
       const std::uint64_t n = std::min<std::uint64_t>(BatchPieces, count - first);
-      WorkTeamPace::Call call(pace);
-      call.SetWork(static_cast<double>(n * pieceBytes));
-      team.Run(static_cast<std::size_t>(n), [&](std::size_t k, unsigned int slot) { body(first + k, slot); }, call);
+      team.Run(static_cast<std::size_t>(n), [&](std::size_t k, unsigned int slot) { body(first + k, slot); });
       done(first + n);
     }
   }
@@ -297,9 +285,8 @@ namespace
                           buffer.Data()) / tripletBytes;
       return std::make_pair(static_cast<const char*>(buffer.Data()), want);
     };
-    const size_t pieceBytes = PieceTriplets * tripletBytes;
 
-    RunPieces(numPieces, pieceBytes, TckCountPace, [&](std::uint64_t k, unsigned int slot) {
+    RunPieces(numPieces, [&](std::uint64_t k, unsigned int slot) {
       size_t count = 0;
       const auto read = pieceData(k, slot, count);
       PieceCount& piece = pieces[static_cast<size_t>(k)];
@@ -340,7 +327,7 @@ namespace
     unsigned char* rgba = out.colors.Data();
     std::atomic<bool> changed{false};
     int reported = 0;
-    RunPieces(used, pieceBytes, TckConvertPace, [&](std::uint64_t k, unsigned int slot) {
+    RunPieces(used, [&](std::uint64_t k, unsigned int slot) {
       const PieceCount& piece = pieces[static_cast<size_t>(k)];
       size_t count = 0;
       const char* data = pieceData(k, slot, count).first;
@@ -437,20 +424,21 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
       start[static_cast<size_t>(i - s + 1)] = start[static_cast<size_t>(i - s)] + 3 * (fibers.lines.Size(i) + 1);
     buffer.resize(start[static_cast<size_t>(e - s)]);
     float* dst = buffer.data();
-#pragma omp parallel for schedule(dynamic, 256) if (e - s > 256)
-    for (vtkIdType i = s; i < e; ++i)
-    {
-      float* p = dst + start[static_cast<size_t>(i - s)];
-      VisitFiberPoints(fibers, i, [p](vtkIdType j, const double* w, const unsigned char*) {
-        p[3 * j] = -static_cast<float>(w[0]);
-        p[3 * j + 1] = -static_cast<float>(w[1]);
-        p[3 * j + 2] = static_cast<float>(w[2]);
-      });
-      p += 3 * fibers.lines.Size(i);
-      *p++ = nan;
-      *p++ = nan;
-      *p++ = nan;
-    }
+    RunBlocks(static_cast<size_t>(e - s), 256, [&](size_t first, size_t last, unsigned int) {
+      for (vtkIdType i = s + static_cast<vtkIdType>(first); i < s + static_cast<vtkIdType>(last); ++i)
+      {
+        float* p = dst + start[static_cast<size_t>(i - s)];
+        VisitFiberPoints(fibers, i, [p](vtkIdType j, const double* w, const unsigned char*) {
+          p[3 * j] = -static_cast<float>(w[0]);
+          p[3 * j + 1] = -static_cast<float>(w[1]);
+          p[3 * j + 2] = static_cast<float>(w[2]);
+        });
+        p += 3 * fibers.lines.Size(i);
+        *p++ = nan;
+        *p++ = nan;
+        *p++ = nan;
+      }
+    });
     out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(buffer.size() * sizeof(float)));
   }
   const float end[3] = {inf, inf, inf};
@@ -507,43 +495,34 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
   FiberBuffers out;
   size_t numPoints = 0;
   long long numFibers = 0;
-  bool complete = false;
-  RunPacedOpenMP(TckReadPace, static_cast<double>(fileSize), [&] {
-    // Tracks carry no colours: they are coloured by orientation while they are converted.
-    FiberMeasures measures(WorkTeam::Instance().Slots(), true);
-    complete = ReadData(file, header.offset, maxTriplets, type, out, measures, numPoints,
-                        progress ? std::function<void(unsigned)>([bar](unsigned steps) {
-                          if (steps > 0)
-                            bar->Progress(steps);
-                        })
-                                 : std::function<void(unsigned)>());
-    if (!complete)
-      return false;
-
-    // A last fiber without its closing NaN triplet (a file cut short) is kept.
-    if (numPoints > static_cast<size_t>(out.offsets[out.offsets.Size() - 1]))
-      out.offsets.PushBack(static_cast<IdValue>(numPoints));
-
-    numFibers = static_cast<long long>(out.offsets.Size()) - 1;
-    if (count > 0 && numFibers != count)
-      MITK_WARN << path << ": the header announces " << count << " fibers, the file holds " << numFibers;
-
-    measures.Resize(static_cast<size_t>(numFibers));
-    double bounds[6];
-    measures.Bounds(numPoints, bounds);
-    auto colors = out.TakeColors();
-    auto newPoints = out.TakePoints();
-    auto newLines = out.TakeLines();
-    if (progress)
-      bar->Progress(1);
-    RunPacedOpenMP(TckHandOffPace, static_cast<double>(numPoints), [&] {
-      bundle->ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), measures.TakeLengths(), bounds, colors,
-                                    true);
-    });
-    return true;
-  });
+  // Tracks carry no colours: they are coloured by orientation while they are converted.
+  FiberMeasures measures(WorkTeam::Instance().Slots(), true);
+  const bool complete = ReadData(file, header.offset, maxTriplets, type, out, measures, numPoints,
+                                 progress ? std::function<void(unsigned)>([bar](unsigned steps) {
+                                   if (steps > 0)
+                                     bar->Progress(steps);
+                                 })
+                                          : std::function<void(unsigned)>());
   if (!complete)
     return refuse("the file changed while it was read");
+
+  // A last fiber without its closing NaN triplet (a file cut short) is kept.
+  if (numPoints > static_cast<size_t>(out.offsets[out.offsets.Size() - 1]))
+    out.offsets.PushBack(static_cast<IdValue>(numPoints));
+
+  numFibers = static_cast<long long>(out.offsets.Size()) - 1;
+  if (count > 0 && numFibers != count)
+    MITK_WARN << path << ": the header announces " << count << " fibers, the file holds " << numFibers;
+
+  measures.Resize(static_cast<size_t>(numFibers));
+  double bounds[6];
+  measures.Bounds(numPoints, bounds);
+  auto colors = out.TakeColors();
+  auto newPoints = out.TakePoints();
+  auto newLines = out.TakeLines();
+  if (progress)
+    bar->Progress(1);
+  bundle->ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), measures.TakeLengths(), bounds, colors, true);
   if (progress)
     bar->Progress(2);
   result.status = numFibers > 0 ? TckReadResult::Read : TckReadResult::Empty;

@@ -1,179 +1,50 @@
 #include "OrvekWorkTeam.h"
 
-#include <omp.h>
-
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
+#include <sched.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace Orvek::Fiber
 {
   namespace
   {
-    // Weight of the newest run in a pace's moving means.
-    constexpr double PaceWeight = 0.5;
-    // The team is taken only when it is clearly faster: on a near tie its extra processor time
-    // is better left to the machine's other work.
-    constexpr double TeamMargin = 0.9;
-    // Processor time per second of wall time up to which the team counts as starved: the process
-    // got about one core, which the caller alone usually gets as well.
-    constexpr double StarvedCores = 1.0;
-    // A starved team is still taken when it is this much faster, as when it waits for the disk
-    // in parallel rather than for processors.
-    constexpr double StarvedMargin = 0.5;
-    // A retried choice is gaining when its run took less than this part of its mean: drifting
-    // slowly towards a mean is noise, not a trend.
-    constexpr double GainMargin = 0.9;
-    // Processor time per second of wall time from which a run of the caller alone got a whole
-    // core: the machine had one to spare.
-    constexpr double WholeCore = 0.95;
-  }
+    // The slot of this thread while it runs an item (-1: none): a run started from inside an
+    // item runs on that thread alone.
+    thread_local int t_ItemSlot = -1;
 
-  double WorkTeamPace::ProcessSeconds()
-  {
-    timespec t;
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0)
-      return 0;
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-  }
-
-  bool WorkTeamPace::TeamStarved() const
-  {
-    if (!(m_TeamCores[0] >= 0))
-      return false;
-    // The last two team runs: a helper that woke too late for one run says little. A whole
-    // operation's run is long enough to tell on its own.
-    const bool lastRun = m_Trials == Trials::WhenStarved || !(m_TeamCores[1] >= 0);
-    const double cores = lastRun ? m_TeamCores[0] : (m_TeamCores[0] + m_TeamCores[1]) / 2;
-    return cores <= StarvedCores;
-  }
-
-  bool WorkTeamPace::TeamFaster() const
-  {
-    return m_Cost[1] < (TeamStarved() ? StarvedMargin : TeamMargin) * m_Cost[0];
-  }
-
-  int WorkTeamPace::RunnableThreads(const char* loadAverage)
-  {
-    // The fourth field: runnable/total.
-    const char* p = loadAverage;
-    for (int field = 0; field < 3; ++field)
+    // Processors the process may run on.
+    unsigned int UsableProcessors()
     {
-      while (*p == ' ')
-        ++p;
-      if (*p == '\0')
-        return -1;
-      while (*p != ' ' && *p != '\0')
-        ++p;
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return static_cast<unsigned int>(std::max(1, CPU_COUNT(&set)));
+      return std::max(1u, std::thread::hardware_concurrency());
     }
-    while (*p == ' ')
-      ++p;
-    long long runnable = -1;
-    for (; *p >= '0' && *p <= '9'; ++p)
-    {
-      runnable = (runnable < 0 ? 0 : 10 * runnable) + (*p - '0');
-      if (runnable > std::numeric_limits<int>::max())
-        return -1;
-    }
-    return *p == '/' ? static_cast<int>(runnable) : -1;
-  }
 
-  bool WorkTeamPace::MachineBusy()
-  {
-    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      return false;
-    char text[128];
-    const ssize_t got = ::read(fd, text, sizeof(text) - 1);
-    ::close(fd);
-    if (got <= 0)
-      return false;
-    text[got] = '\0';
-    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    return processors > 0 && RunnableThreads(text) - 1 >= processors;
-  }
-
-  bool WorkTeamPace::UseTeam() const
-  {
-    if (m_Trials == Trials::WhenStarved)
+    // Marks the calling thread as running items of a run while it lives.
+    class ItemSlot
     {
-      if (m_SpareCore)
-        return true;
-      if (!m_Timed[1])
-        return !(m_MachineBusy && m_MachineBusy());
-      if (!TeamStarved())
-        return true;
-    }
-    if (!m_Timed[1])
-      return true;
-    if (!m_Timed[0])
-      return false;
-    return m_SinceRetry + 1 >= m_RetryEvery ? !TeamFaster() : TeamFaster();
-  }
+    public:
+      explicit ItemSlot(unsigned int slot) : m_Previous(t_ItemSlot) { t_ItemSlot = static_cast<int>(slot); }
+      ~ItemSlot() { t_ItemSlot = m_Previous; }
+      ItemSlot(const ItemSlot&) = delete;
+      ItemSlot& operator=(const ItemSlot&) = delete;
 
-  void WorkTeamPace::Record(bool team, double seconds, double work) { Update(team, seconds, work, -1); }
-
-  void WorkTeamPace::Record(bool team, double seconds, double work, double processSeconds)
-  {
-    Update(team, seconds, work, seconds > 0 && processSeconds >= 0 ? processSeconds / seconds : -1);
-  }
-
-  void WorkTeamPace::Update(bool team, double seconds, double work, double cores)
-  {
-    if (!(work > 0) || !(seconds >= 0))
-      return;
-    m_SpareCore = !team && cores >= WholeCore;
-    const bool bothTimed = m_Timed[0] && m_Timed[1];
-    const bool teamWasFaster = TeamFaster();
-    const bool retry = bothTimed && team != teamWasFaster;
-    const double cost = seconds / work;
-    double& mean = m_Cost[team ? 1 : 0];
-    // A starved team run gains nothing, whatever its time.
-    const bool improved = cost < GainMargin * mean && !(team && cores >= 0 && cores <= StarvedCores);
-    mean = m_Timed[team ? 1 : 0] ? mean + PaceWeight * (cost - mean) : cost;
-    m_Timed[team ? 1 : 0] = true;
-    if (team)
-    {
-      m_TeamCores[1] = cores >= 0 ? m_TeamCores[0] : -1;
-      m_TeamCores[0] = cores >= 0 ? cores : -1;
-    }
-    ++m_SinceRetry;
-    if (!bothTimed)
-      return;
-    if (TeamFaster() != teamWasFaster)
-    {
-      // The choice changes: time the other one again soon.
-      m_SinceRetry = 0;
-      m_RetryEvery = FirstRetry;
-    }
-    else if (retry)
-    {
-      // The slower choice stayed slower: wait longer for its next timing, unless it is gaining;
-      // longest while the team is starved, as each of its runs then costs the most.
-      m_SinceRetry = 0;
-      m_RetryEvery = improved ? FirstRetry : std::min(2 * m_RetryEvery, TeamStarved() ? StarvedRetry : LastRetry);
-    }
+    private:
+      int m_Previous;
+    };
   }
 
   WorkTeam& WorkTeam::Instance()
   {
-    static WorkTeam team(unsigned(std::max(1, omp_get_max_threads()) - 1), true);
+    static WorkTeam team(UsableProcessors() - 1);
     return team;
   }
 
-  WorkTeam::WorkTeam(unsigned int helpers) : WorkTeam(helpers, false) {}
+  WorkTeam::WorkTeam(unsigned int helpers) : m_Helpers(helpers) {}
 
-  WorkTeam::WorkTeam(unsigned int helpers, bool followsOpenMP) : m_Helpers(helpers), m_FollowsOpenMP(followsOpenMP) {}
-
-  unsigned int WorkTeam::ActiveHelpers() const
-  {
-    if (!m_FollowsOpenMP)
-      return m_Helpers;
-    return std::min(m_Helpers, unsigned(std::max(1, omp_get_max_threads()) - 1));
-  }
+  unsigned int WorkTeam::ActiveHelpers() const { return std::min(m_Helpers, HelperLimit()); }
 
   WorkTeam::~WorkTeam()
   {
@@ -212,6 +83,7 @@ namespace Orvek::Fiber
 
   void WorkTeam::RunItems(std::uint32_t generation, const Job& job, unsigned int slot)
   {
+    const ItemSlot marked(slot);
     std::size_t item;
     while (Claim(generation, job.count, item))
     {
@@ -243,15 +115,21 @@ namespace Orvek::Fiber
     }
   }
 
-  bool WorkTeam::Run(std::size_t count, Function function, void* context)
+  void WorkTeam::Run(std::size_t count, Function function, void* context, unsigned int maxThreads)
   {
-    const unsigned int helpers = ActiveHelpers();
+    const unsigned int helpers = std::min(ActiveHelpers(), maxThreads > 0 ? maxThreads - 1 : 0u);
+    const int nestedSlot = t_ItemSlot;
+    const auto alone = [&](unsigned int slot) {
+      for (std::size_t item = 0; item < count; ++item)
+        function(context, item, slot);
+    };
+    if (nestedSlot >= 0)
+      return alone(static_cast<unsigned int>(nestedSlot));
     std::unique_lock<std::mutex> run(m_RunMutex, std::try_to_lock);
     if (!run.owns_lock() || helpers == 0 || count < 2 || count > std::numeric_limits<std::uint32_t>::max())
     {
-      for (std::size_t item = 0; item < count; ++item)
-        function(context, item, 0);
-      return false;
+      const ItemSlot marked(0);
+      return alone(0);
     }
     Job job{function, context, count, helpers};
     std::uint32_t generation;
@@ -274,6 +152,5 @@ namespace Orvek::Fiber
       std::unique_lock<std::mutex> lock(m_Mutex);
       m_Finished.wait(lock, [&] { return m_Done.load(std::memory_order_acquire) >= count; });
     }
-    return true;
   }
 }

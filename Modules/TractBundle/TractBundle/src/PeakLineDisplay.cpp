@@ -1,5 +1,6 @@
 #include "PeakLineDisplay.h"
 
+#include <mitkPropertyKeys.h>
 #include <mitkBaseGeometry.h>
 #include <mitkColorProperty.h>
 #include <mitkDataNode.h>
@@ -19,7 +20,7 @@ namespace Orvek
 
     void AddPeakLineDefaults(mitk::DataNode& node, const mitk::BaseRenderer* renderer, bool overwrite)
     {
-      node.AddProperty("color", mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
+      node.AddProperty(mitk::PropertyKeys::Color, mitk::ColorProperty::New(1.0f, 1.0f, 1.0f), renderer, overwrite);
       node.AddProperty("shape.linewidth", mitk::FloatProperty::New(1.0f), renderer, overwrite);
     }
 

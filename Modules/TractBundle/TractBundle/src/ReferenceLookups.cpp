@@ -1,6 +1,7 @@
 #include "DataStorageSingleton.h"
 #include "mitkFilteredFiberBundle.h"
 
+#include <mitkPropertyKeys.h>
 #include <OrvekPropertyKeys.h>
 #include <mitkDataNode.h>
 #include <mitkDataStorage.h>
@@ -46,7 +47,7 @@ itk::SmartPointer<mitk::BaseGeometry> GetTransformFromTrk()
   {
     mitk::DataNode* node = it->Value();
     std::string path;
-    node->GetStringProperty("full_path", path);
+    node->GetStringProperty(mitk::PropertyKeys::FullPath, path);
     const size_t dot = path.rfind('.');
     const std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
     if (extension != "trk")

@@ -5,7 +5,6 @@
 #include "FiberKernels.h"
 #include "FiberProperties.h"
 #include "FileReading.h"
-#include "ThreadBudget.h"
 #include "FiberPropertySelection.h"
 #include "TrackVisOrientation.h"
 
@@ -366,12 +365,6 @@ bool TrackVisFiberReader::HeaderIsRecorded() const
 
 namespace
 {
-  // Paces of whole reads, of the reads' chunks on the work team and of the hand-off's kernels, per
-  // reading thread.
-  thread_local WorkTeamPace TrackVisReadPace(WorkTeamPace::Trials::WhenStarved);
-  thread_local WorkTeamPace TrackVisChunkPace;
-  thread_local WorkTeamPace TrackVisHandOffPace;
-
   // Byte offset in the file of record r, from the point counts of the records before it.
   std::uint64_t RecordStart(const RecordFormat& format, const IdValue* offsets, size_t r)
   {
@@ -382,8 +375,7 @@ namespace
   // Point conversion and measures of records [first, last), which lie in data from file offset
   // dataStart on, in groups of at least GroupBytes on the team.
   void ConvertRecords(const char* data, std::uint64_t dataStart, size_t first, size_t last, const RecordFormat& format,
-                      FiberBuffers& out, FiberMeasures& measures, std::vector<size_t>& groups, WorkTeam& team,
-                      WorkTeamPace::Call& call)
+                      FiberBuffers& out, FiberMeasures& measures, std::vector<size_t>& groups, WorkTeam& team)
   {
     const IdValue* offsets = out.offsets.Data();
     groups.clear();
@@ -403,7 +395,7 @@ namespace
                       format, points, colors, ids);
         measures.Measure(slot, r, offsets[r], static_cast<vtkIdType>(n), points, colors);
       }
-    }, call);
+    });
   }
 
   // Fiber records of a file, chunk by chunk: a chunk is read in pieces on the team, its whole
@@ -458,9 +450,7 @@ namespace
       begin = 0;
       const std::uint64_t bufferStart = position - end;
       const size_t want = static_cast<size_t>(std::min<std::uint64_t>(buffer.Size() - end, unread));
-      WorkTeamPace::Call call(TrackVisChunkPace);
-      call.SetWork(static_cast<double>(end + want));
-      const size_t got = file.ReadAt(position, want, buffer.Data() + end, team, call);
+      const size_t got = file.ReadAt(position, want, buffer.Data() + end, team);
       end += got;
       position += got;
       unread = got == want ? unread - got : 0; // a file that ends early ends here
@@ -479,7 +469,7 @@ namespace
       if (writeIds)
         out.identity32.Resize(numPoints);
       ConvertRecords(buffer.Data(), bufferStart, firstRecord, out.offsets.Size() - 1, format, out, measures, groups,
-                     team, call);
+                     team);
       if (!scan.needMore)
         break;
       if (scan.needBytes > buffer.Size())
@@ -518,32 +508,22 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     MITK_ERROR << "TrackVis::read: Error during read.";
     return -3;
   }
-  // The whole read is paced too: on a loaded machine the helpers' runs also slow the read's serial
-  // stages that follow them, which only the time of the whole read shows.
   const bool progress = m_Header.n_count >= 10000;
-  std::int64_t result = 0;
-  RunPacedOpenMP(TrackVisReadPace, static_cast<double>(file.Size()), [&] {
-    // Without colours in the file the fibers are coloured by orientation while they are converted.
-    FiberMeasures measures(WorkTeam::Instance().Slots(), format.numScalars == 0);
-    result = ReadRecords(file, m_Header.n_count, format, properties, out, measures);
-    if (result < 0)
-      return false;
-
-    // Hand-off: the bundle's own poly data takes the arrays and the measures; no copy is made.
-    double bounds[6];
-    measures.Bounds(out.points.Size() / 3, bounds);
-    vtkSmartPointer<vtkUnsignedCharArray> colors = out.TakeColors();
-    auto fibers = MakeFiberPolyData(out.TakePoints(), out.TakeLines());
-    properties.StoreInPolydata(fibers);
-    if (progress)
-      mitk::ProgressBar::GetInstance()->Progress(1);
-    RunPacedOpenMP(TrackVisHandOffPace, static_cast<double>(fibers->GetNumberOfPoints()), [&] {
-      bundle->ReplaceMeasuredFibers(fibers, measures.TakeLengths(), bounds, colors, measures.OrientationColors());
-    });
-    return true;
-  });
+  // Without colours in the file the fibers are coloured by orientation while they are converted.
+  FiberMeasures measures(WorkTeam::Instance().Slots(), format.numScalars == 0);
+  const std::int64_t result = ReadRecords(file, m_Header.n_count, format, properties, out, measures);
   if (result < 0)
     return result;
+
+  // Hand-off: the bundle's own poly data takes the arrays and the measures; no copy is made.
+  double bounds[6];
+  measures.Bounds(out.points.Size() / 3, bounds);
+  vtkSmartPointer<vtkUnsignedCharArray> colors = out.TakeColors();
+  auto fibers = MakeFiberPolyData(out.TakePoints(), out.TakeLines());
+  properties.StoreInPolydata(fibers);
+  if (progress)
+    mitk::ProgressBar::GetInstance()->Progress(1);
+  bundle->ReplaceMeasuredFibers(fibers, measures.TakeLengths(), bounds, colors, measures.OrientationColors());
 
   MITK_INFO << "Coordinate convention: " << std::string(m_Header.voxel_order, strnlen(m_Header.voxel_order, 4));
   if (progress)
@@ -890,40 +870,41 @@ int TrackVisFiberReader::Append(const mitk::FilteredFiberBundle* bundle)
                                               fibers.lines.Size(i) * pointBytes + 4 * static_cast<size_t>(numValues);
     buffer.resize(start[static_cast<size_t>(e - s)]);
     char* out = buffer.data();
-#pragma omp parallel for schedule(dynamic, 256) if (e - s > 256)
-    for (vtkIdType i = s; i < e; ++i)
-    {
-      char* p = out + start[static_cast<size_t>(i - s)];
-      const std::int32_t m = static_cast<std::int32_t>(fibers.lines.Size(i));
-      std::memcpy(p, &m, 4);
-      p += 4;
-      VisitFiberPoints(fibers, i, [&](vtkIdType, const double* w, const unsigned char* rgba) {
-        float q[3];
-        if (mapped)
-          toIndex.Apply(w, q);
-        else
-          for (int k = 0; k < 3; ++k)
-            q[k] = static_cast<float>(w[k]);
-        std::memcpy(p, q, 12);
-        p += 12;
-        if (colored)
-        {
-          const float rgb[3] = {float(rgba[0]), float(rgba[1]), float(rgba[2])};
-          std::memcpy(p, rgb, 12);
-          p += 12;
-        }
-      });
-      for (vtkFloatArray* a : props)
+    RunBlocks(static_cast<size_t>(e - s), 256, [&](size_t first, size_t last, unsigned int) {
+      for (vtkIdType i = s + static_cast<vtkIdType>(first); i < s + static_cast<vtkIdType>(last); ++i)
       {
-        const int c = a->GetNumberOfComponents();
-        for (int k = 0; k < c; ++k)
+        char* p = out + start[static_cast<size_t>(i - s)];
+        const std::int32_t m = static_cast<std::int32_t>(fibers.lines.Size(i));
+        std::memcpy(p, &m, 4);
+        p += 4;
+        VisitFiberPoints(fibers, i, [&](vtkIdType, const double* w, const unsigned char* rgba) {
+          float q[3];
+          if (mapped)
+            toIndex.Apply(w, q);
+          else
+            for (int k = 0; k < 3; ++k)
+              q[k] = static_cast<float>(w[k]);
+          std::memcpy(p, q, 12);
+          p += 12;
+          if (colored)
+          {
+            const float rgb[3] = {float(rgba[0]), float(rgba[1]), float(rgba[2])};
+            std::memcpy(p, rgb, 12);
+            p += 12;
+          }
+        });
+        for (vtkFloatArray* a : props)
         {
-          const float value = i < a->GetNumberOfTuples() ? a->GetTypedComponent(i, k) : 0.0f;
-          std::memcpy(p, &value, 4);
-          p += 4;
+          const int c = a->GetNumberOfComponents();
+          for (int k = 0; k < c; ++k)
+          {
+            const float value = i < a->GetNumberOfTuples() ? a->GetTypedComponent(i, k) : 0.0f;
+            std::memcpy(p, &value, 4);
+            p += 4;
+          }
         }
       }
-    }
+    });
     m_FileStream.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   }
   m_FileStream.flush();

@@ -277,24 +277,25 @@ void mitk::FiberBundle::MirrorFibers(unsigned int axis)
     out.offsets[i] = i < numCells ? lines.Begin(i) : static_cast<IdValue>(numIds);
 
   float* dst = out.points.Data();
-#pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
-  for (vtkIdType i = 0; i < numCells; ++i)
-  {
-    const IdValue begin = lines.Begin(i);
-    const vtkIdType n = lines.Size(i);
-    const CellIds ids = lines.Ids(i);
-    for (vtkIdType j = 0; j < n; ++j)
+  RunBlocks(static_cast<size_t>(numCells), FiberBlock, [&](size_t first, size_t last, unsigned int) {
+    for (vtkIdType i = static_cast<vtkIdType>(first); i < static_cast<vtkIdType>(last); ++i)
     {
-      double p[3] = {0, 0, 0};
-      if (points.Valid(ids[j]))
-        points.Get(ids[j], p);
-      p[axis] = -p[axis];
-      float* q = dst + 3 * (begin + j);
-      q[0] = static_cast<float>(p[0]);
-      q[1] = static_cast<float>(p[1]);
-      q[2] = static_cast<float>(p[2]);
+      const IdValue begin = lines.Begin(i);
+      const vtkIdType n = lines.Size(i);
+      const CellIds ids = lines.Ids(i);
+      for (vtkIdType j = 0; j < n; ++j)
+      {
+        double p[3] = {0, 0, 0};
+        if (points.Valid(ids[j]))
+          points.Get(ids[j], p);
+        p[axis] = -p[axis];
+        float* q = dst + 3 * (begin + j);
+        q[0] = static_cast<float>(p[0]);
+        q[1] = static_cast<float>(p[1]);
+        q[2] = static_cast<float>(p[2]);
+      }
     }
-  }
+  });
   display += static_cast<unsigned long>(std::max(m_NumFibers, 0));
 
   auto newPoints = out.TakePoints();

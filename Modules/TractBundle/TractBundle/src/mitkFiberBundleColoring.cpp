@@ -3,7 +3,6 @@
 #include "FiberArrays.h"
 #include "FiberCurvature.h"
 #include "FiberKernels.h"
-#include "ThreadBudget.h"
 #include "ValueColorTable.h"
 
 #include <OrvekPropertyKeys.h>
@@ -25,10 +24,6 @@ namespace
   {
     return pd && pd->GetPoints() ? pd->GetNumberOfPoints() : 0;
   }
-
-  // Pace of whole curvature colourings, per calling thread: on a loaded machine the helpers' runs
-  // also slow the passes that follow them, which only the time of the whole colouring shows.
-  thread_local WorkTeamPace CurvaturePace(WorkTeamPace::Trials::WhenStarved);
 } // namespace
 
 vtkSmartPointer<vtkUnsignedCharArray> mitk::FiberBundle::GetNewColorArray(unsigned int numPoints)
@@ -74,10 +69,8 @@ void mitk::FiberBundle::ColorFibersByCurvature(bool normalize)
   const vtkIdType numCells = fibers.NumberOfCells();
   boost::timer::progress_display display(static_cast<unsigned long>(numCells));
 
-  RunPacedOpenMP(CurvaturePace, static_cast<double>(numPoints), [&] {
-    unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
-    ColorByCurvature(fibers, points, table, normalize, rgba, m_FiberColors->GetNumberOfTuples());
-  });
+  unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
+  ColorByCurvature(fibers, points, table, normalize, rgba, m_FiberColors->GetNumberOfTuples());
   display += static_cast<unsigned long>(numCells);
   m_FiberColors->Modified();
   m_UpdateTime3D.Modified();
@@ -102,22 +95,23 @@ void mitk::FiberBundle::ColorFibersByLength(bool opacity, bool normalize)
   (void)m_FiberLengths.at(static_cast<size_t>(numCells - 1));
   unsigned char* rgba = EnsureColorTuples(m_FiberColors, PointCount(m_FiberPolyData));
   const vtkIdType numTuples = m_FiberColors->GetNumberOfTuples();
-#pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
-  for (vtkIdType i = 0; i < numCells; ++i)
-  {
-    double h = m_FiberLengths[static_cast<size_t>(i)];
-    if (normalize)
-      h /= m_MaxFiberLength;
-    else
-      h = std::min(h / 255.0, 1.0);
-    unsigned char color[4];
-    table.Color(1.0 - h, color);
-    color[3] = opacity ? SaturatedByte(h * 255.0) : 255;
-    const CellIds ids = fibers.Ids(i);
-    for (vtkIdType j = 0; j < fibers.Size(i); ++j)
-      if (ids[j] >= 0 && ids[j] < numTuples)
-        std::memcpy(rgba + 4 * ids[j], color, 4);
-  }
+  RunBlocks(static_cast<size_t>(numCells), FiberBlock, [&](size_t first, size_t last, unsigned int) {
+    for (vtkIdType i = static_cast<vtkIdType>(first); i < static_cast<vtkIdType>(last); ++i)
+    {
+      double h = m_FiberLengths[static_cast<size_t>(i)];
+      if (normalize)
+        h /= m_MaxFiberLength;
+      else
+        h = std::min(h / 255.0, 1.0);
+      unsigned char color[4];
+      table.Color(1.0 - h, color);
+      color[3] = opacity ? SaturatedByte(h * 255.0) : 255;
+      const CellIds ids = fibers.Ids(i);
+      for (vtkIdType j = 0; j < fibers.Size(i); ++j)
+        if (ids[j] >= 0 && ids[j] < numTuples)
+          std::memcpy(rgba + 4 * ids[j], color, 4);
+    }
+  });
   m_FiberColors->Modified();
   m_UpdateTime3D.Modified();
   m_UpdateTime2D.Modified();
@@ -144,15 +138,16 @@ void mitk::FiberBundle::SetFiberColors(vtkSmartPointer<vtkUnsignedCharArray> fib
   const vtkIdType available = std::min(numPoints, fiberColors->GetNumberOfTuples());
   const unsigned char* src = fiberColors->GetPointer(0);
   const int srcComps = fiberColors->GetNumberOfComponents();
-#pragma omp parallel for schedule(static) if (numPoints > 64 * ParallelThreshold)
-  for (vtkIdType k = 0; k < numPoints; ++k)
-  {
-    unsigned char rgba[4] = {0, 0, 0, 0};
-    if (k < available)
-      for (int c = 0; c < comps; ++c)
-        rgba[c] = src[k * srcComps + c];
-    std::memcpy(dst + 4 * k, rgba, 4);
-  }
+  RunBlocks(static_cast<size_t>(numPoints), PointBlock, [&](size_t first, size_t last, unsigned int) {
+    for (vtkIdType k = static_cast<vtkIdType>(first); k < static_cast<vtkIdType>(last); ++k)
+    {
+      unsigned char rgba[4] = {0, 0, 0, 0};
+      if (k < available)
+        for (int c = 0; c < comps; ++c)
+          rgba[c] = src[k * srcComps + c];
+      std::memcpy(dst + 4 * k, rgba, 4);
+    }
+  });
   m_FiberColors->Modified();
   m_UpdateTime3D.Modified();
   m_UpdateTime2D.Modified();
@@ -165,9 +160,10 @@ void mitk::FiberBundle::SetFiberColors(float r, float g, float b, float alpha)
     m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
   unsigned char* dst = EnsureColorTuples(m_FiberColors, numPoints);
   const unsigned char rgba[4] = {SaturatedByte(r), SaturatedByte(g), SaturatedByte(b), SaturatedByte(alpha)};
-#pragma omp parallel for schedule(static) if (numPoints > 64 * ParallelThreshold)
-  for (vtkIdType k = 0; k < numPoints; ++k)
-    std::memcpy(dst + 4 * k, rgba, 4);
+  RunBlocks(static_cast<size_t>(numPoints), PointBlock, [&](size_t first, size_t last, unsigned int) {
+    for (vtkIdType k = static_cast<vtkIdType>(first); k < static_cast<vtkIdType>(last); ++k)
+      std::memcpy(dst + 4 * k, rgba, 4);
+  });
   m_FiberColors->Modified();
   m_UpdateTime3D.Modified();
   m_UpdateTime2D.Modified();

@@ -3,7 +3,6 @@
 #include "FiberArrays.h"
 #include "FiberKernels.h"
 #include "LinearResampling.h"
-#include "ThreadBudget.h"
 
 #include <OrvekWorkTeam.h>
 #include <mitkException.h>
@@ -18,7 +17,6 @@
 #include <vtkParametricSpline.h>
 #include <vtkPoints.h>
 
-#include <omp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,14 +55,15 @@ namespace
     out.points.Resize(3 * total);
     const IdValue* ends = out.offsets.Data() + out.offsets.Size() - count;
     float* points = out.points.Data();
-#pragma omp parallel for schedule(dynamic, 256) if (count > 1024)
-    for (vtkIdType k = 0; k < count; ++k)
-    {
-      const FiberResult& r = results[static_cast<size_t>(k)];
-      const IdValue begin = ends[k] - static_cast<IdValue>(r.size() / 3);
-      if (!r.empty())
-        std::memcpy(points + 3 * begin, r.data(), r.size() * sizeof(float));
-    }
+    RunBlocks(static_cast<size_t>(count), 1024, [&](size_t first, size_t last, unsigned int) {
+      for (size_t k = first; k < last; ++k)
+      {
+        const FiberResult& r = results[k];
+        const IdValue begin = ends[k] - static_cast<IdValue>(r.size() / 3);
+        if (!r.empty())
+          std::memcpy(points + 3 * begin, r.data(), r.size() * sizeof(float));
+      }
+    });
   }
 
   // Room for the output, so that it grows in place: points lie D apart along the fibers (at most
@@ -158,16 +157,9 @@ namespace
     RawBuffer<unsigned char> m_New;
   };
 
-  // Fibers per item of the work team, and per batch: the pace times one call per batch.
+  // Fibers per item of the work team, and per batch.
   constexpr vtkIdType WalkChunk = 256;
   constexpr vtkIdType WalkBatch = 64 * WalkChunk;
-
-  // Paces of the calling thread: whole resamplings, the batches on the team, and the OpenMP
-  // kernels of the hand-off and of lengths measured anew.
-  thread_local WorkTeamPace ResampleWholePace(WorkTeamPace::Trials::WhenStarved);
-  thread_local WorkTeamPace ResampleBatchPace;
-  thread_local WorkTeamPace ResampleHandOffPace;
-  thread_local WorkTeamPace ResampleLengthsPace;
 
   // Most output points for which the buffers are tried at all: the bytes of points, colours and
   // ids stay far inside the address space.
@@ -193,9 +185,9 @@ namespace
     {
     }
 
-    // Sizes everything from the fibers' lengths and allocates it; refuses (mitk::Exception) a
-    // distance whose output cannot be held.
-    void Prepare(const std::vector<float>& lengths, unsigned int slots)
+    // Sizes everything from the fibers' lengths and allocates it, for passes on at most that many
+    // threads; refuses (mitk::Exception) a distance whose output cannot be held.
+    void Prepare(const std::vector<float>& lengths, unsigned int threads)
     {
       double total = 0;
       vtkIdType longest = 0;
@@ -231,7 +223,8 @@ namespace
           m_Sets[set].staged.Resize(largestSet);
           m_Sets[set].places.resize(static_cast<size_t>(WalkBatch) + 1);
         }
-        m_Slots.resize(slots);
+        m_Slots.resize(WorkTeam::Instance().Slots());
+        m_Threads = threads;
         for (Slot& slot : m_Slots)
         {
           slot.staging.Reserve(longest);
@@ -266,10 +259,6 @@ namespace
         const auto items = walkItems + static_cast<size_t>(Chunks(copied));
         std::atomic<bool> failed{false};
         {
-          WorkTeamPace::Call call(ResampleBatchPace);
-          call.SetWork(static_cast<double>(m_Fibers.Begin(walked.end) - m_Fibers.Begin(walked.start)) +
-                       static_cast<double>(m_Out.offsets[static_cast<size_t>(copied.end)] -
-                                           m_Out.offsets[static_cast<size_t>(copied.start)]));
           team.Run(items, [&](std::size_t item, unsigned int slot) {
             try
             {
@@ -287,7 +276,7 @@ namespace
             {
               failed.store(true, std::memory_order_relaxed);
             }
-          }, call);
+          }, m_Threads);
         }
         if (failed.load())
           mitkThrow() << "Linear resampling of the fibers failed";
@@ -520,6 +509,7 @@ namespace
     PassColors& m_Colors;
     FiberBuffers& m_Out;
     const LaneIsa m_Isa;
+    unsigned int m_Threads = 1;
     const std::vector<float>* m_Lengths = nullptr;
     std::vector<float> m_NewLengths;
     Set m_Sets[2];
@@ -567,66 +557,67 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
   for (vtkIdType s = 0; s < numCells; s += BatchSize)
   {
     const vtkIdType e = std::min(numCells, s + BatchSize);
-#pragma omp parallel for schedule(static)
-    for (vtkIdType i = s; i < e; ++i)
-    {
-      FiberResult& result = results[static_cast<size_t>(i - s)];
-      result.clear();
-      const vtkIdType n = fibers.Size(i);
-      const CellIds ids = fibers.Ids(i);
-      const float length = m_FiberLengths[static_cast<size_t>(i)];
-      const float segments = std::ceil(length / pointDistance);
+    RunBlocks(static_cast<size_t>(e - s), 16, [&](size_t first, size_t last, unsigned int) {
+      for (vtkIdType i = s + static_cast<vtkIdType>(first); i < s + static_cast<vtkIdType>(last); ++i)
+      {
+        FiberResult& result = results[static_cast<size_t>(i - s)];
+        result.clear();
+        const vtkIdType n = fibers.Size(i);
+        const CellIds ids = fibers.Ids(i);
+        const float length = m_FiberLengths[static_cast<size_t>(i)];
+        const float segments = std::ceil(length / pointDistance);
 
-      auto localPoints = vtkSmartPointer<vtkPoints>::New();
-      localPoints->SetNumberOfPoints(n);
-      for (vtkIdType j = 0; j < n; ++j)
-      {
-        double p[3] = {0, 0, 0};
-        if (points.Valid(ids[j]))
-          points.Get(ids[j], p);
-        localPoints->SetPoint(j, p);
-      }
-      // A spline needs two points and a length: shorter fibers stay as they are.
-      if (n < 2 || !(segments >= 1))
-      {
+        auto localPoints = vtkSmartPointer<vtkPoints>::New();
+        localPoints->SetNumberOfPoints(n);
         for (vtkIdType j = 0; j < n; ++j)
         {
-          const double* p = localPoints->GetPoint(j);
+          double p[3] = {0, 0, 0};
+          if (points.Valid(ids[j]))
+            points.Get(ids[j], p);
+          localPoints->SetPoint(j, p);
+        }
+        // A spline needs two points and a length: shorter fibers stay as they are.
+        if (n < 2 || !(segments >= 1))
+        {
+          for (vtkIdType j = 0; j < n; ++j)
+          {
+            const double* p = localPoints->GetPoint(j);
+            Append(result, p);
+          }
+          continue;
+        }
+        const int resolution = segments < 1.0e8f ? static_cast<int>(segments) : 100000000;
+
+        auto xSpline = vtkSmartPointer<vtkKochanekSpline>::New();
+        auto ySpline = vtkSmartPointer<vtkKochanekSpline>::New();
+        auto zSpline = vtkSmartPointer<vtkKochanekSpline>::New();
+        for (vtkKochanekSpline* spline : {xSpline.Get(), ySpline.Get(), zSpline.Get()})
+        {
+          spline->SetDefaultTension(tension);
+          spline->SetDefaultContinuity(continuity);
+          spline->SetDefaultBias(bias);
+        }
+        auto spline = vtkSmartPointer<vtkParametricSpline>::New();
+        spline->SetXSpline(xSpline);
+        spline->SetYSpline(ySpline);
+        spline->SetZSpline(zSpline);
+        spline->SetPoints(localPoints);
+        auto source = vtkSmartPointer<vtkParametricFunctionSource>::New();
+        source->SetParametricFunction(spline);
+        source->SetUResolution(resolution);
+        source->SetVResolution(resolution);
+        source->SetWResolution(resolution);
+        source->Update();
+        vtkPoints* sampled = source->GetOutput()->GetPoints();
+        const vtkIdType m = sampled ? sampled->GetNumberOfPoints() : 0;
+        result.reserve(static_cast<size_t>(3 * m));
+        for (vtkIdType j = 0; j < m; ++j)
+        {
+          const double* p = sampled->GetPoint(j);
           Append(result, p);
         }
-        continue;
       }
-      const int resolution = segments < 1.0e8f ? static_cast<int>(segments) : 100000000;
-
-      auto xSpline = vtkSmartPointer<vtkKochanekSpline>::New();
-      auto ySpline = vtkSmartPointer<vtkKochanekSpline>::New();
-      auto zSpline = vtkSmartPointer<vtkKochanekSpline>::New();
-      for (vtkKochanekSpline* spline : {xSpline.Get(), ySpline.Get(), zSpline.Get()})
-      {
-        spline->SetDefaultTension(tension);
-        spline->SetDefaultContinuity(continuity);
-        spline->SetDefaultBias(bias);
-      }
-      auto spline = vtkSmartPointer<vtkParametricSpline>::New();
-      spline->SetXSpline(xSpline);
-      spline->SetYSpline(ySpline);
-      spline->SetZSpline(zSpline);
-      spline->SetPoints(localPoints);
-      auto source = vtkSmartPointer<vtkParametricFunctionSource>::New();
-      source->SetParametricFunction(spline);
-      source->SetUResolution(resolution);
-      source->SetVResolution(resolution);
-      source->SetWResolution(resolution);
-      source->Update();
-      vtkPoints* sampled = source->GetOutput()->GetPoints();
-      const vtkIdType m = sampled ? sampled->GetNumberOfPoints() : 0;
-      result.reserve(static_cast<size_t>(3 * m));
-      for (vtkIdType j = 0; j < m; ++j)
-      {
-        const double* p = sampled->GetPoint(j);
-        Append(result, p);
-      }
-    }
+    });
     display += static_cast<unsigned long>(e - s);
     ProgressBar::GetInstance()->Progress(1);
     AppendResults(results, e - s, out);
@@ -657,18 +648,13 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     return;
   }
 
-  // The whole resampling is paced too: on a loaded machine the helpers' runs also slow the serial
-  // stages after them. A refusal is not timed.
-  RunPacedOpenMP(ResampleWholePace, static_cast<double>(fibers.NumberOfIds()), [&] {
-    int threads = omp_get_max_threads();
+  {
+    // At most T threads: the team's, 3 when below 4, less 2. Nothing below changes the bundle
+    // before the hand-off, so a refusal (mitk::Exception) leaves it as it was.
+    unsigned int threads = WorkTeam::Instance().ActiveHelpers() + 1;
     if (threads < 4)
       threads = 3;
     threads -= 2;
-
-    // At most T threads: the work team follows OpenMP's count. Nothing below changes the bundle
-    // before the hand-off, so a refusal (mitk::Exception) leaves it as it was.
-    const ScopedTeamSize team(threads);
-    WorkTeam& workTeam = WorkTeam::Instance();
     FiberBuffers out;
     PassColors colors(m_FiberColors);
     LinearPasses passes(fibers, points, pointDistance, colors, out);
@@ -683,11 +669,10 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
       if (m_FiberLengths.size() != static_cast<size_t>(numCells))
       {
         measured.resize(static_cast<size_t>(numCells));
-        RunPacedOpenMP(ResampleLengthsPace, static_cast<double>(fibers.NumberOfIds()),
-                       [&] { ComputeLengths(fibers, points, measured.data()); });
+        ComputeLengths(fibers, points, measured.data());
         lengths = &measured;
       }
-      passes.Prepare(*lengths, workTeam.ActiveHelpers() + 1);
+      passes.Prepare(*lengths, threads);
       WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* connectivity, const auto* coords) {
         passes.Run(cellOffsets, connectivity, coords);
       });
@@ -707,13 +692,11 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     double bounds[6];
     passes.Bounds(bounds);
     const IdValue total = passes.Total();
-    RunPacedOpenMP(ResampleHandOffPace, static_cast<double>(total), [&] {
-      const bool recolored = colors.Finish(total);
-      if (recolored)
-        m_FiberColors = colors.Array();
-      ReplaceMeasuredFibers(MakeFiberPolyData(out.TakePoints(), out.TakeLines()), std::move(passes.NewLengths()), bounds,
-                            recolored);
-    });
-  });
+    const bool recolored = colors.Finish(total);
+    if (recolored)
+      m_FiberColors = colors.Array();
+    ReplaceMeasuredFibers(MakeFiberPolyData(out.TakePoints(), out.TakeLines()), std::move(passes.NewLengths()), bounds,
+                          recolored);
+  }
   ProgressBar::GetInstance()->Progress(2);
 }

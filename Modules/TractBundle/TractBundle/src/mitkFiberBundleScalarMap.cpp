@@ -48,11 +48,11 @@ void mitk::FiberBundle::ColorFibersByScalarMap(const PixelType&, Image* image, b
   PointCoords coords(pts);
 
   double minValue = 9999999, maxValue = -9999999;
-#pragma omp parallel if (numPoints > 64 * ParallelThreshold)
-  {
-    double lo = minValue, hi = maxValue;
-#pragma omp for schedule(static) nowait
-    for (vtkIdType k = 0; k < numPoints; ++k)
+  // Per slot, then joined: minima and maxima do not depend on the order.
+  std::vector<std::pair<double, double>> ranges(WorkTeam::Instance().Slots(), {minValue, maxValue});
+  RunBlocks(static_cast<size_t>(numPoints), PointBlock, [&](size_t first, size_t last, unsigned int slot) {
+    double lo = ranges[slot].first, hi = ranges[slot].second;
+    for (vtkIdType k = static_cast<vtkIdType>(first); k < static_cast<vtkIdType>(last); ++k)
     {
       double w[3];
       coords.Get(k, w);
@@ -60,30 +60,32 @@ void mitk::FiberBundle::ColorFibersByScalarMap(const PixelType&, Image* image, b
       lo = v < lo ? v : lo;
       hi = v > hi ? v : hi;
     }
-#pragma omp critical(TractBundleScalarRange)
-    {
-      minValue = std::min(minValue, lo);
-      maxValue = std::max(maxValue, hi);
-    }
+    ranges[slot] = {lo, hi};
+  });
+  for (const auto& [lo, hi] : ranges)
+  {
+    minValue = std::min(minValue, lo);
+    maxValue = std::max(maxValue, hi);
   }
 
   unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
   const double range = maxValue - minValue;
-#pragma omp parallel for schedule(static) if (numPoints > 64 * ParallelThreshold)
-  for (vtkIdType k = 0; k < numPoints; ++k)
-  {
-    double w[3];
-    coords.Get(k, w);
-    const TPixel value = voxels[lookup.Linear(w)];
-    double f;
-    if (normalize)
-      f = range > 0 ? (static_cast<double>(value) - minValue) / range : 0.0;
-    else
-      f = Capped(value);
-    unsigned char* c = rgba + 4 * k;
-    table.Color(1.0 - f, c);
-    c[3] = opacity ? SaturatedByte(f * 255.0) : 255;
-  }
+  RunBlocks(static_cast<size_t>(numPoints), PointBlock, [&](size_t first, size_t last, unsigned int) {
+    for (vtkIdType k = static_cast<vtkIdType>(first); k < static_cast<vtkIdType>(last); ++k)
+    {
+      double w[3];
+      coords.Get(k, w);
+      const TPixel value = voxels[lookup.Linear(w)];
+      double f;
+      if (normalize)
+        f = range > 0 ? (static_cast<double>(value) - minValue) / range : 0.0;
+      else
+        f = Capped(value);
+      unsigned char* c = rgba + 4 * k;
+      table.Color(1.0 - f, c);
+      c[3] = opacity ? SaturatedByte(f * 255.0) : 255;
+    }
+  });
   m_FiberColors->Modified();
 }
 

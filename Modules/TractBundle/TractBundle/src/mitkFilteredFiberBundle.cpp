@@ -190,16 +190,18 @@ void mitk::FilteredFiberBundle::MirrorFibers(const BaseGeometry* geometry, unsig
     if (auto* f = vtkFloatArray::SafeDownCast(data))
     {
       float* p = f->GetPointer(0);
-#pragma omp parallel for schedule(static) if (numPoints > 64 * ParallelThreshold)
-      for (vtkIdType k = 0; k < numPoints; ++k)
-        p[3 * k + axis] = static_cast<float>(m - static_cast<double>(p[3 * k + axis]));
+      RunBlocks(static_cast<size_t>(numPoints), PointBlock, [&](size_t begin, size_t end, unsigned int) {
+        for (size_t k = begin; k < end; ++k)
+          p[3 * k + axis] = static_cast<float>(m - static_cast<double>(p[3 * k + axis]));
+      });
     }
     else if (auto* d = vtkDoubleArray::SafeDownCast(data))
     {
       double* p = d->GetPointer(0);
-#pragma omp parallel for schedule(static) if (numPoints > 64 * ParallelThreshold)
-      for (vtkIdType k = 0; k < numPoints; ++k)
-        p[3 * k + axis] = m - p[3 * k + axis];
+      RunBlocks(static_cast<size_t>(numPoints), PointBlock, [&](size_t begin, size_t end, unsigned int) {
+        for (size_t k = begin; k < end; ++k)
+          p[3 * k + axis] = m - p[3 * k + axis];
+      });
     }
     else
     {
@@ -261,10 +263,10 @@ void mitk::FilteredFiberBundle::Shuffle()
   }
   float* dstPoints = out.points.Data();
   const IdValue* offsets = out.offsets.Data();
-#pragma omp parallel for schedule(dynamic, 1024) if (n > ParallelThreshold)
-  for (vtkIdType k = 0; k < n; ++k)
-    CopyFiber(source, perm[static_cast<size_t>(k)], dstPoints + 3 * offsets[k],
-              dstColors ? dstColors + 4 * offsets[k] : nullptr);
+  RunBlocks(static_cast<size_t>(n), FiberBlock, [&](size_t begin, size_t end, unsigned int) {
+    for (size_t k = begin; k < end; ++k)
+      CopyFiber(source, perm[k], dstPoints + 3 * offsets[k], dstColors ? dstColors + 4 * offsets[k] : nullptr);
+  });
   auto newPoints = out.TakePoints();
   auto newLines = out.TakeLines();
   ReplaceFibers(MakeFiberPolyData(newPoints, newLines), newColors);

@@ -5,6 +5,7 @@
 #include "ImageSampling.h"
 #include "ValueColorTable.h"
 
+#include <mitkPropertyKeys.h>
 #include <OrvekPropertyKeys.h>
 #include <mitkDataNode.h>
 #include <mitkException.h>
@@ -113,29 +114,30 @@ void mitk::FilteredFiberBundle::ColorCodingByEndPoints()
   unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
   const vtkIdType numTuples = m_FiberColors->GetNumberOfTuples();
   const vtkIdType numCells = fibers.NumberOfCells();
-#pragma omp parallel for schedule(dynamic, 1024) if (numCells > ParallelThreshold)
-  for (vtkIdType i = 0; i < numCells; ++i)
-  {
-    const vtkIdType n = fibers.Size(i);
-    if (n < 1)
-      continue;
-    const CellIds ids = fibers.Ids(i);
-    double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-    if (coords.Valid(ids[0]))
-      coords.Get(ids[0], a);
-    if (coords.Valid(ids[n - 1]))
-      coords.Get(ids[n - 1], b);
-    double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (!(length < std::numeric_limits<double>::epsilon()))
-      for (double& c : d)
-        c *= 1.0 / length;
-    const unsigned char color[4] = {SaturatedByte(255 * std::fabs(d[0])), SaturatedByte(255 * std::fabs(d[1])),
-                                    SaturatedByte(255 * std::fabs(d[2])), 255};
-    for (vtkIdType j = 0; j < n; ++j)
-      if (ids[j] >= 0 && ids[j] < numTuples)
-        std::memcpy(rgba + 4 * ids[j], color, 4);
-  }
+  RunBlocks(static_cast<size_t>(numCells), FiberBlock, [&](size_t first, size_t last, unsigned int) {
+    for (vtkIdType i = static_cast<vtkIdType>(first); i < static_cast<vtkIdType>(last); ++i)
+    {
+      const vtkIdType n = fibers.Size(i);
+      if (n < 1)
+        continue;
+      const CellIds ids = fibers.Ids(i);
+      double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+      if (coords.Valid(ids[0]))
+        coords.Get(ids[0], a);
+      if (coords.Valid(ids[n - 1]))
+        coords.Get(ids[n - 1], b);
+      double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (!(length < std::numeric_limits<double>::epsilon()))
+        for (double& c : d)
+          c *= 1.0 / length;
+      const unsigned char color[4] = {SaturatedByte(255 * std::fabs(d[0])), SaturatedByte(255 * std::fabs(d[1])),
+                                      SaturatedByte(255 * std::fabs(d[2])), 255};
+      for (vtkIdType j = 0; j < n; ++j)
+        if (ids[j] >= 0 && ids[j] < numTuples)
+          std::memcpy(rgba + 4 * ids[j], color, 4);
+    }
+  });
   m_FiberColors->Modified();
   m_Coloring = END_POINTS;
   m_UpdateTime2D.Modified();
@@ -146,7 +148,7 @@ void mitk::FilteredFiberBundle::ColorFromAnat(const DataNode* anatomyNode)
 {
   if (anatomyNode == nullptr)
     return;
-  auto* lutProperty = dynamic_cast<LookupTableProperty*>(anatomyNode->GetProperty("LookupTable"));
+  auto* lutProperty = dynamic_cast<LookupTableProperty*>(anatomyNode->GetProperty(mitk::PropertyKeys::LookupTable));
   if (lutProperty == nullptr || lutProperty->GetLookupTable().IsNull())
     return;
   auto* image = dynamic_cast<Image*>(anatomyNode->GetData());
@@ -154,7 +156,7 @@ void mitk::FilteredFiberBundle::ColorFromAnat(const DataNode* anatomyNode)
     return;
 
   LevelWindow levelWindow;
-  if (auto* lw = dynamic_cast<LevelWindowProperty*>(anatomyNode->GetProperty("levelwindow")))
+  if (auto* lw = dynamic_cast<LevelWindowProperty*>(anatomyNode->GetProperty(mitk::PropertyKeys::LevelWindow)))
     levelWindow = lw->GetLevelWindow();
 
   Image* rgbImage = nullptr;
@@ -223,35 +225,36 @@ void mitk::FilteredFiberBundle::ColorFibersByRGBAnat(const Image* image, const L
     m_FiberColors = GetNewColorArray(static_cast<unsigned int>(numPoints));
   unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
   PointCoords coords(pts);
-#pragma omp parallel for schedule(static) if (numPoints > 64 * ParallelThreshold)
-  for (vtkIdType p = 0; p < numPoints; ++p)
-  {
-    double w[3];
-    coords.Get(p, w);
-    unsigned char* out = rgba + 4 * p;
-    if (!lookup.Inside(w))
+  RunBlocks(static_cast<size_t>(numPoints), PointBlock, [&](size_t first, size_t last, unsigned int) {
+    for (vtkIdType p = static_cast<vtkIdType>(first); p < static_cast<vtkIdType>(last); ++p)
     {
-      out[0] = out[1] = out[2] = out[3] = 0;
-      continue;
+      double w[3];
+      coords.Get(p, w);
+      unsigned char* out = rgba + 4 * p;
+      if (!lookup.Inside(w))
+      {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        continue;
+      }
+      const unsigned char* v = voxels + 3 * lookup.Linear(w);
+      const double r = v[0] / 255.0, g = v[1] / 255.0, b = v[2] / 255.0;
+      const double m = std::min(r, std::min(g, b));
+      const double s = r + g + b;
+      const double theta =
+        std::acos(((r - g) + (r - b)) / 2 / std::sqrt((r - g) * (r - g) + (r - b) * (g - b))) * 180 / Pi;
+      double hsi[3];
+      hsi[0] = theta > 0 ? (g >= b ? theta : 360 - theta) : 0.0;
+      hsi[1] = s > 0 ? 1 - 3 * m / s : 0.0;
+      const double value = (s / 3) * 255 * scale + offset;
+      hsi[2] = value > 255 ? 1.0 : std::max(0.0, value) / 255;
+      double rgb[3];
+      HSItoRGB(hsi, rgb);
+      out[0] = SaturatedByte(rgb[0]);
+      out[1] = SaturatedByte(rgb[1]);
+      out[2] = SaturatedByte(rgb[2]);
+      out[3] = 255;
     }
-    const unsigned char* v = voxels + 3 * lookup.Linear(w);
-    const double r = v[0] / 255.0, g = v[1] / 255.0, b = v[2] / 255.0;
-    const double m = std::min(r, std::min(g, b));
-    const double s = r + g + b;
-    const double theta =
-      std::acos(((r - g) + (r - b)) / 2 / std::sqrt((r - g) * (r - g) + (r - b) * (g - b))) * 180 / Pi;
-    double hsi[3];
-    hsi[0] = theta > 0 ? (g >= b ? theta : 360 - theta) : 0.0;
-    hsi[1] = s > 0 ? 1 - 3 * m / s : 0.0;
-    const double value = (s / 3) * 255 * scale + offset;
-    hsi[2] = value > 255 ? 1.0 : std::max(0.0, value) / 255;
-    double rgb[3];
-    HSItoRGB(hsi, rgb);
-    out[0] = SaturatedByte(rgb[0]);
-    out[1] = SaturatedByte(rgb[1]);
-    out[2] = SaturatedByte(rgb[2]);
-    out[3] = 255;
-  }
+  });
   m_FiberColors->Modified();
 }
 
@@ -277,31 +280,32 @@ void mitk::FilteredFiberBundle::ColorFibersByLUT(PixelType, const Image* image, 
   const vtkIdType numPoints = pts ? pts->GetNumberOfPoints() : 0;
   unsigned char* rgba = EnsureColorTuples(m_FiberColors, numPoints);
   PointCoords coords(pts);
-#pragma omp parallel for schedule(static) if (numPoints > 64 * ParallelThreshold)
-  for (vtkIdType p = 0; p < numPoints; ++p)
-  {
-    double w[3];
-    coords.Get(p, w);
-    unsigned char* out = rgba + 4 * p;
-    if (!lookup.Inside(w))
+  RunBlocks(static_cast<size_t>(numPoints), PointBlock, [&](size_t first, size_t last, unsigned int) {
+    for (vtkIdType p = static_cast<vtkIdType>(first); p < static_cast<vtkIdType>(last); ++p)
     {
-      out[0] = out[1] = out[2] = 0;
-      out[3] = 255;
-      continue;
+      double w[3];
+      coords.Get(p, w);
+      unsigned char* out = rgba + 4 * p;
+      if (!lookup.Inside(w))
+      {
+        out[0] = out[1] = out[2] = 0;
+        out[3] = 255;
+        continue;
+      }
+      const T v = voxels[lookup.Linear(w)];
+      double t;
+      if (std::is_same<T, double>::value)
+        t = static_cast<double>(v) * scale + offset;
+      else
+        t = static_cast<float>(static_cast<float>(v) * scale + offset);
+      vtkIdType index = 0;
+      if (t >= static_cast<double>(numColors - 1))
+        index = numColors - 1;
+      else if (t > 0)
+        index = static_cast<vtkIdType>(t);
+      std::memcpy(out, table + 4 * index, 4);
     }
-    const T v = voxels[lookup.Linear(w)];
-    double t;
-    if (std::is_same<T, double>::value)
-      t = static_cast<double>(v) * scale + offset;
-    else
-      t = static_cast<float>(static_cast<float>(v) * scale + offset);
-    vtkIdType index = 0;
-    if (t >= static_cast<double>(numColors - 1))
-      index = numColors - 1;
-    else if (t > 0)
-      index = static_cast<vtkIdType>(t);
-    std::memcpy(out, table + 4 * index, 4);
-  }
+  });
   m_FiberColors->Modified();
 }
 
@@ -331,19 +335,20 @@ void mitk::FilteredFiberBundle::ColorFibersByArray(vtkFloatArray* values)
   const vtkIdType numPoints = m_FiberPolyData->GetPoints() ? m_FiberPolyData->GetNumberOfPoints() : 0;
   auto colors = GetNewColorArray(static_cast<unsigned int>(numPoints));
   unsigned char* rgba = EnsureColorTuples(colors, numPoints);
-#pragma omp parallel for schedule(dynamic, 1024) if (n > ParallelThreshold)
-  for (vtkIdType i = 0; i < n; ++i)
-  {
-    // A fiber without a value takes the colour of the minimum.
-    const float value = i < available ? values->GetValue(i) : minValue;
-    const float u = (value - minValue) / (maxValue - minValue);
-    unsigned char color[4];
-    table.Color(1.0 - u, color);
-    color[3] = 255;
-    const CellIds ids = fibers.Ids(i);
-    for (vtkIdType j = 0; j < fibers.Size(i); ++j)
-      if (ids[j] >= 0 && ids[j] < numPoints)
-        std::memcpy(rgba + 4 * ids[j], color, 4);
-  }
+  RunBlocks(static_cast<size_t>(n), FiberBlock, [&](size_t first, size_t last, unsigned int) {
+    for (vtkIdType i = static_cast<vtkIdType>(first); i < static_cast<vtkIdType>(last); ++i)
+    {
+      // A fiber without a value takes the colour of the minimum.
+      const float value = i < available ? values->GetValue(i) : minValue;
+      const float u = (value - minValue) / (maxValue - minValue);
+      unsigned char color[4];
+      table.Color(1.0 - u, color);
+      color[3] = 255;
+      const CellIds ids = fibers.Ids(i);
+      for (vtkIdType j = 0; j < fibers.Size(i); ++j)
+        if (ids[j] >= 0 && ids[j] < numPoints)
+          std::memcpy(rgba + 4 * ids[j], color, 4);
+    }
+  });
   this->SetFiberColors(colors);
 }

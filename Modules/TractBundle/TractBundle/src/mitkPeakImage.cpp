@@ -12,8 +12,6 @@
 #include <vtkPointData.h>
 #include <vtkUnsignedCharArray.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -45,43 +43,46 @@ void mitk::PeakImage::ConstructPolydata()
   ImageReadAccessor accessor(this);
   const float* data = static_cast<const float*>(accessor.GetData());
 
-  // Each thread keeps its lines (two points each); joined in thread order they follow the voxels.
-  const int threads = std::max(1, omp_get_max_threads());
-  std::vector<std::vector<float>> local(static_cast<size_t>(threads));
+  // Each block of voxels keeps its lines (two points each); joined in block order they follow
+  // the voxels.
+  constexpr long long VoxelBlock = 1 << 16;
   const long long total = X * Y * Z;
-#pragma omp parallel for schedule(static) num_threads(threads)
-  for (long long i = 0; i < total; ++i)
-  {
-    std::vector<float>& out = local[static_cast<size_t>(omp_get_thread_num())];
-    const long long x = i / (Y * Z), y = (i / Z) % Y, z = i % Z;
-    const size_t voxel = static_cast<size_t>(x + X * (y + Y * z));
-    bool centred = false;
-    Point3D c;
-    for (long long k = 0; k < P; ++k)
+  std::vector<std::vector<float>> local(static_cast<size_t>((total + VoxelBlock - 1) / VoxelBlock));
+  WorkTeam::Instance().Run(local.size(), [&](size_t block, unsigned int) {
+    std::vector<float>& out = local[block];
+    const long long first = static_cast<long long>(block) * VoxelBlock;
+    for (long long i = first; i < std::min(total, first + VoxelBlock); ++i)
     {
-      const float v[3] = {data[voxel + volume * static_cast<size_t>(3 * k)],
-                          data[voxel + volume * static_cast<size_t>(3 * k + 1)],
-                          data[voxel + volume * static_cast<size_t>(3 * k + 2)]};
-      const float norm = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-      if (!(norm >= 0.001f))
-        continue;
-      if (!centred)
+      const long long x = i / (Y * Z), y = (i / Z) % Y, z = i % Z;
+      const size_t voxel = static_cast<size_t>(x + X * (y + Y * z));
+      bool centred = false;
+      Point3D c;
+      for (long long k = 0; k < P; ++k)
       {
-        Point3D index;
-        index[0] = static_cast<double>(x);
-        index[1] = static_cast<double>(y);
-        index[2] = static_cast<double>(z);
-        geometry->IndexToWorld(index, c);
-        centred = true;
-      }
-      for (int sign : {-1, 1})
-        for (int d = 0; d < 3; ++d)
+        const float v[3] = {data[voxel + volume * static_cast<size_t>(3 * k)],
+                            data[voxel + volume * static_cast<size_t>(3 * k + 1)],
+                            data[voxel + volume * static_cast<size_t>(3 * k + 2)]};
+        const float norm = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (!(norm >= 0.001f))
+          continue;
+        if (!centred)
         {
-          const float half = sign * 0.5f * v[d];
-          out.push_back(static_cast<float>(c[d] + static_cast<double>(half) * s));
+          Point3D index;
+          index[0] = static_cast<double>(x);
+          index[1] = static_cast<double>(y);
+          index[2] = static_cast<double>(z);
+          geometry->IndexToWorld(index, c);
+          centred = true;
         }
+        for (int sign : {-1, 1})
+          for (int d = 0; d < 3; ++d)
+          {
+            const float half = sign * 0.5f * v[d];
+            out.push_back(static_cast<float>(c[d] + static_cast<double>(half) * s));
+          }
+      }
     }
-  }
+  });
 
   FiberBuffers lines;
   size_t numPoints = 0;

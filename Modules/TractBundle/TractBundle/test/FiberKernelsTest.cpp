@@ -4,7 +4,7 @@
 #include <FiberIndexKernels.h>
 #include <FiberKernels.h>
 #include <FiberArrays.h>
-#include <ThreadBudget.h>
+#include <OrvekWorkTeam.h>
 #include <MRtrixTck.h>
 #include <TrackVisFiberReader.h>
 #include <mitkFilteredFiberBundle.h>
@@ -21,8 +21,6 @@
 #include <vtkTypeInt32Array.h>
 
 #include <gtest/gtest.h>
-
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -593,51 +591,6 @@ TEST(FiberKernels, OrientationLengthAndBoundsMatchThePlainExpressions)
     }
 }
 
-TEST(FiberKernels, PacedOpenMPStepRunsWithTheChosenTeamAndRestoresIt)
-{
-  const int before = omp_get_max_threads();
-  {
-    const Orvek::Fiber::ScopedTeamSize team(1);
-    EXPECT_EQ(omp_get_max_threads(), 1);
-  }
-  EXPECT_EQ(omp_get_max_threads(), before);
-
-  // A fresh pace tries OpenMP's full team first, then the calling thread alone.
-  Orvek::Fiber::WorkTeamPace pace;
-  std::vector<int> teams;
-  for (int call = 0; call < 2; ++call)
-    Orvek::Fiber::RunPacedOpenMP(pace, 1.0, [&] { teams.push_back(omp_get_max_threads()); });
-  EXPECT_EQ(teams, (std::vector<int>{before, before > 1 ? 1 : before}));
-  EXPECT_EQ(omp_get_max_threads(), before);
-
-  // A step that reports it stopped early is not timed: the next call still tries the team first.
-  if (before > 1)
-  {
-    Orvek::Fiber::WorkTeamPace fresh;
-    Orvek::Fiber::RunPacedOpenMP(fresh, 1.0, [] { return false; });
-    EXPECT_TRUE(fresh.UseTeam());
-    Orvek::Fiber::RunPacedOpenMP(fresh, 1.0, [] { return true; });
-    EXPECT_FALSE(fresh.UseTeam());
-  }
-}
-
-TEST(FiberKernelsDeathTest, AWholeOperationRunAloneFirstKeepsTheProcessTeamWhole)
-{
-  // A fresh process whose first fiber call runs the caller alone (a busy machine): the
-  // process-wide team still gets its helpers for the calls after it.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-    {
-      omp_set_num_threads(4);
-      Orvek::Fiber::WorkTeamPace pace(Orvek::Fiber::WorkTeamPace::Trials::WhenStarved, [] { return true; });
-      unsigned int slotsInside = 0;
-      Orvek::Fiber::RunPacedOpenMP(pace, 1.0, [&] { slotsInside = Orvek::Fiber::WorkTeam::Instance().Slots(); });
-      const unsigned int slotsAfter = Orvek::Fiber::WorkTeam::Instance().Slots();
-      std::exit(slotsInside == 4 && slotsAfter == 4 && Orvek::Fiber::WorkTeam::Instance().ActiveHelpers() == 3 ? 0 : 1);
-    },
-    testing::ExitedWithCode(0), "");
-}
-
 // Cell storage and the hand-off
 
 TEST(FiberKernels, LinesViewReadsBothStoragesAndMixedCells)
@@ -797,17 +750,16 @@ TEST(FiberKernels, SegmentIndicesAndRunsOnTheTeamMatchTheCallerAlone)
   SegmentIndexList reference = {3};
   const std::uint64_t referencePoints = AppendSegmentIndices(pd, words.data(), words.size(), reference, &runs);
   ASSERT_GT(reference.size(), std::size_t(2) << 22);
-  Orvek::Fiber::WorkTeamPace pace;
-  for (int call = 0; call < 4; ++call)
+  for (const bool alone : {false, true})
   {
-    const bool team = pace.UseTeam();
+    const Orvek::Fiber::ScopedHelperLimit helpers(alone ? 0 : ~0u);
     SegmentIndexList out = {3};
-    EXPECT_EQ(AppendSegmentIndices(pd, words.data(), words.size(), out, &runs, &pace), referencePoints);
-    EXPECT_TRUE(out == reference) << "call " << call << (team ? " on the team" : " alone");
+    EXPECT_EQ(AppendSegmentIndices(pd, words.data(), words.size(), out, &runs), referencePoints);
+    EXPECT_TRUE(out == reference) << (alone ? "alone" : "on the team");
   }
   // The plain path (reading every id) agrees with the runs path.
   SegmentIndexList plain = {3};
-  AppendSegmentIndices(pd, words.data(), words.size(), plain, nullptr, &pace);
+  AppendSegmentIndices(pd, words.data(), words.size(), plain, nullptr);
   EXPECT_TRUE(plain == reference);
 }
 

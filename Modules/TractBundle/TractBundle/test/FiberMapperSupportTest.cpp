@@ -9,7 +9,9 @@
 #include <vtkPointData.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace
@@ -211,4 +213,113 @@ TEST(SegmentsInSlab, ReadsOnlyTheGivenPairsAndDropsBadOnes)
   ASSERT_EQ(doubles->GetDataType(), VTK_DOUBLE);
   source->SetPoints(doubles);
   EXPECT_EQ(AsPairs(SegmentsNearZ5(*source, AllSegments(*source), 1.0f)), (Pairs{0, 1, 1, 2, 3, 4}));
+}
+
+namespace
+{
+  // The segments that SegmentsInSlab keeps of the fibers of the sets in turn: what a slice view
+  // drew before it drew strips.
+  Orvek::Fiber::SegmentIndexList SlabSegmentsOf(vtkPolyData& polyData, const std::vector<std::vector<std::uint64_t>>& sets,
+                                                const float plane[4], float thickness)
+  {
+    Orvek::Fiber::SegmentIndexList all, kept;
+    for (const auto& words : sets)
+      Orvek::Fiber::AppendSegmentIndices(&polyData, words.data(), words.size(), all);
+    Orvek::Fiber::SegmentsInSlab(*polyData.GetPoints(), all, plane, thickness, kept);
+    return kept;
+  }
+}
+
+TEST(SlabStripCache, DrawsTheSegmentsThatReachTheSlabWhateverItSawBefore)
+{
+  // Walks through the slabs; one cache follows visible sets, planes, widths and a change of the
+  // points, and always draws what SegmentsInSlab keeps, in the same order.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> start(0, 20), step(-1.5, 1.5);
+  std::vector<Fiber> walks(10000);
+  for (Fiber& fiber : walks)
+  {
+    Fiber::value_type p = {start(random), start(random), start(random)};
+    for (int i = 0; i < 30; ++i)
+    {
+      fiber.push_back(p);
+      for (double& v : p)
+        v += step(random);
+    }
+  }
+  walks[5].resize(1); // one point: no strip
+  walks[6].clear();   // no point
+  auto polyData = TestFibers::Make(walks);
+  const std::size_t numWords = (walks.size() + 63) / 64;
+  const auto subset = [&](int every, int offset) {
+    std::vector<std::uint64_t> words(numWords, 0);
+    for (std::size_t f = 0; f < walks.size(); ++f)
+      if (static_cast<int>(f % static_cast<std::size_t>(every)) == offset)
+        words[f / 64] |= std::uint64_t(1) << (f % 64);
+    return words;
+  };
+  struct Case
+  {
+    const char* name;
+    std::vector<std::vector<std::uint64_t>> sets;
+    float plane[4];
+    float thickness;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Case> cases = {
+    {"every fiber, axial", {subset(1, 0)}, {0, 0, 1, 10}, 1.0f},
+    {"a third", {subset(3, 0)}, {0, 0, 1, 10}, 1.0f},
+    {"another third, partly new", {subset(3, 1)}, {0, 0, 1, 10}, 1.0f},
+    {"two overlapping groups", {subset(2, 0), subset(3, 0)}, {0, 0, 1, 10}, 1.0f},
+    {"nothing", {}, {0, 0, 1, 10}, 1.0f},
+    {"empty set", {std::vector<std::uint64_t>(numWords, 0)}, {0, 0, 1, 10}, 1.0f},
+    {"thinner slab", {subset(2, 1)}, {0, 0, 1, 10}, 0.25f},
+    {"thickness 0", {subset(2, 1)}, {0, 0, 1, 10}, 0.0f},
+    {"thickness not finite", {subset(5, 2)}, {0, 0, 1, 10}, nan},
+    {"oblique plane", {subset(1, 0)}, {0.6f, 0.8f, 0, 11}, 2.0f},
+    {"short set", {std::vector<std::uint64_t>(3, ~std::uint64_t(0))}, {0, 1, 0, 8}, 1.0f},
+  };
+  Orvek::Fiber::SlabStripCache cache;
+  Orvek::Fiber::ConsecutiveRuns runs;
+  runs.Update(polyData);
+  Orvek::Fiber::FiberStrips strips;
+  Orvek::Fiber::SegmentIndexList drawn;
+  const auto check = [&](const Case& c) {
+    SCOPED_TRACE(c.name);
+    std::vector<Orvek::Fiber::FiberWords> sets;
+    for (const auto& words : c.sets)
+      sets.push_back({words.data(), words.size()});
+    ASSERT_TRUE(cache.Cut(*polyData, runs, c.plane, c.thickness, sets, strips));
+    strips.ToSegments(drawn);
+    EXPECT_TRUE(AsPairs(drawn) == AsPairs(SlabSegmentsOf(*polyData, c.sets, c.plane, c.thickness)));
+    for (int count : strips.counts)
+      EXPECT_GE(count, 2);
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Case& c : cases)
+      check(c);
+  // Moved points: the pieces are found again.
+  auto* xyz = vtkFloatArray::SafeDownCast(polyData->GetPoints()->GetData());
+  ASSERT_NE(xyz, nullptr);
+  for (vtkIdType k = 0; k < xyz->GetNumberOfValues(); k += 3)
+    xyz->SetValue(k + 2, xyz->GetValue(k + 2) + 0.7f);
+  xyz->Modified();
+  check(cases[0]);
+  // Points held as doubles.
+  auto doubles = vtkSmartPointer<vtkPoints>::New();
+  doubles->SetDataTypeToDouble();
+  for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i)
+    doubles->InsertNextPoint(polyData->GetPoint(i));
+  polyData->SetPoints(doubles);
+  check(cases[1]);
+
+  // A fiber whose ids are not consecutive cannot be drawn as a strip.
+  auto scattered = TestFibers::Make({{{0, 0, 10}, {1, 0, 10}, {2, 0, 10}}});
+  const vtkIdType ids[3] = {2, 0, 1};
+  scattered->GetLines()->ReplaceCellAtId(0, 3, ids);
+  runs.Update(scattered);
+  const std::vector<std::uint64_t> one = {1};
+  const float plane[4] = {0, 0, 1, 10};
+  EXPECT_FALSE(cache.Cut(*scattered, runs, plane, 1.0f, {{one.data(), one.size()}}, strips));
+  EXPECT_EQ(strips.Size(), 0u);
 }

@@ -602,7 +602,7 @@ TEST(FiberReference, CurvatureValuesAreExactlyTheRuleOnDelicateFibers)
 {
   // Enough copies for the threaded path; the awkward fibers too.
   std::vector<Fiber> fibers;
-  while (fibers.size() < 2 * static_cast<size_t>(Orvek::Fiber::ParallelThreshold))
+  while (fibers.size() < 4096)
   {
     for (const Fiber& f : DelicateFibers())
       fibers.push_back(f);

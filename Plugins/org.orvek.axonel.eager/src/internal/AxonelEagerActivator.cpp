@@ -1,5 +1,6 @@
 #include "AxonelEagerActivator.h"
 
+#include <mitkPropertyKeys.h>
 #include <DataStorageSingleton.h>
 #include <OrvekFiberPredicates.h>
 #include <OrvekGroupNodes.h>
@@ -61,7 +62,7 @@ void PluginActivator::RegisterDescriptors()
       .GetPointer();
   const mitk::NodePredicateBase::Pointer tractsOrBundle =
     mitk::NodePredicateOr::New(tractsCategory, fiberBundle).GetPointer();
-  const mitk::NodePredicateBase::Pointer loadedFromDisk = mitk::NodePredicateProperty::New("full_path").GetPointer();
+  const mitk::NodePredicateBase::Pointer loadedFromDisk = mitk::NodePredicateProperty::New(mitk::PropertyKeys::FullPath).GetPointer();
 
   const struct
   {

@@ -1,5 +1,6 @@
 #include "CommonEagerActivator.h"
 
+#include <mitkPropertyKeys.h>
 #include <OrvekPredicate.h>
 #include <QmitkNodeDescriptor.h>
 #include <QmitkNodeDescriptorManager.h>
@@ -29,7 +30,7 @@ void PluginActivator::RegisterDescriptors()
     {tr("Surface"), mitk::NodePredicateDataType::New("Surface").GetPointer()},
     {tr("RGBImage"), Orvek::Predicate::GetRGBPredicate().GetPointer()},
     {tr("BoundingObject"), Orvek::Predicate::IsBoundingObjectPredicate().GetPointer()},
-    {tr("DataLoadedFromDisk"), mitk::NodePredicateProperty::New("full_path").GetPointer()},
+    {tr("DataLoadedFromDisk"), mitk::NodePredicateProperty::New(mitk::PropertyKeys::FullPath).GetPointer()},
   };
 
   QmitkNodeDescriptorManager* manager = QmitkNodeDescriptorManager::GetInstance();

@@ -2,6 +2,7 @@
 
 #include "OrvekIOMimeTypes.h"
 
+#include <mitkPropertyKeys.h>
 #include <mitkException.h>
 #include <mitkFilePreflight.h>
 #include <mitkFileReaderRegistry.h>
@@ -121,7 +122,7 @@ namespace Orvek
           out[3 * v + c] = in[c * voxels + v];
 
       rgb->SetClonedGeometry(series->GetGeometry(0));
-      rgb->SetProperty("binary", mitk::BoolProperty::New(false));
+      rgb->SetProperty(mitk::PropertyKeys::Binary, mitk::BoolProperty::New(false));
       return {rgb.GetPointer()};
     }
   }
