@@ -9,7 +9,7 @@
 // process during the filter (filter_cpu_ms), and the peak memory of the filter
 // beyond what the process held before it (filter_peak_MiB) against the size of the output image.
 //
-//   bin/AxonelDensityMapBenchmark --benchmark_filter=BM_DensityFilter/1000000/-1
+//   bin/AxonelDensityMapBenchmark --benchmark_filter=BM_DensityMap/1000000/-1
 
 #include "SyntheticTractogram.h"
 
