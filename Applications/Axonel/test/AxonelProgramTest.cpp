@@ -104,7 +104,9 @@ TEST(AxonelProgram, OpensATrackVisFileFromTheFileMenuAndShowsItsFibersIn3D)
   EXPECT_EQ(report.value("render_windows"), "4");
   EXPECT_EQ(report.value("windows_with_first_frame"), "4");
   EXPECT_EQ(report.value("fiber_pixels_before").toInt(), 0);
-  EXPECT_GT(report.value("fiber_pixels_after").toInt(), 2000);
+  // The 3D window's share of the main window follows the views' panels and the style sheet
+  // (about 130 x 340 pixels with the light style and the fiber analysis view).
+  EXPECT_GT(report.value("fiber_pixels_after").toInt(), 1000);
   EXPECT_EQ(report.value("screenshot_saved"), "1");
   EXPECT_EQ(report.value("quit_question"), "Are you sure you want to exit?");
   EXPECT_EQ(report.value("done"), "1");

@@ -7,7 +7,10 @@
 
 #include <itkVectorContainer.h>
 
+#include <cstdint>
+#include <list>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace mitk
@@ -17,6 +20,8 @@ namespace mitk
   // node is still present). Listeners may add and remove nodes while notified; removing a
   // node that is already being removed does nothing. A removed node's derivations stay in
   // the storage without their link to it.
+  // Cost: Exists, Add, Remove and the direct sources and derivations of a node take time in
+  // the number of its links, not in the size of the storage; the other queries walk it.
   class DataStorage : public itk::Object
   {
   public:
@@ -84,17 +89,25 @@ namespace mitk
     struct Entry
     {
       DataNode::Pointer node;
-      std::vector<const DataNode*> sources;
+      std::vector<const DataNode*> sources;     // in the order given
+      std::vector<const DataNode*> derivations; // in storage order
       unsigned long modifiedObserver = 0;
+      std::uint64_t order = 0; // rank in the storage order
     };
+    using Entries = std::list<Entry>;
 
     const Entry* FindEntry(const DataNode* node) const;
+    Entry* FindEntry(const DataNode* node);
     void CollectDescendants(const DataNode* node, std::set<const DataNode*>& result) const;
     void CollectAncestors(const DataNode* node, std::set<const DataNode*>& result) const;
+    // The nodes in storage order.
+    std::vector<const DataNode*> InStorageOrder(const std::set<const DataNode*>& nodes) const;
     SetOfObjects::ConstPointer Filter(const std::vector<const DataNode*>& nodes,
                                       const NodePredicateBase* condition) const;
 
-    std::vector<Entry> m_Entries;
+    Entries m_Entries; // storage order
+    std::unordered_map<const DataNode*, Entries::iterator> m_Index;
+    std::uint64_t m_NextOrder = 0;
     std::set<const DataNode*> m_BeingRemoved;
   };
 }

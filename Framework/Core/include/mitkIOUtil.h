@@ -44,6 +44,11 @@ namespace mitk
     // setPathProperty, the data's string property "path" becomes the path.
     static void Save(const BaseData* data, const std::string& path, bool setPathProperty = false);
 
+    // For writers that replace a file by renaming a new one over it: gives the new file the
+    // permission bits of the file it replaces, and its owner and group where the process may set
+    // them. Nothing when the target does not exist yet.
+    static void KeepModeOfReplacedFile(const std::string& newFile, const std::string& target);
+
     IOUtil() = delete;
   };
 }

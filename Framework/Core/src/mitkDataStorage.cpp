@@ -37,10 +37,14 @@ namespace mitk
 
   const DataStorage::Entry* DataStorage::FindEntry(const DataNode* node) const
   {
-    for (const auto& e : m_Entries)
-      if (e.node.GetPointer() == node)
-        return &e;
-    return nullptr;
+    const auto found = m_Index.find(node);
+    return found == m_Index.end() ? nullptr : &*found->second;
+  }
+
+  DataStorage::Entry* DataStorage::FindEntry(const DataNode* node)
+  {
+    const auto found = m_Index.find(node);
+    return found == m_Index.end() ? nullptr : &*found->second;
   }
 
   bool DataStorage::Exists(const DataNode* node) const { return node && FindEntry(node) != nullptr; }
@@ -61,11 +65,15 @@ namespace mitk
       throw std::invalid_argument("DataStorage::Add: the node \"" + node->GetName() + "\" is already in the storage");
     Entry entry;
     entry.node = node;
+    entry.order = m_NextOrder++;
     if (parents)
       for (const auto& p : *parents)
         if (p && p.GetPointer() != node && Exists(p) &&
             std::find(entry.sources.begin(), entry.sources.end(), p.GetPointer()) == entry.sources.end())
           entry.sources.push_back(p);
+    // The new node is the last of the storage: it ends each source's derivations.
+    for (const DataNode* source : entry.sources)
+      FindEntry(source)->derivations.push_back(node);
 
     // Forward the node's modifications as ChangedNodeEvent.
     auto forwarder = NodeModifiedForwarder::New();
@@ -73,7 +81,7 @@ namespace mitk
     forwarder->node = node;
     entry.modifiedObserver = node->AddObserver(itk::ModifiedEvent(), forwarder);
 
-    m_Entries.push_back(entry);
+    m_Index[node] = m_Entries.insert(m_Entries.end(), std::move(entry));
     Modified();
     AddNodeEvent.Send(node);
   }
@@ -96,14 +104,23 @@ namespace mitk
     }
     m_BeingRemoved.erase(node);
 
-    const auto it = std::find_if(m_Entries.begin(), m_Entries.end(),
-                                 [node](const Entry& e) { return e.node.GetPointer() == node; });
-    if (it == m_Entries.end())
+    const auto found = m_Index.find(node);
+    if (found == m_Index.end())
       return;
+    const Entries::iterator it = found->second;
     keep->RemoveObserver(it->modifiedObserver);
+    for (const DataNode* source : it->sources)
+    {
+      auto& derivations = FindEntry(source)->derivations;
+      derivations.erase(std::remove(derivations.begin(), derivations.end(), node), derivations.end());
+    }
+    for (const DataNode* derived : it->derivations)
+    {
+      auto& sources = FindEntry(derived)->sources;
+      sources.erase(std::remove(sources.begin(), sources.end(), node), sources.end());
+    }
+    m_Index.erase(found);
     m_Entries.erase(it);
-    for (auto& e : m_Entries)
-      e.sources.erase(std::remove(e.sources.begin(), e.sources.end(), node), e.sources.end());
     Modified();
   }
 
@@ -155,9 +172,27 @@ namespace mitk
 
   void DataStorage::CollectDescendants(const DataNode* node, std::set<const DataNode*>& result) const
   {
-    for (const auto& e : m_Entries)
-      if (std::find(e.sources.begin(), e.sources.end(), node) != e.sources.end() && result.insert(e.node).second)
-        CollectDescendants(e.node, result);
+    const Entry* e = FindEntry(node);
+    if (!e)
+      return;
+    for (const DataNode* d : e->derivations)
+      if (result.insert(d).second)
+        CollectDescendants(d, result);
+  }
+
+  std::vector<const DataNode*> DataStorage::InStorageOrder(const std::set<const DataNode*>& nodes) const
+  {
+    std::vector<std::pair<std::uint64_t, const DataNode*>> ranked;
+    ranked.reserve(nodes.size());
+    for (const DataNode* n : nodes)
+      if (const Entry* e = FindEntry(n))
+        ranked.emplace_back(e->order, n);
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<const DataNode*> ordered;
+    ordered.reserve(ranked.size());
+    for (const auto& r : ranked)
+      ordered.push_back(r.second);
+    return ordered;
   }
 
   DataStorage::SetOfObjects::ConstPointer DataStorage::GetSources(const DataNode* node,
@@ -171,33 +206,21 @@ namespace mitk
       return Filter(e->sources, condition);
     std::set<const DataNode*> ancestors;
     CollectAncestors(node, ancestors);
-    std::vector<const DataNode*> ordered;
-    for (const auto& entry : m_Entries)
-      if (ancestors.count(entry.node))
-        ordered.push_back(entry.node);
-    return Filter(ordered, condition);
+    return Filter(InStorageOrder(ancestors), condition);
   }
 
   DataStorage::SetOfObjects::ConstPointer DataStorage::GetDerivations(const DataNode* node,
                                                                       const NodePredicateBase* condition,
                                                                       bool onlyDirectDerivations) const
   {
-    std::vector<const DataNode*> ordered;
-    if (!node || !Exists(node))
-      return Filter(ordered, condition);
+    const Entry* e = node ? FindEntry(node) : nullptr;
+    if (!e)
+      return Filter({}, condition);
     if (onlyDirectDerivations)
-    {
-      for (const auto& e : m_Entries)
-        if (std::find(e.sources.begin(), e.sources.end(), node) != e.sources.end())
-          ordered.push_back(e.node);
-      return Filter(ordered, condition);
-    }
+      return Filter(e->derivations, condition);
     std::set<const DataNode*> descendants;
     CollectDescendants(node, descendants);
-    for (const auto& e : m_Entries)
-      if (descendants.count(e.node))
-        ordered.push_back(e.node);
-    return Filter(ordered, condition);
+    return Filter(InStorageOrder(descendants), condition);
   }
 
   DataNode* DataStorage::GetNamedNode(const char* name) const

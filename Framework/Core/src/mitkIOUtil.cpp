@@ -8,6 +8,11 @@
 #include "mitkRuntimeModuleLoader.h"
 #include "mitkStringProperty.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -233,6 +238,7 @@ namespace mitk
       for (const auto& entry : fs::directory_iterator(staging.path))
       {
         std::error_code error;
+        KeepModeOfReplacedFile(entry.path().string(), (folder / entry.path().filename()).string());
         fs::rename(entry.path(), folder / entry.path().filename(), error);
         if (error)
           Fail("Could not move the written file to \"" + (folder / entry.path().filename()).string() +
@@ -242,5 +248,21 @@ namespace mitk
 
     if (setPathProperty)
       const_cast<BaseData*>(data)->SetProperty(PropertyKeys::Path, StringProperty::New(path));
+  }
+
+  void IOUtil::KeepModeOfReplacedFile(const std::string& newFile, const std::string& target)
+  {
+    struct stat replaced;
+    if (::stat(target.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
+      return;
+    // Owner first: changing it may clear the set-id bits that the mode then restores. Only the
+    // superuser may give a file away; otherwise the group is kept where it is one of ours, and
+    // else the new file stays ours.
+    if (::chown(newFile.c_str(), replaced.st_uid, replaced.st_gid) != 0 &&
+        ::chown(newFile.c_str(), static_cast<uid_t>(-1), replaced.st_gid) != 0)
+    {
+    }
+    if (::chmod(newFile.c_str(), replaced.st_mode & 07777) != 0)
+      MITK_WARN << "Could not give \"" << target << "\" its former permissions: " << std::strerror(errno);
   }
 }

@@ -37,11 +37,18 @@ namespace Orvek
     // Direct children or all descendants of the node, followed by the node itself when asked.
     std::vector<mitk::DataNode*> GetNodesInTree(const mitk::DataNode* node, bool onlyDirect, bool includeSelf) const;
 
+    // The storage holds the node (without walking the storage).
+    bool IsInStorage(const mitk::DataNode* node) const;
     // The node's first direct source, or null.
     mitk::DataNode* GetParent(const mitk::DataNode* node);
     // Removes the node and adds it again under the new parent (nothing when the parent is
-    // already that one). The node keeps its properties and data.
+    // already that one). The node keeps its properties and data. The storage's listeners see a
+    // removal and an addition; during both IsBeingMoved(node) is true.
     void ChangeParent(mitk::DataNode* node, mitk::DataNode* newParent);
+    // True while ChangeParent moves the node in this storage, whichever DataManager of the
+    // storage moves it: listeners ask it to keep what they hold for a node that only changes its
+    // parent (results, selections, handlers).
+    bool IsBeingMoved(const mitk::DataNode* node) const;
     // Adds the node with the parent as its only source (a root when the parent is null).
     void AddNode(mitk::DataNode* node, mitk::DataNode* parent);
     // Removes the node when the storage holds it; otherwise nothing.

@@ -15,6 +15,9 @@
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include <algorithm>
+#include <utility>
+
 namespace Orvek
 {
   namespace
@@ -29,6 +32,35 @@ namespace Orvek
         result.push_back(node.GetPointer());
       return result;
     }
+
+    // The nodes being re-parented now, with their storage (main thread only). One process-wide
+    // list, so every copy of a DataManager sees the moves of the others.
+    using Move = std::pair<const mitk::DataStorage*, const mitk::DataNode*>;
+    std::vector<Move>& MovesInProgress()
+    {
+      static std::vector<Move> moves;
+      return moves;
+    }
+
+    // Lists the move for its lifetime (exceptions included).
+    class MoveInProgress
+    {
+    public:
+      MoveInProgress(const mitk::DataStorage* storage, const mitk::DataNode* node) : m_Move(storage, node)
+      {
+        MovesInProgress().push_back(m_Move);
+      }
+      ~MoveInProgress()
+      {
+        auto& moves = MovesInProgress();
+        moves.erase(std::find(moves.begin(), moves.end(), m_Move));
+      }
+      MoveInProgress(const MoveInProgress&) = delete;
+      MoveInProgress& operator=(const MoveInProgress&) = delete;
+
+    private:
+      const Move m_Move;
+    };
 
     std::string StringOf(const mitk::DataNode* node, const char* key)
     {
@@ -72,6 +104,11 @@ namespace Orvek
     return result;
   }
 
+  bool DataManager::IsInStorage(const mitk::DataNode* node) const
+  {
+    return m_DataStorage && m_DataStorage->Exists(node);
+  }
+
   mitk::DataNode* DataManager::GetParent(const mitk::DataNode* node)
   {
     auto sources = m_DataStorage->GetSources(node, nullptr, true);
@@ -83,8 +120,15 @@ namespace Orvek
     if (GetParent(node) == newParent)
       return;
     mitk::DataNode::Pointer keep = node;
+    const MoveInProgress move(m_DataStorage, node);
     m_DataStorage->Remove(node);
     m_DataStorage->Add(node, newParent);
+  }
+
+  bool DataManager::IsBeingMoved(const mitk::DataNode* node) const
+  {
+    const auto& moves = MovesInProgress();
+    return node != nullptr && std::find(moves.begin(), moves.end(), Move(m_DataStorage, node)) != moves.end();
   }
 
   void DataManager::AddNode(mitk::DataNode* node, mitk::DataNode* parent) { m_DataStorage->Add(node, parent); }

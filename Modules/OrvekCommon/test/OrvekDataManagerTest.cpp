@@ -10,6 +10,7 @@
 #include <cctype>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 using OrvekTest::MakeNode;
 using OrvekTest::Names;
@@ -37,13 +38,19 @@ namespace
 
     std::vector<std::string> events;
     std::function<void(const mitk::DataNode*)> onRemove;
+    std::function<void(const mitk::DataNode*)> onAdd;
 
   private:
     mitk::MessageDelegate1<StorageLog, const mitk::DataNode*> Delegate(void (StorageLog::*method)(const mitk::DataNode*))
     {
       return mitk::MessageDelegate1<StorageLog, const mitk::DataNode*>(this, method);
     }
-    void Added(const mitk::DataNode* node) { events.push_back("add " + node->GetName()); }
+    void Added(const mitk::DataNode* node)
+    {
+      events.push_back("add " + node->GetName());
+      if (onAdd)
+        onAdd(node);
+    }
     void Removed(const mitk::DataNode* node)
     {
       events.push_back("remove " + node->GetName());
@@ -159,6 +166,43 @@ TEST_F(DataManagerTree, ChangeParent)
   manager.ChangeParent(b, root);
   EXPECT_THAT(log.events, ElementsAre("remove B", "add B"));
   EXPECT_EQ(manager.GetParent(b), root.GetPointer());
+}
+
+// Listeners that hold their own DataManager copy tell a move from a real removal or addition.
+TEST_F(DataManagerTree, MovedNodesAreSeenAsMovedByEveryCopyDuringBothEvents)
+{
+  StorageLog log(storage);
+  const Orvek::DataManager listenerView(storage);
+  auto otherStorage = mitk::DataStorage::New();
+  const Orvek::DataManager otherView(otherStorage);
+  std::vector<std::string> seen;
+  const auto record = [&](const char* event) {
+    return [&, event](const mitk::DataNode* node) {
+      seen.push_back(std::string(event) + " " + node->GetName() + (listenerView.IsBeingMoved(node) ? " moved" : "") +
+                     (otherView.IsBeingMoved(node) ? " elsewhere" : "") +
+                     (listenerView.IsBeingMoved(c) ? " child" : ""));
+    };
+  };
+  log.onRemove = record("remove");
+  log.onAdd = record("add");
+
+  manager.ChangeParent(b, root);
+  EXPECT_THAT(seen, ElementsAre("remove B moved", "add B moved"));
+  EXPECT_FALSE(manager.IsBeingMoved(b));
+  EXPECT_FALSE(manager.IsBeingMoved(nullptr));
+
+  // Real removals and additions are not moves.
+  seen.clear();
+  auto extra = MakeNode("extra");
+  manager.AddNode(extra, root);
+  manager.RemoveNode(extra);
+  EXPECT_THAT(seen, ElementsAre("add extra", "remove extra"));
+
+  // A listener that throws ends the move too.
+  seen.clear();
+  log.onRemove = [](const mitk::DataNode*) { throw std::runtime_error("listener failed"); };
+  EXPECT_THROW(manager.ChangeParent(b, a), std::runtime_error);
+  EXPECT_FALSE(manager.IsBeingMoved(b));
 }
 
 TEST_F(DataManagerTree, ChangeParentKeepsANodeOnlyTheStorageHeld)

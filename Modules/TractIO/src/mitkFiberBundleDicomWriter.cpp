@@ -3,6 +3,7 @@
 #include "mitkFiberOutputFile.h"
 #include "mitkTractIOMimeTypes.h"
 
+#include <FiberKernels.h>
 #include <mitkException.h>
 #include <mitkFiberBundle.h>
 #include <mitkLocaleSwitch.h>
@@ -14,7 +15,6 @@
 #include <dcmtk/dcmtract/trctractographyresults.h>
 #include <dcmtk/dcmtract/trctrackset.h>
 
-#include <vtkCell.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -124,25 +124,21 @@ namespace mitk
       mitkThrow() << "Unable to save tractography as DICOM file: " << status.text();
 
     const Uint16 colour[3] = {30000, 0, 0};
-    // The library may keep pointers into the buffers until the file is saved.
+    // The library may keep pointers into the buffers until the file is saved. The cells are read
+    // from the line array itself: VTK's cell map refuses lines of one point (legal in every
+    // tractogram format), and its cell access then has nothing to give.
     std::vector<std::vector<Float32>> buffers;
+    const Orvek::Fiber::FiberSource fibers(polyData, nullptr);
     const vtkIdType numFibers = static_cast<vtkIdType>(bundle->GetNumFibers());
-    for (vtkIdType i = 0; i < numFibers && i < polyData->GetNumberOfCells(); ++i)
+    for (vtkIdType i = 0; i < numFibers && i < fibers.lines.NumberOfCells(); ++i)
     {
-      vtkCell* cell = polyData->GetCell(i);
-      vtkPoints* points = cell->GetPoints();
-      const vtkIdType n = cell->GetNumberOfPoints();
-      buffers.emplace_back(static_cast<size_t>(3 * n));
-      std::vector<Float32>& buffer = buffers.back();
-      for (vtkIdType j = 0; j < n; ++j)
-      {
-        double p[3];
-        points->GetPoint(j, p);
-        for (int k = 0; k < 3; ++k)
-          buffer[static_cast<size_t>(3 * j + k)] = static_cast<Float32>(p[k]);
-      }
+      std::vector<Float32>& buffer = buffers.emplace_back(static_cast<size_t>(3 * fibers.lines.Size(i)));
+      const vtkIdType n = Orvek::Fiber::CopyFiber(fibers, i, buffer.data(), nullptr);
       TrcTrack* track = nullptr;
-      trackSet->addTrack(buffer.data(), static_cast<size_t>(n), colour, 1, track);
+      status = trackSet->addTrack(buffer.data(), static_cast<size_t>(n), colour, 1, track);
+      if (status.bad())
+        mitkThrow() << "Unable to save tractography as DICOM file: streamline " << i << " (" << n
+                    << " points) is refused: " << status.text();
     }
 
     results->getFrameOfReference().setFrameOfReferenceUID(frameOfReference.c_str());

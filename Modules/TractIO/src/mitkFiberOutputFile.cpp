@@ -2,6 +2,7 @@
 
 #include <mitkAbstractFileWriter.h>
 #include <mitkException.h>
+#include <mitkIOUtil.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -68,6 +69,7 @@ namespace mitk
 
   void FiberOutputFile::Commit()
   {
+    IOUtil::KeepModeOfReplacedFile(m_TemporaryPath, m_Path);
     if (std::rename(m_TemporaryPath.c_str(), m_Path.c_str()) != 0)
       mitkThrow() << "Cannot write \"" << m_Path << "\": " << std::strerror(errno);
     m_Committed = true;

@@ -21,8 +21,9 @@ namespace mitk
 
   // The target of one fiber write: the final path (the writer's output location, with the
   // default extension appended when it has none) and a new temporary file beside it that the
-  // format code writes. Commit renames the temporary file over the final path; without a
-  // commit the temporary file is removed, so a failed write never touches an existing file.
+  // format code writes. Commit renames the temporary file over the final path, which keeps the
+  // mode (and the owner where allowed) of a file it replaces; without a commit the temporary
+  // file is removed, so a failed write never touches an existing file.
   class FiberOutputFile
   {
   public:

@@ -10,10 +10,12 @@
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
 #include <clocale>
 #include <limits>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace TractIOTest;
@@ -99,6 +101,72 @@ TEST_F(TractIOTest, EachFormatRoundTripsThroughTheFramework)
   auto again = mitk::IOUtil::Load(Path("again.trk"));
   ASSERT_NE(AsFiltered(again), nullptr);
   EXPECT_TRUE(SameFibers(FibersOf(again.front()), FibersOf(trk.front())));
+}
+
+// One-point streamlines are legal in every format we read (nibabel's simple.trk and complex.trk
+// hold some): every writer writes them and its reader gives them back.
+TEST_F(TractIOTest, OnePointStreamlinesGoThroughEveryWriter)
+{
+  const std::string nibabel = "/usr/lib/python3/dist-packages/nibabel/tests/data/";
+  std::vector<std::pair<std::string, mitk::BaseData::Pointer>> sources;
+  for (const char* file : {"simple.trk", "complex.trk"})
+  {
+    auto data = mitk::IOUtil::Load(nibabel + file);
+    ASSERT_NE(AsFiltered(data), nullptr) << file;
+    sources.emplace_back(file, data.front());
+  }
+  using TestFibers::Line;
+  sources.emplace_back("built", MakeBundle({Line({1, 2, 3}, {1, 0, 0}, 1), Line({0, 0, 0}, {0, 1, 0}, 3),
+                                            Line({4, 4, 4}, {0, 0, 1}, 1)}));
+
+  for (const auto& [name, source] : sources)
+  {
+    const auto fibers = FibersOf(source);
+    ASSERT_TRUE(std::any_of(fibers.begin(), fibers.end(), [](const auto& f) { return f.size() == 1; })) << name;
+    for (const char* extension : {".dcm", ".tck", ".fib", ".vtk", ".trk"})
+    {
+      // TrackVis needs a header source: only the bundles read from .trk files carry one.
+      if (std::string(extension) == ".trk" && name == "built")
+        continue;
+      const std::string path = Path("one-point-" + name + extension);
+      ASSERT_EQ(SaveError(source, path), "") << name << " " << extension;
+      auto again = mitk::IOUtil::Load(path);
+      ASSERT_EQ(again.size(), 1u) << name << " " << extension;
+      EXPECT_TRUE(SameFibers(FibersOf(again.front()), fibers, 1e-3)) << name << " " << extension;
+    }
+  }
+}
+
+// A fiber file saved over another keeps the replaced file's permission bits, whether the writer
+// runs through the generic save or on its own.
+TEST_F(TractIOTest, OverwritingKeepsTheModeOfTheReplacedFile)
+{
+  auto bundle = MakeBundle(ThreeFibers());
+  const auto modeOf = [](const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  for (const char* name : {"kept.tck", "kept.fib", "kept.dcm"})
+    for (mode_t mode : {0600, 0640})
+    {
+      const std::string path = Path(name);
+      std::ofstream(path) << "old";
+      ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+      ASSERT_EQ(SaveError(bundle, path), "") << name;
+      EXPECT_EQ(modeOf(path), static_cast<unsigned>(mode)) << name << " " << std::oct << mode;
+    }
+
+  const std::string path = Path("direct.tck");
+  std::ofstream(path) << "old";
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  mitk::FileWriterRegistry registry;
+  auto writers = registry.GetWriters(bundle, MimeTypeName(".FiberBundle.tck"));
+  ASSERT_EQ(writers.size(), 1u);
+  writers.front()->SetInput(bundle);
+  writers.front()->SetOutputLocation(path);
+  writers.front()->Write();
+  EXPECT_EQ(modeOf(path), 0604u);
+  EXPECT_TRUE(SameFibers(FibersOf(mitk::IOUtil::Load(path).front()), ThreeFibers()));
 }
 
 TEST_F(TractIOTest, ALocationWithoutExtensionGetsTheFormatsExtension)

@@ -13,8 +13,10 @@
 #include <berryIApplication.h>
 #include <berryPlatform.h>
 #include <berryPlatformUI.h>
+#include <ctkPluginFramework.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -292,6 +294,37 @@ TEST_F(ProductWorkbench, WindowTitleMenusAndMaximisedWindowWithTheFiberViewActiv
   EXPECT_TRUE(memoryIndicator);
   ASSERT_EQ(answerer.seen.size(), 1);
   EXPECT_EQ(answerer.seen.front(), "Are you sure?|Are you sure you want to exit?|No");
+}
+
+// The window advisor gives the application the light style sheet through the workbench's style
+// manager, found in the plug-in framework the program runs.
+TEST_F(ProductWorkbench, TheLightStyleSheetIsApplied)
+{
+  QFile light(":/org.blueberry.ui.qt/lightstyle.qss");
+  ASSERT_TRUE(light.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QString expected = QString::fromUtf8(light.readAll());
+  ASSERT_FALSE(expected.trimmed().isEmpty());
+
+  // Without the plug-in framework there is no style manager to ask: the style is left alone.
+  qApp->setStyleSheet(QString());
+  QString applied = "not run";
+  ProductAdvisor advisor;
+  QuestionAnswerer answerer;
+  advisor.body = [&](QMainWindow*) {
+    applied = qApp->styleSheet();
+    berry::PlatformUI::GetWorkbench()->Close();
+  };
+  berry::PlatformUI::CreateAndRunWorkbench(berry::PlatformUI::CreateDisplay(), &advisor);
+  EXPECT_TRUE(applied.isEmpty());
+
+  {
+    ctkPluginFramework framework;
+    ProductAdvisor styled;
+    styled.body = advisor.body;
+    berry::PlatformUI::CreateAndRunWorkbench(berry::PlatformUI::CreateDisplay(), &styled);
+  }
+  EXPECT_EQ(applied, expected);
+  qApp->setStyleSheet(QString());
 }
 
 TEST_F(ProductWorkbench, AnsweringNoToTheQuitQuestionKeepsTheWorkbench)

@@ -11,6 +11,7 @@
 #include <berryQtShowViewAction.h>
 #include <ctkPlugin.h>
 #include <ctkPluginContext.h>
+#include <ctkPluginFramework.h>
 #include <mitkBaseRenderer.h>
 #include <mitkIPreferences.h>
 
@@ -80,8 +81,13 @@ void CommonWorkbenchWindowAdvisor::PostWindowCreate()
 
 void CommonWorkbenchWindowAdvisor::ApplyStyle()
 {
+  // The workbench's services live in the context of its plug-in where it is one; this framework
+  // keeps the workbench in a library that registers them in the plug-in framework's own context.
   ctkPlugin* plugin = berry::Platform::GetPlugin("org.blueberry.ui.qt");
   ctkPluginContext* context = plugin ? plugin->getPluginContext() : nullptr;
+  if (!context)
+    if (ctkPluginFramework* framework = ctkPluginFramework::instance())
+      context = framework->getPluginContext();
   if (!context)
     return;
   const ctkServiceReference reference = context->getServiceReference<berry::IQtStyleManager>();

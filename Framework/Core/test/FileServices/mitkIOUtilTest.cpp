@@ -7,6 +7,9 @@
 
 #include <usGetModuleContext.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace mitk;
 using mitk::test::FileServiceTest;
 
@@ -142,6 +145,45 @@ TEST_F(FileServiceTest, AFailedSaveLeavesTheExistingFileIntact)
   EXPECT_THROW(IOUtil::Save(surface, Path("keep.nii")), Exception);
   EXPECT_EQ(test::ReadFile(Path("keep.nii")), "precious");
   EXPECT_THROW(IOUtil::Save(nullptr, Path("x.nii")), Exception);
+}
+
+// Replacing a file keeps what its owner chose for it: its permission bits, and owner and group
+// where the process may set them. A new file gets the usual mode.
+TEST_F(FileServiceTest, SaveKeepsTheModeAndOwnerOfTheReplacedFile)
+{
+  CustomMimeType type = test::MakeMimeType("modal", {"axmodal"});
+  test::ConfigurableWriter writer("Surface", type, false);
+  writer.RegisterService();
+  auto surface = Surface::New();
+  const auto modeOf = [](const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  for (mode_t mode : {0600, 0640, 0755, 0444, 02750})
+  {
+    const std::string path = Path("kept.axmodal");
+    test::WriteFile(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    IOUtil::Save(surface, path);
+    EXPECT_EQ(test::ReadFile(path), "written by Writer");
+    EXPECT_EQ(modeOf(path), static_cast<unsigned>(mode)) << std::oct << mode;
+  }
+  const mode_t mask = ::umask(0022);
+  ::umask(mask);
+  IOUtil::Save(surface, Path("new.axmodal"));
+  EXPECT_EQ(modeOf(Path("new.axmodal")), 0666u & ~mask);
+
+  if (::geteuid() == 0)
+  {
+    const std::string path = Path("given.axmodal");
+    test::WriteFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+    IOUtil::Save(surface, path);
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+  }
 }
 
 TEST_F(FileServiceTest, SaveReplacesAnExistingFileOnSuccessAndCanSetThePath)

@@ -20,7 +20,7 @@ namespace Orvek::Fiber
   // or an unsupported pixel type.
   std::vector<float> ReadImageAsFloat(const mitk::Image* image, unsigned int dimension);
 
-  // World-to-index map of an image's time-step-0 geometry, taken when the image is set.
+  // World-to-index map of an image's time-step-0 geometry.
   struct WorldToVoxelMap
   {
     double m_Matrix[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
@@ -98,15 +98,19 @@ namespace Orvek::Fiber
       m_NumberOfPeaks = (Dimension == 4 && image->GetDimension() >= 4) ? image->GetDimension(3) / 3 : 1;
       for (unsigned int i = 0; i < 3; ++i)
         m_Size[i] = image->GetDimension() > i ? image->GetDimension(i) : 1;
-      m_WorldToVoxel.Update(image);
+      m_Source = image;
+      m_MappedGeometry = nullptr;
+      RefreshWorldToVoxel();
       Read();
     }
 
-    // Reloads the table from the kept image; a failed read leaves an empty table.
+    // Reloads the table from the kept image, with its current geometry; a failed read leaves an
+    // empty table.
     virtual void Read()
     {
       if (m_Image.IsNull())
         return;
+      RefreshWorldToVoxel();
       std::vector<float> values;
       try
       {
@@ -145,6 +149,24 @@ namespace Orvek::Fiber
 
     const WorldToVoxelMap& GetWorldToVoxelMap() const { return m_WorldToVoxel; }
 
+    // Takes the image's geometry again when it was changed or replaced since the look-ups' map
+    // was made (moving or re-spacing an image must move what is found where). Cheap when
+    // nothing changed; call it on the main thread before look-ups run on other threads.
+    void RefreshWorldToVoxel() const
+    {
+      if (m_Source.IsNull())
+        return;
+      const mitk::BaseGeometry* geometry = m_Source->GetTimeGeometry()->GetGeometryForTimeStep(0).GetPointer();
+      if (geometry == nullptr)
+        return;
+      const itk::ModifiedTimeType time = geometry->GetMTime();
+      if (geometry == m_MappedGeometry && time == m_MappedTime)
+        return;
+      m_WorldToVoxel.Update(m_Source);
+      m_MappedGeometry = geometry;
+      m_MappedTime = time;
+    }
+
     TLoader m_Loader;
     mitk::Image::ConstPointer m_Image;
     std::uint32_t m_NumberOfPeaks = 0;
@@ -152,7 +174,10 @@ namespace Orvek::Fiber
     std::vector<TValue> m_Data;
 
   private:
-    WorldToVoxelMap m_WorldToVoxel;
+    mitk::Image::ConstPointer m_Source; // the image given, whose geometry the map follows
+    mutable WorldToVoxelMap m_WorldToVoxel;
+    mutable const mitk::BaseGeometry* m_MappedGeometry = nullptr; // compared, never dereferenced
+    mutable itk::ModifiedTimeType m_MappedTime = 0;
   };
 
   class Maxima : public Glyph<float, 4, VectorLoader<float, 4>, mitk::Vector3D>
@@ -163,6 +188,8 @@ namespace Orvek::Fiber
     Maxima& operator=(Maxima&&) = default;
 
     virtual void SetImage(const mitk::Image* image);
+    // Rereads with the image's current geometry (peak vectors are scaled to world by it).
+    void Read() override;
     bool ValidOffset(std::size_t offset) const
     {
       return offset < m_Data.size() && m_Data[offset][0] < std::numeric_limits<double>::infinity();
@@ -170,6 +197,7 @@ namespace Orvek::Fiber
     mitk::Vector3D PickDirection(std::size_t offset) const;
     mitk::Vector3D AdvecIntegrate(const mitk::Vector3D& incoming, std::size_t offset, double maskValue,
                                   const double& puncture) const;
+    // One line per valid peak, cached until the image is set again; empty without a table.
     mitk::FilteredFiberBundle::Pointer ToFiberBundle();
 
     mitk::FilteredFiberBundle::Pointer m_FiberBundle;

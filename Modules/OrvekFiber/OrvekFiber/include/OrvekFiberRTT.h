@@ -23,7 +23,8 @@ namespace mitk
 namespace Orvek::Fiber
 {
   // Real-time streamline tracking through a peaks volume inside a tracking mask; kept
-  // streamlines are appended to the output bundle's polydata.
+  // streamlines are appended to the output bundle's polydata. A value: copies and assignments
+  // (a map of trackers) take every member, scratch included.
   class RTT
   {
   public:
@@ -49,6 +50,9 @@ namespace Orvek::Fiber
 
     RTT() = default;
 
+    // The output: the bundle's points, lines and own colour array (GetFiberColors; the poly
+    // data's "FIBER_COLORS" only for a bundle without one). The bundle must keep them while
+    // this RTT seeds into it.
     void SetRTTFibers(const mitk::FilteredFiberBundle* bundle);
     void SetTrackingMaskGeometry(const mitk::BaseGeometry* geometry) { m_TrackingMaskGeometry = geometry; }
     void SetTensorsData(const mitk::Image*) {}

@@ -67,8 +67,8 @@ namespace Orvek
       mitk::DataNode* GetROILinkedTo(const mitk::DataNode* activeROI) const;
 
       // Scene loading: called for every tract-group node added, and at the end of every node
-      // addition; FinishedLoading rebuilds the engine's groups once the scene is complete and
-      // then returns true.
+      // addition; FinishedLoading rebuilds the engine's groups of the loaded tract-group nodes
+      // (with or without active regions) once they are complete and then returns true.
       void LoadingSceneCheck(const mitk::DataNode* tractGroup);
       bool FinishedLoading();
 
@@ -95,8 +95,12 @@ namespace Orvek
       void OnEditActiveROIs(mitk::DataNode* dataset, mitk::DataNode* tractGroup);
       void OnDuplicate(mitk::DataNode* dataset, mitk::DataNode* tractGroup);
 
-      // Every tract group has its active-region nodes, each finds its region and its dataset.
+      // Every loaded tract group has its active-region nodes, each finds its region and its
+      // dataset.
       bool SceneIsComplete() const;
+      void NoteLoadedGroup(const mitk::DataNode* tractGroup);
+      // The active-region nodes directly under the tract group.
+      std::vector<mitk::DataNode*> ActiveROIsOf(const mitk::DataNode* tractGroup) const;
       bool IsInStorage(const mitk::DataNode* node) const;
       unsigned int CountChildren(const mitk::DataNode* node) const;
       void SetNbActiveROIs(mitk::DataNode* tractGroup, unsigned int count) const;
@@ -111,6 +115,8 @@ namespace Orvek
       FibersColors& m_FibersColors;
       Filtering& m_Filtering;
       bool m_SceneLoading;
+      // The tract-group nodes added since the scene loading began, in their order.
+      std::vector<itk::SmartPointer<const mitk::DataNode>> m_LoadedGroups;
     };
   } // namespace Fiber
 } // namespace Orvek

@@ -3,6 +3,8 @@
 
 #include "OrvekFiberGlyph.h"
 
+#include <itkSmartPointer.h>
+
 #include <QObject>
 
 #include <map>
@@ -11,6 +13,7 @@
 namespace mitk
 {
   class DataNode;
+  class Mapper;
 }
 
 namespace Orvek
@@ -40,6 +43,10 @@ namespace Orvek
 
       // Draws the node's peaks as lines in the 2D views (coloured by orientation), none in 3D.
       void AddPeaksMapper(mitk::DataNode* node);
+      // True while the node's 2D mapper is the peak-line mapper that AddPeaksMapper gave it (until
+      // Remove). The file services' default peaks mapper has the same class name, so a type test
+      // cannot tell them apart; this compares the mapper object itself.
+      bool ShowsPeakLines(const mitk::DataNode* node) const;
 
     public slots:
       // Rereads every entry that holds an image (the drawn lines stay), then emits Reloaded.
@@ -53,6 +60,9 @@ namespace Orvek
       ~MaximaData() override = default;
 
       std::map<const mitk::DataNode*, std::shared_ptr<Maxima>> m_MaximaMap;
+      // The peak-line mapper given to each node, held so that its address cannot be reused by
+      // another mapper while it is recorded.
+      std::map<const mitk::DataNode*, itk::SmartPointer<mitk::Mapper>> m_PeaksMappers;
     };
   } // namespace Fiber
 } // namespace Orvek

@@ -35,7 +35,8 @@ public:
   void SetLineIndices(const Orvek::Fiber::SegmentIndexList* indices) { m_LineIndices = indices; }
 
   // Takes the visible fibers now: the given strips, the index data's strips, or the list to
-  // draw uploaded into the line index buffer (needs the window's GL context).
+  // draw uploaded into the line index buffer (needs the window's GL context). Nothing for a
+  // real-time bundle, which is drawn from its own cells.
   void UpdateIBO();
   // Number of line indices that the segments drawn take (two per segment), whichever way they
   // are drawn.

@@ -160,8 +160,15 @@ namespace Orvek::Fiber
     m_FiberBundle = nullptr;
     if (image == nullptr)
       return;
-    m_Loader.m_Geometry = image->GetTimeGeometry()->GetGeometryForTimeStep(0).GetPointer();
     Glyph::SetImage(image);
+  }
+
+  void Maxima::Read()
+  {
+    // The image may have been given a new geometry object since the last read.
+    m_Loader.m_Geometry =
+      m_Image.IsNull() ? nullptr : m_Image->GetTimeGeometry()->GetGeometryForTimeStep(0).GetPointer();
+    Glyph::Read();
   }
 
   mitk::Vector3D Maxima::PickDirection(std::size_t offset) const
@@ -296,9 +303,13 @@ namespace Orvek::Fiber
       return m_FiberBundle;
     auto points = vtkSmartPointer<vtkPoints>::New();
     auto lines = vtkSmartPointer<vtkCellArray>::New();
-    if (m_Image.IsNotNull())
+    // A failed read leaves the image without its table: no lines then.
+    const std::size_t voxels = std::size_t(m_Size[0]) * m_Size[1] * m_Size[2];
+    const mitk::BaseGeometry* geometry =
+      m_Image.IsNull() ? nullptr : m_Image->GetTimeGeometry()->GetGeometryForTimeStep(0).GetPointer();
+    if (geometry != nullptr && m_Data.size() >= voxels * m_NumberOfPeaks)
     {
-      const mitk::Vector3D spacing = m_Image->GetTimeGeometry()->GetGeometryForTimeStep(0)->GetSpacing();
+      const mitk::Vector3D spacing = geometry->GetSpacing();
       const mitk::Vector3D half = spacing * 0.495;
       for (std::uint32_t k = 0; k < m_Size[2]; ++k)
         for (std::uint32_t j = 0; j < m_Size[1]; ++j)
@@ -309,7 +320,7 @@ namespace Orvek::Fiber
             index[1] = j;
             index[2] = k;
             mitk::Point3D centre;
-            m_Loader.m_Geometry->IndexToWorld(index, centre);
+            geometry->IndexToWorld(index, centre);
             const std::size_t offset = std::size_t(m_NumberOfPeaks) * (i + std::size_t(m_Size[0]) * (j + std::size_t(m_Size[1]) * k));
             for (std::uint32_t s = 0; s < m_NumberOfPeaks; ++s)
             {

@@ -214,7 +214,11 @@ namespace Orvek::Fiber
     vtkPolyData* polyData = bundle->GetFiberPolyData();
     m_Points = polyData->GetPoints();
     m_Lines = polyData->GetLines();
-    m_Colors = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray(Orvek::ArrayNames::FiberColors));
+    // The bundle's own colour array is the one its mappers and writers attach to the poly data
+    // when they draw or write; a new result bundle has it but not yet in its point data.
+    m_Colors = bundle->GetFiberColors();
+    if (m_Colors == nullptr)
+      m_Colors = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray(Orvek::ArrayNames::FiberColors));
   }
 
   void RTT::Clear()
@@ -235,6 +239,10 @@ namespace Orvek::Fiber
   bool RTT::Reset()
   {
     Clear();
+    // Images moved or re-spaced since the last seeding are looked up where they are now.
+    trackingMask.RefreshWorldToVoxel();
+    if (m_Maxima)
+      m_Maxima->RefreshWorldToVoxel();
     const double step = parameters.stepLength;
     if (!std::isfinite(step) || step <= 0)
     {

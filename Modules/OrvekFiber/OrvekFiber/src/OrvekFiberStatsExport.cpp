@@ -9,6 +9,9 @@
 #include <mitkFilteredFiberBundle.h>
 #include <mitkLogMacros.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace Orvek
 {
   namespace Fiber
@@ -29,16 +32,17 @@ namespace Orvek
       QString Fixed1(float value) { return QString::number(static_cast<double>(value), 'f', 1); }
     } // namespace
 
-    bool ExportFibersStatsToCSV(const std::vector<const mitk::DataNode*>& nodes, bool countOnly)
+    bool ExportFibersStatsToCSV(const std::vector<const mitk::DataNode*>& nodes, bool countOnly, QString* error)
     {
       FileSystem::SaveDialog dialog(nullptr);
       const QString path = dialog.Run(Saver::DEFAULT_DIR, QString::fromUtf8(Report::CSVWriter::FILTER), QString());
       if (path.isEmpty())
         return true;
-      return ExportFibersStatsToCSV(nodes, countOnly, path);
+      return ExportFibersStatsToCSV(nodes, countOnly, path, error);
     }
 
-    bool ExportFibersStatsToCSV(const std::vector<const mitk::DataNode*>& nodes, bool countOnly, const QString& path)
+    bool ExportFibersStatsToCSV(const std::vector<const mitk::DataNode*>& nodes, bool countOnly, const QString& path,
+                                QString* error)
     {
       Report::CSVWriter writer(',');
       writer.WriteHeader({"File Name", "Number of Fibers", "Min. Length (mm)", "Max. Length (mm)",
@@ -57,9 +61,16 @@ namespace Orvek
         line.append(bundle->GetNumFibers() > 1 ? Fixed1(bundle->GetLengthStDev()) : QString());
         writer.WriteHeader(line);
       }
+      errno = 0;
       if (!writer.Save(path.toUtf8().toStdString()))
       {
-        MITK_ERROR << "Could not write the fiber statistics to " << path.toStdString();
+        const int reason = errno;
+        const QString message = QString("Could not write the fiber statistics to \"%1\": %2")
+                                  .arg(path, reason != 0 ? QString::fromLocal8Bit(std::strerror(reason))
+                                                         : QString("the file cannot be written"));
+        MITK_ERROR << message.toStdString();
+        if (error)
+          *error = message;
         return false;
       }
       return true;

@@ -245,8 +245,7 @@ namespace Orvek
 
     bool FilteringUI::IsInStorage(const mitk::DataNode* node) const
     {
-      const auto all = m_DataManager.GetAll(static_cast<const mitk::NodePredicateBase*>(nullptr));
-      return std::find(all.begin(), all.end(), node) != all.end();
+      return m_DataManager.IsInStorage(node);
     }
 
     unsigned int FilteringUI::CountChildren(const mitk::DataNode* node) const
@@ -582,8 +581,13 @@ namespace Orvek
 
     void FilteringUI::LoadingSceneCheck(const mitk::DataNode* tractGroup)
     {
-      if (m_SceneLoading || !tractGroup)
+      if (!tractGroup)
         return;
+      if (m_SceneLoading)
+      {
+        NoteLoadedGroup(tractGroup);
+        return;
+      }
       const mitk::DataNode* dataset = m_DataManager.GetParent(tractGroup);
       if (!dataset)
       {
@@ -592,40 +596,57 @@ namespace Orvek
       }
       const auto& known = m_Filtering.GetDatasets();
       const auto info = known.find(dataset);
-      if (info == known.end() || !info->second.m_TractGroups.count(tractGroup))
+      unsigned int count = 0;
+      if (info == known.end() || !info->second.m_TractGroups.count(tractGroup) ||
+          (tractGroup->GetUIntProperty(NbActiveROIsPropertyName, count) && count == CountChildren(tractGroup)))
       {
         m_SceneLoading = true;
-        return;
+        NoteLoadedGroup(tractGroup);
       }
-      unsigned int count = 0;
-      if (tractGroup->GetUIntProperty(NbActiveROIsPropertyName, count) && count == CountChildren(tractGroup))
-        m_SceneLoading = true;
+    }
+
+    void FilteringUI::NoteLoadedGroup(const mitk::DataNode* tractGroup)
+    {
+      const auto same = [tractGroup](const auto& loaded) { return loaded.GetPointer() == tractGroup; };
+      if (std::none_of(m_LoadedGroups.begin(), m_LoadedGroups.end(), same))
+        m_LoadedGroups.emplace_back(tractGroup);
+    }
+
+    std::vector<mitk::DataNode*> FilteringUI::ActiveROIsOf(const mitk::DataNode* tractGroup) const
+    {
+      return m_DataManager.GetAll(GetActiveROIPredicate().GetPointer(), tractGroup);
     }
 
     bool FilteringUI::SceneIsComplete() const
     {
-      for (const mitk::DataNode* group : m_DataManager.GetAll(GetTractGroupPredicate().GetPointer()))
+      // Every tract group loaded since the last rebuild (those without active regions too) has
+      // its active-region nodes, each finds its region, and its fiber dataset is the engine's;
+      // groups without a dataset are left out. Only these groups are looked at, so a scene's
+      // nodes cost no walk over the whole storage each.
+      const auto& known = m_Filtering.GetDatasets();
+      bool anyGroup = false;
+      for (const auto& group : m_LoadedGroups)
       {
+        if (!IsInStorage(group))
+          continue;
         unsigned int expected = 0;
         group->GetUIntProperty(NbActiveROIsPropertyName, expected);
         if (expected != CountChildren(group))
           return false;
-      }
-      const auto actives = m_DataManager.GetAll(GetActiveROIPredicate().GetPointer());
-      if (actives.empty())
-        return false;
-      const auto& known = m_Filtering.GetDatasets();
-      for (mitk::DataNode* active : actives)
-      {
-        if (!GetROILinkedTo(active))
+        const mitk::DataNode* dataset = m_DataManager.GetParent(group);
+        if (!dataset)
+          continue;
+        const auto info = known.find(dataset);
+        if (info == known.end() || !info->second.m_Bundle)
           return false;
-        // The fiber dataset must have been handed to the engine too.
-        mitk::DataNode* group = m_DataManager.GetParent(active);
-        const auto info = known.find(group ? m_DataManager.GetParent(group) : nullptr);
-        if (group && (info == known.end() || !info->second.m_Bundle))
-          return false;
+        anyGroup = true;
       }
-      return true;
+      for (const auto& group : m_LoadedGroups)
+        if (IsInStorage(group))
+          for (const mitk::DataNode* active : ActiveROIsOf(group))
+            if (!GetROILinkedTo(active))
+              return false;
+      return anyGroup;
     }
 
     bool FilteringUI::FinishedLoading()
@@ -633,34 +654,48 @@ namespace Orvek
       if (!m_SceneLoading || !SceneIsComplete())
         return false;
 
+      // The loaded groups take their lines from their active-region nodes; groups built before
+      // keep theirs.
       std::map<mitk::DataNode*, std::vector<mitk::DataNode*>> noted;
-      for (mitk::DataNode* active : m_DataManager.GetAll(GetActiveROIPredicate().GetPointer()))
+      std::vector<mitk::DataNode*> regions;
+      for (const auto& loaded : m_LoadedGroups)
       {
-        mitk::DataNode* tractGroup = m_DataManager.GetParent(active);
-        mitk::DataNode* dataset = tractGroup ? m_DataManager.GetParent(tractGroup) : nullptr;
+        auto* tractGroup = const_cast<mitk::DataNode*>(loaded.GetPointer());
+        if (!IsInStorage(tractGroup))
+          continue;
+        mitk::DataNode* dataset = m_DataManager.GetParent(tractGroup);
         if (!dataset)
         {
-          MITK_WARN << "Active region " << active->GetName() << " is not inside a tract group of a dataset.";
+          for (const mitk::DataNode* active : ActiveROIsOf(tractGroup))
+            MITK_WARN << "Active region " << active->GetName() << " is not inside a tract group of a dataset.";
           continue;
         }
-        const mitk::BaseData* region = GetROILinkedTo(active)->GetData();
-        DataSetInfo& info = m_Filtering.GetDataset(dataset);
-        TractGroup::Line& line = info.m_TractGroups[tractGroup].m_Lines[region];
         auto& groups = noted[dataset];
-        if (std::find(groups.begin(), groups.end(), tractGroup) == groups.end())
-          groups.push_back(tractGroup);
-        AddActionsToActiveROI(dataset, tractGroup, active);
-        line.m_ActiveROINode = active;
-        line.m_Active = BoolOf(active, Visible, true);
-        line.m_Mode = ModeOf(active);
-        active->GetBoolProperty(Not, line.m_Not);
-        m_Filtering.RealFiltering(info, region, info.m_Results[region], true);
+        groups.push_back(tractGroup);
+        DataSetInfo& info = m_Filtering.GetDataset(dataset);
+        // Groups without active regions show nothing but are the engine's and keep their handlers.
+        TractGroup& lines = info.m_TractGroups[tractGroup];
+        for (mitk::DataNode* active : ActiveROIsOf(tractGroup))
+        {
+          mitk::DataNode* regionNode = GetROILinkedTo(active);
+          if (std::find(regions.begin(), regions.end(), regionNode) == regions.end())
+            regions.push_back(regionNode);
+          const mitk::BaseData* region = regionNode->GetData();
+          TractGroup::Line& line = lines.m_Lines[region];
+          AddActionsToActiveROI(dataset, tractGroup, active);
+          line.m_ActiveROINode = active;
+          line.m_Active = BoolOf(active, Visible, true);
+          line.m_Mode = ModeOf(active);
+          active->GetBoolProperty(Not, line.m_Not);
+          m_Filtering.RealFiltering(info, region, info.m_Results[region], true);
+        }
       }
-      for (mitk::DataNode* region : GetAllROIs())
+      for (mitk::DataNode* region : regions)
         AddActionsToROI(region);
       for (const auto& [dataset, groups] : noted)
         for (mitk::DataNode* tractGroup : groups)
           AddActionsToTractGroup(true, dataset, tractGroup);
+      m_LoadedGroups.clear();
       m_SceneLoading = false;
       return true;
     }

@@ -35,10 +35,7 @@ namespace Orvek
 
     bool GroupNodeManager::IsGroupNodePresent(mitk::DataNode* node)
     {
-      for (mitk::DataNode* present : m_DataManager.GetAll(static_cast<const mitk::NodePredicateBase*>(nullptr)))
-        if (present == node)
-          return true;
-      return false;
+      return m_DataManager.IsInStorage(node);
     }
 
     void GroupNodeManager::InitializeGroupNode(mitk::DataNode* node)

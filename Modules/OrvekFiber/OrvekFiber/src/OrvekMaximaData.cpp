@@ -5,6 +5,7 @@
 #include <mitkBaseRenderer.h>
 #include <mitkDataNode.h>
 #include <mitkLog.h>
+#include <mitkMapper.h>
 
 #include <exception>
 
@@ -42,6 +43,7 @@ namespace Orvek
     void MaximaData::Remove(const mitk::DataNode* node)
     {
       m_MaximaMap.erase(node);
+      m_PeaksMappers.erase(node);
     }
 
     void MaximaData::AddPeaksMapper(mitk::DataNode* node)
@@ -55,6 +57,14 @@ namespace Orvek
       node->SetMapper(mitk::BaseRenderer::Standard2D, mapper);
       mitk::PeakImageMapper2D::SetDefaultProperties(node, nullptr, false);
       node->SetMapper(mitk::BaseRenderer::Standard3D, nullptr);
+      m_PeaksMappers[node] = mapper.GetPointer();
+    }
+
+    bool MaximaData::ShowsPeakLines(const mitk::DataNode* node) const
+    {
+      const auto found = m_PeaksMappers.find(node);
+      return node != nullptr && found != m_PeaksMappers.end() &&
+             node->GetMapper(mitk::BaseRenderer::Standard2D) == found->second.GetPointer();
     }
 
     void MaximaData::ReloadAll()

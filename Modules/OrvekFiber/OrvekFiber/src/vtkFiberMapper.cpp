@@ -54,7 +54,9 @@ void vtkFiberMapper::BuildIBO(vtkRenderer* renderer, vtkActor* actor, vtkPolyDat
 
 void vtkFiberMapper::UpdateIBO()
 {
-  if (!m_FiberMapperData)
+  // Real-time bundles are drawn whole from the line list that BuildIBO made of their own cells;
+  // the index data (empty for them) must not replace it.
+  if (!m_FiberMapperData || IsRealTime())
     return;
   // Given strips first; a list given instead of the index data's is uploaded as it is.
   m_Strips = nullptr;

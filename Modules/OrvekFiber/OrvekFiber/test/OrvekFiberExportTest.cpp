@@ -171,7 +171,25 @@ TEST(OrvekFiberStatsExport, CsvTextHasOneQuotedNameAndSevenFieldsPerLine)
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains("\none,1,12.3,"));
 
-  EXPECT_FALSE(ExportFibersStatsToCSV({nodeOne}, true, dir.filePath("missing/folder/stats.csv")));
+  // Failures tell the caller why, for the user.
+  struct Case
+  {
+    QString path;
+    const char* reason;
+  };
+  const Case failures[] = {{dir.filePath("missing/folder/stats.csv"), "No such file or directory"},
+                           {dir.path(), "Is a directory"}};
+  for (const Case& c : failures)
+  {
+    QString error;
+    EXPECT_FALSE(ExportFibersStatsToCSV({nodeOne}, true, c.path, &error)) << c.reason;
+    EXPECT_TRUE(error.contains(c.path)) << error.toStdString();
+    EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+  }
+  EXPECT_FALSE(ExportFibersStatsToCSV({nodeOne}, true, dir.path())) << "the message is optional";
+  QString error;
+  EXPECT_TRUE(ExportFibersStatsToCSV({nodeOne}, false, path, &error));
+  EXPECT_TRUE(error.isEmpty());
 }
 
 namespace

@@ -249,6 +249,9 @@ TEST(OrvekFiberMaxima, FailedReadLeavesEmptyTable)
   EXPECT_TRUE(maxima.m_Data.empty());
   EXPECT_FALSE(maxima.ValidOffset(0));
   EXPECT_FALSE(maxima.ValidOffset(maxima.GetOffset(P(0, 0, 0))));
+  // The peaks mapper asks for lines of such an entry: none.
+  ASSERT_TRUE(maxima.ToFiberBundle().IsNotNull());
+  EXPECT_EQ(maxima.ToFiberBundle()->GetNumberOfPoints(), 0u);
 
   float threshold = 0;
   TrackingMask mask(threshold);
@@ -284,4 +287,53 @@ TEST(OrvekFiberTrackingMask, NonFloatImagesAreRescaledAndTimeStepZeroUsed)
   mask.SetImage(MakeImage<float>({2, 1, 1, 2}, {0.2f, 0.9f, 5, 5}));
   ASSERT_EQ(mask.m_Data.size(), 2u);
   EXPECT_FLOAT_EQ(mask.m_Data[1], 0.9f);
+}
+
+// Look-ups follow the image's geometry as it is now: moved, re-spaced or replaced after the image
+// was set, seen at the next refresh (every Read does one).
+TEST(OrvekFiberGlyph, LookUpsFollowGeometryChangesOfTheImage)
+{
+  struct Case
+  {
+    const char* change;
+    void (*apply)(mitk::Image&);
+    mitk::Point3D probe;  // a world point
+    std::size_t voxel;    // its voxel after the change
+  };
+  const Case cases[] = {
+    {"moved", [](mitk::Image& image) { image.GetGeometry(0)->SetOrigin(P(2, 0, 0)); }, P(2, 0, 0), 0},
+    {"re-spaced", [](mitk::Image& image) { image.GetGeometry(0)->SetSpacing(V(3, 1, 1)); }, P(3, 0, 0), 1},
+    {"replaced",
+     [](mitk::Image& image) {
+       auto geometry = image.GetGeometry(0)->Clone();
+       geometry->SetOrigin(P(-3, 0, 0));
+       image.SetGeometry(geometry);
+     },
+     P(-2, 0, 0), 1},
+  };
+  for (const Case& c : cases)
+  {
+    auto peaks = MakeImage<float>({4, 1, 1, 3}, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    auto volume = MakeImage<float>({4, 1, 1}, {1, 1, 1, 1});
+    Maxima maxima;
+    maxima.SetImage(peaks);
+    float threshold = 0;
+    TrackingMask mask(threshold);
+    mask.SetImage(volume);
+    c.apply(*peaks);
+    c.apply(*volume);
+
+    maxima.RefreshWorldToVoxel();
+    EXPECT_EQ(maxima.GetVoxelIndex(c.probe), c.voxel) << c.change;
+    mask.Read();
+    EXPECT_EQ(mask.GetVoxelIndex(c.probe), c.voxel) << c.change;
+    EXPECT_TRUE(maxima.HasSameGrid(mask)) << c.change;
+    // Unchanged since: the next refresh keeps the map.
+    maxima.RefreshWorldToVoxel();
+    EXPECT_EQ(maxima.GetVoxelIndex(c.probe), c.voxel) << c.change;
+    // Peak lines are drawn where the voxels are now.
+    maxima.SetImage(peaks);
+    EXPECT_NEAR(maxima.ToFiberBundle()->GetFiberPolyData()->GetCenter()[0], peaks->GetGeometry(0)->GetCenter()[0], 1e-6)
+      << c.change;
+  }
 }

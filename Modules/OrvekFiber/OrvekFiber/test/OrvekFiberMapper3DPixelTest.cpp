@@ -2,7 +2,9 @@
 #include "MitkFiberMapper3D.h"
 #include "OrvekFiberFiltering.h"
 #include "OrvekFiberNodeSetup.h"
+#include "OrvekFiberRTT.h"
 #include "OrvekFiberTestBundles.h"
+#include "OrvekFiberTestVolumes.h"
 #include "QmitkRenderingTestHelpers.h"
 #include "vtkFiberMapper.h"
 
@@ -10,6 +12,7 @@
 #include <mitkBaseRenderer.h>
 #include <mitkCameraController.h>
 #include <mitkClippingProperty.h>
+#include <mitkCuboid.h>
 #include <mitkDataStorage.h>
 #include <mitkRenderingManager.h>
 
@@ -140,6 +143,63 @@ TEST_F(FiberMapper3DPixelTest, DefaultsDrawLitLinesOfTheIndexListOnly)
   image = Grab(m_Window.get());
   EXPECT_EQ(Count(image, Reddish) + Count(image, Greenish), 0);
   EXPECT_FALSE(storage->m_Assembly->GetVisibility());
+}
+
+// A real-time result, made in the real-time view's order (bundle, output, seeding, mappers), is
+// drawn whole in its tracked colours, also after a regeneration that changes no fiber.
+TEST_F(FiberMapper3DPixelTest, RealTimeResultStaysDrawnWhenOnlyItsShapeChanges)
+{
+  m_Storage->Remove(m_Node);
+  // Peaks along x in a 20 x 5 x 5 volume: one red streamline along x at y = z = 2.
+  constexpr unsigned int SX = 20, SY = 5, SZ = 5;
+  const std::size_t voxels = std::size_t(SX) * SY * SZ;
+  std::vector<float> peaks(3 * voxels, 0.0f);
+  std::fill_n(peaks.begin(), voxels, 1.0f);
+  auto maxima = std::make_shared<Maxima>();
+  maxima->SetImage(OrvekFiberTest::MakeImage<float>({SX, SY, SZ, 3}, peaks));
+  auto mask = OrvekFiberTest::MakeImage<float>({SX, SY, SZ}, std::vector<float>(voxels, 1.0f));
+  RTT::parameters = {0.1f, 50, 1.0, 0.2, 0, 200, 1};
+  RTT::trackingMask.SetImage(mask);
+
+  auto result = mitk::FilteredFiberBundle::Pointer(new mitk::FilteredFiberBundle(true));
+  result->UnRegister();
+  RTT rtt;
+  rtt.SetRTTFibers(result);
+  rtt.SetTrackingMaskGeometry(mask->GetGeometry(0));
+  rtt.m_Maxima = maxima;
+  auto node = MakeNode(result, "result");
+  m_Storage->Add(node);
+  auto region = mitk::Cuboid::New();
+  region->GetGeometry(0)->SetOrigin(OrvekFiberTest::P(10, 2, 2));
+  rtt.SeedFromSelectionObject(region);
+  SetupNodeDataAndMappers(node, result, m_Nodes[node.GetPointer()]);
+  // What the view does after each seeding.
+  const auto applyChanges = [&] {
+    result->GetFiberColors()->Modified();
+    result->RequestUpdate3D();
+    vtkPolyData* polyData = result->GetFiberPolyData();
+    polyData->BuildCells();
+    polyData->GetPoints()->Modified();
+    polyData->GetLines()->Modified();
+  };
+  applyChanges();
+  ASSERT_EQ(result->GetFiberPolyData()->GetNumberOfCells(), 1);
+
+  const int drawn = Count(Grab(m_Window.get()), Reddish);
+  EXPECT_GT(drawn, 20);
+  node->SetIntProperty("shape.linewidth", 4);
+  const int wide = Count(Grab(m_Window.get()), Reddish);
+  EXPECT_GT(wide, drawn);
+  node->SetIntProperty("shape.linewidth", 1);
+  EXPECT_GT(Count(Grab(m_Window.get()), Reddish), 20);
+
+  // Re-seeding elsewhere moves the line; the next regeneration keeps it.
+  region->GetGeometry(0)->SetOrigin(OrvekFiberTest::P(10, 2, 4));
+  rtt.SeedFromSelectionObject(region);
+  applyChanges();
+  EXPECT_GT(Count(Grab(m_Window.get()), Reddish), 20);
+  node->SetIntProperty("shape.linewidth", 2);
+  EXPECT_GT(Count(Grab(m_Window.get()), Reddish), 20);
 }
 
 TEST_F(FiberMapper3DPixelTest, FibersHiddenByFilteringAreNotDrawnInAnyWindow)

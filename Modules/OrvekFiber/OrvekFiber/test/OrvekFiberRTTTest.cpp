@@ -1,3 +1,4 @@
+#include "OrvekFiberNodeSetup.h"
 #include "OrvekFiberRTT.h"
 #include "OrvekFiberTestVolumes.h"
 
@@ -6,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
@@ -44,10 +48,6 @@ namespace
       m_Maxima->SetImage(Filled<float>({SX, SY, SZ, 3}, {1, 0, 0}));
       m_Mask = Filled<float>({SX, SY, SZ}, {1});
       RTT::trackingMask.SetImage(m_Mask);
-      auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
-      colors->SetNumberOfComponents(4);
-      colors->SetName("FIBER_COLORS");
-      m_Bundle->GetFiberPolyData()->GetPointData()->AddArray(colors);
       m_RTT.SetRTTFibers(m_Bundle);
       m_RTT.SetTrackingMaskGeometry(m_Mask->GetGeometry(0));
       m_RTT.m_Maxima = m_Maxima;
@@ -102,7 +102,7 @@ TEST_F(OrvekFiberRTT, StraightFieldGivesStraightLineAcrossTheVolume)
     EXPECT_DOUBLE_EQ(Output()->GetPoints()->GetPoint(i)[1], 2.0);
     EXPECT_DOUBLE_EQ(Output()->GetPoints()->GetPoint(i)[2], 2.0);
   }
-  auto colors = vtkUnsignedCharArray::SafeDownCast(Output()->GetPointData()->GetArray("FIBER_COLORS"));
+  auto colors = m_Bundle->GetFiberColors();
   ASSERT_EQ(colors->GetNumberOfTuples(), vtkIdType(SX - 2));
   EXPECT_EQ(colors->GetValue(0), 255);
   EXPECT_EQ(colors->GetValue(1), 0);
@@ -186,6 +186,99 @@ TEST_F(OrvekFiberRTT, SelectionObjectSeedsAndOverlapTest)
   EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 0);
 }
 
+// The tracking mask and the peaks are looked up where their images are at the seeding.
+TEST_F(OrvekFiberRTT, SeedingLooksUpTheImagesWhereTheyAreNow)
+{
+  auto peaks = Filled<float>({SX, SY, SZ, 3}, {1, 0, 0});
+  m_Maxima->SetImage(peaks);
+  const auto lines = [this] {
+    m_RTT.Init(0);
+    m_RTT.Seed(P(10, 2, 2));
+    return Output()->GetLines()->GetNumberOfCells();
+  };
+  ASSERT_EQ(lines(), 1);
+  m_Mask->GetGeometry(0)->SetOrigin(P(100, 0, 0));
+  EXPECT_EQ(lines(), 0) << "the mask moved away from the seed";
+  m_Mask->GetGeometry(0)->SetOrigin(P(0, 0, 0));
+  EXPECT_EQ(lines(), 1);
+  peaks->GetGeometry(0)->SetOrigin(P(0, 50, 0));
+  EXPECT_EQ(lines(), 0) << "the peaks moved away from the seed";
+  peaks->GetGeometry(0)->SetOrigin(P(5, 0, 0));
+  ASSERT_EQ(lines(), 1);
+  EXPECT_DOUBLE_EQ(FirstLineX().front(), 6.0) << "tracking starts where both volumes are";
+}
+
+// The real-time view's order: a result bundle, SetRTTFibers, seeding, and only then the node's
+// mappers, which attach the bundle's colour array to the poly data when they draw.
+TEST_F(OrvekFiberRTT, RealTimeResultIsColouredBeforeItHasMappers)
+{
+  auto bundle = mitk::FilteredFiberBundle::Pointer(new mitk::FilteredFiberBundle(true));
+  bundle->UnRegister();
+  RTT rtt;
+  rtt.SetRTTFibers(bundle);
+  rtt.SetTrackingMaskGeometry(m_Mask->GetGeometry(0));
+  rtt.m_Maxima = m_Maxima;
+  auto cuboid = mitk::Cuboid::New();
+  cuboid->GetGeometry(0)->SetOrigin(P(10, 2, 2));
+  RTT::parameters.seedsPerAxis = 1;
+  rtt.SeedFromSelectionObject(cuboid);
+
+  vtkPolyData* polyData = bundle->GetFiberPolyData();
+  ASSERT_EQ(polyData->GetLines()->GetNumberOfCells(), 1);
+  const vtkIdType points = polyData->GetNumberOfPoints();
+  vtkUnsignedCharArray* colors = bundle->GetFiberColors();
+  ASSERT_NE(colors, nullptr);
+  ASSERT_EQ(colors->GetNumberOfTuples(), points);
+  for (vtkIdType i = 0; i < points; ++i)
+    EXPECT_EQ((std::vector<int>{colors->GetValue(4 * i), colors->GetValue(4 * i + 1), colors->GetValue(4 * i + 2),
+                                colors->GetValue(4 * i + 3)}),
+              (std::vector<int>{255, 0, 0, 255}))
+      << i;
+
+  auto node = mitk::DataNode::New();
+  node->SetData(bundle);
+  Orvek::Fiber::FiberNodeMap nodes;
+  Orvek::Fiber::SetupNodeDataAndMappers(node, bundle, nodes[node.GetPointer()]);
+  // Re-seeding after the mappers exist keeps writing the array the mappers draw.
+  cuboid->GetGeometry(0)->SetOrigin(P(10, 1, 1));
+  RTT::parameters.seedsPerAxis = 3;
+  rtt.SeedFromSelectionObject(cuboid);
+  EXPECT_EQ(bundle->GetFiberColors().GetPointer(), colors);
+  EXPECT_GE(polyData->GetLines()->GetNumberOfCells(), 1);
+  EXPECT_EQ(colors->GetNumberOfTuples(), polyData->GetNumberOfPoints());
+  rtt.Clear();
+  EXPECT_EQ(colors->GetNumberOfTuples(), 0);
+}
+
+// The real-time view keeps one tracker per region in a map, with the node data of its result.
+TEST_F(OrvekFiberRTT, TrackersAndNodeDataAreValuesMapsCanHold)
+{
+  static_assert(std::is_copy_assignable_v<RTT> && std::is_copy_constructible_v<RTT>);
+  static_assert(std::is_copy_assignable_v<Orvek::Fiber::FiberNodeData>);
+  struct Entry
+  {
+    mitk::DataNode::Pointer node;
+    mitk::FilteredFiberBundle::Pointer bundle;
+    RTT rtt;
+  };
+  auto region = mitk::DataNode::New();
+  QMap<const mitk::DataNode*, Entry> trackers;
+  trackers.insert(region, Entry{mitk::DataNode::New(), m_Bundle, RTT()});
+  trackers.insert(region, Entry{mitk::DataNode::New(), m_Bundle, m_RTT}); // assigns over the entry
+  ASSERT_EQ(trackers.size(), 1);
+
+  // The assigned tracker seeds into the same output as the one it was copied from.
+  trackers[region].rtt.Init(0);
+  trackers[region].rtt.Seed(P(10, 2, 2));
+  EXPECT_EQ(Output()->GetLines()->GetNumberOfCells(), 1);
+  EXPECT_EQ(trackers[region].rtt.GetMaxNbPoints(), 202u);
+
+  QMap<const mitk::DataNode*, Orvek::Fiber::FiberNodeData> nodes;
+  nodes.insert(region, Orvek::Fiber::FiberNodeData());
+  nodes.insert(region, Orvek::Fiber::FiberNodeData());
+  EXPECT_EQ(nodes.size(), 1);
+}
+
 TEST_F(OrvekFiberRTT, TurnsLargerThanTheThresholdEndTheHalf)
 {
   // Peaks along x up to x = 9, turned by `turn` degrees in the x-y plane from x = 10 on. A seed at
@@ -260,8 +353,9 @@ namespace
     bool operator==(const Tracks& o) const { return points == o.points && lines == o.lines && colours == o.colours; }
   };
 
-  Tracks Read(vtkPolyData* polyData)
+  Tracks Read(const mitk::FiberBundle* bundle)
   {
+    vtkPolyData* polyData = bundle->GetFiberPolyData();
     Tracks out;
     for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i)
       for (int c = 0; c < 3; ++c)
@@ -274,7 +368,7 @@ namespace
       for (vtkIdType i = 0; i < ids->GetNumberOfIds(); ++i)
         out.lines.push_back(ids->GetId(i));
     }
-    auto colours = vtkUnsignedCharArray::SafeDownCast(polyData->GetPointData()->GetArray("FIBER_COLORS"));
+    vtkUnsignedCharArray* colours = bundle->GetFiberColors();
     for (vtkIdType i = 0; i < colours->GetNumberOfValues(); ++i)
       out.colours.push_back(colours->GetValue(i));
     return out;
@@ -308,22 +402,22 @@ TEST_F(OrvekFiberRTT, ManySeedsGiveTheSameStreamlinesAsSeedingEachPointInTurn)
   m_RTT.Init(0);
   for (const auto& seed : seeds)
     m_RTT.Seed(seed);
-  const Tracks serial = Read(Output());
+  const Tracks serial = Read(m_Bundle);
   ASSERT_GT(serial.lines.size(), 100u);
 
   for (int run = 0; run < 3; ++run)
   {
     std::srand(11);
     m_RTT.SeedFromMask(seedImage);
-    EXPECT_TRUE(Read(Output()) == serial) << "run " << run;
+    EXPECT_TRUE(Read(m_Bundle) == serial) << "run " << run;
   }
 
   // A copy tracks with its own scratch; the draws decide the streamlines.
   RTT copy = m_RTT;
   std::srand(11);
   copy.SeedFromMask(seedImage);
-  EXPECT_TRUE(Read(Output()) == serial);
+  EXPECT_TRUE(Read(m_Bundle) == serial);
   std::srand(12);
   copy.SeedFromMask(seedImage);
-  EXPECT_FALSE(Read(Output()) == serial);
+  EXPECT_FALSE(Read(m_Bundle) == serial);
 }

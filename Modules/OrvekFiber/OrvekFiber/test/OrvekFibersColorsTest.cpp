@@ -74,6 +74,26 @@ TEST_F(Engine, AnatomyColoringFallsBackToOrientationWhenTheAnatomyGoes)
   EXPECT_FLOAT_EQ(ColorOf(c)[1], 0.4f);
 }
 
+// "ColorType" goes back to -1 once applied, so asking for the same coding again (after the
+// colours were changed some other way) applies it again.
+TEST_F(Engine, ColorTypeReturnsToIdleSoTheSameRequestAppliesAgain)
+{
+  auto node = AddBundle("a");
+  const std::array<int, 3> painted{10, 20, 30};
+  for (Coloring coding : {Coloring::ORIENTATION, Coloring::CURVATURE, Coloring::END_POINTS})
+    for (int request = 0; request < 2; ++request)
+    {
+      SCOPED_TRACE(std::to_string(coding) + " request " + std::to_string(request));
+      BundleOf(node)->SetFiberColors(10, 20, 30);
+      ASSERT_EQ(FirstPointColor(node), painted);
+      node->SetIntProperty("ColorType", coding);
+      EXPECT_EQ(BundleOf(node)->m_Coloring, coding);
+      EXPECT_NE(FirstPointColor(node), painted);
+      EXPECT_EQ(IntOf(node, "ColorType"), -1);
+      EXPECT_EQ(ColorOf(node)[0], -1.0f);
+    }
+}
+
 TEST_F(Engine, LevelWindowRecoloursSmallBundlesLiveAndLargeOnesWhenTheChangeEnds)
 {
   auto anatomy = AddAnatomy();

@@ -2,15 +2,20 @@
 #include "OrvekFiberEngineFixture.h"
 #include "OrvekFiberSaver.h"
 
+#include <DataStorageSingleton.h>
+
 #include <mitkImage.h>
 #include <mitkImageWriteAccessor.h>
 #include <mitkPlaneGeometryData.h>
+#include <mitkRuntimeModuleLoader.h>
+#include <mitkSceneIO.h>
 #include <mitkSurface.h>
 #include <mitkVtkResliceInterpolationProperty.h>
 
 #include <vtkPolyData.h>
 
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -695,4 +700,109 @@ TEST_F(Engine, HidingTractsWithoutSettingsWidgetLeavesTheirShowingIn2DAlone)
   EXPECT_TRUE(BoolOf(fibers, "visible"));
   for (int i = 0; i < 3; ++i)
     EXPECT_FALSE(BoolOf(fibers, "visible", m_Renderers[i])) << "no widget: a warning, nothing else";
+}
+
+namespace
+{
+  // A second engine on its own storage, for what a scene brings back.
+  class LoadingEngine : public Engine
+  {
+  public:
+    LoadingEngine() { SetUp(); }
+    ~LoadingEngine() override { TearDown(); }
+    void TestBody() override {}
+
+    std::vector<mitk::DataNode*> TractGroups() { return m_DataManager.GetAll(GetTractGroupPredicate().GetPointer()); }
+    mitk::DataNode* Named(const std::string& name) { return m_Storage->GetNamedNode(name); }
+    // The selection object of that name (its active-region nodes bear the name too).
+    mitk::DataNode* Region(const std::string& name)
+    {
+      for (mitk::DataNode* node : m_DataManager.GetAll("Cuboid"))
+        if (node->GetName() == name)
+          return node;
+      return nullptr;
+    }
+  };
+}
+
+// A tract group left without active regions is kept by a scene: loading finishes, the group is
+// the engine's again and keeps its handlers, also in a scene that holds no other group.
+TEST_F(Engine, SceneRoundTripKeepsTractGroupsWithoutActiveRegions)
+{
+  mitk::RuntimeModuleLoader::SetModuleNames({"TractIO", "OrvekIO"});
+  // Scenes keep fiber bundles as TrackVis files: the anatomy gives their header, and reading
+  // them needs the published storage.
+  AddAnatomy();
+  DataStorageSingleton::dataStorage = m_Storage;
+  auto fibers = AddBundle("fibers", 3, 0, 4);
+  auto box = AddCuboid("box", {2, 0, 0}, {1, 0.5, 1});
+  std::map<mitk::DataNode*, TractGroup::Line> presets;
+  presets[box].m_Active = true;
+  ActiveROIsDialogBox::LinesToAutoSetup = &presets;
+  fibers->SetBoolProperty("CreateNewTractGroup", true);
+  fibers->SetBoolProperty("CreateNewTractGroup", true);
+  ASSERT_EQ(Children(fibers).size(), 2u);
+  mitk::DataNode* used = Children(fibers).at(0);
+  mitk::DataNode* empty = Children(fibers).at(1);
+  used->SetName("used");
+  empty->SetName("empty");
+  presets[box].m_Active = false;
+  empty->SetBoolProperty("EditActiveROIs", true);
+  ASSERT_TRUE(Children(empty).empty());
+  ASSERT_EQ(BundleOf(fibers)->m_VisibleFibers, Ids({0}));
+
+  QTemporaryDir folder;
+  const auto save = [&](const char* name) {
+    const std::string path = folder.filePath(name).toStdString();
+    // Some display properties have no serializer ("3DClipping", "LookupTable"); every node's
+    // data must be stored.
+    auto scene = mitk::SceneIO::New();
+    scene->SaveScene(m_Storage->GetAll(), m_Storage, path);
+    EXPECT_TRUE(scene->GetFailedNodes()->empty()) << name;
+    return path;
+  };
+  const auto expectEquipped = [&](LoadingEngine& loaded, const char* scene) {
+    SCOPED_TRACE(scene);
+    mitk::DataNode* dataset = loaded.Named("fibers");
+    mitk::DataNode* group = loaded.Named("empty");
+    ASSERT_NE(dataset, nullptr);
+    ASSERT_NE(group, nullptr);
+    const auto& datasets = loaded.m_Manager->m_Filtering.GetDatasets();
+    ASSERT_EQ(datasets.count(dataset), 1u);
+    EXPECT_EQ(datasets.at(dataset).m_TractGroups.count(group), 1u) << "the engine knows the empty group";
+    // Its handlers came back: editing it gives it the loaded box.
+    std::map<mitk::DataNode*, TractGroup::Line> again;
+    ASSERT_NE(loaded.Region("box"), nullptr);
+    again[loaded.Region("box")].m_Active = true;
+    ActiveROIsDialogBox::LinesToAutoSetup = &again;
+    group->SetBoolProperty("EditActiveROIs", true);
+    EXPECT_FALSE(BoolOf(group, "EditActiveROIs"));
+    EXPECT_EQ(loaded.Children(group).size(), 1u);
+    EXPECT_TRUE(BoolOf(group, "visible"));
+    EXPECT_EQ(BundleOf(dataset)->m_VisibleFibers, Ids({0}));
+  };
+
+  const std::string both = save("both.mitk");
+  {
+    LoadingEngine loaded;
+    DataStorageSingleton::dataStorage = loaded.m_Storage;
+    ASSERT_NO_THROW(mitk::SceneIO::New()->LoadScene(both, loaded.m_Storage, false));
+    ASSERT_EQ(loaded.TractGroups().size(), 2u);
+    EXPECT_EQ(BundleOf(loaded.Named("fibers"))->m_VisibleFibers, Ids({0})) << "the used group filters again";
+    expectEquipped(loaded, "with a used group");
+  }
+
+  DataStorageSingleton::dataStorage = m_Storage;
+  m_Storage->Remove(used);
+  ASSERT_EQ(Children(fibers).size(), 1u);
+  const std::string alone = save("alone.mitk");
+  {
+    LoadingEngine loaded;
+    DataStorageSingleton::dataStorage = loaded.m_Storage;
+    ASSERT_NO_THROW(mitk::SceneIO::New()->LoadScene(alone, loaded.m_Storage, false));
+    ASSERT_EQ(loaded.TractGroups().size(), 1u);
+    expectEquipped(loaded, "only the empty group");
+  }
+  ActiveROIsDialogBox::LinesToAutoSetup = nullptr;
+  DataStorageSingleton::dataStorage = nullptr;
 }

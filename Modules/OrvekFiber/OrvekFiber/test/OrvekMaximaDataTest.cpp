@@ -7,7 +7,9 @@
 #include <mitkDataNode.h>
 #include <mitkImageAccessByItk.h>
 #include <mitkLog.h>
+#include <mitkPeakImage.h>
 #include <mitkProperties.h>
+#include <mitkRuntimeModuleLoader.h>
 
 #include <gtest/gtest.h>
 
@@ -189,4 +191,42 @@ TEST_F(OrvekMaximaData, PeaksMapperDrawsColouredLinesIn2DOnly)
   auto* emptyMapper = dynamic_cast<mitk::PeakImageMapper2D*>(empty->GetMapper(mitk::BaseRenderer::Standard2D));
   ASSERT_NE(emptyMapper, nullptr);
   EXPECT_EQ(emptyMapper->GetFiberBundle()->GetFiberPolyData()->GetNumberOfCells(), 0);
+}
+
+// The file services define a default peaks mapper of the same class name as the engine's; with
+// both libraries in the process only the mapper object that AddPeaksMapper installed counts.
+TEST_F(OrvekMaximaData, OnlyTheInstalledMapperShowsPeakLinesWithTheFileServicesLoaded)
+{
+  mitk::RuntimeModuleLoader::SetModuleNames({"TractIO"});
+  mitk::RuntimeModuleLoader::LoadFileServiceModules();
+
+  auto image = mitk::PeakImage::New();
+  const unsigned int dims[4] = {3, 1, 1, 3};
+  image->Initialize(mitk::MakeScalarPixelType<float>(), 4, dims);
+  auto node = Node(image);
+  mitk::Mapper* fileServiceMapper = node->GetMapper(mitk::BaseRenderer::Standard2D);
+  ASSERT_NE(fileServiceMapper, nullptr) << "the file services give peaks images a 2D mapper";
+  EXPECT_STREQ(fileServiceMapper->GetNameOfClass(), "PeakImageMapper2D");
+  EXPECT_FALSE(Registry().ShowsPeakLines(node));
+
+  Registry().Add(node);
+  EXPECT_FALSE(Registry().ShowsPeakLines(node)) << "loaded peaks alone draw no lines";
+  Registry().AddPeaksMapper(node);
+  EXPECT_TRUE(Registry().ShowsPeakLines(node));
+  EXPECT_NE(node->GetMapper(mitk::BaseRenderer::Standard2D), fileServiceMapper);
+
+  // Another node with the file services' mapper, and a node given another mapper afterwards.
+  auto other = Node(mitk::PeakImage::New());
+  ASSERT_NE(other->GetMapper(mitk::BaseRenderer::Standard2D), nullptr);
+  EXPECT_FALSE(Registry().ShowsPeakLines(other));
+  EXPECT_FALSE(Registry().ShowsPeakLines(nullptr));
+  auto replaced = Node(PeaksAlongX(2));
+  Registry().AddPeaksMapper(replaced);
+  ASSERT_TRUE(Registry().ShowsPeakLines(replaced));
+  replaced->SetMapper(mitk::BaseRenderer::Standard2D, fileServiceMapper);
+  EXPECT_FALSE(Registry().ShowsPeakLines(replaced));
+
+  // Forgetting the node forgets its mapper too.
+  Registry().Remove(node);
+  EXPECT_FALSE(Registry().ShowsPeakLines(node));
 }

@@ -142,6 +142,9 @@ namespace mitk
                                bool orientationColored = false);
     // The colours were set to orientation colours without ColorFibersByOrientation.
     virtual void OrientationColorsSet() {}
+    // The statistics pass has measured every fiber (the statistics members hold the whole
+    // bundle's); called by the pass at its end, not from the constructor.
+    virtual void AllFibersMeasured() {}
 
   private:
     void TakeFibers(vtkPolyData* fibers);

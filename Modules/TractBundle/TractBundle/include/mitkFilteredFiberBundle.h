@@ -62,7 +62,14 @@ namespace mitk
                       const QSet<long long>& ids) const;
     void ExportDataRTT(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors) const;
 
+    // Recomputes the count and the length statistics over the visible fibers (all fibers of a
+    // real-time result, whose whole maximum length it also renews).
     void CalculateStatsUsingVisibility();
+    // The longest fiber of the whole bundle, whatever is visible: GetMaxFiberLength is the
+    // visible maximum after CalculateStatsUsingVisibility (0 when none is visible). Renewed by
+    // every statistics pass over all fibers (construction, ReplaceFibers, resampling, shuffle)
+    // and, for a real-time result, by CalculateStatsUsingVisibility.
+    float GetWholeMaxFiberLength() const { return m_WholeMaxFiberLength; }
     void MirrorFibers(const BaseGeometry* geometry, unsigned int axis);
     void Shuffle();
     void DeleteColoring();
@@ -81,9 +88,11 @@ namespace mitk
 
   protected:
     void OrientationColorsSet() override { m_Coloring = ORIENTATION; }
+    void AllFibersMeasured() override { m_WholeMaxFiberLength = m_MaxFiberLength; }
 
   private:
     bool m_RealTime = false;
+    float m_WholeMaxFiberLength = 0;
     // Reused by CalculateStatsUsingVisibility: the lengths it sorts and the sort's scratch.
     std::vector<float> m_StatisticsLengths;
     std::vector<std::uint32_t> m_StatisticsScratch;

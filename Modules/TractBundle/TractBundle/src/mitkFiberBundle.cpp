@@ -196,6 +196,7 @@ void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty, std::vect
     m_MinFiberLength = 0;
     m_MaxFiberLength = 0;
     SetUnitGeometry(this);
+    this->AllFibersMeasured();
     // A bundle that lost its fibers must disappear from the views.
     if (renewStampsWhenEmpty)
       RequestUpdate();
@@ -219,6 +220,7 @@ void mitk::FiberBundle::UpdateFiberGeometry(bool renewStampsWhenEmpty, std::vect
 
   std::vector<float> sorted(m_FiberLengths);
   StoreLengthStatistics(sorted);
+  this->AllFibersMeasured();
 
   float floatBounds[6];
   for (int i = 0; i < 6; ++i)

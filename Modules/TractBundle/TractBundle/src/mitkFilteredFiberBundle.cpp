@@ -29,6 +29,8 @@ mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::New()
 
 mitk::FilteredFiberBundle::FilteredFiberBundle(vtkPolyData* fiberPolyData) : FiberBundle(fiberPolyData)
 {
+  // The base constructor's statistics pass cannot reach the override.
+  AllFibersMeasured();
 }
 
 namespace
@@ -45,6 +47,7 @@ namespace
 mitk::FilteredFiberBundle::FilteredFiberBundle(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors)
   : FiberBundle(PolyDataOf(lines, points))
 {
+  AllFibersMeasured();
   if (colors != nullptr)
     this->SetFiberColors(vtkSmartPointer<vtkUnsignedCharArray>(colors));
 }
@@ -151,12 +154,16 @@ void mitk::FilteredFiberBundle::CalculateStatsUsingVisibility()
   if (m_RealTime)
   {
     m_NumFibers = static_cast<int>(m_FiberPolyData->GetNumberOfCells());
+    m_WholeMaxFiberLength = 0;
     if (m_NumFibers == 0)
       return;
     FiberLines fibers(m_FiberPolyData);
     PointCoords coords(m_FiberPolyData->GetPoints());
     lengths.resize(static_cast<size_t>(fibers.NumberOfCells()));
     ComputeLengths(fibers, coords, lengths.data());
+    StoreLengthStatistics(lengths, m_StatisticsScratch);
+    m_WholeMaxFiberLength = m_MaxFiberLength;
+    return;
   }
   else
   {

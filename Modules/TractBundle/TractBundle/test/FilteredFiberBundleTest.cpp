@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace TestFibers;
 using Bundle = mitk::FilteredFiberBundle;
@@ -172,6 +173,69 @@ TEST(FilteredFiberBundle, StatisticsOverVisibleFibers)
   rt->CalculateStatsUsingVisibility();
   EXPECT_EQ(rt->GetNumFibers(), 1u);
   EXPECT_FLOAT_EQ(rt->GetMeanFiberLength(), 5.f);
+}
+
+// The length sliders need the longest fiber of the whole bundle while the statistics follow the
+// visible fibers.
+TEST(FilteredFiberBundle, WholeMaximumLengthFollowsEveryChangeOfTheFibers)
+{
+  auto b = Bundle::New(Make({{{0, 0, 0}, {10, 0, 0}}, {{0, 0, 0}, {20, 0, 0}}, {{0, 0, 0}, {7, 0, 0}}}));
+  EXPECT_FLOAT_EQ(b->GetWholeMaxFiberLength(), 20.f);
+  b->m_VisibleFibers = {2};
+  b->CalculateStatsUsingVisibility();
+  EXPECT_FLOAT_EQ(b->GetMaxFiberLength(), 7.f);
+  EXPECT_FLOAT_EQ(b->GetWholeMaxFiberLength(), 20.f);
+  b->m_VisibleFibers.clear();
+  b->CalculateStatsUsingVisibility();
+  EXPECT_EQ(b->GetMaxFiberLength(), 0.f);
+  EXPECT_FLOAT_EQ(b->GetWholeMaxFiberLength(), 20.f);
+
+  struct Case
+  {
+    const char* change;
+    std::function<void(Bundle&)> apply;
+    float expected;
+  };
+  const Case cases[] = {
+    {"replace", [](Bundle& x) { x.ReplaceFibers(Make({{{0, 0, 0}, {3, 0, 0}}, {{0, 0, 0}, {0, 30, 0}}})); }, 30.f},
+    {"shuffle", [](Bundle& x) { x.Shuffle(); }, 30.f},
+    {"measured",
+     [](Bundle& x) {
+       const double bounds[6] = {0, 1, 0, 1, 0, 1};
+       x.ReplaceMeasuredFibers(Make({{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 12.5, 0}}}), {1.f, 12.5f}, bounds, nullptr,
+                               false);
+     },
+     12.5f},
+    {"resample", [](Bundle& x) { x.ResampleLinear(0.25); }, 12.5f},
+    {"poly data", [](Bundle& x) { x.SetFiberPolyData(Make({{{0, 0, 0}, {0, 0, 4}}}), true); }, 4.f},
+    {"emptied", [](Bundle& x) { x.ReplaceFibers(Make({})); }, 0.f},
+  };
+  for (const Case& c : cases)
+  {
+    c.apply(*b);
+    b->CalculateStatsUsingVisibility();
+    EXPECT_FLOAT_EQ(b->GetWholeMaxFiberLength(), c.expected) << c.change;
+  }
+
+  // Every constructor measures; a real-time result renews it with its statistics.
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  points->InsertNextPoint(0, 0, 0);
+  points->InsertNextPoint(0, 6, 0);
+  lines->InsertNextCell(2);
+  lines->InsertCellPoint(0);
+  lines->InsertCellPoint(1);
+  EXPECT_FLOAT_EQ(Bundle::New(lines, points, nullptr)->GetWholeMaxFiberLength(), 6.f);
+  EXPECT_EQ(Bundle::New()->GetWholeMaxFiberLength(), 0.f);
+  Bundle::Pointer rt = new Bundle(true);
+  rt->UnRegister();
+  rt->GetFiberPolyData()->DeepCopy(Make({{{0, 0, 0}, {3, 4, 0}}, {{0, 0, 0}, {1, 0, 0}}}));
+  rt->CalculateStatsUsingVisibility();
+  EXPECT_FLOAT_EQ(rt->GetWholeMaxFiberLength(), 5.f);
+  rt->GetFiberPolyData()->GetPoints()->Reset();
+  rt->GetFiberPolyData()->GetLines()->Reset();
+  rt->CalculateStatsUsingVisibility();
+  EXPECT_EQ(rt->GetWholeMaxFiberLength(), 0.f);
 }
 
 TEST(FilteredFiberBundle, MirrorAboutGeometryCentre)
