@@ -90,24 +90,6 @@ namespace mitk
     void IndexToWorld(const Vector3D& vec_units, Vector3D& vec_mm) const;
     void WorldToIndex(const Point3D& pt_mm, Point3D& pt_units) const;
     void WorldToIndex(const Vector3D& vec_mm, Vector3D& vec_units) const;
-    // The world-to-index map read once, for many points: Apply gives WorldToIndex's result bit
-    // for bit while the geometry does not change.
-    struct WorldToIndexMap
-    {
-      Matrix3D inverse;
-      Point3D origin;
-
-      void Apply(const Point3D& pt_mm, Point3D& pt_units) const
-      {
-        for (int i = 0; i < 3; ++i)
-        {
-          pt_units[i] = 0;
-          for (int j = 0; j < 3; ++j)
-            pt_units[i] += inverse[i][j] * (pt_mm[j] - origin[j]);
-        }
-      }
-    };
-    WorldToIndexMap GetWorldToIndexMap() const;
     // Rounds to the voxel that holds the point.
     template <unsigned int VIndexDimension>
     void WorldToIndex(const Point3D& pt_mm, itk::Index<VIndexDimension>& index) const

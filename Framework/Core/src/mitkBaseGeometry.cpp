@@ -364,13 +364,14 @@ namespace mitk
 
   void BaseGeometry::WorldToIndex(const Point3D& pt_mm, Point3D& pt_units) const
   {
-    GetWorldToIndexMap().Apply(pt_mm, pt_units);
-  }
-
-  BaseGeometry::WorldToIndexMap BaseGeometry::GetWorldToIndexMap() const
-  {
     UpdateInverse();
-    return {m_InverseMatrix, GetOrigin()};
+    const Point3D origin = GetOrigin();
+    for (int i = 0; i < 3; ++i)
+    {
+      pt_units[i] = 0;
+      for (int j = 0; j < 3; ++j)
+        pt_units[i] += m_InverseMatrix[i][j] * (pt_mm[j] - origin[j]);
+    }
   }
 
   void BaseGeometry::WorldToIndex(const Vector3D& vec_mm, Vector3D& vec_units) const

@@ -32,7 +32,7 @@ namespace mitk
     private:
       friend class BoundingObject;
       const BoundingObject* m_Object = nullptr; // null: no geometry, nothing inside
-      BaseGeometry::WorldToIndexMap m_Map;
+      const BaseGeometry* m_Geometry = nullptr;
     };
     InsideTest GetInsideTest() const;
     // Volume of the solid in world units.

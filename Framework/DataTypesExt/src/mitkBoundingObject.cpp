@@ -30,7 +30,7 @@ namespace mitk
     if (const BaseGeometry* geometry = GetGeometry(0))
     {
       test.m_Object = this;
-      test.m_Map = geometry->GetWorldToIndexMap();
+      test.m_Geometry = geometry;
     }
     return test;
   }
@@ -40,7 +40,7 @@ namespace mitk
     if (!m_Object)
       return false;
     Point3D index;
-    m_Map.Apply(p, index);
+    m_Geometry->WorldToIndex(p, index);
     return m_Object->IsIndexInsideShape(index);
   }
 
