@@ -28,7 +28,9 @@ namespace
   {
     explicit ViewScene(long long numFibers)
     {
+      // The view takes the workbench's storage when it is made.
       mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(storage);
+      view = std::make_shared<RizizOrudoverUrid>();
       berry::test::AddView(view, RizizOrudoverUrid::VIEW_ID, window);
       view->CreatePartControl(&parent);
       bundle = OrvekFiberBench::MakeBundle(numFibers);
@@ -69,25 +71,28 @@ namespace
     mitk::DataStorage::Pointer storage = mitk::DataStorage::New();
     std::shared_ptr<berry::test::Window> window = berry::test::MakeWindow();
     QWidget parent;
-    std::shared_ptr<RizizOrudoverUrid> view = std::make_shared<RizizOrudoverUrid>();
+    std::shared_ptr<RizizOrudoverUrid> view;
     mitk::FilteredFiberBundle::Pointer bundle;
     mitk::DataNode::Pointer dataset = mitk::DataNode::New();
     mitk::Cuboid::Pointer cuboid = mitk::Cuboid::New();
     Orvek::BoundingObject::InteractorEmitter* interactor = nullptr;
   };
 
-  // One tick of the minimum-length spin box (what a slider step does), alternating between two
-  // lengths so that every tick changes the window.
-  void BM_LengthTickShowAll(benchmark::State& state)
+  // Passes of the event loop that each deliver ticks of the minimum-length control (one when
+  // the slider is dragged by the mouse, several for keys or the wheel), alternating between
+  // lengths so that every pass changes the window. Time per pass, filtering included.
+  void BM_LengthTicksShowAll(benchmark::State& state)
   {
     ViewScene scene(state.range(0));
+    const int ticks = static_cast<int>(state.range(1));
     auto* minimum = scene.parent.findChild<QSpinBox*>("spnMinFiberLength");
     minimum->setValue(20);
     QApplication::processEvents();
     OrvekFiberBench::TimeSteps(
       state, 40, [](int) {},
       [&](int k) {
-        minimum->setValue(k % 2 ? 24 : 20);
+        for (int tick = 0; tick < ticks; ++tick)
+          minimum->setValue(k % 2 ? 20 + tick : 30 - tick);
         QApplication::processEvents();
       });
     state.counters["visible_fibers"] = static_cast<double>(scene.bundle->m_VisibleFibers.size());
@@ -111,7 +116,12 @@ namespace
   }
 }
 
-BENCHMARK(BM_LengthTickShowAll)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LengthTicksShowAll)
+  ->Args({100000, 1})
+  ->Args({1000000, 1})
+  ->Args({1000000, 5})
+  ->Iterations(1)
+  ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragThroughView)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -10,9 +10,13 @@
 #include <OrvekDataManager.h>
 #include <OrvekDataNodeGroup.h>
 
+#include <DataStorageSingleton.h>
+#include <OrvekPropertyKeys.h>
+
 #include <mitkCuboid.h>
 #include <mitkDataStorage.h>
 #include <mitkFilteredFiberBundle.h>
+#include <mitkImage.h>
 #include <mitkRuntimeModuleLoader.h>
 #include <mitkSceneIO.h>
 
@@ -97,8 +101,20 @@ namespace
     return node;
   }
 
-  // A scene file of about `nodes` nodes: the three categories, one bundle per 100 nodes, a third
-  // of the rest selection cuboids, the others tract groups of three active regions each.
+  // The anatomy a tractogram scene holds: it gives the bundles' TrackVis headers.
+  mitk::DataNode::Pointer Anatomy()
+  {
+    auto image = mitk::Image::New();
+    const unsigned int dims[3] = {8, 8, 8};
+    image->Initialize(mitk::MakeScalarPixelType<short>(), 3, dims);
+    auto node = Node(image, "anatomy");
+    node->SetBoolProperty(Orvek::PropertyKeys::Anat, true);
+    return node;
+  }
+
+  // A scene file of about `nodes` nodes: the three categories, an anatomy, one bundle per 100
+  // nodes, a third of the rest selection cuboids, the others tract groups of three active regions
+  // each.
   std::string SceneFile(int nodes, const QTemporaryDir& folder)
   {
     SceneEngine source;
@@ -106,6 +122,8 @@ namespace
     auto& groups = source.m_Groups;
     for (const auto& category : {groups.m_Tracts, groups.m_ROIs, groups.m_Anatomies})
       storage->Add(category);
+    storage->Add(Anatomy(), groups.m_Anatomies);
+    DataStorageSingleton::dataStorage = storage;
     const int bundles = std::max(1, nodes / 100);
     const int regions = std::max(3, (nodes - bundles) / 3);
     const int tractGroups = std::max(1, (nodes - bundles - regions) / 4);
@@ -145,8 +163,18 @@ namespace
       }
     }
     const std::string path = folder.filePath(QString("scene-%1.mitk").arg(nodes)).toStdString();
-    if (!mitk::SceneIO::New()->SaveScene(storage->GetAll(), storage, path))
-      throw std::runtime_error("cannot save the benchmark scene " + path);
+    auto scene = mitk::SceneIO::New();
+    // Display properties without a serializer are left out; every node's data must be stored.
+    scene->SaveScene(storage->GetAll(), storage, path);
+    const bool saved = scene->GetFailedNodes()->empty();
+    DataStorageSingleton::dataStorage = nullptr;
+    if (!saved)
+    {
+      std::string failed;
+      for (const auto& node : *scene->GetFailedNodes())
+        failed += " \"" + node->GetName() + "\"";
+      throw std::runtime_error("cannot save the benchmark scene " + path + "; nodes not stored:" + failed);
+    }
     return path;
   }
 
@@ -161,12 +189,15 @@ namespace
     {
       state.PauseTiming();
       auto engine = std::make_unique<SceneEngine>();
+      // Reading a scene's TrackVis files needs the published storage, as in the application.
+      DataStorageSingleton::dataStorage = engine->m_Storage;
       state.ResumeTiming();
       mitk::SceneIO::New()->LoadScene(path, engine->m_Storage, false);
       state.PauseTiming();
       loaded = engine->m_Storage->GetAll()->Size();
       groups = engine->m_DataManager.GetAll(Orvek::Fiber::GetTractGroupPredicate().GetPointer()).size();
       engine->m_Manager.m_Filtering.WaitForAllFutures();
+      DataStorageSingleton::dataStorage = nullptr;
       engine.reset();
       state.ResumeTiming();
     }

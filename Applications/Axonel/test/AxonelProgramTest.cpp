@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 
 #include <QImage>
@@ -53,8 +54,13 @@ namespace
     const QString screenshot = BinaryDir + "/" + name + ".png";
     QFile::remove(report);
     QFile::remove(screenshot);
+    // Every run starts from fresh settings: a run must not open the views another run left open.
+    const QString settings = BinaryDir + "/" + name + ".config";
+    QDir(settings).removeRecursively();
+    QDir().mkpath(settings);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QT_QPA_PLATFORM");
+    environment.insert("XDG_CONFIG_HOME", settings);
     environment.insert("AXONEL_PROBE_REPORT", report);
     environment.insert("AXONEL_PROBE_SCREENSHOT", screenshot);
     if (!file.isEmpty())
@@ -167,4 +173,38 @@ TEST(AxonelProgram, AUserFiltersFibersWithADraggedRegionAndSavesWhatIsVisible)
   ASSERT_TRUE(nibabel.waitForFinished(60000));
   EXPECT_EQ(nibabel.exitCode(), 0) << nibabel.readAllStandardError().toStdString();
   EXPECT_EQ(QString(nibabel.readAllStandardOutput()).trimmed().toInt(), after);
+}
+
+TEST(AxonelProgram, TracksInRealTimeFromACuboidDraggedInTheAxialWindow)
+{
+  const QString folder = BinaryDir + "/program-rtt";
+  QDir().mkpath(folder);
+  ASSERT_EQ(QProcess::execute("/usr/bin/python3", {QString(AXONEL_TEST_SOURCE_DIR) + "/write_rtt_volumes.py", folder}), 0)
+    << "nibabel could not write the volumes";
+  int exitCode = -1;
+  const QMap<QString, QString> report =
+    RunProgram("program-rtt", QString(), &exitCode,
+               {{"AXONEL_PROBE_SCENARIO", "rtt"},
+                {"AXONEL_PROBE_RTT_FILES", folder + "/anatomy.nii.gz;" + folder + "/peaks.nii.gz"}});
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error"), "");
+  EXPECT_EQ(report.value("rtt_message"), "") << "an open failed";
+  EXPECT_EQ(report.value("rtt_images_opened"), "2");
+  EXPECT_EQ(report.value("rtt_view_shown"), "1");
+  EXPECT_EQ(report.value("rtt_table_enabled"), "1");
+  // 10 x 10 x 10 seeds, each a streamline along x through the whole volume.
+  EXPECT_EQ(report.value("rtt_result_fibers"), "1000");
+  EXPECT_NEAR(report.value("rtt_cuboid_moved_mm").toDouble(), 6.0, 1.0) << "the drag moved the cuboid";
+  // The streamlines followed the cuboid: they start inside its new place. The seed grid's faces
+  // lie on the cuboid's faces, so a face of 100 seeds may fall just outside by rounding.
+  EXPECT_NEAR(report.value("rtt_result_shift_mm").toDouble(), report.value("rtt_cuboid_moved_mm").toDouble(), 8.0 / 9 + 1e-3)
+    << "the streamlines followed the cuboid";
+  EXPECT_LT(report.value("rtt_result_outside_mm").toDouble(), 1e-3);
+  EXPECT_TRUE(report.value("rtt_result_fibers_after_drag") == "1000" || report.value("rtt_result_fibers_after_drag") == "900")
+    << report.value("rtt_result_fibers_after_drag").toStdString();
+  EXPECT_NEAR(report.value("rtt_points_ratio_after_step").toDouble(), 2.0, 0.2) << "tracked again at 0.5 mm";
+  EXPECT_EQ(report.value("rtt_done"), "1");
+  EXPECT_EQ(report.value("screenshot_saved"), "1");
+  EXPECT_EQ(report.value("done"), "1");
 }

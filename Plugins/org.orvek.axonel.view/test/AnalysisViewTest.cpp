@@ -9,8 +9,11 @@
 #include <OrvekFiberEngineFixture.h>
 #include <OrvekFiberTestVolumes.h>
 #include <OrvekInteractorEmitter.h>
+#include <OrvekDataManager.h>
 #include <OrvekMaximaData.h>
-#include <mitkPeakImageMapper2D.h>
+#include <QmitkTestingGTest.h>
+#include <mitkPeakImage.h>
+#include <mitkRuntimeModuleLoader.h>
 
 #include <QmitkStdMultiWidgetEditor.h>
 #include <berryExtensionType.h>
@@ -22,7 +25,11 @@
 #include <mitkStringProperty.h>
 #include <mitkRenderingManager.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
@@ -31,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -142,6 +150,7 @@ TEST_F(AnalysisView, NodesLoadedBeforeTheViewAreFiledAndSetTheLengthWindow)
   auto helper = Add(Bundle("helper", 1, 900.0));
   helper->SetBoolProperty("helper object", true);
   Open();
+  QApplication::processEvents(); // the length window filters once per pass of the event loop
   EXPECT_EQ(DataStorageSingleton::dataStorage, m_Storage.GetPointer());
   EXPECT_EQ(Categories(), 3);
   EXPECT_EQ(ParentOf(bundle), Category("Tracts"));
@@ -182,19 +191,21 @@ TEST_F(AnalysisView, TheLengthWindowFollowsTheLongestFiberOfWholeBundles)
        nodes.push_back(t.Add(Bundle("d", 2, 200.0, 100.2)));
      },
      301, 2, 7, 30},
-    {"the longer of two removed while the other's long fibers are filtered out",
+    {"the longest removed while the others' fibers are all filtered out",
      [](AnalysisView& t, auto& nodes) {
-       nodes.push_back(t.Add(Bundle("e", 3, 100.0, 100.0))); // 100, 200, 300 mm
-       t.Control<QSpinBox>("spnMaxFiberLength")->setValue(250);
+       nodes.push_back(t.Add(Bundle("e", 3, 10.0, 10.0))); // 10, 20, 30 mm
+       t.Control<QSpinBox>("spnMinFiberLength")->setValue(100);
+       QApplication::processEvents(); // filtered: nothing of "c" and "e" is visible
        t.m_Storage->Remove(nodes[nodes.size() - 2]); // "d", 300.2 mm
      },
-     301, 250, 7, 30},
+     31, 31, 1, 3},
   };
   Open();
   std::vector<mitk::DataNode::Pointer> nodes;
   for (const Case& c : cases)
   {
     c.act(*this, nodes);
+    QApplication::processEvents();
     auto* slider = Control<QSlider>("sldMaxFiberLength");
     EXPECT_EQ(slider->maximum(), c.maximum) << c.what;
     EXPECT_EQ(Control<QSpinBox>("spnMaxFiberLength")->maximum(), c.maximum) << c.what;
@@ -223,6 +234,29 @@ TEST_F(AnalysisView, RemovingANodeTakesItsDescendantsAlongAndForgetsThemInTheSel
   bundle = child = grandchild = nullptr;
   m_View->DisplayStats();
   EXPECT_EQ(Statistics(), "");
+}
+
+TEST_F(AnalysisView, ANodeMovedToAnotherParentKeepsItsChildrenSelectionAndHandlers)
+{
+  Open();
+  auto bundle = Add(Bundle("bundle", 2, 10.0));
+  Add(Bundle("other", 2, 10.0));
+  auto child = Add(mitk::DataNode::New(), bundle);
+  m_View->DMSelectionChanged({bundle});
+  // Moved by someone else than the engine, as a drop in the data manager does.
+  mitk::DataNode* anatomies = Category("Anatomies");
+  Orvek::DataManager(m_Storage).ChangeParent(bundle, anatomies);
+  EXPECT_EQ(ParentOf(bundle), anatomies);
+  EXPECT_TRUE(m_Storage->Exists(child));
+  // Still the only selected bundle.
+  m_View->DisplayStats();
+  EXPECT_NE(Statistics().find("bundle\n"), std::string::npos);
+  EXPECT_EQ(Statistics().find("other\n"), std::string::npos);
+  // The engine still answers the bundle's requests.
+  bundle->SetBoolProperty("ShuffleFibers", true);
+  bool pending = true;
+  EXPECT_TRUE(bundle->GetBoolProperty("ShuffleFibers", pending));
+  EXPECT_FALSE(pending);
 }
 
 TEST_F(AnalysisView, SelectingABundleAndARegionShowsBoth)
@@ -326,30 +360,53 @@ TEST_F(AnalysisView, AfterClosingNothingReachesTheViewAndASecondViewTakesOver)
 
 TEST_F(AnalysisView, PeaksImagesStartAsPeakLinesAndToggleToImagesAndBack)
 {
-  Open();
-  auto peaks = Add(MakeNode(MakeImage<float>({2, 2, 2, 3}, std::vector<float>(24, 1.0f)), "peaks"));
-  auto rgb = Add(MakeNode(MakeImage<unsigned char>({2, 2, 2, 3}, std::vector<unsigned char>(24, 1)), "rgb"));
-  auto& maxima = Orvek::Fiber::MaximaData::Instance();
-  const auto state = [&]() {
-    bool visible = false, notAPeaks = false;
-    peaks->GetBoolProperty("visible", visible);
-    peaks->GetBoolProperty("NotAPeaks", notAPeaks);
-    const bool lines = dynamic_cast<mitk::PeakImageMapper2D*>(peaks->GetMapper(mitk::BaseRenderer::Standard2D));
-    const bool image = dynamic_cast<mitk::ImageVtkMapper2D*>(peaks->GetMapper(mitk::BaseRenderer::Standard2D));
-    return std::vector<bool>{visible, notAPeaks, lines, image, maxima.Contains(peaks)};
+  // The file services give a peaks image they read a default 2D mapper of the same class name
+  // as the engine's peak-line mapper; it must still start in peak-line display.
+  mitk::RuntimeModuleLoader::SetModuleNames({"TractIO"});
+  mitk::RuntimeModuleLoader::LoadFileServiceModules();
+  const auto readPeaks = [] {
+    auto image = mitk::PeakImage::New();
+    const unsigned int dims[4] = {2, 2, 2, 3};
+    image->Initialize(mitk::MakePixelType<float>(), 4, dims);
+    std::fill_n(static_cast<float*>(image->GetData()), 24, 1.0f);
+    return mitk::Image::Pointer(image.GetPointer());
   };
-  // visible, "NotAPeaks", peak lines, image mapper, peaks loaded
-  EXPECT_EQ(state(), (std::vector<bool>{false, false, true, false, true}));
-  EXPECT_EQ(peaks->GetMapper(mitk::BaseRenderer::Standard3D), nullptr);
-  SetTrigger(peaks, "TogglePeaks", true, false);
-  EXPECT_EQ(state(), (std::vector<bool>{true, true, false, true, false}));
-  SetTrigger(peaks, "TogglePeaks", true, false);
-  EXPECT_EQ(state(), (std::vector<bool>{false, false, true, false, true}));
+  struct Case
+  {
+    const char* what;
+    std::function<mitk::Image::Pointer()> make;
+  };
+  const Case cases[] = {
+    {"a 4-D float image", [] { return MakeImage<float>({2, 2, 2, 3}, std::vector<float>(24, 1.0f)); }},
+    {"a peaks image with the file services' mapper", readPeaks},
+  };
+  Open();
+  auto& maxima = Orvek::Fiber::MaximaData::Instance();
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    auto peaks = Add(MakeNode(c.make(), "peaks"));
+    const auto state = [&]() {
+      bool visible = false, notAPeaks = false;
+      peaks->GetBoolProperty("visible", visible);
+      peaks->GetBoolProperty("NotAPeaks", notAPeaks);
+      const bool image = dynamic_cast<mitk::ImageVtkMapper2D*>(peaks->GetMapper(mitk::BaseRenderer::Standard2D));
+      return std::vector<bool>{visible, notAPeaks, maxima.ShowsPeakLines(peaks), image, maxima.Contains(peaks)};
+    };
+    // visible, "NotAPeaks", peak lines, image mapper, peaks loaded
+    EXPECT_EQ(state(), (std::vector<bool>{false, false, true, false, true}));
+    EXPECT_EQ(peaks->GetMapper(mitk::BaseRenderer::Standard3D), nullptr);
+    SetTrigger(peaks, "TogglePeaks", true, false);
+    EXPECT_EQ(state(), (std::vector<bool>{true, true, false, true, false}));
+    SetTrigger(peaks, "TogglePeaks", true, false);
+    EXPECT_EQ(state(), (std::vector<bool>{false, false, true, false, true}));
+    m_Storage->Remove(peaks);
+    EXPECT_FALSE(maxima.Contains(peaks));
+  }
 
+  auto rgb = Add(MakeNode(MakeImage<unsigned char>({2, 2, 2, 3}, std::vector<unsigned char>(24, 1)), "rgb"));
   EXPECT_FALSE(maxima.Contains(rgb));
   EXPECT_EQ(rgb->GetPropertyList()->GetProperty("TogglePeaks"), nullptr);
-  m_Storage->Remove(peaks);
-  EXPECT_FALSE(maxima.Contains(peaks));
 }
 
 TEST_F(AnalysisView, ThePluginStartsFromTheProgramsPluginFolder)
@@ -462,7 +519,60 @@ TEST_F(AnalysisView, PanelEdgeCases)
     Open();
     auto bundle = Add(Bundle("bundle", 100, 10.0, 2.0));
     c.act(*this);
+    QApplication::processEvents();
     c.check(*this, BundleOf(bundle));
+  }
+}
+
+TEST_F(AnalysisView, StatisticsExportWritesTheChosenFileOrSaysWhichAndWhyNot)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  struct Case
+  {
+    const char* what;
+    QString path;
+    bool folderGoneBeforeTheWrite;
+    bool written;
+    QStringList inMessage; // empty: no message
+  };
+  const QString folder = dir.filePath("folder");
+  const Case cases[] = {
+    {"a writable path", dir.filePath("stats.csv"), false, true, {}},
+    {"a folder removed after the choice", folder + "/stats.csv", true, false,
+     {folder + "/stats.csv", "No such file or directory"}},
+  };
+  Open();
+  // Nothing loaded: no dialog.
+  {
+    QmitkTesting::ModalScript none({});
+    m_View->ExportFibersStatsToCSV();
+  }
+  Add(Bundle("bundle", 3, 10.0));
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString message;
+    std::vector<QmitkTesting::ModalScript::Step> steps = {[&c, &folder](QWidget* window) {
+      QmitkTesting::AnswerFileDialog(nullptr, c.path)(window);
+      if (c.folderGoneBeforeTheWrite)
+        QDir(folder).removeRecursively();
+    }};
+    if (!c.inMessage.isEmpty())
+      steps.push_back(QmitkTesting::AnswerMessageBox("", &message));
+    {
+      QmitkTesting::ModalScript script(steps);
+      m_View->ExportFibersStatsToCSV();
+    }
+    QFile written(c.path);
+    EXPECT_EQ(written.exists(), c.written);
+    if (c.written && written.open(QIODevice::ReadOnly))
+    {
+      EXPECT_TRUE(QString::fromUtf8(written.readAll()).contains("bundle")) << "a row per bundle";
+    }
+    for (const QString& part : c.inMessage)
+      EXPECT_TRUE(message.contains(part)) << message.toStdString();
   }
 }
 
@@ -481,4 +591,21 @@ TEST_F(AnalysisView, PeakLinesHideWhenTheViewsAreFittedToSomethingElseThanTheAna
   EXPECT_TRUE(peaks->IsVisible(nullptr));
   fitTo(region);
   EXPECT_FALSE(peaks->IsVisible(nullptr));
+}
+
+TEST_F(AnalysisView, LengthTicksOfOnePassFilterOnceWithTheLastValues)
+{
+  Open();
+  auto bundle = Add(Bundle("bundle", 100, 10.0, 2.0)); // 10 to 208 mm
+  QApplication::processEvents();
+  int filterings = 0;
+  QObject::connect(Control<QPlainTextEdit>("txtFibersStats"), &QPlainTextEdit::textChanged, [&] { ++filterings; });
+  for (int minimum : {30, 60, 90})
+    Control<QSlider>("sldMinFiberLength")->setValue(minimum);
+  Control<QSpinBox>("spnMaxFiberLength")->setValue(100);
+  Control<QSpinBox>("spnMinFiberLength")->setValue(120); // raises the maximum to 120 as well
+  EXPECT_EQ(filterings, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(filterings, 1);
+  EXPECT_EQ(BundleOf(bundle)->m_VisibleFibers.size(), 1); // the fiber of 120 mm
 }

@@ -104,6 +104,17 @@ namespace Orvek::Fiber
       Read();
     }
 
+    // Drops the image and its table; nothing maps to a voxel until an image is set again.
+    void ReleaseImage()
+    {
+      m_Image = nullptr;
+      m_Source = nullptr;
+      m_MappedGeometry = nullptr;
+      std::vector<TValue>().swap(m_Data);
+      m_Size = {{0, 0, 0}};
+      m_NumberOfPeaks = 0;
+    }
+
     // Reloads the table from the kept image, with its current geometry; a failed read leaves an
     // empty table.
     virtual void Read()

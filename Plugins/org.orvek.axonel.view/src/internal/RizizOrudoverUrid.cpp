@@ -9,7 +9,6 @@
 #include <OrvekFiberStatsExport.h>
 #include <OrvekInteractorEmitter.h>
 #include <OrvekMaximaData.h>
-#include <mitkPeakImageMapper2D.h>
 
 #include <mitkBoundingObject.h>
 #include <mitkFilteredFiberBundle.h>
@@ -39,16 +38,11 @@ namespace
     return node ? dynamic_cast<mitk::FilteredFiberBundle*>(node->GetData()) : nullptr;
   }
 
-  // The longest fiber of the whole bundle, whatever is visible.
+  // The longest fiber of the whole bundle, whatever is visible: the visible maximum would make
+  // longer fibers unreachable by the length window.
   float WholeMaxLength(const mitk::FilteredFiberBundle* bundle)
   {
-    return bundle->GetMaxFiberLength();
-  }
-
-  // Whether the node's 2D mapper is the engine's peak-line mapper.
-  bool ShowsPeakLines(const mitk::DataNode* node)
-  {
-    return dynamic_cast<mitk::PeakImageMapper2D*>(node->GetMapper(mitk::BaseRenderer::Standard2D)) != nullptr;
+    return bundle->GetWholeMaxFiberLength();
   }
 
   // A step of a length control: a fraction of the length, at least 1.
@@ -64,6 +58,9 @@ RizizOrudoverUrid::RizizOrudoverUrid()
     m_MaximaData(&Orvek::Fiber::MaximaData::Instance()),
     m_ViewsInitializedObserverTag(0)
 {
+  m_LengthWindowUpdate.setSingleShot(true);
+  m_LengthWindowUpdate.setInterval(0);
+  connect(&m_LengthWindowUpdate, &QTimer::timeout, this, &RizizOrudoverUrid::ApplyLengthWindow);
 }
 
 RizizOrudoverUrid::~RizizOrudoverUrid()
@@ -123,9 +120,7 @@ void RizizOrudoverUrid::CreateQtPartControl(QWidget* parent)
   connect(m_Controls.spnMinFiberLength, &QSpinBox::valueChanged, this, &RizizOrudoverUrid::MinLengthChanged);
   connect(m_Controls.spnMaxFiberLength, &QSpinBox::valueChanged, this, &RizizOrudoverUrid::MaxLengthChanged);
 
-  m_FibersManager.m_Filtering.SetLengths(static_cast<float>(m_Controls.spnMinFiberLength->value()),
-                                         static_cast<float>(m_Controls.spnMaxFiberLength->value()));
-  m_FibersManager.UpdateAllFibers();
+  ApplyLengthWindow();
   TractGroupVisibilityChanged(false);
 
   // The eager plug-in publishes it too, so reading never depends on this view being open.
@@ -145,9 +140,10 @@ void RizizOrudoverUrid::AdoptCategoryNodes()
     }
 }
 
-bool RizizOrudoverUrid::IsBeingMoved(const mitk::DataNode*) const
+bool RizizOrudoverUrid::IsBeingMoved(const mitk::DataNode* node) const
 {
-  return m_FibersManager.IsMovingNodes();
+  // Any data manager's re-parenting, or the engine filing nodes (category nodes it replaces too).
+  return m_DataManager.IsBeingMoved(node) || m_FibersManager.IsMovingNodes();
 }
 
 void RizizOrudoverUrid::NodeAdded(const mitk::DataNode* constNode)
@@ -342,8 +338,7 @@ void RizizOrudoverUrid::TractGroupVisibilityChanged(bool uncheck)
 void RizizOrudoverUrid::MinLengthChanged(int value)
 {
   m_Controls.sldMinFiberLength->setValue(value);
-  m_FibersManager.m_Filtering.SetMinLength(static_cast<float>(value));
-  m_FibersManager.UpdateAllFibers();
+  m_LengthWindowUpdate.start();
   if (m_Controls.spnMaxFiberLength->value() < value)
     m_Controls.spnMaxFiberLength->setValue(value);
 }
@@ -351,10 +346,16 @@ void RizizOrudoverUrid::MinLengthChanged(int value)
 void RizizOrudoverUrid::MaxLengthChanged(int value)
 {
   m_Controls.sldMaxFiberLength->setValue(value);
-  m_FibersManager.m_Filtering.SetMaxLength(static_cast<float>(value));
-  m_FibersManager.UpdateAllFibers();
+  m_LengthWindowUpdate.start();
   if (value < m_Controls.spnMinFiberLength->value())
     m_Controls.spnMinFiberLength->setValue(value);
+}
+
+void RizizOrudoverUrid::ApplyLengthWindow()
+{
+  m_FibersManager.m_Filtering.SetLengths(static_cast<float>(m_Controls.spnMinFiberLength->value()),
+                                         static_cast<float>(m_Controls.spnMaxFiberLength->value()));
+  m_FibersManager.UpdateAllFibers();
 }
 
 void RizizOrudoverUrid::SetMaxFibersLength(float length, bool removed)
@@ -426,9 +427,9 @@ void RizizOrudoverUrid::ExportFibersStatsToCSV()
   const std::vector<const mitk::DataNode*> nodes = StatisticsNodes();
   if (nodes.empty())
     return;
-  if (!Orvek::Fiber::ExportFibersStatsToCSV(nodes, false))
-    QMessageBox::warning(QApplication::activeWindow(), "Axonel", "The fiber statistics could not be exported.",
-                         QMessageBox::Ok);
+  QString error;
+  if (!Orvek::Fiber::ExportFibersStatsToCSV(nodes, false, &error))
+    QMessageBox::warning(QApplication::activeWindow(), "Axonel", error, QMessageBox::Ok);
 }
 
 void RizizOrudoverUrid::PeaksImageAdded(mitk::DataNode* node, mitk::Image*)
@@ -450,7 +451,7 @@ void RizizOrudoverUrid::TogglePeaks(mitk::DataNode* node)
   std::cout << (mapper2D ? mapper2D->GetNameOfClass() : "(none)") << "\n"
             << (mapper3D ? mapper3D->GetNameOfClass() : "(none)") << "\n";
 
-  if (ShowsPeakLines(node))
+  if (m_MaximaData->ShowsPeakLines(node))
   {
     node->SetBoolProperty(NotAPeaksKey, true);
     m_Callback.Remove(node, "visible");

@@ -7,6 +7,8 @@
 #include <OrvekFibersManager.h>
 #include <OrvekGroupNodes.h>
 
+#include <QTimer>
+
 #include <functional>
 #include <vector>
 
@@ -68,6 +70,8 @@ private:
   void SetMaxFibersLength(float length, bool removed);
   void MinLengthChanged(int value);
   void MaxLengthChanged(int value);
+  // Filters with the length window the spin boxes show now.
+  void ApplyLengthWindow();
   void PlaceNewSelectionObject(mitk::BoundingObject* object);
   void NameNewSelectionObject(mitk::DataNode* node);
   // Category nodes left in the storage by an earlier view take the place of this view's own.
@@ -86,4 +90,7 @@ private:
   unsigned int m_ViewsInitializedObserverTag;
   // The selection object node the region-of-interest widget is creating for this view.
   const mitk::DataNode* m_CreatingNode = nullptr;
+  // Length ticks only start this zero-time timer: the ticks of one pass of the event loop (a
+  // dragged slider) filter once, with the last values.
+  QTimer m_LengthWindowUpdate;
 };
