@@ -55,8 +55,8 @@ namespace
       WithTypedFibers(lines, points, [&](const auto* o, const auto* conn, const auto* coords) {
         for (vtkIdType s = 0; s < numFibers; s += Chunk)
         {
-          ResampleTarget target{staged.data(), places.data() + (s / Chunk) * (Chunk + 1), s, counts.data(),
-                                lengths.data(), {}, {}, 0, 0};
+          ResampleTarget target{staged.data(), places.data() + (s / Chunk) * (Chunk + 1), s, counts.data() + s,
+                                lengths.data() + s, {}, {}, 0, 0};
           target.ResetMeasures();
           ResampleLinearFibers(isa, o, conn, coords, points.Count(), distance, s, std::min(numFibers, s + Chunk),
                                staging, target);

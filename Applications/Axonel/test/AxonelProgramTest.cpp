@@ -175,6 +175,38 @@ TEST(AxonelProgram, AUserFiltersFibersWithADraggedRegionAndSavesWhatIsVisible)
   EXPECT_EQ(QString(nibabel.readAllStandardOutput()).trimmed().toInt(), after);
 }
 
+TEST(AxonelProgram, ADensityMapOfAnOpenedTractogramLiesOnTheAnatomysGrid)
+{
+  const QString trk = WriteTrk("program-density.trk", 300, 40);
+  // The grid of the tractogram's header, written by another tool.
+  const QString anatomy = BinaryDir + "/program-density-anatomy.nii";
+  QFile::remove(anatomy);
+  const int written = QProcess::execute(
+    "/usr/bin/python3",
+    {"-c",
+     "import sys, numpy, nibabel\n"
+     "affine = numpy.diag([1.25, 1.25, 1.25, 1.0]); affine[:3, 3] = [-90.0, -126.0, -72.0]\n"
+     "data = numpy.zeros((145, 174, 145), dtype=numpy.uint8); data[10:135, 10:164, 10:135] = 100\n"
+     "nibabel.save(nibabel.Nifti1Image(data, affine), sys.argv[1])",
+     anatomy});
+  ASSERT_EQ(written, 0) << "nibabel could not write " << anatomy.toStdString();
+  int exitCode = -1;
+  const QMap<QString, QString> report =
+    RunProgram("program-density", trk, &exitCode, {{"AXONEL_PROBE_SCENARIO", "density"}, {"AXONEL_PROBE_ANATOMY", anatomy}});
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error"), "");
+  EXPECT_EQ(report.value("message"), "");
+  EXPECT_EQ(report.value("reference_anatomy"), "1");
+  EXPECT_EQ(report.value("same_grid"), "1");
+  // 300 streamlines of about 50 mm, resampled every 0.125 mm: most of their points are counted.
+  EXPECT_GT(report.value("covered_voxels").toInt(), 3000);
+  EXPECT_GT(report.value("points_counted").toDouble(), 60000.0);
+  EXPECT_EQ(report.value("map_filed_under"), "Anatomies");
+  EXPECT_EQ(report.value("map_visible"), "1");
+  EXPECT_EQ(report.value("done"), "1");
+}
+
 TEST(AxonelProgram, TracksInRealTimeFromACuboidDraggedInTheAxialWindow)
 {
   const QString folder = BinaryDir + "/program-rtt";

@@ -31,6 +31,10 @@ namespace Orvek
     inline constexpr const char* CreateNewTractGroup = "CreateNewTractGroup";
     inline constexpr const char* EditActiveROIs = "EditActiveROIs";
     inline constexpr const char* Duplicate = "Duplicate";
+    // Colour requests: the coding to apply (int, FilteredFiberBundle::Coloring; -1 none) and, on a
+    // category node, distinct colours for its children (int, idle 0; 2: the masks only).
+    inline constexpr const char* ColorType = "ColorType";
+    inline constexpr const char* ShuffleColor = "ShuffleColor";
   }
 
   namespace ArrayNames

@@ -170,17 +170,10 @@ TEST(AxonelViewPlugin, TheActivatorRegistersItsClassesInOrder)
   int last = 0;
   for (const char* name : Registrations)
   {
-    if (!berry::ExtensionType::isRegistered(name))
-      continue;
+    ASSERT_TRUE(berry::ExtensionType::isRegistered(name)) << name;
     const int id = berry::ExtensionType::registerType(
       name, [](QObject* object) { delete object; }, [] { return static_cast<QObject*>(nullptr); });
     EXPECT_GT(id, last) << name;
     last = id;
   }
-  for (const char* name :
-       {"RizizOrudoverUrid", "CreateCubeSOAction", "CreateSphereSOAction", "CreateTractGroupAction",
-        "CutFibersInsideAction", "CutFibersOutsideAction", "DuplicateTractGroupAction", "EditActiveROIsAction",
-        "FlipFibersAxialAction", "FlipFibersSagittalAction", "FlipFibersCoronalAction", "SaveFibersToDMAction",
-        "SaveFibersToFileAction", "ShuffleTractsAction", "Toggle2DAction", "TogglePeaksStatusAction"})
-    EXPECT_TRUE(berry::ExtensionType::isRegistered(name)) << name;
 }

@@ -6,6 +6,7 @@
 #include <OrvekCallback.h>
 #include <OrvekColor.h>
 #include <OrvekDataManager.h>
+#include <OrvekPropertyKeys.h>
 
 #include <mitkColorProperty.h>
 #include <mitkLogMacros.h>
@@ -23,8 +24,8 @@ namespace Orvek
       using Coloring = mitk::FilteredFiberBundle::Coloring;
 
       const char* const ColorKey = mitk::PropertyKeys::Color;
-      const char* const ColorTypeKey = "ColorType";
-      const char* const ShuffleColorKey = "ShuffleColor";
+      const char* const ColorTypeKey = PropertyKeys::ColorType;
+      const char* const ShuffleColorKey = PropertyKeys::ShuffleColor;
       const char* const LevelWindowKey = mitk::PropertyKeys::LevelWindow;
       const char* const LevelWindowEndedKey = "LevelWindowChangeEnded";
       const char* const LookupTableKey = mitk::PropertyKeys::LookupTable;

@@ -8,6 +8,7 @@
 #include "LaneIsa.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,8 +40,8 @@ namespace Orvek::Fiber
     float* points;
     const std::uint64_t* places;
     vtkIdType base;
-    IdValue* counts;   // counts[i + 1]: the new points of fiber i, or -1, -2
-    float* lengths;    // lengths[i]
+    IdValue* counts;   // counts[i - base + 1]: the new points of fiber i, or -1, -2
+    float* lengths;    // lengths[i - base]
     float lo[3];       // bounds of the kept points, extended
     float hi[3];
     std::uint64_t behind; // segments where no crossing lies ahead ("ERROR1")
@@ -82,6 +83,17 @@ namespace Orvek::Fiber
   void ResampleLinearFibers(LaneIsa isa, const C* offsets, const C* connectivity, const P* coords, vtkIdType count,
                             const ResampleDistance& r, vtkIdType first, vtkIdType last, ResampleStaging& staging,
                             ResampleTarget& target);
+
+  // Room for the points that the walk keeps of a fiber, from its measured length: points lie D
+  // apart along it, then its first and end point and one for rounding. Without a finite length:
+  // its point count and two. A walk that needs more is stopped and done again with the room of
+  // ResampleWalkBound.
+  inline double FiberRoom(float length, vtkIdType n, double distance)
+  {
+    if (!std::isfinite(length))
+      return static_cast<double>(n) + 2;
+    return std::floor(static_cast<double>(length) / distance) + 3;
+  }
 
   // Most points the walk can keep for a fiber of n points (a list of double triples): the first
   // and the end point, and per segment of length l, floor(l / D) + 1 on the segment and one

@@ -114,15 +114,15 @@ struct FiberFeed
     behind[k] = missed[k] = 0;
     if (spilled & bit)
     {
-      m.counts[i + 1] = endless & bit ? -2 : -1;
+      m.counts[i - m.base + 1] = endless & bit ? -2 : -1;
       spilled &= ~bit;
       endless &= ~bit;
       return;
     }
     m.behind += behindHere;
     m.missed += missedHere;
-    m.counts[i + 1] = static_cast<IdValue>((sinks[k].next - begin[k]) / 3);
-    m.lengths[i] = a.length[k];
+    m.counts[i - m.base + 1] = static_cast<IdValue>((sinks[k].next - begin[k]) / 3);
+    m.lengths[i - m.base] = a.length[k];
     const float lo[3] = {a.lox[k], a.loy[k], a.loz[k]}, hi[3] = {a.hix[k], a.hiy[k], a.hiz[k]};
     for (int c = 0; c < 3; ++c)
     {

@@ -161,17 +161,6 @@ namespace
   constexpr vtkIdType WalkChunk = 256;
   constexpr vtkIdType WalkBatch = 64 * WalkChunk;
 
-  // Room for the points that the walk keeps of a fiber, from its measured length: points lie D
-  // apart along it, then its first and end point and one for rounding. Without a finite length:
-  // its point count and two. A walk that needs more is stopped and done again with the room of
-  // ResampleWalkBound.
-  inline double FiberRoom(float length, vtkIdType n, double distance)
-  {
-    if (!std::isfinite(length))
-      return static_cast<double>(n) + 2;
-    return std::floor(static_cast<double>(length) / distance) + 3;
-  }
-
   // Most output points for which the buffers are tried at all: the bytes of points, colours and
   // ids stay far inside the address space.
   constexpr double MostOutputPoints = 1.0e15;
@@ -387,8 +376,8 @@ namespace
         slot.target.points = set.staged.Data();
         slot.target.places = set.places.data();
         slot.target.base = b.start;
-        slot.target.counts = m_Out.offsets.Data();
-        slot.target.lengths = m_NewLengths.data();
+        slot.target.counts = m_Out.offsets.Data() + b.start;
+        slot.target.lengths = m_NewLengths.data() + b.start;
       }
     }
 
@@ -459,8 +448,8 @@ namespace
       target.points = set.retried.Data() + at;
       target.places = places;
       target.base = i;
-      target.counts = m_Out.offsets.Data();
-      target.lengths = m_NewLengths.data();
+      target.counts = m_Out.offsets.Data() + i;
+      target.lengths = m_NewLengths.data() + i;
       ResampleLinearFibers(m_Isa, offsets, connectivity, coords, m_Points.Count(), distance, i, i + 1,
                            m_Slots[0].staging, target);
       LogResampleErrors(target.behind, target.missed);

@@ -3,10 +3,12 @@
 #include "AngleDegrees.h"
 #include "CurvatureColorIndex.h"
 #include "FiberCurvature.h"
+#include "LinearResampleBatches.h"
 #include "LinearResampling.h"
 #include "TestFibers.h"
 #include "ValueColorTable.h"
 
+#include <mitkException.h>
 #include <mitkFilteredFiberBundle.h>
 #include <mitkLog.h>
 #include <mitkNumericTypes.h>
@@ -361,6 +363,67 @@ TEST(FiberReference, LinearResamplingLanesAreTheRuleWithEveryInstructionSetAndSt
           }
         }
       }
+  mitk::SetConsoleLogEnabled(true);
+}
+
+TEST(FiberReference, LinearResamplingInBatchesGivesTheBundlesPoints)
+{
+  mitk::SetConsoleLogEnabled(false);
+  std::vector<Fiber> fibers = Read(Make(AwkwardFibers()));
+  fibers.push_back(Line({1, 2, 1}, {0.01, 0, 0.02}, 7000));
+  fibers.push_back({{5, 5, 5}, {5, 5, 5}, {5, 5, 5}});
+  fibers = Read(Make(fibers));
+  for (double D : {0.07, 1.0})
+    for (bool doublePoints : {false, true})
+      for (bool wideIds : {false, true})
+      {
+        auto pd = Stored(fibers, doublePoints, wideIds);
+        auto bundle = mitk::FiberBundle::New(Stored(fibers, doublePoints, wideIds));
+        bundle->ResampleLinear(D);
+        const std::vector<Fiber> expected = Read(bundle->GetFiberPolyData());
+        const Orvek::Fiber::LinearResampleBatches batches(pd, D);
+        ASSERT_EQ(batches.NumberOfFibers(), static_cast<vtkIdType>(fibers.size()));
+        Orvek::Fiber::LinearResampleBatches::Scratch scratch;
+        for (vtkIdType batch : {1, 7, 1000})
+        {
+          std::vector<Fiber> got;
+          for (vtkIdType first = 0; first < batches.NumberOfFibers(); first += batch)
+          {
+            const vtkIdType last = std::min(batches.NumberOfFibers(), first + batch);
+            batches.Walk(first, last, scratch);
+            ASSERT_EQ(scratch.First(), first);
+            ASSERT_EQ(scratch.End(), last);
+            for (vtkIdType i = first; i < last; ++i)
+            {
+              Fiber f;
+              const float* p = scratch.Points(i);
+              for (vtkIdType j = 0; j < scratch.Count(i); ++j)
+                f.push_back({p[3 * j], p[3 * j + 1], p[3 * j + 2]});
+              got.push_back(f);
+            }
+          }
+          ASSERT_EQ(got, expected) << "D " << D << " double " << doublePoints << " wide " << wideIds << " batch "
+                                   << batch;
+        }
+        EXPECT_EQ(Read(pd), fibers) << "the fibers walked stay as they are";
+      }
+
+  // A walk that never ends (1e-15 mm steps at 100 mm) is refused, as by ResampleLinear.
+  auto pd = Make({{{4, 5, 6}}, {{100, 0, 0}, {100, 0, 0}}});
+  pd->GetPoints()->SetPoint(2, std::nextafter(100.0f, 200.0f), 0, 0);
+  const Orvek::Fiber::LinearResampleBatches batches(pd, 1e-15);
+  Orvek::Fiber::LinearResampleBatches::Scratch scratch;
+  try
+  {
+    batches.Walk(0, 2, scratch);
+    ADD_FAILURE() << "no error";
+  }
+  catch (const mitk::Exception& e)
+  {
+    EXPECT_NE(std::string(e.what()).find("fiber 1"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("does not end"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(scratch.End(), scratch.First());
   mitk::SetConsoleLogEnabled(true);
 }
 

@@ -1,0 +1,128 @@
+#include "TractDensityImage.h"
+
+#include "itkTractDensityImageFilter.h"
+
+#include <OrvekDataManager.h>
+#include <OrvekFiberNodeSetup.h>
+#include <OrvekGroupNodes.h>
+
+#include <mitkDataNode.h>
+#include <mitkImage.h>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <iostream>
+#include <new>
+
+namespace Orvek::Fiber
+{
+  namespace
+  {
+    // An empty image that describes the anatomy's grid (time step 0).
+    template <typename TImage>
+    typename TImage::Pointer DescribeGrid(const mitk::Image* anatomy)
+    {
+      auto grid = TImage::New();
+      typename TImage::RegionType region;
+      for (unsigned int a = 0; a < 3; ++a)
+      {
+        region.SetIndex(a, 0);
+        region.SetSize(a, anatomy->GetDimension(a));
+      }
+      grid->SetRegions(region);
+      const mitk::BaseGeometry* geometry = anatomy->GetGeometry(0);
+      const mitk::Vector3D spacing = geometry->GetSpacing();
+      typename TImage::SpacingType gridSpacing;
+      typename TImage::PointType origin;
+      typename TImage::DirectionType direction;
+      for (unsigned int c = 0; c < 3; ++c)
+      {
+        gridSpacing[c] = spacing[c];
+        origin[c] = geometry->GetOrigin()[c];
+        const mitk::Vector3D column = geometry->GetMatrixColumn(c);
+        for (unsigned int r = 0; r < 3; ++r)
+          direction[r][c] = column[r] / spacing[c];
+      }
+      grid->SetSpacing(gridSpacing);
+      grid->SetOrigin(origin);
+      grid->SetDirection(direction);
+      return grid;
+    }
+
+    void Fail(const std::string& reason, std::string* failure)
+    {
+      std::cerr << "Fibers::GetTractDensityImage: " << reason << std::endl;
+      if (failure)
+        *failure = reason;
+    }
+  } // namespace
+
+  mitk::FilteredFiberBundle::Pointer MergeSelectedStreamlines(const QList<mitk::DataNode::Pointer>& selectedNodes,
+                                                              const Orvek::DataManager& dataManager)
+  {
+    if (selectedNodes.size() == 1 && IsTractsCategory(selectedNodes.front()))
+    {
+      const std::vector<mitk::DataNode*> children = dataManager.GetNodesInTree(selectedNodes.front(), true, false);
+      return Union(std::vector<const mitk::DataNode*>(children.begin(), children.end()));
+    }
+    return Union(selectedNodes);
+  }
+
+  void TellMapFailed(const char* kind, const std::string& reason)
+  {
+    QMessageBox::warning(QApplication::activeWindow(), "Axonel",
+                         QString("The %1 map could not be made: %2").arg(kind, QString::fromStdString(reason)));
+  }
+
+  template <typename TPixel>
+  typename itk::Image<TPixel, 3>::Pointer GetTractDensityImage(mitk::FilteredFiberBundle::Pointer bundle,
+                                                              const mitk::DataNode* anatomy, bool binary,
+                                                              std::string* failure)
+  {
+    using ImageType = itk::Image<TPixel, 3>;
+    if (!bundle)
+      return nullptr;
+    auto filter = itk::TractDensityImageFilter<ImageType>::New();
+    filter->SetFiberBundle(bundle.GetPointer());
+    filter->SetBinaryOutput(binary);
+    filter->SetOutputAbsoluteValues(true);
+    filter->SetUpsamplingFactor(1.0f);
+    try
+    {
+      if (anatomy)
+      {
+        const auto* image = dynamic_cast<const mitk::Image*>(anatomy->GetData());
+        if (!image || !image->IsInitialized())
+        {
+          Fail("the reference anatomy holds no image", failure);
+          return nullptr;
+        }
+        filter->SetInputImage(DescribeGrid<ImageType>(image));
+        filter->SetUseImageGeometry(true);
+      }
+      std::cout << "Fibers::GetTractDensityImage: fibers=" << bundle->GetNumFibers()
+                << ", points=" << bundle->GetNumberOfPoints() << std::endl;
+      filter->Update();
+    }
+    catch (const itk::ExceptionObject& e)
+    {
+      Fail(std::string("ITK exception: ") + e.GetDescription(), failure);
+      return nullptr;
+    }
+    catch (const std::bad_alloc&)
+    {
+      Fail("not enough memory for the map", failure);
+      return nullptr;
+    }
+    typename ImageType::Pointer output = filter->GetOutput();
+    output->DisconnectPipeline();
+    return output;
+  }
+
+  template itk::Image<unsigned char, 3>::Pointer GetTractDensityImage<unsigned char>(mitk::FilteredFiberBundle::Pointer,
+                                                                                    const mitk::DataNode*, bool,
+                                                                                    std::string*);
+  template itk::Image<float, 3>::Pointer GetTractDensityImage<float>(mitk::FilteredFiberBundle::Pointer,
+                                                                   const mitk::DataNode*, bool, std::string*);
+} // namespace Orvek::Fiber

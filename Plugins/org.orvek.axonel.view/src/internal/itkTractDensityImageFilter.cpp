@@ -1,0 +1,589 @@
+#include "itkTractDensityImageFilter.h"
+
+#include <FiberKernels.h>
+#include <LinearResampleBatches.h>
+#include <OrvekWorkTeam.h>
+
+#include <mitkLogMacros.h>
+#include <mitkProgressBar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <emmintrin.h>
+
+namespace itk
+{
+  namespace
+  {
+    using Orvek::Fiber::LinearResampleBatches;
+    using Orvek::Fiber::WorkTeam;
+
+    // Fibers per item of the work team, and items per run of the team (the progress bar advances
+    // between runs).
+    constexpr vtkIdType ItemFibers = 64;
+    constexpr vtkIdType CallItems = 256;
+
+    // The largest size of a grid axis that is tried at all.
+    constexpr double MostVoxelsPerAxis = 1099511627776.0; // 2^40
+
+    // The offset of a point outside the grid.
+    constexpr std::uint64_t Outside = ~std::uint64_t(0);
+
+    // k single-point additions to a voxel at once, with the result of adding one k times:
+    // float sums stop growing at 2^24, 8-bit ones saturate at 255.
+    constexpr std::uint32_t LongestRun = 1u << 24;
+    inline float AddPoints(float v, std::uint32_t k)
+    {
+      constexpr float Top = 16777216.0f;
+      if (!(v < Top))
+        return v;
+      const float sum = v + static_cast<float>(k);
+      return sum < Top ? sum : Top;
+    }
+    inline unsigned char AddPoints(unsigned char v, std::uint32_t k)
+    {
+      return static_cast<unsigned char>(std::min<std::uint32_t>(255u, v + std::min<std::uint32_t>(k, 255u)));
+    }
+
+    // A trilinear weight added to a voxel: the sum in single precision, stored in the pixel type
+    // (truncated, and saturated at 255, for 8 bits).
+    inline float AddWeight(float v, float w) { return v + w; }
+    inline unsigned char AddWeight(unsigned char v, float w)
+    {
+      const float sum = static_cast<float>(v) + w;
+      return sum >= 255.0f ? static_cast<unsigned char>(255) : static_cast<unsigned char>(sum);
+    }
+
+    // What one thread counts while it maps points.
+    struct alignas(64) SlotCounts
+    {
+      std::uint64_t covered = 0;
+      std::uint64_t outside = 0;
+      std::exception_ptr failure;
+      std::vector<float> points;          // one fiber as it is, when not resampled
+      std::vector<std::uint64_t> offsets; // the voxels of one fiber's points
+    };
+
+    // The image's own physical-point-to-index matrix (kept protected by ITK), so that indices are
+    // computed from exactly its values.
+    template <class TImage>
+    struct ToIndexMatrix : TImage
+    {
+      static const typename TImage::DirectionType& Of(const TImage* image)
+      {
+        return image->*(&ToIndexMatrix::m_PhysicalPointToIndex);
+      }
+    };
+
+    // Maps points onto the voxels of an allocated image. Threads may map at once: voxels change
+    // by atomic operations, and counts do not depend on the order of the points.
+    template <class TImage>
+    class PointMapper
+    {
+    public:
+      using Pixel = typename TImage::PixelType;
+
+      PointMapper(TImage* image, bool binary) : m_Image(image), m_Buffer(image->GetBufferPointer()), m_Binary(binary)
+      {
+        const auto& region = image->GetLargestPossibleRegion();
+        m_Size = region.GetSize();
+        m_Start = region.GetIndex();
+        const auto& toIndex = ToIndexMatrix<TImage>::Of(image);
+        for (unsigned int r = 0; r < 3; ++r)
+        {
+          m_Origin[r] = image->GetOrigin()[r];
+          for (unsigned int c = 0; c < 3; ++c)
+          {
+            m_ToIndex[r][c] = toIndex[r][c];
+            m_Diagonal = m_Diagonal && (r == c || toIndex[r][c] == 0);
+          }
+        }
+        m_Lanes = m_Diagonal;
+        for (unsigned int a = 0; a < 3; ++a)
+        {
+          m_Lanes = m_Lanes && m_Start[a] == 0 && m_Size[a] < (SizeValueType(1) << 29);
+          m_Lane.origin[a] = _mm_set1_pd(m_Origin[a]);
+          m_Lane.scale[a] = _mm_set1_pd(m_ToIndex[a][a]);
+          m_Lane.size[a] = _mm_set1_epi32(static_cast<std::int32_t>(std::min<SizeValueType>(m_Size[a], 1u << 29)));
+        }
+      }
+
+      // The voxel of a point as the image's TransformPhysicalPointToIndex finds it for a float
+      // point: per axis a float sum of double terms, rounded half up. The zero terms of a
+      // diagonal matrix change no sum and are skipped. False outside the grid.
+      bool Offset(const float* p, std::uint64_t& offset) const
+      {
+        typename TImage::IndexType index;
+        for (unsigned int r = 0; r < 3; ++r)
+        {
+          float sum = 0.0f;
+          if (m_Diagonal)
+            sum = static_cast<float>(m_ToIndex[r][r] * (static_cast<double>(p[r]) - m_Origin[r]));
+          else
+            for (unsigned int c = 0; c < 3; ++c)
+              sum += m_ToIndex[r][c] * (static_cast<double>(p[c]) - m_Origin[c]);
+          index[r] = Math::RoundHalfIntegerUp<IndexValueType>(sum) - m_Start[r];
+          if (static_cast<SizeValueType>(index[r]) >= m_Size[r])
+            return false;
+        }
+        offset = TractDensityImageFilter<TImage>::VoxelOffset(index, m_Size);
+        return true;
+      }
+
+      // Offsets of four points at once on a diagonal matrix (m_Lanes): the operations of Offset,
+      // two doubles or four floats per instruction, with indices in 32 bits, which only points
+      // far outside the grid exceed (they stay outside). Returns the points inside.
+      int Offsets4(const float* p, std::uint64_t* offsets) const
+      {
+        // x y z of the four points, from their interleaved coordinates.
+        const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+        const __m128 axes[3] = {
+          _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0)),
+          _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
+                         _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
+                         _MM_SHUFFLE(2, 0, 2, 0))};
+        alignas(16) std::int32_t index[3][4];
+        __m128i inside = _mm_set1_epi32(-1);
+        for (unsigned int r = 0; r < 3; ++r)
+        {
+          const __m128 v = axes[r];
+          const __m128d lo = _mm_mul_pd(m_Lane.scale[r], _mm_sub_pd(_mm_cvtps_pd(v), m_Lane.origin[r]));
+          const __m128d hi = _mm_mul_pd(m_Lane.scale[r], _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), m_Lane.origin[r]));
+          __m128 sum = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+          sum = _mm_add_ps(_mm_add_ps(sum, sum), _mm_set1_ps(0.5f));
+          const __m128i i = _mm_srai_epi32(_mm_cvtps_epi32(sum), 1);
+          inside = _mm_and_si128(inside, _mm_and_si128(_mm_cmpgt_epi32(i, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(m_Lane.size[r], i)));
+          _mm_store_si128(reinterpret_cast<__m128i*>(index[r]), i);
+        }
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(inside));
+        for (int k = 0; k < 4; ++k)
+        {
+          const typename TImage::IndexType voxel = {{index[0][k], index[1][k], index[2][k]}};
+          offsets[k] = (mask >> k) & 1 ? TractDensityImageFilter<TImage>::VoxelOffset(voxel, m_Size) : Outside;
+        }
+        constexpr int Inside[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+        return Inside[mask];
+      }
+
+      std::uint64_t Offset(const typename TImage::IndexType& index) const
+      {
+        typename TImage::IndexType local;
+        for (unsigned int a = 0; a < 3; ++a)
+          local[a] = index[a] - m_Start[a];
+        return TractDensityImageFilter<TImage>::VoxelOffset(local, m_Size);
+      }
+
+      // Points of n x y z floats, each to its nearest voxel: their voxels first, then each run
+      // of points in one voxel written at once, the voxel some points ahead fetched meanwhile
+      // (the grid is far larger than a cache).
+      void MapNearest(const float* points, vtkIdType n, SlotCounts& counts) const
+      {
+        constexpr vtkIdType Ahead = 64;
+        counts.offsets.resize(static_cast<size_t>(n) + Ahead);
+        std::uint64_t* offsets = counts.offsets.data();
+        vtkIdType j = 0;
+        if (m_Lanes)
+          for (; j + 4 <= n; j += 4)
+            counts.outside += 4 - Offsets4(points + 3 * j, offsets + j);
+        for (; j < n; ++j)
+          if (!Offset(points + 3 * j, offsets[j]))
+          {
+            offsets[j] = Outside;
+            ++counts.outside;
+          }
+        std::fill(offsets + n, offsets + n + Ahead, Outside);
+        for (j = 0; j < n;)
+        {
+          const std::uint64_t offset = offsets[j];
+          const vtkIdType first = j;
+          while (++j < n && offsets[j] == offset && j - first < LongestRun)
+            ;
+          if (offsets[first + Ahead] != Outside)
+            __builtin_prefetch(m_Buffer + offsets[first + Ahead], 1);
+          if (offset != Outside)
+            Add(offset, static_cast<std::uint32_t>(j - first), counts);
+        }
+      }
+
+      // Adds a run of points to its voxel.
+      void Add(std::uint64_t offset, std::uint32_t points, SlotCounts& counts) const
+      {
+        Pixel* voxel = m_Buffer + offset;
+        Pixel old;
+        __atomic_load(voxel, &old, __ATOMIC_RELAXED);
+        if (m_Binary)
+        {
+          if (old == Pixel(0))
+          {
+            Pixel one = 1;
+            __atomic_exchange(voxel, &one, &old, __ATOMIC_RELAXED);
+          }
+        }
+        else
+        {
+          Pixel sum;
+          do
+          {
+            sum = AddPoints(old, points);
+          } while (sum != old && !__atomic_compare_exchange(voxel, &old, &sum, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+        }
+        if (old == Pixel(0))
+          ++counts.covered;
+      }
+
+      // Points spread over their eight neighbours; one thread only, in point order (the float
+      // sums depend on it).
+      void MapTrilinear(const float* points, vtkIdType n, SlotCounts& counts) const
+      {
+        for (vtkIdType j = 0; j < n; ++j)
+        {
+          Point<float, 3> point;
+          point[0] = points[3 * j];
+          point[1] = points[3 * j + 1];
+          point[2] = points[3 * j + 2];
+          auto index = m_Image->TransformPhysicalPointToIndex(point);
+          const auto continuous = m_Image->template TransformPhysicalPointToContinuousIndex<float>(point);
+          float f[3];
+          bool inside = true;
+          for (unsigned int a = 0; a < 3; ++a)
+          {
+            f[a] = continuous[a] - static_cast<float>(index[a]);
+            if (f[a] < 0)
+            {
+              index[a] -= 1;
+              f[a] += 1;
+            }
+            const IndexValueType local = index[a] - m_Start[a];
+            inside = inside && local >= 0 && local + 1 < static_cast<IndexValueType>(m_Size[a]);
+          }
+          if (!inside)
+            continue;
+          Pixel* voxels[8];
+          float weights[8];
+          for (int k = 0; k < 8; ++k)
+          {
+            typename TImage::IndexType corner = index;
+            float w = 1.0f;
+            for (unsigned int a = 0; a < 3; ++a)
+            {
+              const bool upper = (k >> a) & 1;
+              corner[a] += upper ? 1 : 0;
+              w *= upper ? f[a] : 1.0f - f[a];
+            }
+            voxels[k] = m_Buffer + Offset(corner);
+            weights[k] = w;
+            if (*voxels[k] == Pixel(0))
+              ++counts.covered;
+          }
+          for (int k = 0; k < 8; ++k)
+            *voxels[k] = m_Binary ? Pixel(1) : AddWeight(*voxels[k], weights[k]);
+        }
+      }
+
+    private:
+      TImage* m_Image;
+      Pixel* m_Buffer;
+      typename TImage::SizeType m_Size;
+      typename TImage::IndexType m_Start;
+      double m_ToIndex[3][3];
+      double m_Origin[3];
+      bool m_Diagonal = true;
+      bool m_Lanes = false;
+      struct
+      {
+        __m128d origin[3];
+        __m128d scale[3];
+        __m128i size[3];
+      } m_Lane;
+      bool m_Binary;
+    };
+  } // namespace
+
+  template <class TOutputImage>
+  typename TractDensityImageFilter<TOutputImage>::Pointer TractDensityImageFilter<TOutputImage>::New()
+  {
+    Pointer filter = new Self;
+    filter->UnRegister();
+    return filter;
+  }
+
+  template <class TOutputImage>
+  LightObject::Pointer TractDensityImageFilter<TOutputImage>::CreateAnother() const
+  {
+    LightObject::Pointer another = New().GetPointer();
+    return another;
+  }
+
+  template <class TOutputImage>
+  TractDensityImageFilter<TOutputImage>::~TractDensityImageFilter()
+  {
+    m_FiberBundle = nullptr;
+    m_InputImage = nullptr;
+  }
+
+  template <class TOutputImage>
+  void TractDensityImageFilter<TOutputImage>::SetFiberBundle(mitk::FiberBundle::Pointer bundle)
+  {
+    if (m_FiberBundle == bundle)
+      return;
+    m_FiberBundle = bundle;
+    this->Modified();
+  }
+
+  template <class TOutputImage>
+  void TractDensityImageFilter<TOutputImage>::SetInputImage(OutputImagePointer image)
+  {
+    if (m_InputImage == image)
+      return;
+    m_InputImage = image;
+    this->Modified();
+  }
+
+  template <class TOutputImage>
+  void TractDensityImageFilter<TOutputImage>::SetOutputGrid(OutputImageType* output) const
+  {
+    const double factor = m_UpsamplingFactor;
+    if (!(factor > 0) || !std::isfinite(factor))
+      itkExceptionMacro("The upsampling factor must be a positive number, not " << m_UpsamplingFactor);
+
+    typename OutputImageType::SpacingType spacing;
+    typename OutputImageType::PointType origin;
+    typename OutputImageType::DirectionType direction;
+    double sizes[3];
+    if (m_UseImageGeometry && m_InputImage)
+    {
+      MITK_INFO << "TractDensityImageFilter: using image geometry";
+      const auto inputSize = m_InputImage->GetLargestPossibleRegion().GetSize();
+      for (unsigned int a = 0; a < 3; ++a)
+      {
+        spacing[a] = m_InputImage->GetSpacing()[a] / factor;
+        sizes[a] = std::trunc(static_cast<float>(inputSize[a]) * m_UpsamplingFactor);
+      }
+      origin = m_InputImage->GetOrigin();
+      direction = m_InputImage->GetDirection();
+    }
+    else
+    {
+      MITK_INFO << "TractDensityImageFilter: using fiber bundle geometry";
+      // The grid covers the bundle's bounds: voxel 0 is centred half a voxel inside their lower
+      // corner, and the last voxel holds the points on the upper bound.
+      const mitk::BaseGeometry* geometry = m_FiberBundle->GetGeometry(0);
+      if (!geometry)
+        itkExceptionMacro("The fiber bundle has no geometry");
+      const mitk::Vector3D bundleSpacing = geometry->GetSpacing();
+      const auto& bounds = geometry->GetBounds();
+      mitk::Point3D lower, corner;
+      for (unsigned int a = 0; a < 3; ++a)
+        lower[a] = bounds[2 * a];
+      geometry->IndexToWorld(lower, corner);
+      for (unsigned int c = 0; c < 3; ++c)
+      {
+        spacing[c] = bundleSpacing[c] / factor;
+        const mitk::Vector3D column = geometry->GetMatrixColumn(c);
+        for (unsigned int r = 0; r < 3; ++r)
+          direction[r][c] = column[r] / bundleSpacing[c];
+        sizes[c] = std::floor((bounds[2 * c + 1] - bounds[2 * c]) * factor) + 1;
+      }
+      for (unsigned int r = 0; r < 3; ++r)
+      {
+        origin[r] = corner[r];
+        for (unsigned int c = 0; c < 3; ++c)
+          origin[r] += direction[r][c] * spacing[c] / 2;
+      }
+    }
+
+    typename OutputImageType::RegionType region;
+    for (unsigned int a = 0; a < 3; ++a)
+    {
+      if (!(sizes[a] >= 0 && sizes[a] <= MostVoxelsPerAxis))
+        itkExceptionMacro("Cannot map the fibers onto a grid of " << sizes[0] << " x " << sizes[1] << " x "
+                                                                  << sizes[2] << " voxels");
+      region.SetIndex(a, 0);
+      region.SetSize(a, static_cast<SizeValueType>(sizes[a]));
+    }
+    output->SetSpacing(spacing);
+    output->SetOrigin(origin);
+    output->SetDirection(direction);
+    output->SetRegions(region);
+  }
+
+  template <class TOutputImage>
+  void TractDensityImageFilter<TOutputImage>::MapFibers(OutputImageType* output, vtkPolyData* fibers,
+                                                        vtkIdType numFibers, double resampleDistance)
+  {
+    const PointMapper<OutputImageType> mapper(output, m_BinaryOutput);
+    const bool resample = resampleDistance > 0;
+    std::unique_ptr<LinearResampleBatches> batches;
+    std::unique_ptr<Orvek::Fiber::FiberSource> source;
+    if (resample)
+      batches = std::make_unique<LinearResampleBatches>(fibers, resampleDistance);
+    else
+      source = std::make_unique<Orvek::Fiber::FiberSource>(fibers, nullptr);
+
+    WorkTeam& team = WorkTeam::Instance();
+    // Trilinear sums depend on the order of the points: those run in fiber order on this thread.
+    const bool parallel = !m_UseTrilinearInterpolation;
+    std::vector<SlotCounts> slots(parallel ? team.Slots() : 1);
+    std::vector<LinearResampleBatches::Scratch> scratch(slots.size());
+
+    auto mapRange = [&](vtkIdType first, vtkIdType last, unsigned int slot) {
+      SlotCounts& counts = slots[slot];
+      auto map = [&](const float* points, vtkIdType n) {
+        if (parallel)
+          mapper.MapNearest(points, n, counts);
+        else
+          mapper.MapTrilinear(points, n, counts);
+      };
+      if (resample)
+      {
+        LinearResampleBatches::Scratch& s = scratch[slot];
+        batches->Walk(first, last, s);
+        for (vtkIdType i = first; i < last; ++i)
+          map(s.Points(i), s.Count(i));
+      }
+      else
+        for (vtkIdType i = first; i < last; ++i)
+        {
+          counts.points.resize(3 * static_cast<size_t>(source->lines.Size(i)));
+          map(counts.points.data(), Orvek::Fiber::CopyFiber(*source, i, counts.points.data(), nullptr));
+        }
+    };
+
+    auto* bar = mitk::ProgressBar::GetInstance();
+    const auto interval = static_cast<vtkIdType>(std::ceil(static_cast<float>(numFibers) / 100.0f));
+    for (vtkIdType start = 0; start < numFibers; start += ItemFibers * CallItems)
+    {
+      const vtkIdType end = std::min(numFibers, start + ItemFibers * CallItems);
+      const auto items = static_cast<std::size_t>((end - start + ItemFibers - 1) / ItemFibers);
+      auto item = [&](std::size_t k, unsigned int slot) {
+        const vtkIdType first = start + static_cast<vtkIdType>(k) * ItemFibers;
+        try
+        {
+          mapRange(first, std::min(end, first + ItemFibers), slot);
+        }
+        catch (...)
+        {
+          if (!slots[slot].failure)
+            slots[slot].failure = std::current_exception();
+        }
+      };
+      if (parallel)
+        team.Run(items, item);
+      else
+        for (std::size_t k = 0; k < items; ++k)
+          item(k, 0);
+
+      for (SlotCounts& counts : slots)
+      {
+        if (counts.failure)
+          std::rethrow_exception(counts.failure);
+        for (; counts.outside > 0; --counts.outside)
+          MITK_WARN << "Warning: fiber point outside of output image, skipping point";
+      }
+      const vtkIdType steps = end / interval - start / interval;
+      if (steps > 0)
+        bar->Progress(static_cast<unsigned int>(steps));
+    }
+
+    std::uint64_t covered = 0;
+    for (const SlotCounts& counts : slots)
+      covered += counts.covered;
+    m_NumCoveredVoxels = static_cast<unsigned int>(std::min<std::uint64_t>(covered, std::numeric_limits<unsigned int>::max()));
+  }
+
+  template <class TOutputImage>
+  void TractDensityImageFilter<TOutputImage>::FinishValues(OutputImageType* output)
+  {
+    OutPixelType* values = output->GetBufferPointer();
+    const std::uint64_t count = output->GetLargestPossibleRegion().GetNumberOfPixels();
+    m_MaxDensity = 0;
+    for (std::uint64_t k = 0; k < count; ++k)
+      if (values[k] > m_MaxDensity)
+        m_MaxDensity = values[k];
+
+    if (!m_OutputAbsoluteValues && !m_BinaryOutput)
+    {
+      MITK_INFO << "TractDensityImageFilter: max-normalizing output image";
+      if (m_MaxDensity > 0)
+        for (std::uint64_t k = 0; k < count; ++k)
+          values[k] = static_cast<OutPixelType>(values[k] / m_MaxDensity);
+    }
+    if (m_InvertImage)
+    {
+      MITK_INFO << "TractDensityImageFilter: inverting image";
+      for (std::uint64_t k = 0; k < count; ++k)
+        values[k] = static_cast<OutPixelType>(OutPixelType(1) - values[k]);
+    }
+  }
+
+  template <class TOutputImage>
+  void TractDensityImageFilter<TOutputImage>::GenerateData()
+  {
+    if (!m_FiberBundle)
+      itkExceptionMacro("No fiber bundle to map");
+    m_NumCoveredVoxels = 0;
+    m_MaxDensity = 0;
+
+    OutputImageType* output = this->GetOutput();
+    SetOutputGrid(output);
+    // A buffer kept from an earlier run is not cleared by Allocate.
+    output->Allocate();
+    output->FillBuffer(0);
+
+    const auto& spacing = output->GetSpacing();
+    double smallest = spacing[2];
+    if (spacing[0] < spacing[1] && spacing[0] < spacing[2])
+      smallest = spacing[0];
+    else if (spacing[1] < spacing[2])
+      smallest = spacing[1];
+
+    vtkSmartPointer<vtkPolyData> fibers = m_FiberBundle->GetFiberPolyData();
+    double streamedDistance = 0;
+    if (m_DoFiberResampling)
+    {
+      MITK_INFO << "TractDensityImageFilter: resampling fibers to ensure sufficient voxel coverage";
+      const float distance = static_cast<float>(smallest) / 10.0f;
+      // The bundle itself is resampled only when asked; otherwise each batch of fibers is
+      // resampled into scratch and mapped at once.
+      if (m_WorkOnFiberCopy)
+        streamedDistance = distance;
+      else
+        m_FiberBundle->ResampleLinear(distance);
+    }
+
+    MITK_INFO << "TractDensityImageFilter: starting image generation";
+    const int numFibers = static_cast<int>(m_FiberBundle->GetNumFibers());
+    const auto size = output->GetLargestPossibleRegion().GetSize();
+    MITK_INFO << "Number of fibers to process: " << numFibers;
+    MITK_INFO << "Output image size: " << size[0] << " x " << size[1] << " x " << size[2];
+
+    auto* bar = mitk::ProgressBar::GetInstance();
+    bar->Reset();
+    if (numFibers > 0)
+    {
+      const float interval = std::ceil(static_cast<float>(numFibers) / 100.0f);
+      bar->AddStepsToDo(static_cast<unsigned int>(std::ceil(static_cast<float>(numFibers) / interval) + 3));
+    }
+    bar->Progress(1);
+
+    const vtkIdType mapped = std::min<vtkIdType>(std::max(numFibers, 0), fibers ? fibers->GetNumberOfCells() : 0);
+    MapFibers(output, fibers, mapped, streamedDistance);
+    bar->Progress(1);
+
+    FinishValues(output);
+    bar->Progress(2);
+    MITK_INFO << "TractDensityImageFilter: finished processing";
+    MITK_INFO << "TractDensityImageFilter: Max density = " << static_cast<double>(m_MaxDensity);
+    MITK_INFO << "TractDensityImageFilter: Covered voxels = " << m_NumCoveredVoxels;
+  }
+
+  template class TractDensityImageFilter<Image<unsigned char, 3>>;
+  template class TractDensityImageFilter<Image<float, 3>>;
+} // namespace itk

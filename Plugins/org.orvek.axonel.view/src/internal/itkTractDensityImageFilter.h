@@ -1,0 +1,98 @@
+#pragma once
+
+#include <mitkFiberBundle.h>
+
+#include <itkImage.h>
+#include <itkImageSource.h>
+
+#include <cstdint>
+
+namespace itk
+{
+  // Maps the points of a fiber bundle onto a voxel grid: each voxel counts the points inside it
+  // (density), or becomes 1 when any point falls into it (binary). The grid is a reference
+  // image's (use image geometry) or the bundle's own. The fibers are first resampled to a tenth
+  // of the smallest spacing, so that every voxel a fiber passes through gets a point; by default
+  // the bundle given is left untouched (the new points are made a batch of fibers at a time and
+  // mapped at once, never stored all together). Optionally each point is spread over its eight
+  // neighbours by trilinear weights, the result divided by its maximum, or inverted.
+  //
+  // Compiled for Image<unsigned char, 3> (binary maps; counts saturate at 255) and
+  // Image<float, 3> (density maps). Errors reach the caller as itk::ExceptionObject (a grid that
+  // cannot be allocated, a bundle whose fibers cannot be resampled at that distance).
+  template <class TOutputImage>
+  class TractDensityImageFilter : public ImageSource<TOutputImage>
+  {
+  public:
+    using Self = TractDensityImageFilter;
+    using Superclass = ImageSource<TOutputImage>;
+    using Pointer = SmartPointer<Self>;
+    using ConstPointer = SmartPointer<const Self>;
+
+    using OutputImageType = TOutputImage;
+    using OutputImagePointer = typename OutputImageType::Pointer;
+    using OutPixelType = typename OutputImageType::PixelType;
+    using IndexType = typename OutputImageType::IndexType;
+    using SizeType = typename OutputImageType::SizeType;
+
+    static Pointer New();
+    LightObject::Pointer CreateAnother() const override;
+    const char* GetNameOfClass() const override { return "TractDensityImageFilter"; }
+
+    itkSetMacro(UpsamplingFactor, float);
+    itkGetConstMacro(UpsamplingFactor, float);
+    itkSetMacro(InvertImage, bool);
+    itkGetConstMacro(InvertImage, bool);
+    itkSetMacro(BinaryOutput, bool);
+    itkGetConstMacro(BinaryOutput, bool);
+    itkSetMacro(OutputAbsoluteValues, bool);
+    itkGetConstMacro(OutputAbsoluteValues, bool);
+    itkSetMacro(UseImageGeometry, bool);
+    itkGetConstMacro(UseImageGeometry, bool);
+    virtual void SetFiberBundle(mitk::FiberBundle::Pointer bundle);
+    virtual void SetInputImage(OutputImagePointer image);
+    itkSetMacro(UseTrilinearInterpolation, bool);
+    itkSetMacro(DoFiberResampling, bool);
+    itkSetMacro(WorkOnFiberCopy, bool);
+    itkGetConstMacro(MaxDensity, OutPixelType);
+    itkGetConstMacro(NumCoveredVoxels, unsigned int);
+
+    // Place of a voxel in a buffer of the given sizes, x + w (y + h z), in 64 bits: grids may
+    // hold more than 2^31 voxels.
+    static std::uint64_t VoxelOffset(const IndexType& index, const SizeType& size)
+    {
+      return static_cast<std::uint64_t>(index[0]) +
+             static_cast<std::uint64_t>(size[0]) *
+               (static_cast<std::uint64_t>(index[1]) + static_cast<std::uint64_t>(size[1]) * static_cast<std::uint64_t>(index[2]));
+    }
+
+  protected:
+    TractDensityImageFilter() = default;
+    ~TractDensityImageFilter() override;
+
+    void GenerateData() override;
+
+  private:
+    // Spacing, origin, direction and size of the output.
+    void SetOutputGrid(OutputImageType* output) const;
+    // Maps every fiber, resampled or as it is, and counts the covered voxels.
+    void MapFibers(OutputImageType* output, vtkPolyData* fibers, vtkIdType numFibers, double resampleDistance);
+    void FinishValues(OutputImageType* output);
+
+    OutputImagePointer m_InputImage;
+    mitk::FiberBundle::Pointer m_FiberBundle;
+    float m_UpsamplingFactor = 1.0f;
+    bool m_InvertImage = false;
+    bool m_BinaryOutput = false;
+    bool m_UseImageGeometry = false;
+    bool m_OutputAbsoluteValues = false;
+    bool m_UseTrilinearInterpolation = false;
+    bool m_DoFiberResampling = true;
+    bool m_WorkOnFiberCopy = true;
+    OutPixelType m_MaxDensity = 0;
+    unsigned int m_NumCoveredVoxels = 0;
+  };
+
+  extern template class TractDensityImageFilter<Image<unsigned char, 3>>;
+  extern template class TractDensityImageFilter<Image<float, 3>>;
+} // namespace itk
