@@ -196,7 +196,7 @@ namespace
     // mappers' lists. When
     // alternating, the path is walked four times and each place is released four times a walk,
     // all cores, one thread, one thread, all cores, so that neither mode gains from the place or
-    // from the order, and the paces' first choices weigh little.
+    // from the order.
     constexpr int Places = 10;
     const int visits = phases.Alternates() ? 4 : 1;
     const int walks = phases.Alternates() ? 4 : 1;

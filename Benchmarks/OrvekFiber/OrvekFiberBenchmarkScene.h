@@ -96,17 +96,23 @@ namespace OrvekFiberBench
     return bundle;
   }
 
-  // Puts the cuboid at step k of 200 along the diagonal through the middle of the bundle.
-  inline void MoveAlongDiagonal(mitk::FilteredFiberBundle* bundle, mitk::Cuboid* cuboid, int k)
+  // Puts the cuboid at step k of 200 along the diagonal through the middle of the bounds.
+  inline void MoveAlongDiagonal(const double bounds[6], mitk::Cuboid* cuboid, int k)
   {
     const double t = 0.3 + 0.4 * k / 199.0;
-    double bounds[6];
-    bundle->GetFiberPolyData()->GetBounds(bounds);
     mitk::Point3D origin;
     for (int a = 0; a < 3; ++a)
       origin[a] = bounds[2 * a] + t * (bounds[2 * a + 1] - bounds[2 * a]);
     cuboid->GetGeometry(0)->SetOrigin(origin);
     cuboid->Modified();
+  }
+
+  // The same along the diagonal of the bundle's bounds.
+  inline void MoveAlongDiagonal(mitk::FilteredFiberBundle* bundle, mitk::Cuboid* cuboid, int k)
+  {
+    double bounds[6];
+    bundle->GetFiberPolyData()->GetBounds(bounds);
+    MoveAlongDiagonal(bounds, cuboid, k);
   }
 
   // What the fiber mappers of the dataset take from its index data once what is drawn changed, as
@@ -157,6 +163,7 @@ namespace OrvekFiberBench
         cuboid(mitk::Cuboid::New()), filtering(nodes)
     {
       dataset->SetData(bundle);
+      bundle->GetFiberPolyData()->GetBounds(bounds);
       mitk::Vector3D half;
       half.Fill(size / 2);
       cuboid->GetGeometry(0)->SetSpacing(half);
@@ -170,7 +177,8 @@ namespace OrvekFiberBench
       filtering.FilterDataset(dataset, bundle, true);
     }
 
-    void MoveTo(int k) { MoveAlongDiagonal(bundle, cuboid, k); }
+    // What the mouse does: the cuboid moves (the bundle's bounds are known).
+    void MoveTo(int k) { MoveAlongDiagonal(bounds, cuboid, k); }
 
     // The mappers' lists of what is drawn now.
     void TakeLists() { lists.Take(nodes[dataset].m_MapperData); }
@@ -195,6 +203,7 @@ namespace OrvekFiberBench
     mitk::FilteredFiberBundle::Pointer bundle;
     mitk::DataNode::Pointer dataset, group;
     mitk::Cuboid::Pointer cuboid;
+    double bounds[6];
     FiberNodeMap nodes;
     Filtering filtering;
     MapperLists lists{bundle};

@@ -4,8 +4,8 @@
 // the team and one thread, and the median ratio of neighbouring re-tracks is reported.
 #include "OrvekFiberRTT.h"
 #include "SyntheticPeaks.h"
+#include "TeamAndOneThread.h"
 
-#include <OrvekWorkTeam.h>
 
 #include <OrvekPropertyKeys.h>
 #include <mitkCuboid.h>
@@ -18,7 +18,6 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -51,31 +50,13 @@ namespace
     mitk::Point3D centre(Size * Spacing / 2 + 20);
     cuboid->GetGeometry(0)->SetOrigin(centre);
     cuboid->GetGeometry(0)->SetSpacing(mitk::Vector3D(10.0));
-    const bool alternate = state.range(1) < 0;
-    Orvek::Fiber::WorkTeam& team = Orvek::Fiber::WorkTeam::Instance();
-    std::vector<double> ms[2];
-    int run = 0;
+    TeamAndOneThread timing(state.range(1) < 0);
     for (auto _ : state)
     {
-      const int alone = alternate ? run++ % 2 : 0;
-      team.SetHelperLimit(alone ? 0 : ~0u);
-      const auto start = std::chrono::steady_clock::now();
-      rtt.SeedFromSelectionObject(cuboid);
-      ms[alone].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      timing.Time([&] { rtt.SeedFromSelectionObject(cuboid); });
       benchmark::DoNotOptimize(bundle->GetFiberPolyData()->GetLines()->GetNumberOfCells());
     }
-    team.SetHelperLimit(~0u);
-    if (alternate)
-    {
-      std::vector<double> ratios;
-      for (std::size_t k = 0; k < ms[0].size() && k < ms[1].size(); ++k)
-        ratios.push_back(ms[0][k] / ms[1][k]);
-      for (std::vector<double>* v : {&ratios, &ms[0], &ms[1]})
-        std::sort(v->begin(), v->end());
-      state.counters["median_pair_ratio"] = ratios[ratios.size() / 2];
-      state.counters["median_team_ms"] = ms[0][ms[0].size() / 2];
-      state.counters["median_one_thread_ms"] = ms[1][ms[1].size() / 2];
-    }
+    timing.Report(state);
     state.counters["streamlines"] = double(bundle->GetFiberPolyData()->GetLines()->GetNumberOfCells());
     state.counters["points"] = double(bundle->GetFiberPolyData()->GetPoints()->GetNumberOfPoints());
   }

@@ -5,11 +5,11 @@
 // the moved region's result to the mappers (1 expected). The mode -1 alternates the work team
 // and one thread move by move.
 #include "SyntheticPeaks.h"
+#include "TeamAndOneThread.h"
 #include "ZodizEZUDeza.h"
 
 #include <OrvekBoundingObjectNodes.h>
 #include <OrvekInteractorEmitter.h>
-#include <OrvekWorkTeam.h>
 
 #include <mitkCuboid.h>
 #include <mitkIDataStorageService.h>
@@ -25,8 +25,6 @@
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -123,35 +121,18 @@ namespace
     auto emitter = region->GetDataInteractor<Orvek::BoundingObject::InteractorEmitter>();
     mitk::BaseGeometry* geometry = cuboid->GetGeometry(0);
     const mitk::Point3D start = geometry->GetOrigin();
-    const bool alternate = state.range(2) < 0;
-    Orvek::Fiber::WorkTeam& team = Orvek::Fiber::WorkTeam::Instance();
-    std::vector<double> ms[2];
+    TeamAndOneThread timing(state.range(2) < 0);
     int step = 0;
     for (auto _ : state)
     {
-      const int alone = alternate ? step % 2 : 0;
-      team.SetHelperLimit(alone ? 0 : ~0u);
       // Back and forth along x, half a voxel (1 mm) per move, as a slow drag does.
       const int phase = step++ % 8;
       mitk::Point3D origin = start;
       origin[0] += phase <= 4 ? phase : 8 - phase;
       geometry->SetOrigin(origin);
-      const auto begin = std::chrono::steady_clock::now();
-      emit emitter->HasBeenChanged(cuboid);
-      ms[alone].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+      timing.Time([&] { emit emitter->HasBeenChanged(cuboid); });
     }
-    team.SetHelperLimit(~0u);
-    if (alternate)
-    {
-      std::vector<double> ratios;
-      for (std::size_t k = 0; k < ms[0].size() && k < ms[1].size(); ++k)
-        ratios.push_back(ms[0][k] / ms[1][k]);
-      for (std::vector<double>* v : {&ratios, &ms[0], &ms[1]})
-        std::sort(v->begin(), v->end());
-      state.counters["median_pair_ratio"] = ratios[ratios.size() / 2];
-      state.counters["median_team_ms"] = ms[0][ms[0].size() / 2];
-      state.counters["median_one_thread_ms"] = ms[1][ms[1].size() / 2];
-    }
+    timing.Report(state);
     state.counters["streamlines"] = double(scene.Result(0)->GetFiberPolyData()->GetNumberOfLines());
     state.counters["retracks_per_edit"] = RetracksPerEdit(scene);
   }

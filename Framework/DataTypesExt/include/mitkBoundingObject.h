@@ -21,6 +21,20 @@ namespace mitk
     // Whether a world point lies inside the solid (boundary included), for the geometry of
     // time step 0.
     bool IsInside(const Point3D& p) const;
+
+    // IsInside for many points, with the geometry of time step 0 read once: the same answers
+    // while neither the object nor its geometry changes. Safe to share between threads.
+    class InsideTest
+    {
+    public:
+      bool operator()(const Point3D& p) const;
+
+    private:
+      friend class BoundingObject;
+      const BoundingObject* m_Object = nullptr; // null: no geometry, nothing inside
+      const BaseGeometry* m_Geometry = nullptr;
+    };
+    InsideTest GetInsideTest() const;
     // Volume of the solid in world units.
     ScalarType GetVolume() const;
     // Places the object over the box of a geometry: same directions, centred on its centre,

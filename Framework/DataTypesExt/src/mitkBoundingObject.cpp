@@ -24,6 +24,26 @@ namespace mitk
     return IsIndexInsideShape(index);
   }
 
+  BoundingObject::InsideTest BoundingObject::GetInsideTest() const
+  {
+    InsideTest test;
+    if (const BaseGeometry* geometry = GetGeometry(0))
+    {
+      test.m_Object = this;
+      test.m_Geometry = geometry;
+    }
+    return test;
+  }
+
+  bool BoundingObject::InsideTest::operator()(const Point3D& p) const
+  {
+    if (!m_Object)
+      return false;
+    Point3D index;
+    m_Geometry->WorldToIndex(p, index);
+    return m_Object->IsIndexInsideShape(index);
+  }
+
   ScalarType BoundingObject::GetVolume() const
   {
     const BaseGeometry* geometry = GetGeometry(0);

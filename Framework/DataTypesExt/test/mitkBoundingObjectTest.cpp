@@ -287,3 +287,27 @@ TEST(BoundingObject, ShapesDifferWhereTheyShould)
         << objects[k]->GetNameOfClass() << " at " << c.index;
   }
 }
+
+TEST_P(BoundingObjectKinds, InsideTestAnswersAsIsInsideOnTheBoundaryToo)
+{
+  // Points near and on the surface of a rotated, scaled object, and the index-space faces: the
+  // test read once answers exactly as IsInside, point by point. Without a geometry nothing is
+  // inside.
+  auto object = GetParam().make();
+  PlaceRotatedAndScaled(object);
+  const BoundingObject::InsideTest inside = object->GetInsideTest();
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> coordinate(-1.2, 1.2);
+  int in = 0;
+  for (int k = 0; k < 20000; ++k)
+  {
+    Point3D p = P(coordinate(random), coordinate(random), coordinate(random));
+    if (k % 4 == 0)
+      p[k % 3] = k % 8 == 0 ? 1.0 : -1.0; // on a face of the index box
+    const Point3D world = IndexToWorld(object, p);
+    ASSERT_EQ(inside(world), object->IsInside(world)) << p;
+    in += inside(world);
+  }
+  EXPECT_GT(in, 1000);
+  EXPECT_FALSE(BoundingObject::InsideTest()(P(0, 0, 0)));
+}

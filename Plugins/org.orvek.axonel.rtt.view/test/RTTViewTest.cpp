@@ -241,6 +241,42 @@ TEST_F(RTTView, SeedsFromACuboidOrAMaskFollowThePeaks)
   }
 }
 
+// Seeds where the mask gives no way on track nothing: the result empties and its node stays.
+TEST_F(RTTView, ARegionMovedOffTheMaskEmptiesItsResult)
+{
+  struct Case
+  {
+    const char* name;
+    mitk::Point3D centre;
+  };
+  const Case cases[] = {
+    {"outside the mask's grid", P(60, 40, 40)},
+    {"on the mask's zeros", P(16, 5, 5)},
+  };
+  AddMask("mask", 12);
+  AddPeaks();
+  mitk::DataNode* cube = AddCuboid("cube", P(5, 5, 5), 2);
+  OpenView();
+  Select(cube);
+  mitk::DataNode* result = ResultOf(cube);
+  auto* cuboid = static_cast<mitk::BoundingObject*>(cube->GetData());
+  auto emitter = cube->GetDataInteractor<Orvek::BoundingObject::InteractorEmitter>();
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    cuboid->GetGeometry(0)->SetOrigin(P(5, 5, 5));
+    emit emitter->Unselected(cuboid);
+    ASSERT_EQ(FibersOf(result), 1000);
+    cuboid->GetGeometry(0)->SetOrigin(c.centre);
+    emit emitter->HasBeenChanged(cuboid);
+    EXPECT_EQ(FibersOf(result), 0);
+    emit emitter->Unselected(cuboid);
+    EXPECT_EQ(ResultOf(cube), result);
+    EXPECT_EQ(BundleOf(result)->GetFiberPolyData()->GetNumberOfPoints(), 0);
+    EXPECT_TRUE(Stats().startsWith("cube\nNum. of fibers: 0\n")) << Stats().toStdString();
+  }
+}
+
 TEST_F(RTTView, StatisticsListTheSelectedRegionsInOrder)
 {
   AddMask();

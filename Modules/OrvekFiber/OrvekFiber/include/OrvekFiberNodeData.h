@@ -108,6 +108,8 @@ namespace Orvek
       // Which fibers of the bundle have consecutive point ids: their segments are generated
       // without reading their cells. Refreshed before each use when the bundle's lines changed.
       mutable ConsecutiveRuns m_Runs;
+      // The bounds of each fiber, for the slice views' slabs; refreshed like m_Runs.
+      mutable FiberBoxes m_Boxes;
       mutable std::vector<FiberWords> m_HandedOverWords; // scratch of SlabStrips
     };
 

@@ -112,6 +112,27 @@ namespace Orvek
       vtkIdType m_NumIds = -1;
     };
 
+    // Per line cell, the bounds of its points as floats that hold them (xmin, xmax, ymin, ymax,
+    // zmin, zmax); not a number when one of its coordinates is not, min above max for a cell
+    // without points. Kept with the state of the poly data it was read from, so that Update
+    // reads the points again only after they or the lines changed.
+    class FiberBoxes
+    {
+    public:
+      // Brings the table in line with the poly data (null: empty).
+      void Update(vtkPolyData* fibers);
+      // Six values per cell; null before the first Update.
+      const float* Data() const { return m_Source ? m_Boxes.data() : nullptr; }
+      std::size_t Size() const { return m_Boxes.size() / 6; }
+
+    private:
+      std::vector<float> m_Boxes;
+      const void* m_Source = nullptr; // the poly data read
+      const void* m_Points = nullptr; // its coordinate storage
+      const void* m_Lines = nullptr;  // its cell storage
+      vtkMTimeType m_Stamp = 0;       // the newest modification time of these
+    };
+
     // For every fiber whose bit is set (bit i%64 of words[i/64] is fiber i), appends the point-id
     // pairs of its segments to out, in id order. Returns the sum of the point counts of those
     // fibers (a fiber of n points adds n, and n-1 segments when n >= 2). Ids past the last cell

@@ -103,10 +103,10 @@ namespace Orvek
       SlabStripCache& operator=(const SlabStripCache&) = delete;
 
       // Replaces strips by the pieces of the fibers of each set in turn (a fiber in two sets is
-      // listed twice), each set's fibers in id order. Needs the runs table of the poly data's
-      // lines; false, with strips empty, when a listed fiber's point ids are not consecutive.
-      bool Cut(vtkPolyData& fibers, const ConsecutiveRuns& runs, const float plane[4], float thickness,
-               const std::vector<FiberWords>& sets, FiberStrips& strips);
+      // listed twice), each set's fibers in id order. Needs the runs and boxes tables of the
+      // poly data; false, with strips empty, when a listed fiber's point ids are not consecutive.
+      bool Cut(vtkPolyData& fibers, const ConsecutiveRuns& runs, const FiberBoxes& boxes, const float plane[4],
+               float thickness, const std::vector<FiberWords>& sets, FiberStrips& strips);
       // Forgets every piece.
       void Reset();
 

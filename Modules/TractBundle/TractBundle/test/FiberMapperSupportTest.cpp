@@ -9,6 +9,7 @@
 #include <vtkPointData.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -249,6 +250,7 @@ TEST(SlabStripCache, DrawsTheSegmentsThatReachTheSlabWhateverItSawBefore)
   }
   walks[5].resize(1); // one point: no strip
   walks[6].clear();   // no point
+  walks[7][4][2] = std::numeric_limits<double>::quiet_NaN(); // a point of no distance
   auto polyData = TestFibers::Make(walks);
   const std::size_t numWords = (walks.size() + 63) / 64;
   const auto subset = [&](int every, int offset) {
@@ -281,7 +283,9 @@ TEST(SlabStripCache, DrawsTheSegmentsThatReachTheSlabWhateverItSawBefore)
   };
   Orvek::Fiber::SlabStripCache cache;
   Orvek::Fiber::ConsecutiveRuns runs;
+  Orvek::Fiber::FiberBoxes boxes;
   runs.Update(polyData);
+  boxes.Update(polyData);
   Orvek::Fiber::FiberStrips strips;
   Orvek::Fiber::SegmentIndexList drawn;
   const auto check = [&](const Case& c) {
@@ -289,7 +293,8 @@ TEST(SlabStripCache, DrawsTheSegmentsThatReachTheSlabWhateverItSawBefore)
     std::vector<Orvek::Fiber::FiberWords> sets;
     for (const auto& words : c.sets)
       sets.push_back({words.data(), words.size()});
-    ASSERT_TRUE(cache.Cut(*polyData, runs, c.plane, c.thickness, sets, strips));
+    boxes.Update(polyData);
+    ASSERT_TRUE(cache.Cut(*polyData, runs, boxes, c.plane, c.thickness, sets, strips));
     strips.ToSegments(drawn);
     EXPECT_TRUE(AsPairs(drawn) == AsPairs(SlabSegmentsOf(*polyData, c.sets, c.plane, c.thickness)));
     for (int count : strips.counts)
@@ -318,8 +323,43 @@ TEST(SlabStripCache, DrawsTheSegmentsThatReachTheSlabWhateverItSawBefore)
   const vtkIdType ids[3] = {2, 0, 1};
   scattered->GetLines()->ReplaceCellAtId(0, 3, ids);
   runs.Update(scattered);
+  boxes.Update(scattered);
   const std::vector<std::uint64_t> one = {1};
   const float plane[4] = {0, 0, 1, 10};
-  EXPECT_FALSE(cache.Cut(*scattered, runs, plane, 1.0f, {{one.data(), one.size()}}, strips));
+  EXPECT_FALSE(cache.Cut(*scattered, runs, boxes, plane, 1.0f, {{one.data(), one.size()}}, strips));
   EXPECT_EQ(strips.Size(), 0u);
+}
+
+TEST(FiberBoxes, HoldTheBoundsOfEachFiberInFloats)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto polyData = TestFibers::Make({{{0, 1, 2}, {3, -4, 5}}, {{0.1, 0.2, 0.3}}, {}, {{1, 1, 1}, {nan, 0, 0}}});
+  // Points held as doubles: the fiber of 0.1, 0.2, 0.3 has bounds that no float holds.
+  auto doubles = vtkSmartPointer<vtkPoints>::New();
+  doubles->SetDataTypeToDouble();
+  for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i)
+    doubles->InsertNextPoint(polyData->GetPoint(i));
+  doubles->SetPoint(2, 0.1, 0.2, 0.3);
+  polyData->SetPoints(doubles);
+  Orvek::Fiber::FiberBoxes boxes;
+  boxes.Update(polyData);
+  ASSERT_EQ(boxes.Size(), 4u);
+  const float* b = boxes.Data();
+  EXPECT_EQ(std::vector<float>(b, b + 6), (std::vector<float>{0, 3, -4, 1, 2, 5}));
+  for (int k = 0; k < 3; ++k)
+  {
+    const double v = 0.1 * (k + 1);
+    EXPECT_LE(static_cast<double>(b[6 + 2 * k]), v);
+    EXPECT_GE(static_cast<double>(b[6 + 2 * k + 1]), v);
+    EXPECT_EQ(std::nextafter(b[6 + 2 * k], 1.0f), b[6 + 2 * k + 1]) << "the nearest floats around " << v;
+  }
+  EXPECT_GT(b[12], b[13]) << "a fiber without points has empty bounds";
+  for (int k = 0; k < 6; ++k)
+    EXPECT_TRUE(std::isnan(b[18 + k])) << k;
+
+  // Moved points are read again.
+  doubles->SetPoint(0, -7, 1, 2);
+  doubles->Modified();
+  boxes.Update(polyData);
+  EXPECT_EQ(boxes.Data()[0], -7.0f);
 }

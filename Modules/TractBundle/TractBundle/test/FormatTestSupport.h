@@ -11,8 +11,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
+#include <OrvekWorkTeam.h>
 #include <mitkFiberBundle.h>
 
 #include <vtkCellArray.h>
@@ -113,13 +113,15 @@ namespace TestFibers
     }
   }
 
-  // Runs f on a new thread: a reader's pace there is fresh, so its first parallel step runs on the
-  // work team and the next on the calling thread alone.
+  // Runs f(read) twice: read 0 on the whole work team, read 1 on the calling thread alone.
   template <typename F>
-  void OnFreshThread(F&& f)
+  void OnTeamThenAlone(F&& f)
   {
-    std::thread thread(std::forward<F>(f));
-    thread.join();
+    for (int read = 0; read < 2; ++read)
+    {
+      Orvek::Fiber::ScopedHelperLimit limit(read == 0 ? Orvek::Fiber::WorkTeam::Instance().Slots() : 0u);
+      f(read);
+    }
   }
 
   // The same bytes in an array's values.

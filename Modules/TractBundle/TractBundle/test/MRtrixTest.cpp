@@ -250,16 +250,12 @@ TEST(MRtrix, LargeFileAcrossChunks)
   EXPECT_TRUE(bundle->Equals(mitk::FilteredFiberBundle::New(Make(fibers)), 1e-4));
   EXPECT_FALSE(bundle->GetFiberPolyData()->GetLines()->IsStorage64Bit());
 
-  // On a fresh thread the first read runs on the work team, the second on that thread alone: the
-  // same arrays either way.
-  OnFreshThread([&] {
-    for (int read = 0; read < 2; ++read)
-    {
-      auto fresh = mitk::FilteredFiberBundle::New();
-      ASSERT_EQ(ReadTck(path, fresh), points);
-      ExpectSameFiberArrays(fresh->GetFiberPolyData(), bundle->GetFiberPolyData());
-      ExpectMeasuredAsByTheStatisticsPass(fresh, true);
-    }
+  // The work team and the calling thread alone give the same arrays.
+  OnTeamThenAlone([&](int read) {
+    auto fresh = mitk::FilteredFiberBundle::New();
+    ASSERT_EQ(ReadTck(path, fresh), points) << read;
+    ExpectSameFiberArrays(fresh->GetFiberPolyData(), bundle->GetFiberPolyData());
+    ExpectMeasuredAsByTheStatisticsPass(fresh, true);
   });
 }
 

@@ -541,15 +541,13 @@ TEST_F(TrackVisTest, LargeFileAcrossReadPieces)
   EXPECT_FALSE(again->GetFiberPolyData()->GetLines()->IsStorage64Bit());
 
   // Chunks converted on the work team and on the reading thread alone give the same arrays.
-  for (int read = 0; read < 2; ++read)
-  {
+  OnTeamThenAlone([&](int read) {
     mitk::FilteredFiberBundle::Pointer fresh;
-    OnFreshThread([&] { ASSERT_EQ(ReadFile(Path("large.trk"), fresh), static_cast<std::int64_t>(bundle->GetNumberOfPoints())); });
-    ASSERT_TRUE(fresh);
+    ASSERT_EQ(ReadFile(Path("large.trk"), fresh), static_cast<std::int64_t>(bundle->GetNumberOfPoints())) << read;
     ExpectSameFiberArrays(fresh->GetFiberPolyData(), again->GetFiberPolyData());
     ExpectSameBytes(fresh->GetFiberColors(), again->GetFiberColors(), "colours");
     ExpectMeasuredAsByTheStatisticsPass(fresh, false);
-  }
+  });
   EXPECT_EQ(again->m_Coloring, mitk::FilteredFiberBundle::CUSTOM);
 }
 
@@ -574,16 +572,13 @@ TEST_F(TrackVisTest, FibersWithoutColoursAreMeasuredAndColouredByOrientation)
   h.n_count = static_cast<int>(records.size());
   WriteBytes(Path("plain.trk"), Bytes(h, records));
 
-  // On a fresh thread the first read runs on the work team, the second on that thread alone.
-  OnFreshThread([&] {
-    for (int read = 0; read < 2; ++read)
-    {
-      mitk::FilteredFiberBundle::Pointer again;
-      ASSERT_GT(ReadFile(Path("plain.trk"), again), 0);
-      ASSERT_EQ(again->GetNumFibers(), records.size());
-      ExpectMeasuredAsByTheStatisticsPass(again, true);
-      EXPECT_EQ(again->m_Coloring, mitk::FilteredFiberBundle::ORIENTATION);
-    }
+  // On the work team and on the calling thread alone.
+  OnTeamThenAlone([&](int read) {
+    mitk::FilteredFiberBundle::Pointer again;
+    ASSERT_GT(ReadFile(Path("plain.trk"), again), 0) << read;
+    ASSERT_EQ(again->GetNumFibers(), records.size());
+    ExpectMeasuredAsByTheStatisticsPass(again, true);
+    EXPECT_EQ(again->m_Coloring, mitk::FilteredFiberBundle::ORIENTATION);
   });
 }
 

@@ -5,9 +5,7 @@
 
 #include <OrvekDataManager.h>
 
-#include <mitkImageCast.h>
-#include <mitkLevelWindowProperty.h>
-#include <mitkPropertyKeys.h>
+#include <utility>
 
 void BinaryImageAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
 {
@@ -27,16 +25,5 @@ void BinaryImageAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
     return;
   }
 
-  mitk::Image::Pointer image;
-  mitk::CastToMitkImage(map, image);
-  map = nullptr;
-  auto node = mitk::DataNode::New();
-  node->SetData(image);
-  node->SetBoolProperty(mitk::PropertyKeys::Binary, true);
-  node->SetBoolProperty("outline binary", false);
-  node->SetName("Binary Map");
-  mitk::LevelWindow levelWindow(127.5, 255);
-  levelWindow.SetWindowBounds(0, 1, true);
-  node->SetProperty(mitk::PropertyKeys::LevelWindow, mitk::LevelWindowProperty::New(levelWindow));
-  m_DataStorage->Add(node);
+  m_DataStorage->Add(Orvek::Fiber::MakeMapNode<unsigned char>(std::move(map), "Binary Map", true));
 }

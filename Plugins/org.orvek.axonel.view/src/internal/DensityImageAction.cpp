@@ -5,9 +5,7 @@
 
 #include <OrvekDataManager.h>
 
-#include <mitkImageCast.h>
-#include <mitkLevelWindowProperty.h>
-#include <mitkPropertyKeys.h>
+#include <utility>
 
 void DensityImageAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
 {
@@ -37,16 +35,5 @@ void DensityImageAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes
     return;
   }
 
-  mitk::Image::Pointer image;
-  mitk::CastToMitkImage(map, image);
-  map = nullptr;
-  auto node = mitk::DataNode::New();
-  node->SetData(image);
-  node->SetName("Density Map");
-  node->SetBoolProperty(mitk::PropertyKeys::Binary, false);
-  node->SetBoolProperty("outline binary", false);
-  mitk::LevelWindow levelWindow(127.5, 255);
-  levelWindow.SetAuto(image, true, true, 0);
-  node->SetProperty(mitk::PropertyKeys::LevelWindow, mitk::LevelWindowProperty::New(levelWindow));
-  m_DataStorage->Add(node);
+  m_DataStorage->Add(Orvek::Fiber::MakeMapNode<float>(std::move(map), "Density Map", false));
 }

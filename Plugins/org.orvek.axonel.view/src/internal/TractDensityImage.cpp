@@ -8,6 +8,9 @@
 
 #include <mitkDataNode.h>
 #include <mitkImage.h>
+#include <mitkImageCast.h>
+#include <mitkLevelWindowProperty.h>
+#include <mitkPropertyKeys.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -74,6 +77,29 @@ namespace Orvek::Fiber
     QMessageBox::warning(QApplication::activeWindow(), "Axonel",
                          QString("The %1 map could not be made: %2").arg(kind, QString::fromStdString(reason)));
   }
+
+  template <typename TPixel>
+  mitk::DataNode::Pointer MakeMapNode(typename itk::Image<TPixel, 3>::Pointer map, const char* name, bool binary)
+  {
+    mitk::Image::Pointer image;
+    mitk::CastToMitkImage(map, image);
+    map = nullptr; // the node holds a copy
+    auto node = mitk::DataNode::New();
+    node->SetData(image);
+    node->SetName(name);
+    node->SetBoolProperty(mitk::PropertyKeys::Binary, binary);
+    node->SetBoolProperty("outline binary", false);
+    mitk::LevelWindow levelWindow(127.5, 255);
+    if (binary)
+      levelWindow.SetWindowBounds(0, 1, true);
+    else
+      levelWindow.SetAuto(image, true, true, 0);
+    node->SetProperty(mitk::PropertyKeys::LevelWindow, mitk::LevelWindowProperty::New(levelWindow));
+    return node;
+  }
+
+  template mitk::DataNode::Pointer MakeMapNode<unsigned char>(itk::Image<unsigned char, 3>::Pointer, const char*, bool);
+  template mitk::DataNode::Pointer MakeMapNode<float>(itk::Image<float, 3>::Pointer, const char*, bool);
 
   template <typename TPixel>
   typename itk::Image<TPixel, 3>::Pointer GetTractDensityImage(mitk::FilteredFiberBundle::Pointer bundle,

@@ -727,6 +727,8 @@ namespace Orvek
       double box[6];
       if (!SelectionObjectBounds(object, 0.0, box))
         return;
+      // The object's geometry read once, shared by the threads.
+      const mitk::BoundingObject::InsideTest inside = object->GetInsideTest();
       // Cells wholly inside first: they select most fibers, whose other points are then skipped.
       m_PartlyCovered.clear();
       grid.ForEachCell(box, [&](std::size_t cell, const double* cellBox) {
@@ -734,7 +736,7 @@ namespace Orvek
         for (int k = 0; k < 3 && whole; ++k)
           whole = cellBox[2 * k] >= box[2 * k] && cellBox[2 * k + 1] <= box[2 * k + 1];
         for (int c = 0; c < 8 && whole; ++c)
-          whole = object->IsInside(CellCorner(cellBox, c));
+          whole = inside(CellCorner(cellBox, c));
         if (!whole)
         {
           m_PartlyCovered.push_back(cell);
@@ -744,14 +746,10 @@ namespace Orvek
         for (std::uint32_t r = grid.runStart[cell], end = grid.runStart[cell + 1]; r < end; ++r)
           RecordInside(out, grid.runs[r]);
       });
-      // The other cells in parallel when they hold enough points; a first call settles the
-      // object's lazily computed inverse transform before threads share it.
+      // The other cells in parallel when they hold enough points.
       std::size_t partlyCoveredPoints = 0;
       for (const std::size_t cell : m_PartlyCovered)
         partlyCoveredPoints += grid.cellStart[cell + 1] - grid.cellStart[cell];
-      mitk::Point3D origin;
-      origin.Fill(0);
-      object->IsInside(origin);
       // Blocks of cells on the work team, which never waits for a helper that has not started.
       // Each thread records into its own sets; a point that is neither end of a fiber already
       // selected (by a whole cell, or by the same thread) adds nothing.
@@ -777,7 +775,7 @@ namespace Orvek
               p[0] = f[0];
               p[1] = f[1];
               p[2] = f[2];
-              if (object->IsInside(p))
+              if (inside(p))
                 RecordInside(into, word);
             }
           }

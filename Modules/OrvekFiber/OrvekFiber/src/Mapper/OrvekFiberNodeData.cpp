@@ -80,10 +80,11 @@ namespace Orvek
       if (!fibers)
         return m_NumHandedOver == 0;
       m_Runs.Update(fibers);
+      m_Boxes.Update(fibers);
       m_HandedOverWords.clear();
       for (std::size_t k = 0; k < m_NumHandedOver; ++k)
         m_HandedOverWords.push_back({m_HandedOver[k].Words(), m_HandedOver[k].NumberOfWords()});
-      return cache.Cut(*fibers, m_Runs, plane, thickness, m_HandedOverWords, strips);
+      return cache.Cut(*fibers, m_Runs, m_Boxes, plane, thickness, m_HandedOverWords, strips);
     }
 
     unsigned int FiberMapperData::TotalNbPoints() const

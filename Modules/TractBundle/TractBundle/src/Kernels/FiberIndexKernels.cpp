@@ -3,6 +3,8 @@
 #include "FiberKernels.h"
 
 #include <vtkCellArray.h>
+#include <vtkDataArray.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkTypeInt32Array.h>
@@ -255,6 +257,65 @@ namespace Orvek
       m_Connectivity = connectivity;
       m_Stamp = stamp;
       m_NumIds = numIds;
+    }
+
+    void FiberBoxes::Update(vtkPolyData* fibers)
+    {
+      vtkPoints* points = fibers ? fibers->GetPoints() : nullptr;
+      vtkCellArray* cells = fibers ? fibers->GetLines() : nullptr;
+      const void* coordinates = points ? points->GetData()->GetVoidPointer(0) : nullptr;
+      const void* connectivity = cells ? cells->GetConnectivityArray()->GetVoidPointer(0) : nullptr;
+      // Neither the points nor the cell array count changes of their arrays: take those too.
+      const vtkMTimeType stamp =
+        std::max({points ? std::max(points->GetMTime(), points->GetData()->GetMTime()) : vtkMTimeType(0),
+                  cells ? std::max({cells->GetMTime(), cells->GetConnectivityArray()->GetMTime(),
+                                    cells->GetOffsetsArray()->GetMTime()})
+                        : vtkMTimeType(0)});
+      if (m_Source && fibers == m_Source && coordinates == m_Points && connectivity == m_Lines && stamp == m_Stamp)
+        return;
+      const FiberLines lines(fibers);
+      const PointCoords coords(points);
+      const vtkIdType numCells = lines.NumberOfCells();
+      m_Boxes.resize(6 * static_cast<std::size_t>(numCells));
+      float* boxes = m_Boxes.data();
+      WithTypedFibers(lines, coords, [&](const auto* offsets, const auto* ids, const auto* xyz) {
+        RunBlocks(static_cast<std::size_t>(numCells), std::size_t(1) << 12, [&](std::size_t begin, std::size_t end, unsigned int) {
+          for (std::size_t cell = begin; cell < end; ++cell)
+          {
+            double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+            bool nan = false;
+            for (auto k = offsets[cell]; k < offsets[cell + 1]; ++k)
+            {
+              double p[3] = {0, 0, 0};
+              if (ids[k] >= 0 && ids[k] < coords.Count())
+                for (int a = 0; a < 3; ++a)
+                  p[a] = static_cast<double>(xyz[3 * static_cast<std::size_t>(ids[k]) + a]);
+              for (int a = 0; a < 3; ++a)
+              {
+                nan = nan || p[a] != p[a];
+                lo[a] = p[a] < lo[a] ? p[a] : lo[a];
+                hi[a] = p[a] > hi[a] ? p[a] : hi[a];
+              }
+            }
+            float* box = boxes + 6 * cell;
+            for (int a = 0; a < 3; ++a)
+            {
+              // Floats that hold the bounds: rounded outwards.
+              float l = static_cast<float>(lo[a]), h = static_cast<float>(hi[a]);
+              if (static_cast<double>(l) > lo[a])
+                l = std::nextafter(l, -INFINITY);
+              if (static_cast<double>(h) < hi[a])
+                h = std::nextafter(h, INFINITY);
+              box[2 * a] = nan ? NAN : l;
+              box[2 * a + 1] = nan ? NAN : h;
+            }
+          }
+        });
+      });
+      m_Source = fibers;
+      m_Points = coordinates;
+      m_Lines = connectivity;
+      m_Stamp = stamp;
     }
 
     bool AppendFiberStrips(vtkPolyData* fibers, const std::uint64_t* words, std::size_t numWords,

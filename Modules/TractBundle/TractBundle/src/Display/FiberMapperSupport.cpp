@@ -60,6 +60,26 @@ namespace
       return p[0] * m_Plane[0] + p[1] * m_Plane[1] + p[2] * m_Plane[2] - m_Plane[3];
     }
 
+    // Whether no segment between points of the box (xmin, xmax, ymin, ...) can reach the slab:
+    // every point of the box lies beyond the limit on one side, with room for the rounding of
+    // the points' distances. A box with a coordinate that is not a number is never beyond.
+    bool Beyond(const float* box) const
+    {
+      if (KeepsAll())
+        return false;
+      double lo = -m_Plane[3], hi = -m_Plane[3], scale = 1.0 + std::abs(m_Plane[3]);
+      for (int k = 0; k < 3; ++k)
+      {
+        const double a = m_Plane[k] * static_cast<double>(box[2 * k]);
+        const double b = m_Plane[k] * static_cast<double>(box[2 * k + 1]);
+        lo += std::min(a, b);
+        hi += std::max(a, b);
+        scale += std::max(std::abs(a), std::abs(b));
+      }
+      const double limit = m_Limit + 1e-9 * scale;
+      return lo > limit || hi < -limit;
+    }
+
     // The segment between the signed distances a and b reaches the slab.
     bool Reaches(double a, double b) const
     {
@@ -209,9 +229,10 @@ namespace Orvek
 
     struct SlabStripCache::Group
     {
-      std::vector<std::uint64_t> known;  // per fiber of the group: its pieces are in pieces
-      std::vector<std::uint32_t> first;  // per fiber: its first piece in pieces (pairs)
-      std::vector<std::uint32_t> count;  // per fiber: its pieces
+      std::vector<std::uint64_t> known;  // per fiber of the group: its pieces were found
+      std::vector<std::uint64_t> some;   // per fiber: it has pieces
+      std::vector<std::uint32_t> first;  // per fiber with pieces: its first piece in pieces (pairs)
+      std::vector<std::uint32_t> count;  // and their number
       std::vector<int> pieces;           // first point id, point count, ...
       std::vector<int> out;              // this call's pieces, set after set
       std::vector<std::size_t> setEnd;   // per set: the end of its pieces in out
@@ -220,6 +241,7 @@ namespace Orvek
       void Forget()
       {
         std::fill(known.begin(), known.end(), 0);
+        std::fill(some.begin(), some.end(), 0);
         pieces.clear();
       }
     };
@@ -282,8 +304,9 @@ namespace Orvek
       }
     } // namespace
 
-    bool SlabStripCache::Cut(vtkPolyData& fibers, const ConsecutiveRuns& runs, const float plane[4], float thickness,
-                             const std::vector<FiberWords>& sets, FiberStrips& strips)
+    bool SlabStripCache::Cut(vtkPolyData& fibers, const ConsecutiveRuns& runs, const FiberBoxes& boxes,
+                             const float plane[4], float thickness, const std::vector<FiberWords>& sets,
+                             FiberStrips& strips)
     {
       strips.Clear();
       Key key;
@@ -298,7 +321,7 @@ namespace Orvek
       }
       const FiberLines lines(&fibers);
       const vtkIdType numCells = lines.NumberOfCells();
-      if (runs.Size() != static_cast<std::size_t>(numCells))
+      if (runs.Size() != static_cast<std::size_t>(numCells) || boxes.Size() != static_cast<std::size_t>(numCells))
         return false;
       const PointCoords coords(fibers.GetPoints());
       const std::size_t numWords = (static_cast<std::size_t>(numCells) + 63) / 64;
@@ -308,50 +331,70 @@ namespace Orvek
       const SlabTest slab(plane, thickness);
       const double planeD[4] = {plane[0], plane[1], plane[2], plane[3]};
       const std::uint32_t* firstIds = runs.Data();
+      const float* fiberBoxes = boxes.Data();
 
       WithTypedFibers(lines, coords, [&](const auto* offsets, const auto*, const auto* xyz) {
+        // Finds the pieces of a fiber not seen since the slab was set; false when its ids are
+        // not consecutive (it is then left unknown, so it fails again when shown again).
+        const auto find = [&](Group& group, std::size_t cell, std::size_t local) {
+          const vtkIdType n = static_cast<vtkIdType>(offsets[cell + 1] - offsets[cell]);
+          std::uint32_t found = 0;
+          if (n >= 2)
+          {
+            const std::uint32_t f = firstIds[cell];
+            if (f == NoFiber || static_cast<long long>(f) + n > std::min<long long>(INT_MAX, coords.Count()))
+              return false;
+            // Most fibers lie wholly beyond the slab: their bounds tell without their points.
+            if (!slab.Beyond(fiberBoxes + 6 * cell))
+            {
+              group.first[local] = static_cast<std::uint32_t>(group.pieces.size() / 2);
+              found = FiberPiecesOf(xyz, f, n, slab, planeD, group.pieces);
+              group.count[local] = found;
+            }
+          }
+          group.known[local >> 6] |= std::uint64_t(1) << (local & 63);
+          if (found > 0)
+            group.some[local >> 6] |= std::uint64_t(1) << (local & 63);
+          return true;
+        };
         WorkTeam::Instance().Run(numGroups, [&](std::size_t g, unsigned int) {
           Group& group = m_Groups[g];
           group.out.clear();
           group.setEnd.clear();
           group.failed = false;
+          const std::size_t begin = g * GroupWords;
           for (const FiberWords& set : sets)
           {
-            const std::size_t begin = g * GroupWords;
             const std::size_t end = std::min({set.numWords, numWords, begin + GroupWords});
             for (std::size_t w = begin; w < end; ++w)
-              for (std::uint64_t bits = set.words[w]; bits; bits &= bits - 1)
+            {
+              std::uint64_t visible = set.words[w];
+              if (w + 1 == numWords && numCells % 64 != 0)
+                visible &= (std::uint64_t(1) << (numCells % 64)) - 1;
+              if (visible == 0)
+                continue;
+              if (group.known.empty())
               {
-                const std::size_t cell = (w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits));
-                if (cell >= static_cast<std::size_t>(numCells))
-                  break;
-                const vtkIdType n = static_cast<vtkIdType>(offsets[cell + 1] - offsets[cell]);
-                if (n < 2)
-                  continue;
-                const std::uint32_t f = firstIds[cell];
-                if (f == NoFiber || static_cast<long long>(f) + n > std::min<long long>(INT_MAX, coords.Count()))
-                {
-                  group.failed = true;
-                  continue;
-                }
-                if (group.known.empty())
-                {
-                  group.known.assign(GroupWords, 0);
-                  group.first.resize(GroupFibers);
-                  group.count.resize(GroupFibers);
-                }
-                const std::size_t local = cell - g * GroupFibers;
-                std::uint64_t& known = group.known[local >> 6];
-                const std::uint64_t bit = std::uint64_t(1) << (local & 63);
-                if (!(known & bit))
-                {
-                  group.first[local] = static_cast<std::uint32_t>(group.pieces.size() / 2);
-                  group.count[local] = FiberPiecesOf(xyz, f, n, slab, planeD, group.pieces);
-                  known |= bit;
-                }
-                const int* p = group.pieces.data() + 2 * std::size_t{group.first[local]};
-                group.out.insert(group.out.end(), p, p + 2 * std::size_t{group.count[local]});
+                group.known.assign(GroupWords, 0);
+                group.some.assign(GroupWords, 0);
+                group.first.resize(GroupFibers);
+                group.count.resize(GroupFibers);
               }
+              const std::size_t local = (w - begin) << 6;
+              for (std::uint64_t unknown = visible & ~group.known[w - begin]; unknown; unknown &= unknown - 1)
+              {
+                const std::size_t bit = static_cast<std::size_t>(__builtin_ctzll(unknown));
+                if (!find(group, (w << 6) + bit, local + bit))
+                  group.failed = true;
+              }
+              for (std::uint64_t drawn = visible & group.some[w - begin]; drawn; drawn &= drawn - 1)
+              {
+                const std::size_t fiber = local + static_cast<std::size_t>(__builtin_ctzll(drawn));
+                const int* p = group.pieces.data() + 2 * std::size_t{group.first[fiber]};
+                for (const int* end = p + 2 * std::size_t{group.count[fiber]}; p < end; ++p)
+                  group.out.push_back(*p);
+              }
+            }
             group.setEnd.push_back(group.out.size());
           }
         });

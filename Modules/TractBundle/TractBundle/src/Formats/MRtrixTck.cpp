@@ -34,7 +34,7 @@ namespace
   constexpr size_t MaxHeaderBytes = size_t(16) << 20;
   // Triplets per piece of the data: a piece stays in the cache between reading and converting.
   constexpr size_t PieceTriplets = size_t(1) << 16;
-  // Pieces per timed call of a pass's pace.
+  // Pieces per batch of RunPieces: progress is taken after each batch.
   constexpr std::uint64_t BatchPieces = 32;
 
   std::string Trim(const std::string& s)

@@ -119,6 +119,8 @@ namespace Orvek
       return out;
     }
 
+    // A fresh table filled in id order: erasing and inserting in place measured slower
+    // (BM_VisibleSetRewrite).
     void FiberIdSet::ToQSet(QSet<long long>& out) const
     {
       out.clear();
