@@ -48,7 +48,6 @@ vtkSmartPointer<vtkPolyData> SyntheticTractogram::Make(long long numFibers, int 
   for (int k = 0; k < 3; ++k)
     hi[k] = (GridSize[k] - 1) * VoxelSize;
 
-#pragma omp parallel for schedule(static)
   for (long long i = 0; i < numFibers; ++i)
   {
     Random rng{static_cast<std::uint64_t>(i) * 7919u + 17u};

@@ -124,11 +124,15 @@ TEST(AxonelViewPlugin, TheContextMenuEntriesAreThoseOfTheTable)
           std::string(Columns[column]) == "icon" ? "resources/" + EntryTable[row][column] : EntryTable[row][column];
     EXPECT_EQ(attributes, expected) << "entry " << row + 1;
     if (attributes.count("icon"))
+    {
       EXPECT_TRUE(QFile::exists(Prefix + QString::fromStdString(attributes.at("icon")))) << attributes.at("icon");
+    }
   }
   for (const auto& [name, attributes] : elements)
     if (name == "subMenu")
+    {
       EXPECT_TRUE(QFile::exists(Prefix + QString::fromStdString(attributes.at("icon"))));
+    }
 }
 
 TEST(AxonelViewPlugin, DeclaresTheFiberAnalysisViewAndShipsItsResources)

@@ -66,7 +66,9 @@ TEST(OrvekFiberMaxima, TripletValidity)
     maxima.SetImage(MakeImage<float>({1, 1, 1, 3}, {c.triplet[0], c.triplet[1], c.triplet[2]}));
     EXPECT_EQ(maxima.ValidOffset(0), c.valid) << c.triplet[0] << " " << c.triplet[1] << " " << c.triplet[2];
     if (!c.valid)
+    {
       EXPECT_TRUE(std::isinf(maxima.m_Data[0][0]) && std::isinf(maxima.m_Data[0][2]));
+    }
   }
 }
 

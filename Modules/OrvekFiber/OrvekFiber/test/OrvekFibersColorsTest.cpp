@@ -261,7 +261,9 @@ TEST_F(Engine, CutNodeTakesTheColoringOfItsSource)
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(BundleOf(cut)->m_Coloring, c.coloring);
     if (c.uniform)
+    {
       EXPECT_EQ(FirstPointColor(cut), (std::array<int, 3>{0, 0, 255}));
+    }
     m_Storage->Remove(cut);
     m_Storage->Remove(source);
   }

@@ -28,8 +28,6 @@ namespace Orvek
   {
     namespace
     {
-      mitk::NodePredicateBase::Pointer Not(const mitk::NodePredicateBase* p) { return mitk::NodePredicateNot::New(p).GetPointer(); }
-
       mitk::NodePredicateImageInfo::Pointer FloatVolumes(std::initializer_list<unsigned int> volumes)
       {
         auto info = mitk::NodePredicateImageInfo::New();
