@@ -11,6 +11,7 @@
 //
 //   bin/AxonelDensityMapBenchmark --benchmark_filter=BM_DensityMap/1000000/-1
 
+#include "ProcessMemory.h"
 #include "SyntheticTractogram.h"
 
 #include <TractDensityImage.h>
@@ -38,21 +39,8 @@
 namespace
 {
 
-  long ReadKiB(const char* key)
-  {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind(key, 0) == 0)
-        return std::atol(line.c_str() + std::strlen(key));
-    return 0;
-  }
-
-  void ResetPeak()
-  {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-  }
+  using ProcessMemory::ReadKiB;
+  using ProcessMemory::ResetPeak;
 
   // Processor time of the whole process, all threads, in seconds.
   double ProcessSeconds()

@@ -1,6 +1,7 @@
 // Reading, writing, resampling, colouring and statistics of large tractograms.
 // Files go to $AXONEL_BENCH_DIR (default: the system temporary folder).
 
+#include "ProcessMemory.h"
 #include "SyntheticTractogram.h"
 
 #include <FiberIndexKernels.h>
@@ -67,21 +68,8 @@ namespace
     return path;
   }
 
-  long ReadKiB(const char* key)
-  {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind(key, 0) == 0)
-        return std::atol(line.c_str() + std::strlen(key));
-    return 0;
-  }
-
-  void ResetPeak()
-  {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-  }
+  using ProcessMemory::ReadKiB;
+  using ProcessMemory::ResetPeak;
 
   double ArrayMiB(mitk::FiberBundle* b)
   {
