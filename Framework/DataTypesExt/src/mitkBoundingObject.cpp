@@ -14,15 +14,7 @@ namespace mitk
   BoundingObject::BoundingObject(const BoundingObject& other) = default;
   BoundingObject::~BoundingObject() = default;
 
-  bool BoundingObject::IsInside(const Point3D& p) const
-  {
-    const BaseGeometry* geometry = GetGeometry(0);
-    if (!geometry)
-      return false;
-    Point3D index;
-    geometry->WorldToIndex(p, index);
-    return IsIndexInsideShape(index);
-  }
+  bool BoundingObject::IsInside(const Point3D& p) const { return GetInsideTest()(p); }
 
   BoundingObject::InsideTest BoundingObject::GetInsideTest() const
   {
