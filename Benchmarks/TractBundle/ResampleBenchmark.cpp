@@ -18,6 +18,7 @@ namespace
   {
     using namespace Orvek::Fiber;
     const auto isa = static_cast<LaneIsa>(state.range(1));
+    const bool measure = state.range(2) != 0;
     if (!LaneIsaSupported(isa))
     {
       state.SkipWithError("instruction set not supported");
@@ -27,7 +28,8 @@ namespace
     auto pd = SyntheticTractogram::Make(numFibers);
     const FiberLines lines(pd);
     const PointCoords points(pd->GetPoints());
-    const ResampleDistance distance(1.0);
+    const double millimetres = static_cast<double>(state.range(3)) / 8.0;
+    const ResampleDistance distance(millimetres);
     constexpr vtkIdType Chunk = 256;
     // Each chunk's fibers walk into places sized from their lengths, reused from chunk to chunk.
     std::vector<float> fiberLengths(static_cast<size_t>(numFibers));
@@ -41,7 +43,7 @@ namespace
       chunk[0] = 0;
       for (vtkIdType i = c * Chunk; i < std::min(numFibers, (c + 1) * Chunk); ++i)
       {
-        chunk[i - c * Chunk + 1] = chunk[i - c * Chunk] + 3 * (static_cast<std::uint64_t>(fiberLengths[static_cast<size_t>(i)]) + 4);
+        chunk[i - c * Chunk + 1] = chunk[i - c * Chunk] + 3 * (static_cast<std::uint64_t>(fiberLengths[static_cast<size_t>(i)] / millimetres) + 4);
         largest = std::max(largest, chunk[i - c * Chunk + 1]);
       }
     }
@@ -56,7 +58,7 @@ namespace
         for (vtkIdType s = 0; s < numFibers; s += Chunk)
         {
           ResampleTarget target{staged.data(), places.data() + (s / Chunk) * (Chunk + 1), s, counts.data() + s,
-                                lengths.data() + s, {}, {}, 0, 0};
+                                lengths.data() + s, {}, {}, 0, 0, measure};
           target.ResetMeasures();
           ResampleLinearFibers(isa, o, conn, coords, points.Count(), distance, s, std::min(numFibers, s + Chunk),
                                staging, target);
@@ -73,7 +75,9 @@ namespace
   }
 } // namespace
 
-// Second argument: 0 SSE2, 1 AVX2, 2 AVX-512.
-BENCHMARK(BM_ResampleLinearLanes)->ArgsProduct({{2000, 100000}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Second argument: 0 SSE2, 1 AVX2, 2 AVX-512; third: 1 the lanes measure lengths and bounds (the
+// bundle's resampling), 0 they do not (streamed batches); fourth: the point distance in eighths of
+// a millimetre (1 mm, and the tenth of a 1.25 mm voxel that density maps use).
+BENCHMARK(BM_ResampleLinearLanes)->ArgsProduct({{2000, 100000}, {0, 1, 2}, {1, 0}, {8, 1}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 BENCHMARK_MAIN();

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace itk
 {
@@ -34,10 +34,14 @@ namespace itk
 
     // The offset of a point outside the grid.
     constexpr std::uint64_t Outside = ~std::uint64_t(0);
+    constexpr std::uint32_t Outside32 = ~std::uint32_t(0);
 
     // k single-point additions to a voxel at once, with the result of adding one k times:
     // float sums stop growing at 2^24, 8-bit ones saturate at 255.
     constexpr std::uint32_t LongestRun = 1u << 24;
+
+    // Points ahead whose voxel is fetched while a run is written.
+    constexpr vtkIdType Ahead = 64;
     inline float AddPoints(float v, std::uint32_t k)
     {
       constexpr float Top = 16777216.0f;
@@ -67,7 +71,8 @@ namespace itk
       std::uint64_t outside = 0;
       std::exception_ptr failure;
       std::vector<float> points;          // one fiber as it is, when not resampled
-      std::vector<std::uint64_t> offsets; // the voxels of one fiber's points
+      std::vector<std::uint64_t> offsets;   // the voxels of one fiber's points
+      std::vector<std::uint32_t> offsets32; // the same on grids of fewer than 2^31 voxels
     };
 
     // The image's own physical-point-to-index matrix (kept protected by ITK), so that indices are
@@ -104,13 +109,18 @@ namespace itk
             m_Diagonal = m_Diagonal && (r == c || toIndex[r][c] == 0);
           }
         }
-        m_Lanes = m_Diagonal;
+        // The lane grid: diagonal, starting at 0, fewer than 2^31 voxels.
+        m_Lanes = m_Diagonal && static_cast<double>(m_Size[0]) * static_cast<double>(m_Size[1]) * static_cast<double>(m_Size[2]) <
+                                  2147483647.0;
+        m_Width = static_cast<std::uint32_t>(m_Size[0]);
+        m_Height = static_cast<std::uint32_t>(m_Size[1]);
+        m_Avx2 = __builtin_cpu_supports("avx2");
         for (unsigned int a = 0; a < 3; ++a)
         {
-          m_Lanes = m_Lanes && m_Start[a] == 0 && m_Size[a] < (SizeValueType(1) << 29);
+          m_Lanes = m_Lanes && m_Start[a] == 0 && m_Size[a] > 0;
           m_Lane.origin[a] = _mm_set1_pd(m_Origin[a]);
           m_Lane.scale[a] = _mm_set1_pd(m_ToIndex[a][a]);
-          m_Lane.size[a] = _mm_set1_epi32(static_cast<std::int32_t>(std::min<SizeValueType>(m_Size[a], 1u << 29)));
+          m_Lane.size[a] = _mm_set1_epi32(static_cast<std::int32_t>(std::min<SizeValueType>(m_Size[a], 0x7FFFFFFF)));
         }
       }
 
@@ -136,20 +146,25 @@ namespace itk
         return true;
       }
 
-      // Offsets of four points at once on a diagonal matrix (m_Lanes): the operations of Offset,
-      // two doubles or four floats per instruction, with indices in 32 bits, which only points
-      // far outside the grid exceed (they stay outside). Returns the points inside.
-      int Offsets4(const float* p, std::uint64_t* offsets) const
+      // x y z of four points, from their interleaved coordinates.
+      static void Axes4(const float* p, __m128 axes[3])
       {
-        // x y z of the four points, from their interleaved coordinates.
         const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
-        const __m128 axes[3] = {
-          _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0)),
-          _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
-                         _MM_SHUFFLE(2, 0, 2, 0)),
-          _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
-                         _MM_SHUFFLE(2, 0, 2, 0))};
-        alignas(16) std::int32_t index[3][4];
+        axes[0] = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+        axes[1] = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
+                                 _MM_SHUFFLE(2, 0, 2, 0));
+        axes[2] = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
+                                 _MM_SHUFFLE(2, 0, 2, 0));
+      }
+
+      // Offsets of four points at once on the lane grid (m_Lanes): the operations of Offset, two
+      // doubles or four floats per instruction, with indices and offsets in 32 bits (only points
+      // far outside the grid exceed those; they stay outside). Returns the points outside.
+      int Offsets4(const float* p, std::uint32_t* offsets) const
+      {
+        __m128 axes[3];
+        Axes4(p, axes);
+        __m128i index[3];
         __m128i inside = _mm_set1_epi32(-1);
         for (unsigned int r = 0; r < 3; ++r)
         {
@@ -158,18 +173,44 @@ namespace itk
           const __m128d hi = _mm_mul_pd(m_Lane.scale[r], _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), m_Lane.origin[r]));
           __m128 sum = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
           sum = _mm_add_ps(_mm_add_ps(sum, sum), _mm_set1_ps(0.5f));
-          const __m128i i = _mm_srai_epi32(_mm_cvtps_epi32(sum), 1);
-          inside = _mm_and_si128(inside, _mm_and_si128(_mm_cmpgt_epi32(i, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(m_Lane.size[r], i)));
-          _mm_store_si128(reinterpret_cast<__m128i*>(index[r]), i);
+          index[r] = _mm_srai_epi32(_mm_cvtps_epi32(sum), 1);
+          inside = _mm_and_si128(inside, _mm_and_si128(_mm_cmpgt_epi32(index[r], _mm_set1_epi32(-1)),
+                                                       _mm_cmpgt_epi32(m_Lane.size[r], index[r])));
         }
+        alignas(16) std::uint32_t i[3][4];
+        for (unsigned int r = 0; r < 3; ++r)
+          _mm_store_si128(reinterpret_cast<__m128i*>(i[r]), index[r]);
         const int mask = _mm_movemask_ps(_mm_castsi128_ps(inside));
         for (int k = 0; k < 4; ++k)
+          offsets[k] = (mask >> k) & 1 ? i[0][k] + m_Width * (i[1][k] + m_Height * i[2][k]) : Outside32;
+        return 4 - __builtin_popcount(static_cast<unsigned>(mask));
+      }
+
+      // The same for eight points, with AVX2.
+      __attribute__((target("avx2"))) int Offsets8(const float* p, std::uint32_t* offsets) const
+      {
+        __m128 first[3], second[3];
+        Axes4(p, first);
+        Axes4(p + 12, second);
+        __m256i index[3];
+        __m256i inside = _mm256_set1_epi32(-1);
+        for (unsigned int r = 0; r < 3; ++r)
         {
-          const typename TImage::IndexType voxel = {{index[0][k], index[1][k], index[2][k]}};
-          offsets[k] = (mask >> k) & 1 ? TractDensityImageFilter<TImage>::VoxelOffset(voxel, m_Size) : Outside;
+          const __m256d origin = _mm256_set1_pd(m_Origin[r]), scale = _mm256_set1_pd(m_ToIndex[r][r]);
+          const __m256d lo = _mm256_mul_pd(scale, _mm256_sub_pd(_mm256_cvtps_pd(first[r]), origin));
+          const __m256d hi = _mm256_mul_pd(scale, _mm256_sub_pd(_mm256_cvtps_pd(second[r]), origin));
+          __m256 sum = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
+          sum = _mm256_add_ps(_mm256_add_ps(sum, sum), _mm256_set1_ps(0.5f));
+          index[r] = _mm256_srai_epi32(_mm256_cvtps_epi32(sum), 1);
+          const __m256i size = _mm256_set1_epi32(static_cast<std::int32_t>(m_Size[r]));
+          inside = _mm256_and_si256(inside, _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), index[r]),
+                                                                _mm256_cmpgt_epi32(size, index[r])));
         }
-        constexpr int Inside[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-        return Inside[mask];
+        const __m256i offset = _mm256_add_epi32(
+          index[0], _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(m_Width)),
+                                       _mm256_add_epi32(index[1], _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(m_Height)), index[2]))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets), _mm256_or_si256(offset, _mm256_xor_si256(inside, _mm256_set1_epi32(-1))));
+        return 8 - __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(inside))));
       }
 
       std::uint64_t Offset(const typename TImage::IndexType& index) const
@@ -185,31 +226,95 @@ namespace itk
       // (the grid is far larger than a cache).
       void MapNearest(const float* points, vtkIdType n, SlotCounts& counts) const
       {
-        constexpr vtkIdType Ahead = 64;
+        if (m_Lanes)
+          MapNearest32(points, n, counts);
+        else
+          MapNearest64(points, n, counts);
+      }
+
+      void MapNearest64(const float* points, vtkIdType n, SlotCounts& counts) const
+      {
         counts.offsets.resize(static_cast<size_t>(n) + Ahead);
         std::uint64_t* offsets = counts.offsets.data();
-        vtkIdType j = 0;
-        if (m_Lanes)
-          for (; j + 4 <= n; j += 4)
-            counts.outside += 4 - Offsets4(points + 3 * j, offsets + j);
-        for (; j < n; ++j)
+        for (vtkIdType j = 0; j < n; ++j)
           if (!Offset(points + 3 * j, offsets[j]))
           {
             offsets[j] = Outside;
             ++counts.outside;
           }
         std::fill(offsets + n, offsets + n + Ahead, Outside);
-        for (j = 0; j < n;)
+        for (vtkIdType j = 0; j < n;)
         {
           const std::uint64_t offset = offsets[j];
           const vtkIdType first = j;
-          while (++j < n && offsets[j] == offset && j - first < LongestRun)
+          while (++j < n && offsets[j] == offset)
             ;
           if (offsets[first + Ahead] != Outside)
             __builtin_prefetch(m_Buffer + offsets[first + Ahead], 1);
           if (offset != Outside)
-            Add(offset, static_cast<std::uint32_t>(j - first), counts);
+            AddRun(offset, j - first, counts);
         }
+      }
+
+      // The lane grid: offsets in 32 bits, eight or four points at a time, and the runs found
+      // eight points at a time.
+      void MapNearest32(const float* points, vtkIdType n, SlotCounts& counts) const
+      {
+        counts.offsets32.resize(static_cast<size_t>(n) + Ahead);
+        std::uint32_t* offsets = counts.offsets32.data();
+        vtkIdType j = 0;
+        if (m_Avx2)
+          for (; j + 8 <= n; j += 8)
+            counts.outside += Offsets8(points + 3 * j, offsets + j);
+        for (; j + 4 <= n; j += 4)
+          counts.outside += Offsets4(points + 3 * j, offsets + j);
+        for (; j < n; ++j)
+        {
+          std::uint64_t offset;
+          if (Offset(points + 3 * j, offset))
+            offsets[j] = static_cast<std::uint32_t>(offset);
+          else
+          {
+            offsets[j] = Outside32;
+            ++counts.outside;
+          }
+        }
+        std::fill(offsets + n, offsets + n + Ahead, Outside32);
+        if (n == 0)
+          return;
+
+        // A run starts where a point's voxel differs from the one before.
+        vtkIdType first = 0;
+        auto endRun = [&](vtkIdType end) {
+          const std::uint32_t offset = offsets[first];
+          if (offsets[first + Ahead] != Outside32)
+            __builtin_prefetch(m_Buffer + offsets[first + Ahead], 1);
+          if (offset != Outside32)
+            AddRun(offset, end - first, counts);
+          first = end;
+        };
+        for (j = 1; j + 8 <= n; j += 8)
+        {
+          const __m128i* before = reinterpret_cast<const __m128i*>(offsets + j - 1);
+          const __m128i* here = reinterpret_cast<const __m128i*>(offsets + j);
+          const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(before), _mm_loadu_si128(here)))) |
+                           _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(before + 1), _mm_loadu_si128(here + 1))))
+                             << 4;
+          for (unsigned starts = ~static_cast<unsigned>(same) & 0xFFu; starts != 0; starts &= starts - 1)
+            endRun(j + __builtin_ctz(starts));
+        }
+        for (; j < n; ++j)
+          if (offsets[j] != offsets[j - 1])
+            endRun(j);
+        endRun(n);
+      }
+
+      // Adds a run of points to its voxel, at most LongestRun at a time.
+      void AddRun(std::uint64_t offset, vtkIdType points, SlotCounts& counts) const
+      {
+        for (; points > LongestRun; points -= LongestRun)
+          Add(offset, LongestRun, counts);
+        Add(offset, static_cast<std::uint32_t>(points), counts);
       }
 
       // Adds a run of points to its voxel.
@@ -296,6 +401,9 @@ namespace itk
       double m_Origin[3];
       bool m_Diagonal = true;
       bool m_Lanes = false;
+      bool m_Avx2 = false;
+      std::uint32_t m_Width = 0;
+      std::uint32_t m_Height = 0;
       struct
       {
         __m128d origin[3];

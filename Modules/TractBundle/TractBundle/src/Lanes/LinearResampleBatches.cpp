@@ -35,7 +35,6 @@ namespace Orvek::Fiber
     std::vector<std::uint64_t> places;
     std::vector<std::uint64_t> starts;
     std::vector<IdValue> counts;
-    std::vector<float> lengths;
     ResampleStaging staging;
     std::vector<double> fiber;
 
@@ -95,7 +94,6 @@ namespace Orvek::Fiber
     s.places.resize(n + 1);
     s.starts.resize(n);
     s.counts.resize(n + 1);
-    s.lengths.resize(n);
     s.places[0] = 0;
     vtkIdType longest = 0;
     for (size_t k = 0; k < n; ++k)
@@ -111,8 +109,8 @@ namespace Orvek::Fiber
     s.staging.Reserve(longest);
     s.counts[0] = 0;
 
-    ResampleTarget target{s.points.Data(), s.places.data(), first, s.counts.data(), s.lengths.data(), {}, {}, 0, 0};
-    target.ResetMeasures();
+    // The callers use the points only: the lanes measure nothing.
+    ResampleTarget target{s.points.Data(), s.places.data(), first, s.counts.data(), nullptr, {}, {}, 0, 0, false};
     WithTypedFibers(f.lines, f.points, [&](const auto* offsets, const auto* connectivity, const auto* coords) {
       ResampleLinearFibers(f.isa, offsets, connectivity, coords, f.points.Count(), f.distance, first, last,
                            s.staging, target);
@@ -141,8 +139,7 @@ namespace Orvek::Fiber
       const std::uint64_t at = s.points.Size();
       s.points.Resize(static_cast<size_t>(at + 3 * (room + 1)));
       const std::uint64_t places[2] = {0, 3 * (room + 1)};
-      ResampleTarget alone{s.points.Data() + at, places, i, s.counts.data() + k, s.lengths.data() + k, {}, {}, 0, 0};
-      alone.ResetMeasures();
+      ResampleTarget alone{s.points.Data() + at, places, i, s.counts.data() + k, nullptr, {}, {}, 0, 0, false};
       WithTypedFibers(f.lines, f.points, [&](const auto* offsets, const auto* connectivity, const auto* coords) {
         ResampleLinearFibers(f.isa, offsets, connectivity, coords, f.points.Count(), f.distance, i, i + 1,
                              s.staging, alone);

@@ -46,6 +46,7 @@ namespace Orvek::Fiber
     float hi[3];
     std::uint64_t behind; // segments where no crossing lies ahead ("ERROR1")
     std::uint64_t missed; // segments that miss the sphere or have no length ("ERROR2")
+    bool measure = true;  // false: lengths and bounds are neither measured nor written
 
     // Bounds that nothing has extended yet, no errors.
     void ResetMeasures();

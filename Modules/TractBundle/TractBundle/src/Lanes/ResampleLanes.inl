@@ -6,9 +6,9 @@
 // stays in cache. The lane holds last, p = V[j-1], v = V[j] and w = V[j+1] (fetched one segment
 // ahead, off the chain from one new point to the next) and the place of V[j] in the staging
 // buffer. The tests on d use the squared distance against exact bounds (ResampleDistance); the
-// root of d is taken only for the rare landing on the sphere. Each lane also measures its fiber
-// as its points are kept: the length (the float sum of the float points' double distances, as
-// PolylineLength) and the bounds (as ExtendBounds).
+// root of d is taken only for the rare landing on the sphere. Unless the target asks for none,
+// each lane also measures its fiber as its points are kept: the length (the float sum of the float
+// points' double distances, as PolylineLength) and the bounds (as ExtendBounds).
 
 #define AXONEL_LANES_INLINE inline __attribute__((always_inline))
 #define AXONEL_LAMBDA_INLINE __attribute__((always_inline))
@@ -122,6 +122,8 @@ struct FiberFeed
     m.behind += behindHere;
     m.missed += missedHere;
     m.counts[i - m.base + 1] = static_cast<IdValue>((sinks[k].next - begin[k]) / 3);
+    if (!m.measure)
+      return;
     m.lengths[i - m.base] = a.length[k];
     const float lo[3] = {a.lox[k], a.loy[k], a.loz[k]}, hi[3] = {a.hix[k], a.hiy[k], a.hiz[k]};
     for (int c = 0; c < 3; ++c)
@@ -332,6 +334,7 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
           nearBelow = Broadcast(r.nearBelow), tailFrom = Broadcast(r.tailFrom), zero = {}, two = Broadcast(2.0),
           four = Broadcast(4.0);
   const Q three = Q{} + 3;
+  const bool measure = m.measure;
   const double* staged = feed.staging.data.data();
   for (unsigned activeBits = Bits(active); activeBits != 0; activeBits = Bits(active))
   {
@@ -402,6 +405,7 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     if (__builtin_expect(feed.spilled != 0, 0))
       for (unsigned bits = feed.spilled; bits != 0; bits &= bits - 1)
         spilled[__builtin_ctz(bits)] = -1;
+    if (measure)
     {
       // Measures of the kept points.
       const D cx = __builtin_convertvector(ox, D), cy = __builtin_convertvector(oy, D),
@@ -432,14 +436,13 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     vx = move ? wx : vx;
     vy = move ? wy : vy;
     vz = move ? wz : vz;
+    // Gathered at every step: a branch on whether any lane moves on is taken at random when the
+    // segments hold many new points.
     const Q ahead = move & (cur + three < stop);
-    if (Bits(ahead))
-    {
-      const Q at = cur + three;
-      wx = ahead ? Gather(staged, at, ahead) : wx;
-      wy = ahead ? Gather(staged + 1, at, ahead) : wy;
-      wz = ahead ? Gather(staged + 2, at, ahead) : wz;
-    }
+    const Q at = cur + three;
+    wx = ahead ? Gather(staged, at, ahead) : wx;
+    wy = ahead ? Gather(staged + 1, at, ahead) : wy;
+    wz = ahead ? Gather(staged + 2, at, ahead) : wz;
     if (const unsigned doneBits = Bits(done))
     {
       store();
