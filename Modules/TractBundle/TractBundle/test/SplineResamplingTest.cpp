@@ -170,6 +170,7 @@ TEST(SplineResampling, BundleEqualsVtkPipelinePerFiber)
     Helix(45, 3.0, 1.2, 0.3),
     {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 1, 0}},
     Line({-5, 0, 2}, {0.7, 0.7, 0}, 9),
+    {{0, 0, 0}, {std::numeric_limits<double>::quiet_NaN(), 0, 0}, {1, 0, 0}}, // no length: kept
   };
   const SplineShape shapes[] = {{}, {0.25, -0.5, 0.5}};
   for (const SplineShape& shape : shapes)

@@ -52,16 +52,39 @@ namespace
     }
   };
 
-  // Room for the output, so that it grows in place: points lie D apart along the fibers (at most
-  // length / D + 2 per fiber; the input point count covers repeated points). The likely part is
-  // touched in parallel beforehand.
-  void ReserveOutput(FiberBuffers& out, double totalLength, double distance, vtkIdType fibers, size_t points)
+  // Places every fiber of the spline resampling in the output before any is computed: the
+  // offsets (the spline's samples, or the fiber's own points when it lacks two points or a
+  // length), the points' room, touched in parallel, and each slot's scratch for the longest
+  // fiber that gets a spline. Throws std::bad_alloc when that does not fit.
+  void PlaceSplineFibers(const FiberLines& fibers, const std::vector<float>& lengths, float pointDistance,
+                         vtkIdType numCells, FiberBuffers& out, std::vector<SplineSlot>& slots)
   {
-    auto clamp = [](double v) { return v < 4.0e9 ? static_cast<size_t>(v) : size_t(4000000000); };
-    const double likely = totalLength / distance + 2.0 * static_cast<double>(fibers);
-    out.points.Reserve(3 * clamp(likely + static_cast<double>(points)));
-    out.points.Prefault(3 * clamp(likely));
-    out.offsets.Reserve(static_cast<size_t>(fibers) + 1);
+    out.offsets.Reserve(static_cast<size_t>(numCells) + 1);
+    out.offsets.PushBack(0);
+    IdValue total = 0;
+    vtkIdType longest = 0;
+    for (vtkIdType i = 0; i < numCells; ++i)
+    {
+      const vtkIdType n = fibers.Size(i);
+      const int resolution = SplineResolution(lengths[static_cast<size_t>(i)], pointDistance);
+      const bool spline = n >= 2 && resolution > 0;
+      total += static_cast<IdValue>(spline ? SplineSampleCount(resolution) : n);
+      out.offsets.PushBack(total);
+      if (spline)
+        longest = std::max(longest, n);
+    }
+    out.points.Reserve(3 * static_cast<size_t>(total));
+    out.points.Prefault(3 * static_cast<size_t>(total));
+    out.points.Resize(3 * static_cast<size_t>(total));
+    for (SplineSlot& slot : slots)
+      slot.Reserve(longest);
+  }
+
+  // Marks the whole task done, when it stops early.
+  void FinishProgress()
+  {
+    auto* bar = mitk::ProgressBar::GetInstance();
+    bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
   }
 
   // Orientation colours of the resampled fibers, written during the pass into new memory that the
@@ -535,42 +558,30 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
     (void)m_FiberLengths.at(static_cast<size_t>(numCells - 1));
 
   FiberBuffers out;
-  ReserveOutput(out, static_cast<double>(m_MeanFiberLength) * numCells, pointDistance, numCells,
-                static_cast<size_t>(fibers.NumberOfIds()));
-  out.offsets.PushBack(0);
-  const SplineShape shape{tension, continuity, bias};
   std::vector<SplineSlot> slots(WorkTeam::Instance().Slots());
+  // Nothing below changes the bundle before the hand-off.
+  try
+  {
+    PlaceSplineFibers(fibers, m_FiberLengths, pointDistance, numCells, out, slots);
+  }
+  catch (const std::bad_alloc&)
+  {
+    FinishProgress();
+    mitkThrow() << "Cannot resample the fibers along a spline at a point distance of " << pointDistance
+                << " mm: not enough memory";
+  }
+  const SplineShape shape{tension, continuity, bias};
+  const IdValue* begins = out.offsets.Data();
+  float* target = out.points.Data();
 
   for (vtkIdType s = 0; s < numCells; s += BatchSize)
   {
     const vtkIdType e = std::min(numCells, s + BatchSize);
-    // Every fiber's place in the output: the spline's samples, or its own points when a spline
-    // needs two points and a length it does not have. The scratch is grown here, never in the
-    // parallel loop.
-    IdValue total = out.offsets[out.offsets.Size() - 1];
-    vtkIdType longest = 0;
-    for (vtkIdType i = s; i < e; ++i)
-    {
-      const vtkIdType n = fibers.Size(i);
-      const int resolution = SplineResolution(m_FiberLengths[static_cast<size_t>(i)], pointDistance);
-      const bool spline = n >= 2 && resolution > 0;
-      total += static_cast<IdValue>(spline ? SplineSampleCount(resolution) : n);
-      out.offsets.PushBack(total);
-      if (spline)
-        longest = std::max(longest, n);
-    }
-    for (SplineSlot& slot : slots)
-      slot.Reserve(longest);
-    out.points.Resize(3 * static_cast<size_t>(total));
-    const IdValue* begins = out.offsets.Data() + out.offsets.Size() - 1 - (e - s);
-    float* newPoints = out.points.Data();
-
     RunBlocks(static_cast<size_t>(e - s), 16, [&](size_t first, size_t last, unsigned int slotIndex) {
       SplineSlot& slot = slots[slotIndex];
-      for (size_t k = first; k < last; ++k)
+      for (vtkIdType i = s + static_cast<vtkIdType>(first); i < s + static_cast<vtkIdType>(last); ++i)
       {
-        const vtkIdType i = s + static_cast<vtkIdType>(k);
-        float* p = newPoints + 3 * static_cast<size_t>(begins[k]);
+        float* p = target + 3 * static_cast<size_t>(begins[i]);
         const vtkIdType n = fibers.Size(i);
         const int resolution = SplineResolution(m_FiberLengths[static_cast<size_t>(i)], pointDistance);
         if (n < 2 || resolution == 0)
@@ -620,10 +631,6 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     FiberBuffers out;
     PassColors colors(m_FiberColors);
     LinearPasses passes(fibers, points, pointDistance, colors, out);
-    auto finishBar = [] {
-      auto* bar = ProgressBar::GetInstance();
-      bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
-    };
     try
     {
       const std::vector<float>* lengths = &m_FiberLengths;
@@ -641,12 +648,12 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     }
     catch (const mitk::Exception&)
     {
-      finishBar();
+      FinishProgress();
       throw;
     }
     catch (const std::bad_alloc&)
     {
-      finishBar();
+      FinishProgress();
       mitkThrow() << "Cannot resample the fibers linearly at a point distance of " << pointDistance
                   << " mm: not enough memory";
     }
