@@ -336,17 +336,18 @@ namespace
     state.counters["ratio_to_floor"] = ms[ms.size() / 2] / floorMs[floorMs.size() / 2];
     state.counters["threads"] = ResampleThreads();
   }
-  // Linear resampling with the work team (even iterations) and one thread (odd ones) in turn in
+  // An operation with the work team (even iterations) and one thread (odd ones) in turn in
   // one process, so that both meet the same load; the median of each and of the ratios of
   // neighbouring runs are reported.
-  void BM_ResampleLinearTeamAndOne(benchmark::State& state)
+  template <typename Operation>
+  void TeamAndOne(benchmark::State& state, Operation operation)
   {
     std::vector<double> ms[2];
     int step = 0;
     OnCopy(state, [&](mitk::FilteredFiberBundle* b) {
       UseTeam(step % 2 == 0);
       const auto start = std::chrono::steady_clock::now();
-      b->ResampleLinear(1.0);
+      operation(b);
       ms[step % 2].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       ++step;
     });
@@ -360,9 +361,19 @@ namespace
         state.counters[names[k]] = ms[k][ms[k].size() / 2];
       }
   }
+  // Linear resampling at 1 mm, team and one thread in turn.
+  void BM_ResampleLinearTeamAndOne(benchmark::State& state)
+  {
+    TeamAndOne(state, [](mitk::FilteredFiberBundle* b) { b->ResampleLinear(1.0); });
+  }
   void BM_ResampleSpline(benchmark::State& state)
   {
     OnCopy(state, [](mitk::FilteredFiberBundle* b) { b->ResampleSpline(1.0f); });
+  }
+  // Spline resampling at 1 mm, team and one thread in turn.
+  void BM_ResampleSplineTeamAndOne(benchmark::State& state)
+  {
+    TeamAndOne(state, [](mitk::FilteredFiberBundle* b) { b->ResampleSpline(1.0f); });
   }
   void BM_ColorOrientation(benchmark::State& state)
   {
@@ -482,7 +493,8 @@ BENCHMARK(BM_WriteTrackVis)->SIZES->Iterations(2);
 BENCHMARK(BM_WriteMRtrix)->SIZES->Iterations(2);
 BENCHMARK(BM_ResampleLinear)->SIZES->Iterations(5);
 BENCHMARK(BM_ResampleLinearTeamAndOne)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_ResampleSpline)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ResampleSpline)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ResampleSplineTeamAndOne)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ColorOrientation)->SIZES;
 BENCHMARK(BM_ColorCurvature)->SIZES->Iterations(2);
 BENCHMARK(BM_ColorEndPoints)->SIZES;

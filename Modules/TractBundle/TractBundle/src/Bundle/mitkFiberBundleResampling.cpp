@@ -3,6 +3,7 @@
 #include "FiberArrays.h"
 #include "FiberKernels.h"
 #include "LinearResampling.h"
+#include "SplineResampling.h"
 
 #include <OrvekWorkTeam.h>
 #include <mitkException.h>
@@ -11,11 +12,6 @@
 #include <mitkProgressBar.h>
 
 #include <boost/timer/progress_display.hpp>
-
-#include <vtkKochanekSpline.h>
-#include <vtkParametricFunctionSource.h>
-#include <vtkParametricSpline.h>
-#include <vtkPoints.h>
 
 
 #include <algorithm>
@@ -32,50 +28,63 @@ namespace
 {
   constexpr vtkIdType BatchSize = 20000;
 
-  // New points of one fiber, x y z in order, in the precision of the output; reused from batch
-  // to batch.
-  using FiberResult = std::vector<float>;
-
-  inline void Append(FiberResult& result, const double p[3])
+  // Resolution of the spline through a fiber from its stored length: the number of point
+  // distances that cover it, at most 10^8; 0 when the fiber has no length (it stays as it is).
+  int SplineResolution(float length, float pointDistance)
   {
-    result.push_back(static_cast<float>(p[0]));
-    result.push_back(static_cast<float>(p[1]));
-    result.push_back(static_cast<float>(p[2]));
+    const float segments = std::ceil(length / pointDistance);
+    if (!(segments >= 1))
+      return 0;
+    return segments < 1.0e8f ? static_cast<int>(segments) : 100000000;
   }
 
-  // Appends one batch of results in fiber order; the copies run in parallel.
-  void AppendResults(const std::vector<FiberResult>& results, vtkIdType count, FiberBuffers& out)
+  // What one thread of the spline resampling reuses from fiber to fiber.
+  struct alignas(64) SplineSlot
   {
-    size_t total = static_cast<size_t>(out.offsets[out.offsets.Size() - 1]);
-    for (vtkIdType k = 0; k < count; ++k)
+    std::vector<float> points;
+    SplineScratch spline;
+
+    void Reserve(vtkIdType n)
     {
-      total += results[static_cast<size_t>(k)].size() / 3;
-      out.offsets.PushBack(static_cast<IdValue>(total));
+      if (points.size() < 3 * static_cast<size_t>(n))
+        points.resize(3 * static_cast<size_t>(n));
+      spline.Reserve(n);
     }
-    out.points.Resize(3 * total);
-    const IdValue* ends = out.offsets.Data() + out.offsets.Size() - count;
-    float* points = out.points.Data();
-    RunBlocks(static_cast<size_t>(count), 1024, [&](size_t first, size_t last, unsigned int) {
-      for (size_t k = first; k < last; ++k)
-      {
-        const FiberResult& r = results[k];
-        const IdValue begin = ends[k] - static_cast<IdValue>(r.size() / 3);
-        if (!r.empty())
-          std::memcpy(points + 3 * begin, r.data(), r.size() * sizeof(float));
-      }
-    });
+  };
+
+  // Places every fiber of the spline resampling in the output before any is computed: the
+  // offsets (the spline's samples, or the fiber's own points when it lacks two points or a
+  // length), the points' room, touched in parallel, and each slot's scratch for the longest
+  // fiber that gets a spline. Throws std::bad_alloc when that does not fit.
+  void PlaceSplineFibers(const FiberLines& fibers, const std::vector<float>& lengths, float pointDistance,
+                         vtkIdType numCells, FiberBuffers& out, std::vector<SplineSlot>& slots)
+  {
+    out.offsets.Reserve(static_cast<size_t>(numCells) + 1);
+    out.offsets.PushBack(0);
+    IdValue total = 0;
+    vtkIdType longest = 0;
+    for (vtkIdType i = 0; i < numCells; ++i)
+    {
+      const vtkIdType n = fibers.Size(i);
+      const int resolution = SplineResolution(lengths[static_cast<size_t>(i)], pointDistance);
+      const bool spline = n >= 2 && resolution > 0;
+      total += static_cast<IdValue>(spline ? SplineSampleCount(resolution) : n);
+      out.offsets.PushBack(total);
+      if (spline)
+        longest = std::max(longest, n);
+    }
+    out.points.Reserve(3 * static_cast<size_t>(total));
+    out.points.Prefault(3 * static_cast<size_t>(total));
+    out.points.Resize(3 * static_cast<size_t>(total));
+    for (SplineSlot& slot : slots)
+      slot.Reserve(longest);
   }
 
-  // Room for the output, so that it grows in place: points lie D apart along the fibers (at most
-  // length / D + 2 per fiber; the input point count covers repeated points). The likely part is
-  // touched in parallel beforehand.
-  void ReserveOutput(FiberBuffers& out, double totalLength, double distance, vtkIdType fibers, size_t points)
+  // Marks the whole task done, when it stops early.
+  void FinishProgress()
   {
-    auto clamp = [](double v) { return v < 4.0e9 ? static_cast<size_t>(v) : size_t(4000000000); };
-    const double likely = totalLength / distance + 2.0 * static_cast<double>(fibers);
-    out.points.Reserve(3 * clamp(likely + static_cast<double>(points)));
-    out.points.Prefault(3 * clamp(likely));
-    out.offsets.Reserve(static_cast<size_t>(fibers) + 1);
+    auto* bar = mitk::ProgressBar::GetInstance();
+    bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
   }
 
   // Orientation colours of the resampled fibers, written during the pass into new memory that the
@@ -541,89 +550,53 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
   ProgressSteps(numFibers);
   boost::timer::progress_display display(static_cast<unsigned long>(numFibers));
 
-  FiberLines fibers(m_FiberPolyData);
-  PointCoords points(m_FiberPolyData->GetPoints());
+  const FiberSource source(m_FiberPolyData, nullptr);
+  const FiberLines& fibers = source.lines;
   const vtkIdType numCells = std::min<vtkIdType>(numFibers, fibers.NumberOfCells());
   // The spline length of every fiber comes from the stored lengths.
   if (numCells > 0)
     (void)m_FiberLengths.at(static_cast<size_t>(numCells - 1));
 
   FiberBuffers out;
-  ReserveOutput(out, static_cast<double>(m_MeanFiberLength) * numCells, pointDistance, numCells,
-                static_cast<size_t>(fibers.NumberOfIds()));
-  out.offsets.PushBack(0);
-  std::vector<FiberResult> results(static_cast<size_t>(std::min(BatchSize, std::max<vtkIdType>(numCells, 1))));
+  std::vector<SplineSlot> slots(WorkTeam::Instance().Slots());
+  // Nothing below changes the bundle before the hand-off.
+  try
+  {
+    PlaceSplineFibers(fibers, m_FiberLengths, pointDistance, numCells, out, slots);
+  }
+  catch (const std::bad_alloc&)
+  {
+    FinishProgress();
+    mitkThrow() << "Cannot resample the fibers along a spline at a point distance of " << pointDistance
+                << " mm: not enough memory";
+  }
+  const SplineShape shape{tension, continuity, bias};
+  const IdValue* begins = out.offsets.Data();
+  float* target = out.points.Data();
 
   for (vtkIdType s = 0; s < numCells; s += BatchSize)
   {
     const vtkIdType e = std::min(numCells, s + BatchSize);
-    RunBlocks(static_cast<size_t>(e - s), 16, [&](size_t first, size_t last, unsigned int) {
+    RunBlocks(static_cast<size_t>(e - s), 16, [&](size_t first, size_t last, unsigned int slotIndex) {
+      SplineSlot& slot = slots[slotIndex];
       for (vtkIdType i = s + static_cast<vtkIdType>(first); i < s + static_cast<vtkIdType>(last); ++i)
       {
-        FiberResult& result = results[static_cast<size_t>(i - s)];
-        result.clear();
+        float* p = target + 3 * static_cast<size_t>(begins[i]);
         const vtkIdType n = fibers.Size(i);
-        const CellIds ids = fibers.Ids(i);
-        const float length = m_FiberLengths[static_cast<size_t>(i)];
-        const float segments = std::ceil(length / pointDistance);
-
-        auto localPoints = vtkSmartPointer<vtkPoints>::New();
-        localPoints->SetNumberOfPoints(n);
-        for (vtkIdType j = 0; j < n; ++j)
+        const int resolution = SplineResolution(m_FiberLengths[static_cast<size_t>(i)], pointDistance);
+        if (n < 2 || resolution == 0)
         {
-          double p[3] = {0, 0, 0};
-          if (points.Valid(ids[j]))
-            points.Get(ids[j], p);
-          localPoints->SetPoint(j, p);
-        }
-        // A spline needs two points and a length: shorter fibers stay as they are.
-        if (n < 2 || !(segments >= 1))
-        {
-          for (vtkIdType j = 0; j < n; ++j)
-          {
-            const double* p = localPoints->GetPoint(j);
-            Append(result, p);
-          }
+          CopyFiber(source, i, p, nullptr);
           continue;
         }
-        const int resolution = segments < 1.0e8f ? static_cast<int>(segments) : 100000000;
-
-        auto xSpline = vtkSmartPointer<vtkKochanekSpline>::New();
-        auto ySpline = vtkSmartPointer<vtkKochanekSpline>::New();
-        auto zSpline = vtkSmartPointer<vtkKochanekSpline>::New();
-        for (vtkKochanekSpline* spline : {xSpline.Get(), ySpline.Get(), zSpline.Get()})
-        {
-          spline->SetDefaultTension(tension);
-          spline->SetDefaultContinuity(continuity);
-          spline->SetDefaultBias(bias);
-        }
-        auto spline = vtkSmartPointer<vtkParametricSpline>::New();
-        spline->SetXSpline(xSpline);
-        spline->SetYSpline(ySpline);
-        spline->SetZSpline(zSpline);
-        spline->SetPoints(localPoints);
-        auto source = vtkSmartPointer<vtkParametricFunctionSource>::New();
-        source->SetParametricFunction(spline);
-        source->SetUResolution(resolution);
-        source->SetVResolution(resolution);
-        source->SetWResolution(resolution);
-        source->Update();
-        vtkPoints* sampled = source->GetOutput()->GetPoints();
-        const vtkIdType m = sampled ? sampled->GetNumberOfPoints() : 0;
-        result.reserve(static_cast<size_t>(3 * m));
-        for (vtkIdType j = 0; j < m; ++j)
-        {
-          const double* p = sampled->GetPoint(j);
-          Append(result, p);
-        }
+        CopyFiber(source, i, slot.points.data(), nullptr);
+        SampleSpline(slot.points.data(), n, resolution, shape, slot.spline, p);
       }
     });
     display += static_cast<unsigned long>(e - s);
     ProgressBar::GetInstance()->Progress(1);
-    AppendResults(results, e - s, out);
     ProgressBar::GetInstance()->Progress(1);
   }
-  results.clear();
 
   ProgressBar::GetInstance()->Progress(2);
   auto newPoints = out.TakePoints();
@@ -658,10 +631,6 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     FiberBuffers out;
     PassColors colors(m_FiberColors);
     LinearPasses passes(fibers, points, pointDistance, colors, out);
-    auto finishBar = [] {
-      auto* bar = ProgressBar::GetInstance();
-      bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
-    };
     try
     {
       const std::vector<float>* lengths = &m_FiberLengths;
@@ -679,12 +648,12 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     }
     catch (const mitk::Exception&)
     {
-      finishBar();
+      FinishProgress();
       throw;
     }
     catch (const std::bad_alloc&)
     {
-      finishBar();
+      FinishProgress();
       mitkThrow() << "Cannot resample the fibers linearly at a point distance of " << pointDistance
                   << " mm: not enough memory";
     }
