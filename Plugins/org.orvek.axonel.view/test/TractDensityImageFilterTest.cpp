@@ -251,6 +251,7 @@ namespace
     std::vector<typename TImage::PixelType> values;
     double max = 0;
     unsigned int covered = 0;
+    std::size_t outside = 0; // points outside the grid (nearest voxel only)
   };
 
   template <class TImage>
@@ -288,7 +289,10 @@ namespace
         if (!flags.trilinear)
         {
           if (!image->GetLargestPossibleRegion().IsInside(index))
+          {
+            ++r.outside;
             continue;
+          }
           Pixel& voxel = v[index[0] + w * (index[1] + h * index[2])];
           if (voxel == 0)
             ++r.covered;
@@ -412,6 +416,15 @@ namespace
     EXPECT_EQ(static_cast<double>(filter->GetMaxDensity()), plain.max);
     EXPECT_EQ(filter->GetNumCoveredVoxels(), plain.covered);
     EXPECT_GT(plain.covered, 40u);
+    if (!flags.trilinear)
+    {
+      std::size_t warned = 0;
+      for (const std::string& line : log.Lines(mitk::LogLevel::Warn))
+        warned += line.find("outside of output image") != std::string::npos;
+      EXPECT_EQ(warned, plain.outside);
+      if (kind != GridKind::Bundle)
+        EXPECT_GT(plain.outside, 0u);
+    }
   }
 
   TEST(TractDensityImageFilterTest, StreamedEqualsPlainForm)

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <immintrin.h>
@@ -42,6 +44,7 @@ namespace itk
 
     // Points ahead whose voxel is fetched while a run is written.
     constexpr vtkIdType Ahead = 64;
+    constexpr std::uint32_t FloatTop = 1u << 24;
     inline float AddPoints(float v, std::uint32_t k)
     {
       constexpr float Top = 16777216.0f;
@@ -320,6 +323,9 @@ namespace itk
       // Adds a run of points to its voxel.
       void Add(std::uint64_t offset, std::uint32_t points, SlotCounts& counts) const
       {
+        if constexpr (std::is_same_v<Pixel, float>)
+          if (!m_Binary)
+            return Count(offset, points, counts);
         Pixel* voxel = m_Buffer + offset;
         Pixel old;
         __atomic_load(voxel, &old, __ATOMIC_RELAXED);
@@ -341,6 +347,32 @@ namespace itk
         }
         if (old == Pixel(0))
           ++counts.covered;
+      }
+
+      // Float densities of nearest voxels are counted as integers in the float's place (one
+      // atomic addition instead of a compare-and-swap loop) and made floats by CountsToValues.
+      // A voxel stops counting at 2^24, where float sums stop growing; each thread adds at most
+      // LongestRun past that, far below 2^32.
+      using AliasedCount = std::uint32_t __attribute__((may_alias));
+      void Count(std::uint64_t offset, std::uint32_t points, SlotCounts& counts) const
+      {
+        auto* count = reinterpret_cast<AliasedCount*>(m_Buffer + offset);
+        if (__atomic_load_n(count, __ATOMIC_RELAXED) >= FloatTop)
+          return;
+        if (__atomic_fetch_add(count, points, __ATOMIC_RELAXED) == 0)
+          ++counts.covered;
+      }
+
+      // The counts of Count as the floats that adding one point at a time gives.
+      static void CountsToValues(float* values, std::uint64_t n)
+      {
+        static_assert(sizeof(float) == sizeof(std::uint32_t));
+        for (std::uint64_t k = 0; k < n; ++k)
+        {
+          std::uint32_t count;
+          std::memcpy(&count, values + k, sizeof count);
+          values[k] = static_cast<float>(std::min(count, FloatTop));
+        }
       }
 
       // Points spread over their eight neighbours; one thread only, in point order (the float
@@ -604,6 +636,10 @@ namespace itk
     for (const SlotCounts& counts : slots)
       covered += counts.covered;
     m_NumCoveredVoxels = static_cast<unsigned int>(std::min<std::uint64_t>(covered, std::numeric_limits<unsigned int>::max()));
+    if constexpr (std::is_same_v<OutPixelType, float>)
+      if (parallel && !m_BinaryOutput)
+        PointMapper<OutputImageType>::CountsToValues(output->GetBufferPointer(),
+                                                     output->GetLargestPossibleRegion().GetNumberOfPixels());
   }
 
   template <class TOutputImage>
