@@ -423,7 +423,9 @@ namespace
         warned += line.find("outside of output image") != std::string::npos;
       EXPECT_EQ(warned, plain.outside);
       if (kind != GridKind::Bundle)
+      {
         EXPECT_GT(plain.outside, 0u);
+      }
     }
   }
 

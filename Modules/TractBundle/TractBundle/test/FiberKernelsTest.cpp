@@ -1003,3 +1003,78 @@ TEST(FiberKernels, SegmentListsJoinBackIntoPolylines)
     }
   }
 }
+
+// Appending many fibers, in pieces, to arrays that already hold some: every fiber's points and
+// colours land after the ones before, its cell lists consecutive ids, and the earlier cells stay.
+TEST(FiberKernels, AppendFibersAppendsInOrderAfterWhatIsThere)
+{
+  auto source = vtkSmartPointer<vtkPolyData>::New();
+  auto sourcePoints = vtkSmartPointer<vtkPoints>::New();
+  sourcePoints->SetDataTypeToFloat();
+  auto sourceLines = vtkSmartPointer<vtkCellArray>::New();
+  auto sourceColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  sourceColors->SetNumberOfComponents(4);
+  constexpr int Fibers = 5000;
+  for (int i = 0; i < Fibers; ++i)
+  {
+    const int n = i % 7; // empty fibers included
+    sourceLines->InsertNextCell(n);
+    for (int j = 0; j < n; ++j)
+    {
+      const vtkIdType id = sourcePoints->InsertNextPoint(i, j, 0.5 * i + j);
+      sourceLines->InsertCellPoint(id);
+      const unsigned char rgba[4] = {static_cast<unsigned char>(i), static_cast<unsigned char>(j), 7, 255};
+      sourceColors->InsertNextTypedTuple(rgba);
+    }
+  }
+  source->SetPoints(sourcePoints);
+  source->SetLines(sourceLines);
+  const Orvek::Fiber::FiberSource fibers(source, sourceColors);
+
+  // Two fibers already there, then every other fiber backwards, then the rest.
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  auto colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  colors->SetNumberOfComponents(4);
+  const vtkIdType firstTwo[2] = {3, 4};
+  Orvek::Fiber::AppendFibers(fibers, firstTwo, 2, lines, points, colors);
+  std::vector<vtkIdType> order;
+  for (vtkIdType i = Fibers - 1; i >= 0; i -= 2)
+    order.push_back(i);
+  Orvek::Fiber::AppendFibers(fibers, order.data(), static_cast<vtkIdType>(order.size()), lines, points, colors);
+  std::vector<vtkIdType> rest;
+  for (vtkIdType i = Fibers - 2; i >= 0; i -= 2)
+    rest.push_back(i);
+  Orvek::Fiber::AppendFibers(fibers, rest.data(), static_cast<vtkIdType>(rest.size()), lines, points, colors);
+
+  std::vector<vtkIdType> expected{3, 4};
+  expected.insert(expected.end(), order.begin(), order.end());
+  expected.insert(expected.end(), rest.begin(), rest.end());
+  ASSERT_EQ(lines->GetNumberOfCells(), static_cast<vtkIdType>(expected.size()));
+  ASSERT_EQ(points->GetNumberOfPoints(), colors->GetNumberOfTuples());
+  vtkIdType next = 0;
+  for (vtkIdType c = 0; c < lines->GetNumberOfCells(); ++c)
+  {
+    const vtkIdType i = expected[static_cast<size_t>(c)];
+    auto cellIds = vtkSmartPointer<vtkIdList>::New();
+    lines->GetCellAtId(c, cellIds);
+    const vtkIdType n = cellIds->GetNumberOfIds();
+    const vtkIdType* ids = cellIds->GetPointer(0);
+    ASSERT_EQ(n, i % 7) << "cell " << c;
+    for (vtkIdType j = 0; j < n; ++j)
+    {
+      ASSERT_EQ(ids[j], next + j) << "cell " << c;
+      double p[3];
+      points->GetPoint(ids[j], p);
+      EXPECT_EQ(p[0], static_cast<double>(i));
+      EXPECT_EQ(p[1], static_cast<double>(j));
+      EXPECT_EQ(p[2], static_cast<double>(static_cast<float>(0.5 * static_cast<double>(i) + static_cast<double>(j))));
+      const unsigned char* rgba = colors->GetPointer(4 * ids[j]);
+      EXPECT_EQ(rgba[0], static_cast<unsigned char>(i));
+      EXPECT_EQ(rgba[1], static_cast<unsigned char>(j));
+    }
+    next += n;
+  }
+  EXPECT_EQ(next, points->GetNumberOfPoints());
+}
+

@@ -123,9 +123,12 @@ namespace Orvek::Fiber
   {
     if (count <= 0 || !lines || !points)
       return;
-    vtkIdType added = 0;
+    // Fiber k's points go to firstPoint + starts[k].
+    std::vector<vtkIdType> starts(static_cast<size_t>(count) + 1);
+    starts[0] = 0;
     for (vtkIdType k = 0; k < count; ++k)
-      added += source.lines.Size(cells[k]);
+      starts[static_cast<size_t>(k) + 1] = starts[static_cast<size_t>(k)] + source.lines.Size(cells[k]);
+    const vtkIdType added = starts[static_cast<size_t>(count)];
     const vtkIdType firstPoint = points->GetNumberOfPoints();
     points->Resize(firstPoint + added);
     points->SetNumberOfPoints(firstPoint + added);
@@ -135,32 +138,62 @@ namespace Orvek::Fiber
       if (colors->GetNumberOfComponents() != 4)
         colors->SetNumberOfComponents(4);
       firstColor = colors->GetNumberOfTuples();
+      // SetNumberOfTuples alone drops the tuples already there when it needs more room.
+      colors->Resize(firstColor + added);
       colors->SetNumberOfTuples(firstColor + added);
     }
-    // Float points are written in place; other point types through a float block per fiber.
     auto* floatData = vtkFloatArray::SafeDownCast(points->GetData());
-    std::vector<float> block;
-    vtkIdType next = firstPoint;
-    for (vtkIdType k = 0; k < count; ++k)
+    unsigned char* rgba = colors ? colors->GetPointer(0) + 4 * firstColor : nullptr;
+
+    if (floatData && lines->IsStorage64Bit())
     {
-      const vtkIdType n = source.lines.Size(cells[k]);
-      float* dst = nullptr;
-      if (floatData)
-        dst = floatData->GetPointer(0) + 3 * next;
-      else
+      // Float points, 64-bit cells: everything written in place, the fibers in parallel.
+      auto* offsets = lines->GetOffsetsArray64();
+      auto* connectivity = lines->GetConnectivityArray64();
+      const vtkIdType oldCells = lines->GetNumberOfCells();
+      const vtkIdType oldIds = connectivity->GetNumberOfValues();
+      offsets->SetNumberOfValues(oldCells + 1 + count);
+      connectivity->SetNumberOfValues(oldIds + added);
+      auto* o = offsets->GetPointer(0) + oldCells + 1;
+      auto* c = connectivity->GetPointer(0) + oldIds;
+      float* dst = floatData->GetPointer(0) + 3 * firstPoint;
+      RunBlocks(static_cast<size_t>(count), 1024, [&](size_t begin, size_t end, unsigned int) {
+        for (size_t k = begin; k < end; ++k)
+        {
+          const vtkIdType at = starts[k];
+          const vtkIdType n = starts[k + 1] - at;
+          CopyFiber(source, cells[k], dst + 3 * at, rgba ? rgba + 4 * at : nullptr);
+          for (vtkIdType j = 0; j < n; ++j)
+            c[at + j] = firstPoint + at + j;
+          o[k] = oldIds + at + n;
+        }
+      });
+      lines->Modified();
+    }
+    else
+    {
+      // Other point types through a float block per fiber.
+      std::vector<float> block;
+      for (vtkIdType k = 0; k < count; ++k)
       {
-        block.resize(3 * static_cast<size_t>(n));
-        dst = block.data();
-      }
-      unsigned char* rgba = colors ? colors->GetPointer(0) + 4 * (firstColor + next - firstPoint) : nullptr;
-      CopyFiber(source, cells[k], dst, rgba);
-      if (!floatData)
+        const vtkIdType at = starts[static_cast<size_t>(k)];
+        const vtkIdType n = starts[static_cast<size_t>(k) + 1] - at;
+        float* q = nullptr;
+        if (floatData)
+          q = floatData->GetPointer(0) + 3 * (firstPoint + at);
+        else
+        {
+          block.resize(3 * static_cast<size_t>(n));
+          q = block.data();
+        }
+        CopyFiber(source, cells[k], q, rgba ? rgba + 4 * at : nullptr);
+        if (!floatData)
+          for (vtkIdType j = 0; j < n; ++j)
+            points->SetPoint(firstPoint + at + j, block[3 * j], block[3 * j + 1], block[3 * j + 2]);
+        lines->InsertNextCell(n);
         for (vtkIdType j = 0; j < n; ++j)
-          points->SetPoint(next + j, block[3 * j], block[3 * j + 1], block[3 * j + 2]);
-      lines->InsertNextCell(n);
-      for (vtkIdType j = 0; j < n; ++j)
-        lines->InsertCellPoint(next + j);
-      next += n;
+          lines->InsertCellPoint(firstPoint + at + j);
+      }
     }
     points->Modified();
     if (colors)
