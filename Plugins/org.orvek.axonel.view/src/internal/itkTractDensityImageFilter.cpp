@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include <immintrin.h>
@@ -27,9 +25,12 @@ namespace itk
     using Orvek::Fiber::WorkTeam;
 
     // Fibers per item of the work team, and items per run of the team (the progress bar advances
-    // between runs).
+    // between runs; the runs of points a run of the team finds are held until it ends).
     constexpr vtkIdType ItemFibers = 64;
-    constexpr vtkIdType CallItems = 256;
+    constexpr vtkIdType CallItems = 128;
+
+    // Voxels per block: the voxels of block b are written by the thread that owns b % threads.
+    constexpr unsigned int BlockBits = 12;
 
     // The largest size of a grid axis that is tried at all.
     constexpr double MostVoxelsPerAxis = 1099511627776.0; // 2^40
@@ -44,7 +45,6 @@ namespace itk
 
     // Points ahead whose voxel is fetched while a run is written.
     constexpr vtkIdType Ahead = 64;
-    constexpr std::uint32_t FloatTop = 1u << 24;
     inline float AddPoints(float v, std::uint32_t k)
     {
       constexpr float Top = 16777216.0f;
@@ -67,9 +67,19 @@ namespace itk
       return sum >= 255.0f ? static_cast<unsigned char>(255) : static_cast<unsigned char>(sum);
     }
 
+    // Points in one voxel, for the thread that owns it.
+    struct OwnedRun
+    {
+      std::uint32_t offset;
+      std::uint32_t points; // at most LongestRun
+    };
+
     // What one thread counts while it maps points.
     struct alignas(64) SlotCounts
     {
+      // The runs found for each owner of voxels, when voxels are written by their owners; empty:
+      // written at once.
+      std::vector<std::vector<OwnedRun>> owned;
       std::uint64_t covered = 0;
       std::uint64_t outside = 0;
       std::exception_ptr failure;
@@ -89,8 +99,9 @@ namespace itk
       }
     };
 
-    // Maps points onto the voxels of an allocated image. Threads may map at once: voxels change
-    // by atomic operations, and counts do not depend on the order of the points.
+    // Maps points onto the voxels of an allocated image. Threads may map at once: a thread holds
+    // the runs of points it finds for the owner of their voxels (SlotCounts::owned), each owner
+    // then writes its own voxels, and counts do not depend on the order of the points.
     template <class TImage>
     class PointMapper
     {
@@ -312,20 +323,28 @@ namespace itk
         endRun(n);
       }
 
-      // Adds a run of points to its voxel, at most LongestRun at a time.
+      // A run of points: held for the owner of its voxel, or added at once.
       void AddRun(std::uint64_t offset, vtkIdType points, SlotCounts& counts) const
+      {
+        if (counts.owned.empty())
+          return AddAtOnce(offset, points, counts);
+        auto& runs = counts.owned[(offset >> BlockBits) % counts.owned.size()];
+        for (; points > LongestRun; points -= LongestRun)
+          runs.push_back({static_cast<std::uint32_t>(offset), LongestRun});
+        runs.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(points)});
+      }
+
+      // Adds a run of points to its voxel at once, by atomic operations: a binary voxel is
+      // written once, then only read.
+      void AddAtOnce(std::uint64_t offset, vtkIdType points, SlotCounts& counts) const
       {
         for (; points > LongestRun; points -= LongestRun)
           Add(offset, LongestRun, counts);
         Add(offset, static_cast<std::uint32_t>(points), counts);
       }
 
-      // Adds a run of points to its voxel.
       void Add(std::uint64_t offset, std::uint32_t points, SlotCounts& counts) const
       {
-        if constexpr (std::is_same_v<Pixel, float>)
-          if (!m_Binary)
-            return Count(offset, points, counts);
         Pixel* voxel = m_Buffer + offset;
         Pixel old;
         __atomic_load(voxel, &old, __ATOMIC_RELAXED);
@@ -349,30 +368,29 @@ namespace itk
           ++counts.covered;
       }
 
-      // Float densities of nearest voxels are counted as integers in the float's place (one
-      // atomic addition instead of a compare-and-swap loop) and made floats by CountsToValues.
-      // A voxel stops counting at 2^24, where float sums stop growing; each thread adds at most
-      // LongestRun past that, far below 2^32.
-      using AliasedCount = std::uint32_t __attribute__((may_alias));
-      void Count(std::uint64_t offset, std::uint32_t points, SlotCounts& counts) const
+      // Adds a run of points to its voxel, which only this thread writes. Counts the voxel when
+      // it was empty.
+      void AddOwned(std::uint32_t offset, std::uint32_t points, std::uint64_t& covered) const
       {
-        auto* count = reinterpret_cast<AliasedCount*>(m_Buffer + offset);
-        if (__atomic_load_n(count, __ATOMIC_RELAXED) >= FloatTop)
-          return;
-        if (__atomic_fetch_add(count, points, __ATOMIC_RELAXED) == 0)
-          ++counts.covered;
+        Pixel& voxel = m_Buffer[offset];
+        const Pixel old = voxel;
+        voxel = m_Binary ? Pixel(1) : AddPoints(old, points);
+        if (old == Pixel(0))
+          ++covered;
       }
 
-      // The counts of Count as the floats that adding one point at a time gives.
-      static void CountsToValues(float* values, std::uint64_t n)
+      // The runs held for one owner, with the voxels of some runs ahead fetched meanwhile.
+      void AddOwnedRuns(std::vector<OwnedRun>& runs, std::uint64_t& covered) const
       {
-        static_assert(sizeof(float) == sizeof(std::uint32_t));
-        for (std::uint64_t k = 0; k < n; ++k)
+        constexpr std::size_t RunsAhead = 16;
+        const std::size_t n = runs.size();
+        for (std::size_t k = 0; k < n; ++k)
         {
-          std::uint32_t count;
-          std::memcpy(&count, values + k, sizeof count);
-          values[k] = static_cast<float>(std::min(count, FloatTop));
+          if (k + RunsAhead < n)
+            __builtin_prefetch(m_Buffer + runs[k + RunsAhead].offset, 1);
+          AddOwned(runs[k].offset, runs[k].points, covered);
         }
+        runs.clear();
       }
 
       // Points spread over their eight neighbours; one thread only, in point order (the float
@@ -572,6 +590,17 @@ namespace itk
     const bool parallel = !m_UseTrilinearInterpolation;
     std::vector<SlotCounts> slots(parallel ? team.Slots() : 1);
     std::vector<LinearResampleBatches::Scratch> scratch(slots.size());
+    // Densities in parallel: each thread holds the runs it finds per owner of their voxels; after
+    // each run of the team every owner writes its voxels, so no voxel is written by two threads
+    // and no atomic operation is needed (a compare-and-swap per run costs more than the walk).
+    // Binary voxels are written at once: each is written once, then only read.
+    const std::size_t owners = slots.size();
+    std::vector<std::uint64_t> ownerCovered(owners, 0);
+    const bool owned = parallel && !m_BinaryOutput &&
+                       output->GetLargestPossibleRegion().GetNumberOfPixels() <= std::numeric_limits<std::uint32_t>::max();
+    if (owned)
+      for (SlotCounts& counts : slots)
+        counts.owned.resize(owners);
 
     auto mapRange = [&](vtkIdType first, vtkIdType last, unsigned int slot) {
       SlotCounts& counts = slots[slot];
@@ -621,9 +650,16 @@ namespace itk
           item(k, 0);
 
       for (SlotCounts& counts : slots)
-      {
         if (counts.failure)
           std::rethrow_exception(counts.failure);
+      if (owned)
+        team.Run(owners, [&](std::size_t owner, unsigned int) {
+          for (SlotCounts& counts : slots)
+            mapper.AddOwnedRuns(counts.owned[owner], ownerCovered[owner]);
+        });
+
+      for (SlotCounts& counts : slots)
+      {
         for (; counts.outside > 0; --counts.outside)
           MITK_WARN << "Warning: fiber point outside of output image, skipping point";
       }
@@ -635,11 +671,9 @@ namespace itk
     std::uint64_t covered = 0;
     for (const SlotCounts& counts : slots)
       covered += counts.covered;
+    for (const std::uint64_t count : ownerCovered)
+      covered += count;
     m_NumCoveredVoxels = static_cast<unsigned int>(std::min<std::uint64_t>(covered, std::numeric_limits<unsigned int>::max()));
-    if constexpr (std::is_same_v<OutPixelType, float>)
-      if (parallel && !m_BinaryOutput)
-        PointMapper<OutputImageType>::CountsToValues(output->GetBufferPointer(),
-                                                     output->GetLargestPossibleRegion().GetNumberOfPixels());
   }
 
   template <class TOutputImage>
