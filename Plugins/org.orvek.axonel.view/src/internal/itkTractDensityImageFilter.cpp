@@ -323,26 +323,25 @@ namespace itk
         endRun(n);
       }
 
-      // A run of points: held for the owner of its voxel, or added at once.
+      // A run of points, at most LongestRun at a time: held for the owner of its voxel, or added
+      // at once.
       void AddRun(std::uint64_t offset, vtkIdType points, SlotCounts& counts) const
       {
-        if (counts.owned.empty())
-          return AddAtOnce(offset, points, counts);
-        auto& runs = counts.owned[(offset >> BlockBits) % counts.owned.size()];
         for (; points > LongestRun; points -= LongestRun)
-          runs.push_back({static_cast<std::uint32_t>(offset), LongestRun});
-        runs.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(points)});
+          AddPiece(offset, LongestRun, counts);
+        AddPiece(offset, static_cast<std::uint32_t>(points), counts);
       }
 
-      // Adds a run of points to its voxel at once, by atomic operations: a binary voxel is
-      // written once, then only read.
-      void AddAtOnce(std::uint64_t offset, vtkIdType points, SlotCounts& counts) const
+      void AddPiece(std::uint64_t offset, std::uint32_t points, SlotCounts& counts) const
       {
-        for (; points > LongestRun; points -= LongestRun)
-          Add(offset, LongestRun, counts);
-        Add(offset, static_cast<std::uint32_t>(points), counts);
+        if (counts.owned.empty())
+          Add(offset, points, counts);
+        else
+          counts.owned[(offset >> BlockBits) % counts.owned.size()].push_back({static_cast<std::uint32_t>(offset), points});
       }
 
+      // Adds points to their voxel at once, by atomic operations: a binary voxel is written once,
+      // then only read.
       void Add(std::uint64_t offset, std::uint32_t points, SlotCounts& counts) const
       {
         Pixel* voxel = m_Buffer + offset;
