@@ -24,6 +24,9 @@ struct LaneArrays
 {
   double lx[W], ly[W], lz[W], px[W], py[W], pz[W], vx[W], vy[W], vz[W], wx[W], wy[W], wz[W];
   std::int64_t cur[W], stop[W], active[W];
+  // Where the lane writes its next point, and the end of its room (addresses). An idle lane
+  // writes to its own spare room, which it never fills.
+  std::int64_t next[W], end[W];
   double fx[W], fy[W], fz[W]; // the last kept point (a float)
   float length[W], lox[W], loy[W], loz[W], hix[W], hiy[W], hiz[W];
 };
@@ -44,33 +47,13 @@ AXONEL_LANES_INLINE void PrefetchLines(const T* begin, const T* end)
     __builtin_prefetch(p);
 }
 
-// Writes a lane's new points to its fiber's place, as floats. A fiber that needs more room than
-// its place has is marked and its points go to a spill area from then on.
-struct PlaceSink
+AXONEL_LANES_INLINE std::int64_t Address(const float* p)
 {
-  float* next;
-  float* end;
-  unsigned* spilled; // lanes that ran out of room (bits)
-  unsigned bit;
-  float spill[6];
+  return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p));
+}
 
-  // Writes a point and keeps it when keep is 1 (0: the next point overwrites it).
-  AXONEL_LANES_INLINE void Put(float x, float y, float z, int keep)
-  {
-    if (end - next < 3)
-      Spill();
-    next[0] = x;
-    next[1] = y;
-    next[2] = z;
-    next += 3 * keep;
-  }
-  __attribute__((noinline)) void Spill()
-  {
-    *spilled |= bit;
-    next = spill;
-    end = spill + 6;
-  }
-};
+// Bytes of one point written as floats.
+constexpr std::int64_t PointBytes = 3 * sizeof(float);
 
 template <typename C, typename P>
 struct FiberFeed
@@ -85,7 +68,8 @@ struct FiberFeed
   ResampleStaging& staging;
   vtkIdType fiber[W];
   float* begin[W];
-  PlaceSink sinks[W];
+  // Room that a lane writes to once its fiber ran out of room, or while it is idle.
+  float spare[W][8];
   unsigned spilled;
   unsigned endless; // lanes whose walk never ends (bits, also spilled)
   std::uint64_t behind[W];
@@ -121,7 +105,7 @@ struct FiberFeed
     }
     m.behind += behindHere;
     m.missed += missedHere;
-    m.counts[i - m.base + 1] = static_cast<IdValue>((sinks[k].next - begin[k]) / 3);
+    m.counts[i - m.base + 1] = static_cast<IdValue>((a.next[k] - Address(begin[k])) / PointBytes);
     if (!m.measure)
       return;
     m.lengths[i - m.base] = a.length[k];
@@ -141,21 +125,37 @@ struct FiberFeed
   }
 
   // Lane k writes fiber i to its place from now on.
-  void Place(int k, vtkIdType i)
+  void Place(LaneArrays& a, int k, vtkIdType i)
   {
     fiber[k] = i;
     begin[k] = m.points + m.places[i - m.base];
-    sinks[k].next = begin[k];
-    sinks[k].end = m.points + m.places[i - m.base + 1];
-    sinks[k].spilled = &spilled;
-    sinks[k].bit = 1u << k;
+    a.next[k] = Address(begin[k]);
+    a.end[k] = Address(m.points + m.places[i - m.base + 1]);
+  }
+
+  // Lane k writes to its spare room from now on.
+  void Idle(LaneArrays& a, int k)
+  {
+    a.next[k] = Address(spare[k]);
+    a.end[k] = Address(spare[k] + 6);
+  }
+
+  // The lanes (bits) ran out of room: they are marked and write to their spare room.
+  __attribute__((noinline)) void Spill(LaneArrays& a, unsigned lanes)
+  {
+    spilled |= lanes;
+    for (unsigned bits = lanes; bits != 0; bits &= bits - 1)
+      Idle(a, __builtin_ctz(bits));
   }
 
   // Keeps the first point of lane k's fiber and starts its measures there.
   void Start(LaneArrays& a, int k, const double* v)
   {
     const float f[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-    sinks[k].Put(f[0], f[1], f[2], 1);
+    if (a.end[k] - a.next[k] < PointBytes)
+      Spill(a, 1u << k);
+    std::memcpy(reinterpret_cast<float*>(a.next[k]), f, sizeof f);
+    a.next[k] += PointBytes;
     a.fx[k] = f[0];
     a.fy[k] = f[1];
     a.fz[k] = f[2];
@@ -211,12 +211,13 @@ struct FiberFeed
   __attribute__((noinline)) void Refill(LaneArrays& a, int k)
   {
     a.active[k] = 0;
+    Idle(a, k);
     while (next < last)
     {
       const vtkIdType i = next++;
       Prefetch(i);
       const IdValue b = offsets[i], e = offsets[i + 1];
-      Place(k, i);
+      Place(a, k, i);
       if (e - b >= 2)
       {
         const vtkIdType n = static_cast<vtkIdType>(e - b);
@@ -257,6 +258,7 @@ struct FiberFeed
         a.hix[k] = a.hiy[k] = a.hiz[k] = -most;
       }
       Finish(a, k);
+      Idle(a, k);
     }
   }
 };
@@ -272,7 +274,7 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     feed.Refill(a, k);
 
   D lx, ly, lz, px, py, pz, vx, vy, vz, wx, wy, wz, fx, fy, fz;
-  Q cur, stop, active;
+  Q cur, stop, active, next, end;
   H length, lox, loy, loz, hix, hiy, hiz;
   auto load = [&]() AXONEL_LAMBDA_INLINE {
     std::memcpy(&lx, a.lx, sizeof lx);
@@ -290,6 +292,8 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     std::memcpy(&cur, a.cur, sizeof cur);
     std::memcpy(&stop, a.stop, sizeof stop);
     std::memcpy(&active, a.active, sizeof active);
+    std::memcpy(&next, a.next, sizeof next);
+    std::memcpy(&end, a.end, sizeof end);
     std::memcpy(&fx, a.fx, sizeof fx);
     std::memcpy(&fy, a.fy, sizeof fy);
     std::memcpy(&fz, a.fz, sizeof fz);
@@ -317,6 +321,8 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     std::memcpy(a.cur, &cur, sizeof cur);
     std::memcpy(a.stop, &stop, sizeof stop);
     std::memcpy(a.active, &active, sizeof active);
+    std::memcpy(a.next, &next, sizeof next);
+    std::memcpy(a.end, &end, sizeof end);
     std::memcpy(a.fx, &fx, sizeof fx);
     std::memcpy(a.fy, &fy, sizeof fy);
     std::memcpy(a.fz, &fz, sizeof fz);
@@ -333,7 +339,7 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
   const D distance = Broadcast(r.distance), squared = Broadcast(r.squared), farFrom = Broadcast(r.farFrom),
           nearBelow = Broadcast(r.nearBelow), tailFrom = Broadcast(r.tailFrom), zero = {}, two = Broadcast(2.0),
           four = Broadcast(4.0);
-  const Q three = Q{} + 3;
+  const Q three = Q{} + 3, pointBytes = Q{} + PointBytes;
   const bool measure = m.measure;
   const double* staged = feed.staging.data.data();
   for (unsigned activeBits = Bits(active); activeBits != 0; activeBits = Bits(active))
@@ -394,12 +400,30 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     lx = far ? nx : lx;
     ly = far ? ny : ly;
     lz = far ? nz : lz;
-    const unsigned emitBits = Bits(emit);
-    for (unsigned bits = activeBits; bits != 0; bits &= bits - 1)
+    // Every lane writes its point (an idle one to its spare room); a lane keeps it by moving on.
+    if (__builtin_expect(Bits(end - next < pointBytes) != 0, 0))
     {
-      const int k = __builtin_ctz(bits);
-      feed.sinks[k].Put(ox[k], oy[k], oz[k], static_cast<int>((emitBits >> k) & 1));
+      store();
+      feed.Spill(a, Bits(end - next < pointBytes));
+      load();
     }
+    {
+      alignas(64) std::int64_t at[W];
+      alignas(64) float xs[W], ys[W], zs[W];
+      std::memcpy(at, &next, sizeof at);
+      std::memcpy(xs, &ox, sizeof xs);
+      std::memcpy(ys, &oy, sizeof ys);
+      std::memcpy(zs, &oz, sizeof zs);
+#pragma GCC unroll 8
+      for (int k = 0; k < W; ++k)
+      {
+        float* p = reinterpret_cast<float*>(at[k]);
+        p[0] = xs[k];
+        p[1] = ys[k];
+        p[2] = zs[k];
+      }
+    }
+    next += emit & pointBytes;
     // Lanes whose fiber ran out of room stop here.
     Q spilled = {};
     if (__builtin_expect(feed.spilled != 0, 0))
