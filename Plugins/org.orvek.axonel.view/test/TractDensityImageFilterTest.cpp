@@ -471,4 +471,35 @@ namespace
         ExpectPlainForm<FloatImage>(c.flags, c.grid);
     }
   }
+
+  // Many zig-zag fibers through a grid of a few voxels: every thread holds thousands of runs for
+  // the same voxels, so they write them while others walk and wait for each other's locks.
+  TEST(TractDensityImageFilterTest, CrowdedVoxelsEqualPlainForm)
+  {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> jitter(-0.2f, 0.2f);
+    std::vector<Fiber> fibers;
+    for (int i = 0; i < 3000; ++i)
+    {
+      Fiber fiber;
+      for (int j = 0; j < 60; ++j)
+      {
+        const float x = (j % 2 == 0 ? 0.4f : 3.6f) + jitter(rng);
+        fiber.push_back({x, 2.0f + jitter(rng) + (j % 3 == 0 ? 1.2f : 0.0f), 2.0f + jitter(rng) - (j % 5 == 0 ? 1.3f : 0.0f)});
+      }
+      fibers.push_back(fiber);
+    }
+    auto bundle = MakeBundle(fibers);
+    Flags density;
+    density.resample = true;
+    auto filter = RunFilter<FloatImage>(bundle, Grid<FloatImage>(4, 1.0), density);
+    const FloatImage* out = filter->GetOutput();
+    const PlainResult<FloatImage> plain = PlainForm<FloatImage>(bundle, out, density);
+    const size_t n = out->GetLargestPossibleRegion().GetNumberOfPixels();
+    const std::vector<float> streamed(out->GetBufferPointer(), out->GetBufferPointer() + n);
+    EXPECT_EQ(streamed, plain.values);
+    EXPECT_EQ(filter->GetNumCoveredVoxels(), plain.covered);
+    // Runs of a few points each: far more runs than one flush of every thread holds.
+    EXPECT_GT(plain.max, 1000.0);
+  }
 } // namespace

@@ -1,3 +1,9 @@
+// GCC 12 takes the undefined pass-through operand of AVX-512 intrinsics for an uninitialised value.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "itkTractDensityImageFilter.h"
 
 #include <FiberKernels.h>
@@ -8,11 +14,14 @@
 #include <mitkProgressBar.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <immintrin.h>
@@ -27,7 +36,6 @@ namespace itk
     // Fibers per item of the work team, and items per run of the team (the progress bar advances
     // between runs; the runs of points a run of the team finds are held until it ends).
     constexpr vtkIdType ItemFibers = 64;
-    constexpr vtkIdType CallItems = 128;
 
     // Voxels per block: the voxels of block b are written by the thread that owns b % threads.
     constexpr unsigned int BlockBits = 12;
@@ -67,19 +75,48 @@ namespace itk
       return sum >= 255.0f ? static_cast<unsigned char>(255) : static_cast<unsigned char>(sum);
     }
 
-    // Points in one voxel, for the thread that owns it.
-    struct OwnedRun
+    // Points in one voxel, held until the voxel's group is written: the voxel's offset in the low 32 bits, the
+    // points (at most LongestRun) in the high ones. One 64-bit value, made in a register: a pair
+    // of 32-bit fields is stored in halves and read back whole, which stalls the store.
+    using HeldRun = std::uint64_t;
+    inline HeldRun MakeRun(std::uint32_t offset, std::uint32_t points)
     {
-      std::uint32_t offset;
-      std::uint32_t points; // at most LongestRun
+      return static_cast<std::uint64_t>(points) << 32 | offset;
+    }
+    inline std::uint32_t RunOffset(HeldRun run) { return static_cast<std::uint32_t>(run); }
+    inline std::uint32_t RunPoints(HeldRun run) { return static_cast<std::uint32_t>(run >> 32); }
+
+    // Voxel groups: block b of voxels lies in group b % groups, and only the holder of a group's
+    // lock writes its voxels.
+    struct VoxelGroups
+    {
+      explicit VoxelGroups(std::uint32_t n) : count(n), magic(~std::uint64_t(0) / n + 1), locks(new std::mutex[n]) {}
+      // Found by a multiplication, exact for 32-bit blocks and counts, rather than a division.
+      std::uint32_t Of(std::uint32_t offset) const
+      {
+        const std::uint32_t block = offset >> BlockBits;
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(magic * block) * count) >> 64);
+      }
+      std::uint32_t count;
+      std::uint64_t magic; // 2^64 / count, rounded up
+      std::unique_ptr<std::mutex[]> locks;
+    };
+
+    // Runs a thread holds per voxel group until it writes them under the group's lock. A thread
+    // writes a group's runs once it holds FlushRuns of them and the lock is free; it waits for
+    // the lock only once it holds four times as many.
+    constexpr std::size_t FlushRuns = 2048;
+    struct HeldRuns
+    {
+      const VoxelGroups* groups = nullptr; // none: runs are written at once
+      std::vector<std::vector<HeldRun>> lists;
+      std::vector<std::size_t> flushAt;
     };
 
     // What one thread counts while it maps points.
     struct alignas(64) SlotCounts
     {
-      // The runs found for each owner of voxels, when voxels are written by their owners; empty:
-      // written at once.
-      std::vector<std::vector<OwnedRun>> owned;
+      HeldRuns held;
       std::uint64_t covered = 0;
       std::uint64_t outside = 0;
       std::exception_ptr failure;
@@ -100,8 +137,8 @@ namespace itk
     };
 
     // Maps points onto the voxels of an allocated image. Threads may map at once: a thread holds
-    // the runs of points it finds for the owner of their voxels (SlotCounts::owned), each owner
-    // then writes its own voxels, and counts do not depend on the order of the points.
+    // the runs of points it finds per group of voxels (SlotCounts::held) and writes a group's
+    // runs under its lock; counts do not depend on the order of the points.
     template <class TImage>
     class PointMapper
     {
@@ -129,6 +166,7 @@ namespace itk
         m_Width = static_cast<std::uint32_t>(m_Size[0]);
         m_Height = static_cast<std::uint32_t>(m_Size[1]);
         m_Avx2 = __builtin_cpu_supports("avx2");
+        m_Avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
         for (unsigned int a = 0; a < 3; ++a)
         {
           m_Lanes = m_Lanes && m_Start[a] == 0 && m_Size[a] > 0;
@@ -227,6 +265,75 @@ namespace itk
         return 8 - __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(inside))));
       }
 
+      // The same for sixteen points, with AVX-512.
+      __attribute__((target("avx512f,avx512dq"))) int Offsets16(const float* p, std::uint32_t* offsets) const
+      {
+        // Axis r of point i is float r + 3 i of the 48: the first 32 come from a and b, the rest
+        // from c.
+        struct Picks
+        {
+          alignas(64) std::int32_t fromAB[3][16];
+          alignas(64) std::int32_t withC[3][16];
+          Picks()
+          {
+            for (int r = 0; r < 3; ++r)
+              for (int i = 0; i < 16; ++i)
+              {
+                const int f = r + 3 * i;
+                fromAB[r][i] = f < 32 ? f : 0;
+                withC[r][i] = f < 32 ? i : 16 + f - 32;
+              }
+          }
+        };
+        static const Picks picks;
+        const __m512 a = _mm512_loadu_ps(p), b = _mm512_loadu_ps(p + 16), c = _mm512_loadu_ps(p + 32);
+        __m512i index[3];
+        __mmask16 inside = 0xFFFF;
+        for (unsigned int r = 0; r < 3; ++r)
+        {
+          const __m512 ab = _mm512_permutex2var_ps(a, _mm512_load_si512(picks.fromAB[r]), b);
+          const __m512 v = _mm512_permutex2var_ps(ab, _mm512_load_si512(picks.withC[r]), c);
+          const __m512d origin = _mm512_set1_pd(m_Origin[r]), scale = _mm512_set1_pd(m_ToIndex[r][r]);
+          const __m512d lo = _mm512_mul_pd(scale, _mm512_sub_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(v)), origin));
+          const __m512d hi = _mm512_mul_pd(scale, _mm512_sub_pd(_mm512_cvtps_pd(_mm512_extractf32x8_ps(v, 1)), origin));
+          __m512 sum = _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(lo)), _mm512_cvtpd_ps(hi), 1);
+          sum = _mm512_add_ps(_mm512_add_ps(sum, sum), _mm512_set1_ps(0.5f));
+          index[r] = _mm512_srai_epi32(_mm512_cvtps_epi32(sum), 1);
+          const __m512i size = _mm512_set1_epi32(static_cast<std::int32_t>(m_Size[r]));
+          inside &= _mm512_cmpge_epi32_mask(index[r], _mm512_setzero_si512()) & _mm512_cmpgt_epi32_mask(size, index[r]);
+        }
+        const __m512i offset = _mm512_add_epi32(
+          index[0], _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(m_Width)),
+                                       _mm512_add_epi32(index[1], _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(m_Height)), index[2]))));
+        _mm512_storeu_si512(offsets, _mm512_mask_blend_epi32(inside, _mm512_set1_epi32(-1), offset));
+        return 16 - __builtin_popcount(static_cast<unsigned>(inside));
+      }
+
+      // Offsets of the points [0, n) sixteen at a time, as far as they go; returns where they
+      // stopped.
+      __attribute__((target("avx512f,avx512dq"))) vtkIdType Offsets16All(const float* points, vtkIdType n,
+                                                                         std::uint32_t* offsets,
+                                                                         std::uint64_t& outside) const
+      {
+        vtkIdType j = 0;
+        for (; j + 16 <= n; j += 16)
+          outside += Offsets16(points + 3 * j, offsets + j);
+        return j;
+      }
+
+      // Ends a run at each point from j on, sixteen at a time, whose voxel differs from the point
+      // before; returns where they stopped.
+      template <class EndRun>
+      __attribute__((target("avx512f"))) static vtkIdType RunStarts16All(const std::uint32_t* offsets, vtkIdType j,
+                                                                         vtkIdType n, EndRun& endRun)
+      {
+        for (; j + 16 <= n; j += 16)
+          for (unsigned starts = _mm512_cmpneq_epi32_mask(_mm512_loadu_si512(offsets + j - 1), _mm512_loadu_si512(offsets + j));
+               starts != 0; starts &= starts - 1)
+            endRun(j + __builtin_ctz(starts));
+        return j;
+      }
+
       std::uint64_t Offset(const typename TImage::IndexType& index) const
       {
         typename TImage::IndexType local;
@@ -263,7 +370,7 @@ namespace itk
           const vtkIdType first = j;
           while (++j < n && offsets[j] == offset)
             ;
-          if (offsets[first + Ahead] != Outside)
+          if (!counts.held.groups && offsets[first + Ahead] != Outside)
             __builtin_prefetch(m_Buffer + offsets[first + Ahead], 1);
           if (offset != Outside)
             AddRun(offset, j - first, counts);
@@ -277,6 +384,8 @@ namespace itk
         counts.offsets32.resize(static_cast<size_t>(n) + Ahead);
         std::uint32_t* offsets = counts.offsets32.data();
         vtkIdType j = 0;
+        if (m_Avx512)
+          j = Offsets16All(points, n, offsets, counts.outside);
         if (m_Avx2)
           for (; j + 8 <= n; j += 8)
             counts.outside += Offsets8(points + 3 * j, offsets + j);
@@ -299,15 +408,20 @@ namespace itk
 
         // A run starts where a point's voxel differs from the one before.
         vtkIdType first = 0;
+        // Voxels written at once are fetched ahead; held runs touch no voxel here.
+        const bool fetch = !counts.held.groups;
         auto endRun = [&](vtkIdType end) {
           const std::uint32_t offset = offsets[first];
-          if (offsets[first + Ahead] != Outside32)
+          if (fetch && offsets[first + Ahead] != Outside32)
             __builtin_prefetch(m_Buffer + offsets[first + Ahead], 1);
           if (offset != Outside32)
             AddRun(offset, end - first, counts);
           first = end;
         };
-        for (j = 1; j + 8 <= n; j += 8)
+        j = 1;
+        if (m_Avx512)
+          j = RunStarts16All(offsets, j, n, endRun);
+        for (; j + 8 <= n; j += 8)
         {
           const __m128i* before = reinterpret_cast<const __m128i*>(offsets + j - 1);
           const __m128i* here = reinterpret_cast<const __m128i*>(offsets + j);
@@ -323,7 +437,7 @@ namespace itk
         endRun(n);
       }
 
-      // A run of points, at most LongestRun at a time: held for the owner of its voxel, or added
+      // A run of points, at most LongestRun at a time: held for its voxel group, or added
       // at once.
       void AddRun(std::uint64_t offset, vtkIdType points, SlotCounts& counts) const
       {
@@ -334,10 +448,32 @@ namespace itk
 
       void AddPiece(std::uint64_t offset, std::uint32_t points, SlotCounts& counts) const
       {
-        if (counts.owned.empty())
-          Add(offset, points, counts);
-        else
-          counts.owned[(offset >> BlockBits) % counts.owned.size()].push_back({static_cast<std::uint32_t>(offset), points});
+        HeldRuns& held = counts.held;
+        if (!held.groups)
+          return Add(offset, points, counts);
+        const std::uint32_t group = held.groups->Of(static_cast<std::uint32_t>(offset));
+        std::vector<HeldRun>& runs = held.lists[group];
+        runs.push_back(MakeRun(static_cast<std::uint32_t>(offset), points));
+        if (runs.size() >= held.flushAt[group])
+          Flush(group, counts, runs.size() >= 4 * FlushRuns);
+      }
+
+      // Writes the runs a thread holds for a group when its lock is free, or once it is, when
+      // asked to wait.
+      __attribute__((noinline)) void Flush(std::uint32_t group, SlotCounts& counts, bool wait) const
+      {
+        HeldRuns& held = counts.held;
+        std::mutex& lock = held.groups->locks[group];
+        if (!wait && !lock.try_lock())
+        {
+          held.flushAt[group] += FlushRuns / 4;
+          return;
+        }
+        if (wait)
+          lock.lock();
+        AddHeldRuns(held.lists[group], counts.covered);
+        lock.unlock();
+        held.flushAt[group] = FlushRuns;
       }
 
       // Adds points to their voxel at once, by atomic operations: a binary voxel is written once,
@@ -367,9 +503,9 @@ namespace itk
           ++counts.covered;
       }
 
-      // Adds a run of points to its voxel, which only this thread writes. Counts the voxel when
-      // it was empty.
-      void AddOwned(std::uint32_t offset, std::uint32_t points, std::uint64_t& covered) const
+      // Adds a run of points to its voxel, which no other thread writes meanwhile. Counts the
+      // voxel when it was empty.
+      void AddHeld(std::uint32_t offset, std::uint32_t points, std::uint64_t& covered) const
       {
         Pixel& voxel = m_Buffer[offset];
         const Pixel old = voxel;
@@ -378,16 +514,16 @@ namespace itk
           ++covered;
       }
 
-      // The runs held for one owner, with the voxels of some runs ahead fetched meanwhile.
-      void AddOwnedRuns(std::vector<OwnedRun>& runs, std::uint64_t& covered) const
+      // Runs held for one group, with the voxels of some runs ahead fetched meanwhile.
+      void AddHeldRuns(std::vector<HeldRun>& runs, std::uint64_t& covered) const
       {
         constexpr std::size_t RunsAhead = 16;
         const std::size_t n = runs.size();
         for (std::size_t k = 0; k < n; ++k)
         {
           if (k + RunsAhead < n)
-            __builtin_prefetch(m_Buffer + runs[k + RunsAhead].offset, 1);
-          AddOwned(runs[k].offset, runs[k].points, covered);
+            __builtin_prefetch(m_Buffer + RunOffset(runs[k + RunsAhead]), 1);
+          AddHeld(RunOffset(runs[k]), RunPoints(runs[k]), covered);
         }
         runs.clear();
       }
@@ -451,6 +587,7 @@ namespace itk
       bool m_Diagonal = true;
       bool m_Lanes = false;
       bool m_Avx2 = false;
+      bool m_Avx512 = false;
       std::uint32_t m_Width = 0;
       std::uint32_t m_Height = 0;
       struct
@@ -589,17 +726,20 @@ namespace itk
     const bool parallel = !m_UseTrilinearInterpolation;
     std::vector<SlotCounts> slots(parallel ? team.Slots() : 1);
     std::vector<LinearResampleBatches::Scratch> scratch(slots.size());
-    // Densities in parallel: each thread holds the runs it finds per owner of their voxels; after
-    // each run of the team every owner writes its voxels, so no voxel is written by two threads
-    // and no atomic operation is needed (a compare-and-swap per run costs more than the walk).
-    // Binary voxels are written at once: each is written once, then only read.
-    const std::size_t owners = slots.size();
-    std::vector<std::uint64_t> ownerCovered(owners, 0);
-    const bool owned = parallel && !m_BinaryOutput &&
-                       output->GetLargestPossibleRegion().GetNumberOfPixels() <= std::numeric_limits<std::uint32_t>::max();
-    if (owned)
+    // Densities in parallel: each thread holds the runs it finds per group of voxels and writes
+    // a group's runs under its lock, so no voxel is written by two threads at once and no atomic
+    // operation is needed per run (a compare-and-swap per run costs more than the walk). Binary
+    // voxels are written at once: each is written once, then only read.
+    const bool grouped = parallel && !m_BinaryOutput &&
+                         output->GetLargestPossibleRegion().GetNumberOfPixels() <= std::numeric_limits<std::uint32_t>::max();
+    const VoxelGroups groups(static_cast<std::uint32_t>(4 * slots.size()));
+    if (grouped)
       for (SlotCounts& counts : slots)
-        counts.owned.resize(owners);
+      {
+        counts.held.groups = &groups;
+        counts.held.lists.resize(groups.count);
+        counts.held.flushAt.assign(groups.count, FlushRuns);
+      }
 
     auto mapRange = [&](vtkIdType first, vtkIdType last, unsigned int slot) {
       SlotCounts& counts = slots[slot];
@@ -624,53 +764,65 @@ namespace itk
         }
     };
 
+    // One run of the team for all fibers; the calling thread advances the progress bar between
+    // its items, and the first failure stops the items that have not started.
     auto* bar = mitk::ProgressBar::GetInstance();
     const auto interval = static_cast<vtkIdType>(std::ceil(static_cast<float>(numFibers) / 100.0f));
-    for (vtkIdType start = 0; start < numFibers; start += ItemFibers * CallItems)
-    {
-      const vtkIdType end = std::min(numFibers, start + ItemFibers * CallItems);
-      const auto items = static_cast<std::size_t>((end - start + ItemFibers - 1) / ItemFibers);
-      auto item = [&](std::size_t k, unsigned int slot) {
-        const vtkIdType first = start + static_cast<vtkIdType>(k) * ItemFibers;
-        try
-        {
-          mapRange(first, std::min(end, first + ItemFibers), slot);
-        }
-        catch (...)
-        {
-          if (!slots[slot].failure)
-            slots[slot].failure = std::current_exception();
-        }
-      };
-      if (parallel)
-        team.Run(items, item);
-      else
-        for (std::size_t k = 0; k < items; ++k)
-          item(k, 0);
-
-      for (SlotCounts& counts : slots)
-        if (counts.failure)
-          std::rethrow_exception(counts.failure);
-      if (owned)
-        team.Run(owners, [&](std::size_t owner, unsigned int) {
-          for (SlotCounts& counts : slots)
-            mapper.AddOwnedRuns(counts.owned[owner], ownerCovered[owner]);
-        });
-
-      for (SlotCounts& counts : slots)
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<vtkIdType> mappedFibers{0};
+    std::atomic<bool> failed{false};
+    vtkIdType shown = 0;
+    auto showProgress = [&]() {
+      const vtkIdType done = mappedFibers.load(std::memory_order_relaxed);
+      if (interval > 0 && done / interval > shown / interval)
+        bar->Progress(static_cast<unsigned int>(done / interval - shown / interval));
+      shown = done;
+    };
+    auto item = [&](std::size_t k, unsigned int slot) {
+      if (failed.load(std::memory_order_relaxed))
+        return;
+      const vtkIdType first = static_cast<vtkIdType>(k) * ItemFibers;
+      const vtkIdType last = std::min(numFibers, first + ItemFibers);
+      try
       {
-        for (; counts.outside > 0; --counts.outside)
-          MITK_WARN << "Warning: fiber point outside of output image, skipping point";
+        mapRange(first, last, slot);
       }
-      const vtkIdType steps = end / interval - start / interval;
-      if (steps > 0)
-        bar->Progress(static_cast<unsigned int>(steps));
-    }
+      catch (...)
+      {
+        if (!slots[slot].failure)
+          slots[slot].failure = std::current_exception();
+        failed.store(true, std::memory_order_relaxed);
+      }
+      mappedFibers.fetch_add(last - first, std::memory_order_relaxed);
+      if (std::this_thread::get_id() == caller)
+        showProgress();
+    };
+    const auto items = static_cast<std::size_t>((std::max<vtkIdType>(numFibers, 0) + ItemFibers - 1) / ItemFibers);
+    if (parallel)
+      team.Run(items, item);
+    else
+      for (std::size_t k = 0; k < items; ++k)
+        item(k, 0);
+    for (SlotCounts& counts : slots)
+      if (counts.failure)
+        std::rethrow_exception(counts.failure);
+    showProgress();
+    for (SlotCounts& counts : slots)
+      for (; counts.outside > 0; --counts.outside)
+        MITK_WARN << "Warning: fiber point outside of output image, skipping point";
+
+    // The runs still held, a group per item.
+    std::vector<std::uint64_t> groupCovered(grouped ? groups.count : 0, 0);
+    if (grouped)
+      team.Run(groups.count, [&](std::size_t group, unsigned int) {
+        for (SlotCounts& counts : slots)
+          mapper.AddHeldRuns(counts.held.lists[group], groupCovered[group]);
+      });
 
     std::uint64_t covered = 0;
     for (const SlotCounts& counts : slots)
       covered += counts.covered;
-    for (const std::uint64_t count : ownerCovered)
+    for (const std::uint64_t count : groupCovered)
       covered += count;
     m_NumCoveredVoxels = static_cast<unsigned int>(std::min<std::uint64_t>(covered, std::numeric_limits<unsigned int>::max()));
   }
