@@ -33,11 +33,10 @@ namespace itk
     using Orvek::Fiber::LinearResampleBatches;
     using Orvek::Fiber::WorkTeam;
 
-    // Fibers per item of the work team, and items per run of the team (the progress bar advances
-    // between runs; the runs of points a run of the team finds are held until it ends).
+    // Fibers per item of the work team.
     constexpr vtkIdType ItemFibers = 64;
 
-    // Voxels per block: the voxels of block b are written by the thread that owns b % threads.
+    // Voxels per block: the unit of voxel groups (VoxelGroups).
     constexpr unsigned int BlockBits = 12;
 
     // The largest size of a grid axis that is tried at all.
@@ -377,8 +376,8 @@ namespace itk
         }
       }
 
-      // The lane grid: offsets in 32 bits, eight or four points at a time, and the runs found
-      // eight points at a time.
+      // The lane grid: offsets in 32 bits, and runs found, sixteen, eight or four points at a
+      // time.
       void MapNearest32(const float* points, vtkIdType n, SlotCounts& counts) const
       {
         counts.offsets32.resize(static_cast<size_t>(n) + Ahead);
@@ -503,13 +502,13 @@ namespace itk
           ++counts.covered;
       }
 
-      // Adds a run of points to its voxel, which no other thread writes meanwhile. Counts the
-      // voxel when it was empty.
+      // Adds a run of points to its voxel, which no other thread writes meanwhile (only density
+      // runs are held). Counts the voxel when it was empty.
       void AddHeld(std::uint32_t offset, std::uint32_t points, std::uint64_t& covered) const
       {
         Pixel& voxel = m_Buffer[offset];
         const Pixel old = voxel;
-        voxel = m_Binary ? Pixel(1) : AddPoints(old, points);
+        voxel = AddPoints(old, points);
         if (old == Pixel(0))
           ++covered;
       }

@@ -401,10 +401,10 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     ly = far ? ny : ly;
     lz = far ? nz : lz;
     // Every lane writes its point (an idle one to its spare room); a lane keeps it by moving on.
-    if (__builtin_expect(Bits(end - next < pointBytes) != 0, 0))
+    if (const unsigned full = Bits(end - next < pointBytes); __builtin_expect(full != 0, 0))
     {
       store();
-      feed.Spill(a, Bits(end - next < pointBytes));
+      feed.Spill(a, full);
       load();
     }
     {
