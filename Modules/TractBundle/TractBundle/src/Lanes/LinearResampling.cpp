@@ -163,19 +163,6 @@ namespace Orvek::Fiber
     return bound;
   }
 
-  int ResampleLanes(LaneIsa isa)
-  {
-    switch (LaneIsaSupported(isa) ? isa : LaneIsa::Sse2)
-    {
-      case LaneIsa::Avx512:
-        return Avx512::W;
-      case LaneIsa::Avx2:
-        return Avx2::W;
-      default:
-        return Sse2::W;
-    }
-  }
-
   ResampleDistance::ResampleDistance(double d)
     : distance(d),
       squared(d * d),

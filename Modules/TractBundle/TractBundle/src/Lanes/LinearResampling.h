@@ -1,5 +1,5 @@
 #pragma once
-// The lane kernel of linear resampling: W fibers at a time, one per lane, W chosen by the
+// The lane kernel of linear resampling: 2W fibers at a time, one per lane, W chosen by the
 // instruction set (SSE2 4, AVX2 4, AVX-512 8). Every lane performs exactly the IEEE operations of
 // the scalar rule, so the points do not depend on the set, the lane or the thread.
 
@@ -15,9 +15,8 @@
 
 namespace Orvek::Fiber
 {
-  // Lanes of the widest instruction set.
-  constexpr int MaxResampleLanes = 8;
-  int ResampleLanes(LaneIsa isa);
+  // Lanes of the widest instruction set: two groups of eight.
+  constexpr int MaxResampleLanes = 16;
 
   // The fibers that the lanes walk, copied as doubles: MaxResampleLanes slots of `slot` points.
   // The walk grows it for a longer fiber; a caller that must not allocate during the walk reserves
@@ -70,7 +69,7 @@ namespace Orvek::Fiber
   };
 
   // Linear resampling of the fibers [first, last) of offsets/connectivity (Id32 or IdValue) over
-  // count points (float or double), W at a time: each lane walks one fiber and takes the next one
+  // count points (float or double), 2W at a time: each lane walks one fiber and takes the next one
   // when it is done. For fiber i with points V[0..n-1] (an id outside the points is the origin),
   // from last = V[0] (always kept) and j = 1 while j < n, with d = |V[j] - last|:
   //  - d >= D and d - D <= eps: the point last + D (V[j] - last) / d, next j;

@@ -1,6 +1,7 @@
-// Linear resampling, W fibers at a time, one per lane. Included once per vector width, inside a
-// namespace that defines W, the lane types D (W doubles), Q (W int64), H (W floats), M (W int32)
-// and Sqrt, Bits and Gather, under the instruction set that the namespace compiles for.
+// Linear resampling, 2W fibers at a time, one per lane, in two groups of W lanes. Included once per
+// vector width, inside a namespace that defines W, the lane types D (W doubles), Q (W int64), H (W
+// floats), M (W int32) and Sqrt, Bits and Gather, under the instruction set that the namespace
+// compiles for.
 //
 // A lane's fiber is first copied, as doubles, to the lane's slot of a small staging buffer that
 // stays in cache. The lane holds last, p = V[j-1], v = V[j] and w = V[j+1] (fetched one segment
@@ -13,6 +14,10 @@
 #define AXONEL_LANES_INLINE inline __attribute__((always_inline))
 #define AXONEL_LAMBDA_INLINE __attribute__((always_inline))
 
+// Groups of W lanes that walk side by side, and all their lanes.
+constexpr int G = 2;
+constexpr int L = G * W;
+
 AXONEL_LANES_INLINE D Broadcast(double v)
 {
   return D{} + v;
@@ -22,13 +27,13 @@ AXONEL_LANES_INLINE D Broadcast(double v)
 // the staging buffer: of V[j], and of the end of the fiber.
 struct LaneArrays
 {
-  double lx[W], ly[W], lz[W], px[W], py[W], pz[W], vx[W], vy[W], vz[W], wx[W], wy[W], wz[W];
-  std::int64_t cur[W], stop[W], active[W];
+  double lx[L], ly[L], lz[L], px[L], py[L], pz[L], vx[L], vy[L], vz[L], wx[L], wy[L], wz[L];
+  std::int64_t cur[L], stop[L], active[L];
   // Where the lane writes its next point, and the end of its room (addresses). An idle lane
   // writes to its own spare room, which it never fills.
-  std::int64_t next[W], end[W];
-  double fx[W], fy[W], fz[W]; // the last kept point (a float)
-  float length[W], lox[W], loy[W], loz[W], hix[W], hiy[W], hiz[W];
+  std::int64_t next[L], end[L];
+  double fx[L], fy[L], fz[L]; // the last kept point (a float)
+  float length[L], lox[L], loy[L], loz[L], hix[L], hiy[L], hiz[L];
 };
 
 AXONEL_LANES_INLINE float Lower(float v, float l)
@@ -66,14 +71,14 @@ struct FiberFeed
   vtkIdType last;
   ResampleTarget& m;
   ResampleStaging& staging;
-  vtkIdType fiber[W];
-  float* begin[W];
+  vtkIdType fiber[L];
+  float* begin[L];
   // Room that a lane writes to once its fiber ran out of room, or while it is idle.
-  float spare[W][8];
+  float spare[L][8];
   unsigned spilled;
   unsigned endless; // lanes whose walk never ends (bits, also spilled)
-  std::uint64_t behind[W];
-  std::uint64_t missed[W];
+  std::uint64_t behind[L];
+  std::uint64_t missed[L];
 
   // The point at a place of the connectivity (the origin for an id outside the points).
   void Point(IdValue at, double* p) const
@@ -169,15 +174,15 @@ struct FiberFeed
     a.hiz[k] = Higher(f[2], -most);
   }
 
-  // Asks for the memory of the fibers ahead: the ids of fiber i + 2W, and the points of fiber
-  // i + W when its ids (asked for W fibers ago) run consecutively.
+  // Asks for the memory of the fibers ahead: the ids of fiber i + 2L, and the points of fiber
+  // i + L when its ids (asked for L fibers ago) run consecutively.
   void Prefetch(vtkIdType i) const
   {
-    if (i + 2 * W < last)
-      PrefetchLines(connectivity + offsets[i + 2 * W], connectivity + offsets[i + 2 * W + 1]);
-    if (i + W < last)
+    if (i + 2 * L < last)
+      PrefetchLines(connectivity + offsets[i + 2 * L], connectivity + offsets[i + 2 * L + 1]);
+    if (i + L < last)
     {
-      const IdValue b = offsets[i + W], e = offsets[i + W + 1];
+      const IdValue b = offsets[i + L], e = offsets[i + L + 1];
       if (e - b < 1)
         return;
       const IdValue from = connectivity[b], to = connectivity[e - 1];
@@ -194,7 +199,7 @@ struct FiberFeed
       return;
     const vtkIdType slot = std::max<vtkIdType>({n, 2 * old, 256});
     std::vector<double> grown(static_cast<size_t>(3 * slot * MaxResampleLanes));
-    for (int l = 0; l < W; ++l)
+    for (int l = 0; l < L; ++l)
       if (a.active[l])
       {
         std::memcpy(grown.data() + 3 * slot * l, staging.data.data() + 3 * old * l,
@@ -263,137 +268,194 @@ struct FiberFeed
   }
 };
 
-template <typename C, typename P>
-__attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, const P* coords, vtkIdType count,
-                                    const ResampleDistance& r, vtkIdType first, vtkIdType last,
-                                    ResampleStaging& staging, ResampleTarget& m)
+// The vector state of one group of W lanes.
+struct LaneGroup
 {
-  FiberFeed<C, P> feed{offsets, connectivity, coords, count, first, last, m, staging, {}, {}, {}, 0, 0, {}, {}};
-  LaneArrays a = {};
-  for (int k = 0; k < W; ++k)
-    feed.Refill(a, k);
-
   D lx, ly, lz, px, py, pz, vx, vy, vz, wx, wy, wz, fx, fy, fz;
   Q cur, stop, active, next, end;
   H length, lox, loy, loz, hix, hiy, hiz;
-  auto load = [&]() AXONEL_LAMBDA_INLINE {
-    std::memcpy(&lx, a.lx, sizeof lx);
-    std::memcpy(&ly, a.ly, sizeof ly);
-    std::memcpy(&lz, a.lz, sizeof lz);
-    std::memcpy(&px, a.px, sizeof px);
-    std::memcpy(&py, a.py, sizeof py);
-    std::memcpy(&pz, a.pz, sizeof pz);
-    std::memcpy(&vx, a.vx, sizeof vx);
-    std::memcpy(&vy, a.vy, sizeof vy);
-    std::memcpy(&vz, a.vz, sizeof vz);
-    std::memcpy(&wx, a.wx, sizeof wx);
-    std::memcpy(&wy, a.wy, sizeof wy);
-    std::memcpy(&wz, a.wz, sizeof wz);
-    std::memcpy(&cur, a.cur, sizeof cur);
-    std::memcpy(&stop, a.stop, sizeof stop);
-    std::memcpy(&active, a.active, sizeof active);
-    std::memcpy(&next, a.next, sizeof next);
-    std::memcpy(&end, a.end, sizeof end);
-    std::memcpy(&fx, a.fx, sizeof fx);
-    std::memcpy(&fy, a.fy, sizeof fy);
-    std::memcpy(&fz, a.fz, sizeof fz);
-    std::memcpy(&length, a.length, sizeof length);
-    std::memcpy(&lox, a.lox, sizeof lox);
-    std::memcpy(&loy, a.loy, sizeof loy);
-    std::memcpy(&loz, a.loz, sizeof loz);
-    std::memcpy(&hix, a.hix, sizeof hix);
-    std::memcpy(&hiy, a.hiy, sizeof hiy);
-    std::memcpy(&hiz, a.hiz, sizeof hiz);
+};
+
+template <bool Measure>
+AXONEL_LANES_INLINE void Load(LaneGroup& s, const LaneArrays& a, int g)
+{
+  const int o = g * W;
+  std::memcpy(&s.lx, a.lx + o, sizeof s.lx);
+  std::memcpy(&s.ly, a.ly + o, sizeof s.ly);
+  std::memcpy(&s.lz, a.lz + o, sizeof s.lz);
+  std::memcpy(&s.px, a.px + o, sizeof s.px);
+  std::memcpy(&s.py, a.py + o, sizeof s.py);
+  std::memcpy(&s.pz, a.pz + o, sizeof s.pz);
+  std::memcpy(&s.vx, a.vx + o, sizeof s.vx);
+  std::memcpy(&s.vy, a.vy + o, sizeof s.vy);
+  std::memcpy(&s.vz, a.vz + o, sizeof s.vz);
+  std::memcpy(&s.wx, a.wx + o, sizeof s.wx);
+  std::memcpy(&s.wy, a.wy + o, sizeof s.wy);
+  std::memcpy(&s.wz, a.wz + o, sizeof s.wz);
+  std::memcpy(&s.cur, a.cur + o, sizeof s.cur);
+  std::memcpy(&s.stop, a.stop + o, sizeof s.stop);
+  std::memcpy(&s.active, a.active + o, sizeof s.active);
+  std::memcpy(&s.next, a.next + o, sizeof s.next);
+  std::memcpy(&s.end, a.end + o, sizeof s.end);
+  if constexpr (Measure)
+  {
+    std::memcpy(&s.fx, a.fx + o, sizeof s.fx);
+    std::memcpy(&s.fy, a.fy + o, sizeof s.fy);
+    std::memcpy(&s.fz, a.fz + o, sizeof s.fz);
+    std::memcpy(&s.length, a.length + o, sizeof s.length);
+    std::memcpy(&s.lox, a.lox + o, sizeof s.lox);
+    std::memcpy(&s.loy, a.loy + o, sizeof s.loy);
+    std::memcpy(&s.loz, a.loz + o, sizeof s.loz);
+    std::memcpy(&s.hix, a.hix + o, sizeof s.hix);
+    std::memcpy(&s.hiy, a.hiy + o, sizeof s.hiy);
+    std::memcpy(&s.hiz, a.hiz + o, sizeof s.hiz);
+  }
+}
+
+template <bool Measure>
+AXONEL_LANES_INLINE void Store(const LaneGroup& s, LaneArrays& a, int g)
+{
+  const int o = g * W;
+  std::memcpy(a.lx + o, &s.lx, sizeof s.lx);
+  std::memcpy(a.ly + o, &s.ly, sizeof s.ly);
+  std::memcpy(a.lz + o, &s.lz, sizeof s.lz);
+  std::memcpy(a.px + o, &s.px, sizeof s.px);
+  std::memcpy(a.py + o, &s.py, sizeof s.py);
+  std::memcpy(a.pz + o, &s.pz, sizeof s.pz);
+  std::memcpy(a.vx + o, &s.vx, sizeof s.vx);
+  std::memcpy(a.vy + o, &s.vy, sizeof s.vy);
+  std::memcpy(a.vz + o, &s.vz, sizeof s.vz);
+  std::memcpy(a.wx + o, &s.wx, sizeof s.wx);
+  std::memcpy(a.wy + o, &s.wy, sizeof s.wy);
+  std::memcpy(a.wz + o, &s.wz, sizeof s.wz);
+  std::memcpy(a.cur + o, &s.cur, sizeof s.cur);
+  std::memcpy(a.stop + o, &s.stop, sizeof s.stop);
+  std::memcpy(a.active + o, &s.active, sizeof s.active);
+  std::memcpy(a.next + o, &s.next, sizeof s.next);
+  std::memcpy(a.end + o, &s.end, sizeof s.end);
+  if constexpr (Measure)
+  {
+    std::memcpy(a.fx + o, &s.fx, sizeof s.fx);
+    std::memcpy(a.fy + o, &s.fy, sizeof s.fy);
+    std::memcpy(a.fz + o, &s.fz, sizeof s.fz);
+    std::memcpy(a.length + o, &s.length, sizeof s.length);
+    std::memcpy(a.lox + o, &s.lox, sizeof s.lox);
+    std::memcpy(a.loy + o, &s.loy, sizeof s.loy);
+    std::memcpy(a.loz + o, &s.loz, sizeof s.loz);
+    std::memcpy(a.hix + o, &s.hix, sizeof s.hix);
+    std::memcpy(a.hiy + o, &s.hiy, sizeof s.hiy);
+    std::memcpy(a.hiz + o, &s.hiz, sizeof s.hiz);
+  }
+}
+
+// Bits of the lanes of group g among all L lanes.
+AXONEL_LANES_INLINE unsigned GroupBits(unsigned bits, int g)
+{
+  return bits << (g * W);
+}
+
+// The groups' walks are independent: their steps interleave, so one group's chain of root and
+// division from one new point to the next overlaps the other's.
+template <bool Measure, typename C, typename P>
+__attribute__((noinline)) void WalkLanes(const C* offsets, const C* connectivity, const P* coords, vtkIdType count,
+                                         const ResampleDistance& r, vtkIdType first, vtkIdType last,
+                                         ResampleStaging& staging, ResampleTarget& m)
+{
+  FiberFeed<C, P> feed{offsets, connectivity, coords, count, first, last, m, staging, {}, {}, {}, 0, 0, {}, {}};
+  LaneArrays a = {};
+  for (int k = 0; k < L; ++k)
+    feed.Refill(a, k);
+
+  LaneGroup groups[G];
+  auto loadAll = [&]() AXONEL_LAMBDA_INLINE {
+    for (int g = 0; g < G; ++g)
+      Load<Measure>(groups[g], a, g);
   };
-  auto store = [&]() AXONEL_LAMBDA_INLINE {
-    std::memcpy(a.lx, &lx, sizeof lx);
-    std::memcpy(a.ly, &ly, sizeof ly);
-    std::memcpy(a.lz, &lz, sizeof lz);
-    std::memcpy(a.px, &px, sizeof px);
-    std::memcpy(a.py, &py, sizeof py);
-    std::memcpy(a.pz, &pz, sizeof pz);
-    std::memcpy(a.vx, &vx, sizeof vx);
-    std::memcpy(a.vy, &vy, sizeof vy);
-    std::memcpy(a.vz, &vz, sizeof vz);
-    std::memcpy(a.wx, &wx, sizeof wx);
-    std::memcpy(a.wy, &wy, sizeof wy);
-    std::memcpy(a.wz, &wz, sizeof wz);
-    std::memcpy(a.cur, &cur, sizeof cur);
-    std::memcpy(a.stop, &stop, sizeof stop);
-    std::memcpy(a.active, &active, sizeof active);
-    std::memcpy(a.next, &next, sizeof next);
-    std::memcpy(a.end, &end, sizeof end);
-    std::memcpy(a.fx, &fx, sizeof fx);
-    std::memcpy(a.fy, &fy, sizeof fy);
-    std::memcpy(a.fz, &fz, sizeof fz);
-    std::memcpy(a.length, &length, sizeof length);
-    std::memcpy(a.lox, &lox, sizeof lox);
-    std::memcpy(a.loy, &loy, sizeof loy);
-    std::memcpy(a.loz, &loz, sizeof loz);
-    std::memcpy(a.hix, &hix, sizeof hix);
-    std::memcpy(a.hiy, &hiy, sizeof hiy);
-    std::memcpy(a.hiz, &hiz, sizeof hiz);
+  auto storeAll = [&]() AXONEL_LAMBDA_INLINE {
+    for (int g = 0; g < G; ++g)
+      Store<Measure>(groups[g], a, g);
   };
-  load();
+  loadAll();
 
   const D distance = Broadcast(r.distance), squared = Broadcast(r.squared), farFrom = Broadcast(r.farFrom),
           nearBelow = Broadcast(r.nearBelow), tailFrom = Broadcast(r.tailFrom), zero = {}, two = Broadcast(2.0),
           four = Broadcast(4.0);
   const Q three = Q{} + 3, pointBytes = Q{} + PointBytes;
-  const bool measure = m.measure;
   const double* staged = feed.staging.data.data();
-  for (unsigned activeBits = Bits(active); activeBits != 0; activeBits = Bits(active))
+  // A step of every group: each active lane keeps a point or moves to its next segment. The
+  // groups' roots and divisions come first, close together, so that they overlap.
+  struct Crossing
   {
-    const D sx = vx - px, sy = vy - py, sz = vz - pz;
-    const D dx = vx - lx, dy = vy - ly, dz = vz - lz;
-    const D d2 = dx * dx + dy * dy + dz * dz;
-    const Q far = (d2 >= farFrom) & active;
-    const D qx = px - lx, qy = py - ly, qz = pz - lz;
-    const D A = sx * sx + sy * sy + sz * sz;
-    const D b = two * (sx * qx + sy * qy + sz * qz);
+    D sx, sy, sz, dx, dy, dz, d2, b, A, root, t1, nx, ny, nz;
+    Q far, near, bad, t1Positive, hit;
+  };
+  auto cross = [&](const LaneGroup& s, Crossing& x) AXONEL_LAMBDA_INLINE {
+    x.sx = s.vx - s.px;
+    x.sy = s.vy - s.py;
+    x.sz = s.vz - s.pz;
+    x.dx = s.vx - s.lx;
+    x.dy = s.vy - s.ly;
+    x.dz = s.vz - s.lz;
+    x.d2 = x.dx * x.dx + x.dy * x.dy + x.dz * x.dz;
+    x.far = (x.d2 >= farFrom) & s.active;
+    const D qx = s.px - s.lx, qy = s.py - s.ly, qz = s.pz - s.lz;
+    x.A = x.sx * x.sx + x.sy * x.sy + x.sz * x.sz;
+    x.b = two * (x.sx * qx + x.sy * qy + x.sz * qz);
     const D c = qx * qx + qy * qy + qz * qz - squared;
-    const D q = b * b - four * A * c;
-    const D root = Sqrt(q);
-    const D t1 = (root - b) / (two * A);
-    const Q bad = (q < zero) | (A == zero);
-    const Q t1Positive = t1 > zero;
-    const Q near = far & (d2 < nearBelow);
-    Q hit = t1Positive & ~bad;
-    D nx = px + t1 * sx, ny = py + t1 * sy, nz = pz + t1 * sz;
-    if (Bits(far & (near | ~hit)))
+    const D q = x.b * x.b - four * x.A * c;
+    x.root = Sqrt(q);
+    x.t1 = (x.root - x.b) / (two * x.A);
+    x.bad = (q < zero) | (x.A == zero);
+    x.t1Positive = x.t1 > zero;
+    x.near = x.far & (x.d2 < nearBelow);
+    x.hit = x.t1Positive & ~x.bad;
+    x.nx = s.px + x.t1 * x.sx;
+    x.ny = s.py + x.t1 * x.sy;
+    x.nz = s.pz + x.t1 * x.sz;
+  };
+  // Rare: landing on the sphere, the second crossing, or no crossing ahead.
+  auto settle = [&](const LaneGroup& s, Crossing& x, int g) AXONEL_LAMBDA_INLINE {
+    const D &lx = s.lx, &ly = s.ly, &lz = s.lz, &px = s.px, &py = s.py, &pz = s.pz;
+    const Q far = x.far, near = x.near, t1Positive = x.t1Positive, bad = x.bad;
+    D t = x.t1;
+    if (Bits(far & ~near & ~t1Positive))
     {
-      // Rare: landing on the sphere, the second crossing, or no crossing ahead.
-      D t = t1;
-      if (Bits(far & ~near & ~t1Positive))
+      const D t2 = (-x.b - x.root) / (two * x.A);
+      x.hit = ~bad & (t1Positive | (t2 > zero));
+      t = t1Positive ? x.t1 : t2;
+    }
+    const Q hit = x.hit;
+    x.nx = hit ? px + t * x.sx : lx;
+    x.ny = hit ? py + t * x.sy : ly;
+    x.nz = hit ? pz + t * x.sz : lz;
+    if (Bits(near))
+    {
+      const D d = Sqrt(x.d2);
+      x.nx = near ? lx + distance * x.dx / d : x.nx;
+      x.ny = near ? ly + distance * x.dy / d : x.ny;
+      x.nz = near ? lz + distance * x.dz / d : x.nz;
+    }
+    if (const unsigned errors = Bits(far & ~near & ~hit))
+    {
+      const unsigned missed = Bits(bad);
+      for (unsigned bits = errors; bits != 0; bits &= bits - 1)
       {
-        const D t2 = (-b - root) / (two * A);
-        hit = ~bad & (t1Positive | (t2 > zero));
-        t = t1Positive ? t1 : t2;
-      }
-      nx = hit ? px + t * sx : lx;
-      ny = hit ? py + t * sy : ly;
-      nz = hit ? pz + t * sz : lz;
-      if (Bits(near))
-      {
-        const D d = Sqrt(d2);
-        nx = near ? lx + distance * dx / d : nx;
-        ny = near ? ly + distance * dy / d : ny;
-        nz = near ? lz + distance * dz / d : nz;
-      }
-      if (const unsigned errors = Bits(far & ~near & ~hit))
-      {
-        const unsigned missed = Bits(bad);
-        for (unsigned bits = errors; bits != 0; bits &= bits - 1)
-        {
-          const int k = __builtin_ctz(bits);
-          ++((missed >> k) & 1 ? feed.missed : feed.behind)[k];
-        }
+        const int k = __builtin_ctz(bits);
+        ++((missed >> k) & 1 ? feed.missed : feed.behind)[g * W + k];
       }
     }
-    const Q stay = far & ~near & hit;
+  };
+  auto step = [&](LaneGroup& s, const Crossing& x, int g) AXONEL_LAMBDA_INLINE {
+    D &lx = s.lx, &ly = s.ly, &lz = s.lz, &px = s.px, &py = s.py, &pz = s.pz, &vx = s.vx, &vy = s.vy, &vz = s.vz,
+      &wx = s.wx, &wy = s.wy, &wz = s.wz, &fx = s.fx, &fy = s.fy, &fz = s.fz;
+    Q &cur = s.cur, &stop = s.stop, &active = s.active, &next = s.next, &end = s.end;
+    H &length = s.length, &lox = s.lox, &loy = s.loy, &loz = s.loz, &hix = s.hix, &hiy = s.hiy, &hiz = s.hiz;
+    const D nx = x.nx, ny = x.ny, nz = x.nz, d2 = x.d2;
+    const Q far = x.far;
+    const Q stay = far & ~x.near & x.hit;
     // A new point equal to the last one on the same segment repeats forever: the lane stops.
     if (__builtin_expect(Bits(stay & (nx == lx) & (ny == ly) & (nz == lz)) != 0, 0))
-      feed.Endless(Bits(stay & (nx == lx) & (ny == ly) & (nz == lz)));
+      feed.Endless(GroupBits(Bits(stay & (nx == lx) & (ny == ly) & (nz == lz)), g));
     const Q emit = active & (far | ((cur == stop - three) & (d2 >= tailFrom)));
     const H ox = __builtin_convertvector(far ? nx : vx, H), oy = __builtin_convertvector(far ? ny : vy, H),
             oz = __builtin_convertvector(far ? nz : vz, H);
@@ -403,9 +465,9 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     // Every lane writes its point (an idle one to its spare room); a lane keeps it by moving on.
     if (const unsigned full = Bits(end - next < pointBytes); __builtin_expect(full != 0, 0))
     {
-      store();
-      feed.Spill(a, full);
-      load();
+      storeAll();
+      feed.Spill(a, GroupBits(full, g));
+      loadAll();
     }
     {
       alignas(64) std::int64_t at[W];
@@ -426,10 +488,11 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     next += emit & pointBytes;
     // Lanes whose fiber ran out of room stop here.
     Q spilled = {};
-    if (__builtin_expect(feed.spilled != 0, 0))
-      for (unsigned bits = feed.spilled; bits != 0; bits &= bits - 1)
+    if (const unsigned groupSpilled = (feed.spilled >> (g * W)) & ((1u << W) - 1);
+        __builtin_expect(groupSpilled != 0, 0))
+      for (unsigned bits = groupSpilled; bits != 0; bits &= bits - 1)
         spilled[__builtin_ctz(bits)] = -1;
-    if (measure)
+    if constexpr (Measure)
     {
       // Measures of the kept points.
       const D cx = __builtin_convertvector(ox, D), cy = __builtin_convertvector(oy, D),
@@ -469,17 +532,46 @@ __attribute__((noinline)) void Walk(const C* offsets, const C* connectivity, con
     wz = ahead ? Gather(staged + 2, at, ahead) : wz;
     if (const unsigned doneBits = Bits(done))
     {
-      store();
-      for (unsigned bits = doneBits; bits != 0; bits &= bits - 1)
+      storeAll();
+      for (unsigned bits = GroupBits(doneBits, g); bits != 0; bits &= bits - 1)
       {
         const int k = __builtin_ctz(bits);
         feed.Finish(a, k);
         feed.Refill(a, k);
       }
-      load();
+      loadAll();
       staged = feed.staging.data.data();
     }
+  };
+  for (;;)
+  {
+    unsigned activeBits = 0;
+    for (int g = 0; g < G; ++g)
+      activeBits |= GroupBits(Bits(groups[g].active), g);
+    if (activeBits == 0)
+      break;
+    Crossing crossings[G];
+#pragma GCC unroll 2
+    for (int g = 0; g < G; ++g)
+      cross(groups[g], crossings[g]);
+#pragma GCC unroll 2
+    for (int g = 0; g < G; ++g)
+      if (Bits(crossings[g].far & (crossings[g].near | ~crossings[g].hit)))
+        settle(groups[g], crossings[g], g);
+#pragma GCC unroll 2
+    for (int g = 0; g < G; ++g)
+      step(groups[g], crossings[g], g);
   }
+}
+
+template <typename C, typename P>
+void Walk(const C* offsets, const C* connectivity, const P* coords, vtkIdType count, const ResampleDistance& r,
+          vtkIdType first, vtkIdType last, ResampleStaging& staging, ResampleTarget& m)
+{
+  if (m.measure)
+    WalkLanes<true>(offsets, connectivity, coords, count, r, first, last, staging, m);
+  else
+    WalkLanes<false>(offsets, connectivity, coords, count, r, first, last, staging, m);
 }
 
 #undef AXONEL_LANES_INLINE
