@@ -24,11 +24,12 @@ AXONEL_LANES_INLINE D Broadcast(double v)
 }
 
 // The lanes as arrays, for starting and finishing fibers. cur and stop are places (in doubles) in
-// the staging buffer: of V[j], and of the end of the fiber.
+// the staging buffer: of V[j], and of the end of the fiber. A lane that leaves its segment takes
+// the next one at its next step.
 struct LaneArrays
 {
   double lx[L], ly[L], lz[L], px[L], py[L], pz[L], vx[L], vy[L], vz[L], wx[L], wy[L], wz[L];
-  std::int64_t cur[L], stop[L], active[L];
+  std::int64_t cur[L], stop[L], active[L], leave[L];
   // Where the lane writes its next point, and the end of its room (addresses). An idle lane
   // writes to its own spare room, which it never fills.
   std::int64_t next[L], end[L];
@@ -216,6 +217,7 @@ struct FiberFeed
   __attribute__((noinline)) void Refill(LaneArrays& a, int k)
   {
     a.active[k] = 0;
+    a.leave[k] = 0;
     Idle(a, k);
     while (next < last)
     {
@@ -272,7 +274,7 @@ struct FiberFeed
 struct LaneGroup
 {
   D lx, ly, lz, px, py, pz, vx, vy, vz, wx, wy, wz, fx, fy, fz;
-  Q cur, stop, active, next, end;
+  Q cur, stop, active, leave, next, end;
   H length, lox, loy, loz, hix, hiy, hiz;
 };
 
@@ -295,6 +297,7 @@ AXONEL_LANES_INLINE void Load(LaneGroup& s, const LaneArrays& a, int g)
   std::memcpy(&s.cur, a.cur + o, sizeof s.cur);
   std::memcpy(&s.stop, a.stop + o, sizeof s.stop);
   std::memcpy(&s.active, a.active + o, sizeof s.active);
+  std::memcpy(&s.leave, a.leave + o, sizeof s.leave);
   std::memcpy(&s.next, a.next + o, sizeof s.next);
   std::memcpy(&s.end, a.end + o, sizeof s.end);
   if constexpr (Measure)
@@ -331,6 +334,7 @@ AXONEL_LANES_INLINE void Store(const LaneGroup& s, LaneArrays& a, int g)
   std::memcpy(a.cur + o, &s.cur, sizeof s.cur);
   std::memcpy(a.stop + o, &s.stop, sizeof s.stop);
   std::memcpy(a.active + o, &s.active, sizeof s.active);
+  std::memcpy(a.leave + o, &s.leave, sizeof s.leave);
   std::memcpy(a.next + o, &s.next, sizeof s.next);
   std::memcpy(a.end + o, &s.end, sizeof s.end);
   if constexpr (Measure)
@@ -387,9 +391,25 @@ __attribute__((noinline)) void WalkLanes(const C* offsets, const C* connectivity
   struct Crossing
   {
     D sx, sy, sz, dx, dy, dz, d2, b, A, root, t1, nx, ny, nz;
-    Q far, near, bad, t1Positive, hit;
+    Q moved, far, near, bad, t1Positive, hit;
   };
-  auto cross = [&](const LaneGroup& s, Crossing& x) AXONEL_LAMBDA_INLINE {
+  auto cross = [&](LaneGroup& s, Crossing& x) AXONEL_LAMBDA_INLINE {
+    {
+      // Lanes that left their segment, or whose segment ends within the distance (the end of
+      // the fiber aside), take the next one first: the step that only moves on is saved.
+      const D ex = s.vx - s.lx, ey = s.vy - s.ly, ez = s.vz - s.lz;
+      const Q within = ~(ex * ex + ey * ey + ez * ez >= farFrom);
+      x.moved = s.active & (s.leave | within) & (s.cur != s.stop - three);
+      const Q moved = x.moved;
+      s.cur += moved & three;
+      s.leave = s.leave & ~moved;
+      s.px = moved ? s.vx : s.px;
+      s.py = moved ? s.vy : s.py;
+      s.pz = moved ? s.vz : s.pz;
+      s.vx = moved ? s.wx : s.vx;
+      s.vy = moved ? s.wy : s.vy;
+      s.vz = moved ? s.wz : s.vz;
+    }
     x.sx = s.vx - s.px;
     x.sy = s.vy - s.py;
     x.sz = s.vz - s.pz;
@@ -446,9 +466,9 @@ __attribute__((noinline)) void WalkLanes(const C* offsets, const C* connectivity
     }
   };
   auto step = [&](LaneGroup& s, const Crossing& x, int g) AXONEL_LAMBDA_INLINE {
-    D &lx = s.lx, &ly = s.ly, &lz = s.lz, &px = s.px, &py = s.py, &pz = s.pz, &vx = s.vx, &vy = s.vy, &vz = s.vz,
-      &wx = s.wx, &wy = s.wy, &wz = s.wz, &fx = s.fx, &fy = s.fy, &fz = s.fz;
-    Q &cur = s.cur, &stop = s.stop, &active = s.active, &next = s.next, &end = s.end;
+    D &lx = s.lx, &ly = s.ly, &lz = s.lz, &vx = s.vx, &vy = s.vy, &vz = s.vz, &wx = s.wx, &wy = s.wy, &wz = s.wz,
+      &fx = s.fx, &fy = s.fy, &fz = s.fz;
+    Q &cur = s.cur, &stop = s.stop, &active = s.active, &leave = s.leave, &next = s.next, &end = s.end;
     H &length = s.length, &lox = s.lox, &loy = s.loy, &loz = s.loz, &hix = s.hix, &hiy = s.hiy, &hiz = s.hiz;
     const D nx = x.nx, ny = x.ny, nz = x.nz, d2 = x.d2;
     const Q far = x.far;
@@ -512,20 +532,15 @@ __attribute__((noinline)) void WalkLanes(const C* offsets, const C* connectivity
       hiz = (kept & (oz > hiz)) ? oz : hiz;
     }
 
-    // Lanes that leave their segment take the next one; V[j+1] is fetched for the one after.
-    const Q advance = active & ~stay;
-    cur += advance & three;
-    const Q done = (advance & (cur == stop)) | spilled;
-    const Q move = advance & ~done;
-    px = move ? vx : px;
-    py = move ? vy : py;
-    pz = move ? vz : pz;
-    vx = move ? wx : vx;
-    vy = move ? wy : vy;
-    vz = move ? wz : vz;
-    // Gathered at every step: a branch on whether any lane moves on is taken at random when the
+    // Lanes that leave their segment are done at the fiber's end, else take the next segment at
+    // their next step. V[j+1] is fetched for the lanes that moved on.
+    const Q leaving = active & ~stay;
+    const Q atEnd = cur == stop - three;
+    const Q done = (leaving & atEnd) | spilled;
+    leave = leaving & ~atEnd;
+    // Gathered at every step: a branch on whether any lane moved on is taken at random when the
     // segments hold many new points.
-    const Q ahead = move & (cur + three < stop);
+    const Q ahead = x.moved & (cur + three < stop);
     const Q at = cur + three;
     wx = ahead ? Gather(staged, at, ahead) : wx;
     wy = ahead ? Gather(staged + 1, at, ahead) : wy;
