@@ -5,6 +5,7 @@
 #include "FiberCurvature.h"
 #include "LinearResampleBatches.h"
 #include "LinearResampling.h"
+#include "OrientationColors.h"
 #include "TestFibers.h"
 #include "ValueColorTable.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -512,6 +514,55 @@ TEST(FiberReference, ResampleDistanceBoundsAreExactForTheRootTests)
   const Orvek::Fiber::ResampleDistance infinite(inf);
   EXPECT_EQ(infinite.farFrom, inf);
   EXPECT_EQ(infinite.nearBelow, inf);
+}
+
+TEST(FiberReference, OrientationColorsAreThePlainExpressionWithEveryInstructionSet)
+{
+  // Awkward directions (zero, signed zeros, NaN, infinite, subnormal, a norm that overflows, the
+  // axes) and random ones of every scale, in runs that end inside a vector and on its edge.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double tiny = std::numeric_limits<double>::denorm_min(), huge = std::numeric_limits<double>::max();
+  std::vector<std::array<double, 3>> d = {{0, 0, 0},     {-0.0, 0, -0.0}, {1, 0, 0},      {0, -1, 0},
+                                          {0, 0, 3},     {1, 1, 1},       {nan, 1, 0},    {inf, 0, 0},
+                                          {inf, -inf, 1}, {tiny, 0, 0},   {tiny, tiny, 0}, {huge, huge, 0},
+                                          {-huge, 1, 0}, {1e-300, 1e-300, 1e-300}};
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> scale(-30, 30);
+  for (int k = 0; k < 500; ++k)
+    d.push_back({std::ldexp(unit(random), scale(random)), std::ldexp(unit(random), scale(random)),
+                 std::ldexp(unit(random), scale(random))});
+  std::vector<unsigned char> expected;
+  for (const auto& v : d)
+  {
+    const double norm = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int c = 0; c < 3; ++c)
+      expected.push_back(Orvek::Fiber::SaturatedByte(std::fabs(norm != 0.0 ? v[c] / norm : v[c]) * 255.0));
+    expected.push_back(255);
+  }
+  for (auto isa : {Orvek::Fiber::LaneIsa::Sse2, Orvek::Fiber::LaneIsa::Avx2, Orvek::Fiber::LaneIsa::Avx512})
+  {
+    if (!Orvek::Fiber::LaneIsaSupported(isa))
+      continue;
+    for (size_t n : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(9), size_t(16), d.size()})
+    {
+      std::vector<double> x, y, z;
+      for (size_t j = 0; j < n; ++j)
+      {
+        x.push_back(d[j][0]);
+        y.push_back(d[j][1]);
+        z.push_back(d[j][2]);
+      }
+      // A guard byte after the colours must stay.
+      std::vector<unsigned char> rgba(4 * n + 1, 77);
+      Orvek::Fiber::OrientationColorsOfDirections(isa, x.data(), y.data(), z.data(), static_cast<vtkIdType>(n),
+                                                  rgba.data());
+      EXPECT_EQ(rgba.back(), 77) << "set " << static_cast<int>(isa) << " n " << n;
+      rgba.pop_back();
+      EXPECT_EQ(rgba, std::vector<unsigned char>(expected.begin(), expected.begin() + 4 * static_cast<long>(n)))
+        << "set " << static_cast<int>(isa) << " n " << n;
+    }
+  }
 }
 
 TEST(FiberReference, CurvatureColorsAreExactlyTheRule)

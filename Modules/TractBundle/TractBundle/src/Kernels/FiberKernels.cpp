@@ -1,10 +1,8 @@
 #include "FiberKernels.h"
 
+#include "OrientationColors.h"
+
 #include <OrvekWorkTeam.h>
-
-
-#include <emmintrin.h>
-#include <xmmintrin.h>
 
 #include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
@@ -386,40 +384,10 @@ namespace Orvek::Fiber
 
   namespace
   {
-    // Orientation colours of the points of two direction vectors at once (x, y, z: one point per
-    // lane): |d / |d|| * 255 saturated, with the rounding of the scalar expression (d kept when
-    // |d| is 0, NaN gives 0). Writes r, g, b, 255 per lane.
-    inline void OrientationColorPair(__m128d x, __m128d y, __m128d z, std::uint32_t out[2])
-    {
-      const __m128d zero = _mm_setzero_pd();
-      const __m128d norm = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z)));
-      const __m128d divide = _mm_cmpneq_pd(norm, zero);
-      const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-      const __m128d full = _mm_set1_pd(255.0);
-      __m128d c[3] = {x, y, z};
-      int bytes[3][2];
-      for (int k = 0; k < 3; ++k)
-      {
-        const __m128d unit = _mm_or_pd(_mm_and_pd(divide, _mm_div_pd(c[k], norm)), _mm_andnot_pd(divide, c[k]));
-        const __m128d v = _mm_mul_pd(_mm_and_pd(unit, absMask), full);
-        // max(v, 0) gives 0 for NaN; truncation then matches the byte conversion of SaturatedByte.
-        const __m128i t = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, zero), full));
-        bytes[k][0] = _mm_cvtsi128_si32(t);
-        bytes[k][1] = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
-      }
-      for (int l = 0; l < 2; ++l)
-      {
-        const unsigned char rgba[4] = {static_cast<unsigned char>(bytes[0][l]), static_cast<unsigned char>(bytes[1][l]),
-                                       static_cast<unsigned char>(bytes[2][l]), 255};
-        std::memcpy(&out[l], rgba, 4);
-      }
-    }
-
-    // One fiber: the direction of each point (neighbour to neighbour, end to its neighbour; zero
-    // when one of them is missing) into d (3 * (n + 1) doubles), then the colours two at a time.
+    // The direction of each point of one fiber (neighbour to neighbour, end to its neighbour; zero
+    // when one of them is missing) into d: x, y and z each n + 1 doubles apart.
     template <typename Ids, typename P>
-    void OrientationColorsOfFiber(const Ids& ids, vtkIdType n, const P* coords, vtkIdType count, unsigned char* rgba,
-                                  vtkIdType numTuples, double* d)
+    void OrientationDirections(const Ids& ids, vtkIdType n, const P* coords, vtkIdType count, double* d)
     {
       const vtkIdType stride = n + 1;
       double* dx = d;
@@ -439,18 +407,12 @@ namespace Orvek::Fiber
           dz[j] = double(a[2]) - double(b[2]);
         }
       }
-      dx[n] = dy[n] = dz[n] = 0.0;
-      for (vtkIdType j = 0; j < n; j += 2)
-      {
-        std::uint32_t pair[2];
-        OrientationColorPair(_mm_loadu_pd(dx + j), _mm_loadu_pd(dy + j), _mm_loadu_pd(dz + j), pair);
-        for (vtkIdType l = 0; l < 2 && j + l < n; ++l)
-        {
-          const auto id = ids[j + l];
-          if (id >= 0 && id < numTuples)
-            std::memcpy(rgba + 4 * id, &pair[l], 4);
-        }
-      }
+    }
+
+    // The colours of the n points whose directions d holds (as OrientationDirections leaves them).
+    void OrientationColors(const double* d, vtkIdType n, unsigned char* rgba)
+    {
+      OrientationColorsOfDirections(BestLaneIsa(), d, d + n + 1, d + 2 * (n + 1), n, rgba);
     }
   } // namespace
 
@@ -459,18 +421,26 @@ namespace Orvek::Fiber
   {
     const vtkIdType numCells = lines.NumberOfCells();
     const vtkIdType count = points.Count();
-    std::vector<std::vector<double>> directions(WorkTeam::Instance().Slots()); // per slot
+    std::vector<std::vector<double>> scratches(WorkTeam::Instance().Slots()); // per slot
     WithTypedFibers(lines, points, [&](const auto* offsets, const auto* conn, const auto* coords) {
       RunBlocks(static_cast<size_t>(numCells), 4096, [&](size_t begin, size_t end, unsigned int slot) {
-        std::vector<double>& scratch = directions[slot];
+        std::vector<double>& scratch = scratches[slot];
         for (vtkIdType i = static_cast<vtkIdType>(begin); i < static_cast<vtkIdType>(end); ++i)
         {
           const vtkIdType n = static_cast<vtkIdType>(offsets[i + 1] - offsets[i]);
           if (n < 2)
             continue;
-          if (scratch.size() < 3 * static_cast<size_t>(n + 1))
-            scratch.resize(3 * static_cast<size_t>(n + 1));
-          OrientationColorsOfFiber(conn + offsets[i], n, coords, count, rgba, numTuples, scratch.data());
+          // The directions, then the colours in order (4 bytes per point), then to their ids.
+          const size_t directions = 3 * static_cast<size_t>(n + 1);
+          if (scratch.size() < directions + static_cast<size_t>(n + 1) / 2 + 1)
+            scratch.resize(directions + static_cast<size_t>(n + 1) / 2 + 1);
+          const auto* ids = conn + offsets[i];
+          auto* colors = reinterpret_cast<unsigned char*>(scratch.data() + directions);
+          OrientationDirections(ids, n, coords, count, scratch.data());
+          OrientationColors(scratch.data(), n, colors);
+          for (vtkIdType j = 0; j < n; ++j)
+            if (ids[j] >= 0 && ids[j] < numTuples)
+              std::memcpy(rgba + 4 * ids[j], colors + 4 * j, 4);
         }
       });
     });
@@ -478,8 +448,10 @@ namespace Orvek::Fiber
 
   void ColorFiberByOrientation(const float* points, vtkIdType n, unsigned char* rgba, double* scratch)
   {
-    if (n >= 2)
-      OrientationColorsOfFiber(ConsecutiveIds{}, n, points, n, rgba, n, scratch);
+    if (n < 2)
+      return;
+    OrientationDirections(ConsecutiveIds{}, n, points, n, scratch);
+    OrientationColors(scratch, n, rgba);
   }
 
   FiberMeasures::FiberMeasures(unsigned int teamSlots, bool orientationColors)
