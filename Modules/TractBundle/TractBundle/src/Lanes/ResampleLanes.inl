@@ -386,8 +386,9 @@ __attribute__((noinline)) void WalkLanes(const C* offsets, const C* connectivity
           four = Broadcast(4.0);
   const Q three = Q{} + 3, pointBytes = Q{} + PointBytes;
   const double* staged = feed.staging.data.data();
-  // A step of every group: each active lane keeps a point or moves to its next segment. The
-  // groups' roots and divisions come first, close together, so that they overlap.
+  // A step of every group: each active lane takes its next segment when it must, then keeps a
+  // point or leaves the segment. The groups' roots and divisions come first, close together, so
+  // that they overlap.
   struct Crossing
   {
     D sx, sy, sz, dx, dy, dz, d2, b, A, root, t1, nx, ny, nz;
