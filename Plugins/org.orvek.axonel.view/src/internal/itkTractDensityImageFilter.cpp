@@ -74,9 +74,10 @@ namespace itk
       return sum >= 255.0f ? static_cast<unsigned char>(255) : static_cast<unsigned char>(sum);
     }
 
-    // Points in one voxel, held until the voxel's group is written: the voxel's offset in the low 32 bits, the
-    // points (at most LongestRun) in the high ones. One 64-bit value, made in a register: a pair
-    // of 32-bit fields is stored in halves and read back whole, which stalls the store.
+    // Points in one voxel, held until the voxel's group is written: the voxel's offset in the low
+    // 32 bits, the points (at most LongestRun) in the high ones. One 64-bit value, made in a
+    // register: a pair of 32-bit fields is stored in halves and read back whole, which stalls the
+    // store.
     using HeldRun = std::uint64_t;
     inline HeldRun MakeRun(std::uint32_t offset, std::uint32_t points)
     {
@@ -463,13 +464,13 @@ namespace itk
       {
         HeldRuns& held = counts.held;
         std::mutex& lock = held.groups->locks[group];
-        if (!wait && !lock.try_lock())
+        if (wait)
+          lock.lock();
+        else if (!lock.try_lock())
         {
           held.flushAt[group] += FlushRuns / 4;
           return;
         }
-        if (wait)
-          lock.lock();
         AddHeldRuns(held.lists[group], counts.covered);
         lock.unlock();
         held.flushAt[group] = FlushRuns;

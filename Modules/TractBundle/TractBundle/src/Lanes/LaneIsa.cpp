@@ -4,16 +4,19 @@ namespace Orvek::Fiber
 {
   bool LaneIsaSupported(LaneIsa isa)
   {
-    __builtin_cpu_init();
+    // Asked once: lane code asks per fiber.
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    static const bool avx512 = (__builtin_cpu_init(),
+                                __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                  __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"));
     switch (isa)
     {
       case LaneIsa::Sse2:
         return true;
       case LaneIsa::Avx2:
-        return __builtin_cpu_supports("avx2");
+        return avx2;
       case LaneIsa::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+        return avx512;
     }
     return false;
   }

@@ -61,8 +61,7 @@ namespace Orvek::Fiber
   void OrientationColorsOfDirections(LaneIsa isa, const double* dx, const double* dy, const double* dz, vtkIdType n,
                                      unsigned char* rgba)
   {
-    // A set up to the best one is supported.
-    switch (static_cast<int>(isa) <= static_cast<int>(BestLaneIsa()) ? isa : LaneIsa::Sse2)
+    switch (LaneIsaSupported(isa) ? isa : LaneIsa::Sse2)
     {
       case LaneIsa::Avx512:
         return Avx512::Colors(dx, dy, dz, n, rgba);

@@ -278,78 +278,59 @@ struct LaneGroup
   H length, lox, loy, loz, hix, hiy, hiz;
 };
 
+// Calls move(vector, lanes) for each vector of group g and its lanes in the arrays; the measures
+// only when the walk keeps them.
+template <bool Measure, typename Group, typename Arrays, typename Move>
+AXONEL_LANES_INLINE void EachVector(Group& s, Arrays& a, int g, Move move)
+{
+  const int o = g * W;
+  move(s.lx, a.lx + o);
+  move(s.ly, a.ly + o);
+  move(s.lz, a.lz + o);
+  move(s.px, a.px + o);
+  move(s.py, a.py + o);
+  move(s.pz, a.pz + o);
+  move(s.vx, a.vx + o);
+  move(s.vy, a.vy + o);
+  move(s.vz, a.vz + o);
+  move(s.wx, a.wx + o);
+  move(s.wy, a.wy + o);
+  move(s.wz, a.wz + o);
+  move(s.cur, a.cur + o);
+  move(s.stop, a.stop + o);
+  move(s.active, a.active + o);
+  move(s.leave, a.leave + o);
+  move(s.next, a.next + o);
+  move(s.end, a.end + o);
+  if constexpr (Measure)
+  {
+    move(s.fx, a.fx + o);
+    move(s.fy, a.fy + o);
+    move(s.fz, a.fz + o);
+    move(s.length, a.length + o);
+    move(s.lox, a.lox + o);
+    move(s.loy, a.loy + o);
+    move(s.loz, a.loz + o);
+    move(s.hix, a.hix + o);
+    move(s.hiy, a.hiy + o);
+    move(s.hiz, a.hiz + o);
+  }
+}
+
 template <bool Measure>
 AXONEL_LANES_INLINE void Load(LaneGroup& s, const LaneArrays& a, int g)
 {
-  const int o = g * W;
-  std::memcpy(&s.lx, a.lx + o, sizeof s.lx);
-  std::memcpy(&s.ly, a.ly + o, sizeof s.ly);
-  std::memcpy(&s.lz, a.lz + o, sizeof s.lz);
-  std::memcpy(&s.px, a.px + o, sizeof s.px);
-  std::memcpy(&s.py, a.py + o, sizeof s.py);
-  std::memcpy(&s.pz, a.pz + o, sizeof s.pz);
-  std::memcpy(&s.vx, a.vx + o, sizeof s.vx);
-  std::memcpy(&s.vy, a.vy + o, sizeof s.vy);
-  std::memcpy(&s.vz, a.vz + o, sizeof s.vz);
-  std::memcpy(&s.wx, a.wx + o, sizeof s.wx);
-  std::memcpy(&s.wy, a.wy + o, sizeof s.wy);
-  std::memcpy(&s.wz, a.wz + o, sizeof s.wz);
-  std::memcpy(&s.cur, a.cur + o, sizeof s.cur);
-  std::memcpy(&s.stop, a.stop + o, sizeof s.stop);
-  std::memcpy(&s.active, a.active + o, sizeof s.active);
-  std::memcpy(&s.leave, a.leave + o, sizeof s.leave);
-  std::memcpy(&s.next, a.next + o, sizeof s.next);
-  std::memcpy(&s.end, a.end + o, sizeof s.end);
-  if constexpr (Measure)
-  {
-    std::memcpy(&s.fx, a.fx + o, sizeof s.fx);
-    std::memcpy(&s.fy, a.fy + o, sizeof s.fy);
-    std::memcpy(&s.fz, a.fz + o, sizeof s.fz);
-    std::memcpy(&s.length, a.length + o, sizeof s.length);
-    std::memcpy(&s.lox, a.lox + o, sizeof s.lox);
-    std::memcpy(&s.loy, a.loy + o, sizeof s.loy);
-    std::memcpy(&s.loz, a.loz + o, sizeof s.loz);
-    std::memcpy(&s.hix, a.hix + o, sizeof s.hix);
-    std::memcpy(&s.hiy, a.hiy + o, sizeof s.hiy);
-    std::memcpy(&s.hiz, a.hiz + o, sizeof s.hiz);
-  }
+  EachVector<Measure>(s, a, g, [](auto& v, const auto* lanes) AXONEL_LAMBDA_INLINE {
+    std::memcpy(&v, lanes, sizeof v);
+  });
 }
 
 template <bool Measure>
 AXONEL_LANES_INLINE void Store(const LaneGroup& s, LaneArrays& a, int g)
 {
-  const int o = g * W;
-  std::memcpy(a.lx + o, &s.lx, sizeof s.lx);
-  std::memcpy(a.ly + o, &s.ly, sizeof s.ly);
-  std::memcpy(a.lz + o, &s.lz, sizeof s.lz);
-  std::memcpy(a.px + o, &s.px, sizeof s.px);
-  std::memcpy(a.py + o, &s.py, sizeof s.py);
-  std::memcpy(a.pz + o, &s.pz, sizeof s.pz);
-  std::memcpy(a.vx + o, &s.vx, sizeof s.vx);
-  std::memcpy(a.vy + o, &s.vy, sizeof s.vy);
-  std::memcpy(a.vz + o, &s.vz, sizeof s.vz);
-  std::memcpy(a.wx + o, &s.wx, sizeof s.wx);
-  std::memcpy(a.wy + o, &s.wy, sizeof s.wy);
-  std::memcpy(a.wz + o, &s.wz, sizeof s.wz);
-  std::memcpy(a.cur + o, &s.cur, sizeof s.cur);
-  std::memcpy(a.stop + o, &s.stop, sizeof s.stop);
-  std::memcpy(a.active + o, &s.active, sizeof s.active);
-  std::memcpy(a.leave + o, &s.leave, sizeof s.leave);
-  std::memcpy(a.next + o, &s.next, sizeof s.next);
-  std::memcpy(a.end + o, &s.end, sizeof s.end);
-  if constexpr (Measure)
-  {
-    std::memcpy(a.fx + o, &s.fx, sizeof s.fx);
-    std::memcpy(a.fy + o, &s.fy, sizeof s.fy);
-    std::memcpy(a.fz + o, &s.fz, sizeof s.fz);
-    std::memcpy(a.length + o, &s.length, sizeof s.length);
-    std::memcpy(a.lox + o, &s.lox, sizeof s.lox);
-    std::memcpy(a.loy + o, &s.loy, sizeof s.loy);
-    std::memcpy(a.loz + o, &s.loz, sizeof s.loz);
-    std::memcpy(a.hix + o, &s.hix, sizeof s.hix);
-    std::memcpy(a.hiy + o, &s.hiy, sizeof s.hiy);
-    std::memcpy(a.hiz + o, &s.hiz, sizeof s.hiz);
-  }
+  EachVector<Measure>(s, a, g, [](const auto& v, auto* lanes) AXONEL_LAMBDA_INLINE {
+    std::memcpy(lanes, &v, sizeof v);
+  });
 }
 
 // Bits of the lanes of group g among all L lanes.
@@ -563,7 +544,7 @@ __attribute__((noinline)) void WalkLanes(const C* offsets, const C* connectivity
   {
     unsigned activeBits = 0;
     for (int g = 0; g < G; ++g)
-      activeBits |= GroupBits(Bits(groups[g].active), g);
+      activeBits |= Bits(groups[g].active);
     if (activeBits == 0)
       break;
     Crossing crossings[G];
