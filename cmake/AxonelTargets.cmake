@@ -64,6 +64,13 @@ function(axonel_test name)
   set(_env "HOME=${_home}" "XDG_CONFIG_HOME=${_home}/.config" "XDG_DATA_HOME=${_home}/.local/share"
            "XDG_CACHE_HOME=${_home}/.cache" "XDG_RUNTIME_DIR=${_home}/run")
   set(_labels unit)
+  # Programs with windows check the heap as they go: glibc's checking allocator and freed memory
+  # overwritten, so that a widget used after it was deleted fails the test where it happens.
+  # (Not with AddressSanitizer, which brings its own allocator.)
+  if((T_GUI OR T_GL) AND NOT AXONEL_ASAN)
+    list(APPEND _env "LD_PRELOAD=libc_malloc_debug.so.0" "GLIBC_TUNABLES=glibc.malloc.check=3"
+                     "MALLOC_PERTURB_=165")
+  endif()
   if(T_GUI)
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
     set(_labels gui)

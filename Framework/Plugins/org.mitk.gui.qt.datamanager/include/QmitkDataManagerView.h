@@ -25,6 +25,11 @@ class QmitkDataStorageTreeModel;
 // with the condition "HasChildren", has a derivation in the storage. Entries of a sub-menu
 // are grouped in that menu, placed where its first offered entry would be. Icons are
 // resources of the declaring plug-in (":/<plug-in id>/<icon>").
+//
+// Chosen entries (and "Remove") run from the event loop once the menu has closed, never inside
+// the menu's own signal: an entry may run the event loop (progress, dialogs) and delete
+// widgets, and the menu that launched it is no longer in use by then. A popped-up menu is
+// deleted from the event loop after it hides.
 class QmitkDataManagerView : public QmitkAbstractView
 {
   Q_OBJECT
@@ -47,7 +52,7 @@ public:
   void SetSelectedNodes(const QList<mitk::DataNode::Pointer>& nodes);
 
   // A new context menu for the current selection (the caller owns it); empty without
-  // selection.
+  // selection. Its entries run from the event loop after they were triggered.
   QMenu* CreateContextMenu(QWidget* parent = nullptr);
   // Removes the selected nodes from the storage, then re-initialises the views to the
   // remaining data when the preference asks for it.

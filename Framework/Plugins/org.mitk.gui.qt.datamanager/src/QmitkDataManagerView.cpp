@@ -12,6 +12,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -132,12 +133,13 @@ void QmitkDataManagerView::PublishSelection()
 void QmitkDataManagerView::ShowContextMenu(const QPoint& position)
 {
   QMenu* menu = CreateContextMenu(m_TreeView);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
   if (menu->isEmpty())
   {
     delete menu;
     return;
   }
+  // Deleted from the event loop once hidden, never inside its own event handling.
+  connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
   menu->popup(m_TreeView->viewport()->mapToGlobal(position));
 }
 
@@ -146,7 +148,8 @@ QMenu* QmitkDataManagerView::CreateContextMenu(QWidget* parent)
   auto* menu = new QMenu(parent);
   if (m_SelectedNodes.isEmpty())
     return menu;
-  menu->addAction(tr("Remove"), this, &QmitkDataManagerView::RemoveSelectedNodes);
+  QAction* remove = menu->addAction(tr("Remove"));
+  connect(remove, &QAction::triggered, this, &QmitkDataManagerView::RemoveSelectedNodes, Qt::QueuedConnection);
   menu->addSeparator();
 
   const auto elements = berry::Platform::GetExtensionRegistry()->GetConfigurationElementsFor(
@@ -178,7 +181,7 @@ QMenu* QmitkDataManagerView::CreateContextMenu(QWidget* parent)
     for (const char* attribute : PassedAttributes)
       if (!element->GetAttribute(attribute).isNull())
         action->setProperty(attribute, element->GetAttribute(attribute));
-    connect(action, &QAction::triggered, this, [this, element] { RunEntry(element); });
+    connect(action, &QAction::triggered, this, [this, element] { RunEntry(element); }, Qt::QueuedConnection);
   }
   return menu;
 }
@@ -247,7 +250,11 @@ void QmitkDataManagerView::RunEntry(const berry::IConfigurationElement::Pointer&
   }
   catch (const std::exception& e)
   {
-    MITK_ERROR << "Context menu entry \"" << entry->GetAttribute("label").toStdString() << "\" failed: " << e.what();
+    // The entry did not finish: the user is told why, not only the log.
+    const QString label = entry->GetAttribute("label");
+    MITK_ERROR << "Context menu entry \"" << label.toStdString() << "\" failed: " << e.what();
+    QMessageBox::warning(m_TreeView ? m_TreeView->window() : nullptr, label,
+                         tr("\"%1\" failed: %2").arg(label, QString::fromLocal8Bit(e.what())));
   }
 }
 

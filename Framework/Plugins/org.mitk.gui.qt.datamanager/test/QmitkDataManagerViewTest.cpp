@@ -16,6 +16,7 @@
 #include <mitkStringProperty.h>
 #include <mitkSurface.h>
 #include <mitkTestingData.h>
+#include <QmitkTestingWorkbench.h>
 
 #include <QApplication>
 #include <QMenu>
@@ -45,6 +46,9 @@ namespace
                        where="both" when="always" DnD="false" idx="3"/>
     <contextMenuAction nodeDescriptorName="TestSurface" label="Broken" class="NotRegisteredAction"/>
     <contextMenuAction nodeDescriptorName="TestSurface" label="Plain object" class="PlainObject"/>
+    <contextMenuAction nodeDescriptorName="TestSurface" label="Long work" class="ProgressAction"
+                       subMenu="Coloring"/>
+    <contextMenuAction nodeDescriptorName="TestSurface" label="Failing" class="FailingAction"/>
   </extension>
 </plugin>
 )";
@@ -87,6 +91,40 @@ namespace
   };
   QString RecordingAction::where;
   QString RecordingAction::idx;
+
+  // Shows progress as a long entry does: the event loop runs between its steps.
+  class ProgressAction : public QObject, public mitk::IContextMenuAction
+  {
+    Q_OBJECT
+    Q_INTERFACES(mitk::IContextMenuAction)
+
+  public:
+    void Run(const QList<mitk::DataNode::Pointer>& nodes) override
+    {
+      menusOpenDuringRun = 0;
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMenu*>(widget) && widget->isVisible())
+          ++menusOpenDuringRun;
+      for (int step = 0; step < 20; ++step)
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      g_Calls.push_back("Run");
+      g_RunNodes = nodes;
+    }
+    void SetDataStorage(mitk::DataStorage*) override {}
+    void SetSmoothed(bool) override {}
+    void SetDecimated(bool) override {}
+    void SetFunctionality(berry::QtViewPart*) override {}
+    static int menusOpenDuringRun;
+  };
+  int ProgressAction::menusOpenDuringRun = -1;
+
+  class FailingAction : public RecordingAction
+  {
+    Q_OBJECT
+
+  public:
+    void Run(const QList<mitk::DataNode::Pointer>&) override { throw std::runtime_error("no room left"); }
+  };
 
   class PlainObject : public QObject
   {
@@ -134,6 +172,8 @@ namespace
         << error.toStdString();
       berry::registerExtensionType<RecordingAction>("RecordingAction");
       berry::registerExtensionType<PlainObject>("PlainObject");
+      berry::registerExtensionType<ProgressAction>("ProgressAction");
+      berry::registerExtensionType<FailingAction>("FailingAction");
       auto* manager = QmitkNodeDescriptorManager::GetInstance();
       auto category = mitk::NodePredicateProperty::New("category", mitk::StringProperty::New("Tracts"));
       for (const char* name : {"TestCategory1", "TestCategory2"})
@@ -166,6 +206,8 @@ namespace
       berry::Platform::GetExtensionRegistry()->RemoveContributions(Contributor);
       berry::ExtensionType::unregisterType("RecordingAction");
       berry::ExtensionType::unregisterType("PlainObject");
+      berry::ExtensionType::unregisterType("ProgressAction");
+      berry::ExtensionType::unregisterType("FailingAction");
       mitk::CoreServices::GetPreferencesService()->GetSystemPreferences()->Node("/org.mitk.views.datamanager")->Clear();
     }
 
@@ -233,7 +275,8 @@ TEST_F(DataManagerView, ContextMenuOfANodeMatchingTwoDescriptors)
 
   // A surface gets its own entries and the ones of "Unknown".
   view->SetSelectedNodes({surface});
-  EXPECT_EQ(Outline(Menu().get()), QStringList({"Remove", "Locate", "Toggle", "Broken", "Plain object"}));
+  EXPECT_EQ(Outline(Menu().get()),
+            QStringList({"Remove", "Locate", "Toggle", "Broken", "Plain object", "Coloring[Long work]", "Failing"}));
 
   // Several nodes: only entries whose descriptor matches every one of them.
   view->SetSelectedNodes({tracts, surface});
@@ -267,6 +310,45 @@ TEST_F(DataManagerView, RightClickPopsUpTheMenuOnlyWithASelection)
   EXPECT_EQ(popups(), 1);
 }
 
+// A right click and a click on the entry of a sub-menu, as a user does: the entry runs once the
+// menus have closed, so that the event loop it runs (progress) cannot take its menu away while
+// the menu is still handling the click.
+TEST_F(DataManagerView, AnEntryClickedInASubMenuRunsAfterTheMenusClosed)
+{
+  auto surface = AddSurface("surface");
+  parent.show();
+  for (int round = 0; round < 3; ++round)
+  {
+    g_Calls.clear();
+    ProgressAction::menusOpenDuringRun = -1;
+    ASSERT_TRUE(QmitkTesting::RunContextMenuEntry(view.get(), {surface}, "Long work"));
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"Run"});
+    EXPECT_EQ(g_RunNodes, QList<mitk::DataNode::Pointer>({surface}));
+    EXPECT_EQ(ProgressAction::menusOpenDuringRun, 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  }
+  // An entry the menu does not offer runs nothing and leaves no menu open.
+  g_Calls.clear();
+  EXPECT_FALSE(QmitkTesting::RunContextMenuEntry(view.get(), {surface}, "Save all"));
+  EXPECT_TRUE(g_Calls.empty());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+  // "Remove" too runs from the event loop.
+  ASSERT_TRUE(QmitkTesting::RunContextMenuEntry(view.get(), {surface}, "Remove"));
+  EXPECT_FALSE(storage->Exists(surface));
+}
+
+TEST_F(DataManagerView, AnEntryThatFailsIsToldToTheUser)
+{
+  auto surface = AddSurface("surface");
+  parent.show();
+  mitk::ScopedLogCapture capture;
+  QmitkTesting::MessageBoxAnswerer answerer;
+  ASSERT_TRUE(QmitkTesting::RunContextMenuEntry(view.get(), {surface}, "Failing"));
+  EXPECT_EQ(answerer.Texts(), std::vector<std::string>{"Failing: \"Failing\" failed: no room left"});
+  ASSERT_EQ(capture.Lines(mitk::LogLevel::Error).size(), 1u);
+}
+
 TEST_F(DataManagerView, ActionsAreCalledInOrderWithTheNodesInSelectionOrder)
 {
   auto a = AddSurface("a");
@@ -283,23 +365,21 @@ TEST_F(DataManagerView, ActionsAreCalledInOrderWithTheNodesInSelectionOrder)
   selection->select(view->GetModel()->GetIndex(a), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   EXPECT_EQ(view->GetSelectedNodes(), QList<mitk::DataNode::Pointer>({c, b, a}));
 
-  auto menu = Menu();
-  FindAction(menu.get(), "Toggle")->trigger();
+  parent.show();
+  ASSERT_TRUE(QmitkTesting::RunContextMenuEntry(view.get(), view->GetSelectedNodes(), "Toggle"));
   const std::vector<std::string> expected{"SetDataStorage", "SetSmoothed", "SetDecimated", "SetFunctionality", "Run"};
   EXPECT_EQ(g_Calls, expected);
   EXPECT_EQ(g_RunNodes, QList<mitk::DataNode::Pointer>({c, b, a}));
 
   // The object of an entry is made once and keeps the declared attributes.
   g_Calls.clear();
-  view->SetSelectedNodes({b});
-  auto second = Menu();
-  FindAction(second.get(), "Toggle")->trigger();
+  ASSERT_TRUE(QmitkTesting::RunContextMenuEntry(view.get(), {b}, "Toggle"));
   EXPECT_EQ(g_Calls, expected);
   EXPECT_EQ(g_RunNodes, QList<mitk::DataNode::Pointer>({b}));
   EXPECT_EQ(g_Instances, 1);
-  view->SetSelectedNodes({AddCategory("t")});
-  AddSurface("child", view->GetSelectedNodes().front());
-  FindAction(Menu().get(), "Save all")->trigger();
+  auto t = AddCategory("t");
+  AddSurface("child", t);
+  ASSERT_TRUE(QmitkTesting::RunContextMenuEntry(view.get(), {t}, "Save all"));
   EXPECT_EQ(g_Instances, 2);
   EXPECT_EQ(RecordingAction::where, "both");
   EXPECT_EQ(RecordingAction::idx, "2");
@@ -308,11 +388,10 @@ TEST_F(DataManagerView, ActionsAreCalledInOrderWithTheNodesInSelectionOrder)
 TEST_F(DataManagerView, EntriesWhoseClassCannotBeMadeOnlyLogAnError)
 {
   auto surface = AddSurface("surface");
-  view->SetSelectedNodes({surface});
+  parent.show();
   mitk::ScopedLogCapture capture;
-  auto menu = Menu();
-  FindAction(menu.get(), "Broken")->trigger();
-  FindAction(menu.get(), "Plain object")->trigger();
+  EXPECT_TRUE(QmitkTesting::RunContextMenuEntry(view.get(), {surface}, "Broken"));
+  EXPECT_TRUE(QmitkTesting::RunContextMenuEntry(view.get(), {surface}, "Plain object"));
   EXPECT_TRUE(g_Calls.empty());
   const auto errors = capture.Lines(mitk::LogLevel::Error);
   ASSERT_EQ(errors.size(), 2u);

@@ -50,8 +50,8 @@ namespace QmitkTesting
     // Selects exactly these nodes in the data manager, in this order, and builds the context
     // menu a right click shows for them.
     std::unique_ptr<QMenu> ContextMenu(const QList<mitk::DataNode::Pointer>& nodes) const;
-    // Selects the nodes and triggers the context menu entry of that text (in sub-menus too).
-    // False, with nothing run, when the menu does not offer it enabled.
+    // Selects the nodes and runs the context menu entry of that text as a user does (see the
+    // free function). False, with nothing run, when the menu does not offer it enabled.
     bool RunContextMenuEntry(const QList<mitk::DataNode::Pointer>& nodes, const QString& text) const;
 
   private:
@@ -77,8 +77,11 @@ namespace QmitkTesting
   // The data manager's context menu for exactly these nodes, selected in this order, as a right
   // click shows it (null without a data manager).
   std::unique_ptr<QMenu> ContextMenu(QmitkDataManagerView* manager, const QList<mitk::DataNode::Pointer>& nodes);
-  // Selects the nodes and triggers the entry of that text (in sub-menus too). False, with
-  // nothing run, when the menu does not offer it enabled.
+  // Selects the nodes and runs the entry of that text as a user does: a right click on the row
+  // of the last node opens the data manager's context menu, left clicks open the sub-menus on
+  // the way and choose the entry, all delivered through the window system; the entry has run
+  // when this returns. False, with nothing run and the menu closed, when the menu does not
+  // offer the entry enabled. Shows the data manager's window when it is hidden.
   bool RunContextMenuEntry(QmitkDataManagerView* manager, const QList<mitk::DataNode::Pointer>& nodes,
                            const QString& text);
 }

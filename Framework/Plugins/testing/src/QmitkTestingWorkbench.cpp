@@ -2,6 +2,7 @@
 #include "QmitkTestingPerspective.h"
 
 #include <QmitkDataManagerView.h>
+#include <QmitkDataStorageTreeModel.h>
 #include <QmitkStdMultiWidgetEditor.h>
 #include <berryExtensionType.h>
 #include <berryIPerspectiveFactory.h>
@@ -14,9 +15,12 @@
 #include <mitkIDataStorageService.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QTest>
+#include <QTreeView>
 
 namespace QmitkTesting
 {
@@ -36,17 +40,41 @@ namespace QmitkTesting
       return framework;
     }
 
-    QAction* FindAction(const QMenu* menu, const QString& text)
+    // The actions a user clicks to reach the entry of that text: the sub-menus on the way, then
+    // the entry itself; empty when the menu has no such entry.
+    QList<QAction*> PathTo(const QMenu* menu, const QString& text)
     {
       for (QAction* action : menu->actions())
       {
         if (action->text() == text && !action->menu())
-          return action;
+          return {action};
         if (action->menu())
-          if (QAction* inner = FindAction(action->menu(), text))
+          if (QList<QAction*> inner = PathTo(action->menu(), text); !inner.isEmpty())
+          {
+            inner.prepend(action);
             return inner;
+          }
       }
-      return nullptr;
+      return {};
+    }
+
+    // A click as the window system delivers it, so that pop-up menus see it as a user's click.
+    void Click(QWidget* widget, Qt::MouseButton button, const QPoint& at)
+    {
+      QWidget* top = widget->window();
+      QTest::mouseClick(top->windowHandle(), button, Qt::NoModifier, widget->mapTo(top, at));
+    }
+
+    QMenu* OpenPopupMenu()
+    {
+      return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+
+    void CloseMenus()
+    {
+      while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+      QApplication::processEvents();
     }
 
     class WorkbenchAdvisor : public berry::QtWorkbenchAdvisor
@@ -124,11 +152,48 @@ namespace QmitkTesting
   bool RunContextMenuEntry(QmitkDataManagerView* manager, const QList<mitk::DataNode::Pointer>& nodes,
                            const QString& text)
   {
-    std::unique_ptr<QMenu> menu = ContextMenu(manager, nodes);
-    QAction* action = menu ? FindAction(menu.get(), text) : nullptr;
-    if (!action || !action->isEnabled())
+    if (!manager || !manager->GetTreeView() || nodes.isEmpty())
       return false;
-    action->trigger();
+    manager->SetSelectedNodes(nodes);
+    QTreeView* tree = manager->GetTreeView();
+    QWidget* top = tree->window();
+    if (!top->isVisible())
+      top->show();
+    if (!QTest::qWaitForWindowExposed(top))
+      return false;
+    const QModelIndex row = manager->GetModel()->GetIndex(nodes.back());
+    if (!row.isValid())
+      return false;
+    tree->scrollTo(row);
+
+    // A right click on a selected row keeps the selection and opens the menu.
+    CloseMenus();
+    Click(tree->viewport(), Qt::RightButton, tree->visualRect(row).center());
+    QMenu* menu = OpenPopupMenu();
+    if (!menu)
+      return false;
+    const QList<QAction*> path = PathTo(menu, text);
+    bool offered = !path.isEmpty();
+    for (QAction* action : path)
+      offered = offered && action->isEnabled() && action->isVisible();
+    if (!offered)
+    {
+      CloseMenus();
+      return false;
+    }
+    for (QAction* action : path)
+    {
+      if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000))
+      {
+        CloseMenus();
+        return false;
+      }
+      QMenu* next = action->menu();
+      Click(menu, Qt::LeftButton, menu->actionGeometry(action).center());
+      menu = next;
+    }
+    // The menus close with the click; the entry runs from the event loop.
+    QApplication::processEvents();
     return true;
   }
 

@@ -543,8 +543,8 @@ TEST_F(Engine, MirrorAndShuffleRefreshTheRegionResults)
   EXPECT_EQ(BundleOf(fibers)->m_VisibleFibers, Ids({0, 1, 2})) << "results follow the mirrored points";
 
   // A box around the fiber at y = 0 only: after a shuffle the visible id is wherever it went.
-  right->SetData(OrvekFiberTest::MakeObject<mitk::Cuboid>({6.5, 0, 0}, {1, 0.5, 1}));
-  auto group2 = MakeTractGroup(*m_Manager, fibers, right);
+  auto low = AddCuboid("low", {6.5, 0, 0}, {1, 0.5, 1});
+  auto group2 = MakeTractGroup(*m_Manager, fibers, low);
   m_Manager->m_Filtering.DeleteTractGroup(fibers, group);
   m_Manager->UpdateAllFibers();
   ASSERT_EQ(BundleOf(fibers)->m_VisibleFibers.size(), 1);
@@ -570,6 +570,27 @@ TEST_F(Engine, MirrorWithoutAnatomyIsRefused)
   BundleOf(fibers)->GetFiberPolyData()->GetPoint(2, after);
   EXPECT_EQ(std::vector<double>(before, before + 3), std::vector<double>(after, after + 3));
   EXPECT_EQ(IntOf(fibers, "MirrorFibers"), -1);
+}
+
+// A region whose tract group went first still has results cached on the bundle; removing the
+// region must drop them, or the next mirror recomputes a result for freed data.
+TEST_F(Engine, ARegionRemovedAfterItsTractGroupLeavesNoResultBehind)
+{
+  AddAnatomy();
+  auto fibers = AddBundle("fibers", 3, 0, 1);
+  auto region = AddCuboid("region", {6.5, 1, 0}, {1, 10, 1});
+  const mitk::BaseData* data = region->GetData();
+  auto group = MakeTractGroup(*m_Manager, fibers, region);
+  Add(group, fibers);
+  m_Manager->UpdateAllFibers();
+  ASSERT_EQ(m_Manager->m_Filtering.GetDatasets().at(fibers).m_Results.count(data), 1u);
+
+  m_Storage->Remove(group);
+  m_Storage->Remove(region);
+  region = nullptr;
+  EXPECT_EQ(m_Manager->m_Filtering.GetDatasets().at(fibers).m_Results.count(data), 0u);
+  fibers->SetIntProperty("MirrorFibers", 0);
+  EXPECT_EQ(BundleOf(fibers)->m_VisibleFibers.size(), 3);
 }
 
 TEST_F(Engine, RemovingNodesTakesTheirEngineStateAndDependantsAlong)

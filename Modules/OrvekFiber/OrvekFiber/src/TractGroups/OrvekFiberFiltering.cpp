@@ -440,9 +440,9 @@ namespace Orvek
           group.m_Lines[replacement] = value;
           hadLine = true;
         }
+        info.m_Results.erase(old);
         if (!hadLine)
           continue;
-        info.m_Results.erase(old);
         ComputeResult(info, replacement, info.m_Results[replacement], true);
         touched.push_back(dataset);
       }
@@ -454,6 +454,8 @@ namespace Orvek
       std::vector<mitk::DataNode*> removed;
       for (auto& [dataset, info] : m_Datasets)
       {
+        // Results outlive the tract groups that asked for them: drop them whatever the groups.
+        info.m_Results.erase(region);
         if (!IsInAnyTractGroup(region, info))
           continue;
         const auto groups = info.m_TractGroups;
@@ -463,7 +465,6 @@ namespace Orvek
           if (live != info.m_TractGroups.end() && live->second.m_Lines.count(region))
             removed.push_back(DeleteROIInTractGroup(dataset, node, region));
         }
-        info.m_Results.erase(region);
       }
       return removed;
     }
