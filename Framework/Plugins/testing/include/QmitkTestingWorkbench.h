@@ -74,6 +74,13 @@ namespace QmitkTesting
   // Errors the plug-in framework met while installing and starting the plug-ins.
   QStringList PluginErrors();
 
+  // Clicks the action where a user finds it in the window: in a menu of the menu bar (the menu
+  // title, the sub-menus on the way, then the entry) or else on a tool bar, with mouse events
+  // delivered through the window system. What the action opens runs inside the click (answer
+  // modal windows with a ModalScript made beforehand). False, with nothing clicked, when the
+  // action is in neither place, hidden or disabled.
+  bool ClickAction(QMainWindow* window, QAction* action);
+
   // The data manager's context menu for exactly these nodes, selected in this order, as a right
   // click shows it (null without a data manager).
   std::unique_ptr<QMenu> ContextMenu(QmitkDataManagerView* manager, const QList<mitk::DataNode::Pointer>& nodes);

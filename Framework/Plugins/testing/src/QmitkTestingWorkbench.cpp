@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -58,6 +60,31 @@ namespace QmitkTesting
       return {};
     }
 
+    // The same, for one action object.
+    QList<QAction*> PathTo(const QMenu* menu, const QAction* target)
+    {
+      for (QAction* action : menu->actions())
+      {
+        if (action == target)
+          return {action};
+        if (action->menu())
+          if (QList<QAction*> inner = PathTo(action->menu(), target); !inner.isEmpty())
+          {
+            inner.prepend(action);
+            return inner;
+          }
+      }
+      return {};
+    }
+
+    bool Usable(const QList<QAction*>& path)
+    {
+      bool usable = !path.isEmpty();
+      for (QAction* action : path)
+        usable = usable && action->isEnabled() && action->isVisible();
+      return usable;
+    }
+
     // A click as the window system delivers it, so that pop-up menus see it as a user's click.
     void Click(QWidget* widget, Qt::MouseButton button, const QPoint& at)
     {
@@ -75,6 +102,24 @@ namespace QmitkTesting
       while (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
       QApplication::processEvents();
+    }
+
+    // Clicks the actions of the path in turn, from an open menu; false when a menu on the way
+    // does not show.
+    bool ClickThrough(QMenu* menu, const QList<QAction*>& path)
+    {
+      for (QAction* action : path)
+      {
+        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000))
+        {
+          CloseMenus();
+          return false;
+        }
+        QMenu* next = action->menu();
+        Click(menu, Qt::LeftButton, menu->actionGeometry(action).center());
+        menu = next;
+      }
+      return true;
     }
 
     class WorkbenchAdvisor : public berry::QtWorkbenchAdvisor
@@ -173,28 +218,49 @@ namespace QmitkTesting
     if (!menu)
       return false;
     const QList<QAction*> path = PathTo(menu, text);
-    bool offered = !path.isEmpty();
-    for (QAction* action : path)
-      offered = offered && action->isEnabled() && action->isVisible();
-    if (!offered)
+    if (!Usable(path))
     {
       CloseMenus();
       return false;
     }
-    for (QAction* action : path)
-    {
-      if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000))
-      {
-        CloseMenus();
-        return false;
-      }
-      QMenu* next = action->menu();
-      Click(menu, Qt::LeftButton, menu->actionGeometry(action).center());
-      menu = next;
-    }
+    if (!ClickThrough(menu, path))
+      return false;
     // The menus close with the click; the entry runs from the event loop.
     QApplication::processEvents();
     return true;
+  }
+
+  bool ClickAction(QMainWindow* window, QAction* action)
+  {
+    if (!window || !action)
+      return false;
+    if (!QTest::qWaitForWindowExposed(window))
+      return false;
+    CloseMenus();
+    if (QMenuBar* bar = window->menuBar())
+      for (QAction* title : bar->actions())
+      {
+        if (!title->menu())
+          continue;
+        const QList<QAction*> path = PathTo(title->menu(), action);
+        if (path.isEmpty())
+          continue;
+        if (!Usable(path) || !title->isEnabled() || !title->isVisible())
+          return false;
+        Click(bar, Qt::LeftButton, bar->actionGeometry(title).center());
+        return ClickThrough(title->menu(), path);
+      }
+    for (QToolBar* toolBar : window->findChildren<QToolBar*>())
+    {
+      QWidget* button = toolBar->isVisible() ? toolBar->widgetForAction(action) : nullptr;
+      if (!button || !button->isVisible())
+        continue;
+      if (!action->isEnabled())
+        return false;
+      Click(button, Qt::LeftButton, button->rect().center());
+      return true;
+    }
+    return false;
   }
 
   WorkbenchPage::WorkbenchPage(berry::IWorkbenchWindow::Pointer window) : m_Window(std::move(window))

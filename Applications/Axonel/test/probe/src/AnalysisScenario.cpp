@@ -93,7 +93,8 @@ namespace
       QAction* open = window->findChild<QAction*>("FileOpenAction");
       if (!open)
         return run.write("error", "no File > Open action");
-      open->trigger();
+      if (!QmitkTesting::ClickAction(window, open))
+        return run.write("error", "File > Open could not be clicked");
     }
     probe::Wait(500);
     const mitk::DataNode::Pointer bundle =

@@ -190,7 +190,8 @@ namespace
       QAction* open = window->findChild<QAction*>("FileOpenAction");
       if (!open)
         return Write("error", "no File > Open action");
-      open->trigger();
+      if (!QmitkTesting::ClickAction(window, open))
+        return Write("error", "File > Open could not be clicked");
       const qint64 returned = Now();
       answerer.reset();
       Write("open_returned_after_ms", returned - accepted);

@@ -27,7 +27,8 @@ namespace
       return false;
     {
       QmitkTesting::ModalScript script({QmitkTesting::AnswerFileDialog(nullptr, path)});
-      open->trigger();
+      if (!QmitkTesting::ClickAction(run.window, open))
+        return false;
     }
     probe::Wait(300);
     return true;

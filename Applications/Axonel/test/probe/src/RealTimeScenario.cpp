@@ -9,6 +9,7 @@
 #include <OrvekInteractorEmitter.h>
 #include <QmitkDataStorageComboBox.h>
 #include <QmitkRenderWindow.h>
+#include <QmitkTestingWorkbench.h>
 #include <berryIWorkbench.h>
 #include <berryIWorkbenchPage.h>
 #include <berryIWorkbenchWindow.h>
@@ -59,8 +60,7 @@ namespace
         run.write("rtt_message", box->text().simplified());
         box->accept();
       });
-    open->trigger();
-    return true;
+    return QmitkTesting::ClickAction(window, open);
   }
 
   mitk::DataNode* NodeNamed(mitk::DataStorage* storage, const QString& name)
@@ -129,7 +129,7 @@ namespace
         if (action->text() == "RTT")
           show = action;
     if (show)
-      show->trigger();
+      QmitkTesting::ClickAction(window, show);
     berry::IWorkbenchPage::Pointer page = berry::PlatformUI::GetWorkbench()->GetActiveWorkbenchWindow()->GetActivePage();
     const bool shown = page && page->FindView("org.orvek.views.zodizezudeza") != nullptr;
     write("rtt_view_shown", shown ? 1 : 0);
