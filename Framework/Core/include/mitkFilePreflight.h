@@ -69,7 +69,8 @@ namespace mitk
 
     // NIfTI-1 and NIfTI-2, single file or .hdr/.img pair, each possibly .gz: header sizes,
     // dimensions and data type, vox_offset (finite, not negative), data size against the
-    // file and memory, a finite and invertible orientation (qform and sform).
+    // file and memory, a finite and invertible orientation (qform and sform); RGB24 and
+    // RGBA32 voxels with an intensity scaling are refused (the toolkit cannot read them).
     void CheckNifti(const std::string& path);
 
     // NRRD (.nrrd, .nhdr): dimension, sizes, type and encoding, detached data file names

@@ -430,6 +430,8 @@ namespace mitk
         int type = 0;
         double pixdim[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         double voxOffset = 0;
+        double sclSlope = 0;
+        double sclInter = 0;
         std::int64_t qformCode = 0;
         std::int64_t sformCode = 0;
         double quatern[6] = {0, 0, 0, 0, 0, 0};
@@ -464,6 +466,8 @@ namespace mitk
           }
           layout.type = static_cast<int>(f.I16(70));
           layout.voxOffset = f.F32(108);
+          layout.sclSlope = f.F32(112);
+          layout.sclInter = f.F32(116);
           layout.qformCode = f.I16(252);
           layout.sformCode = f.I16(254);
           for (int i = 0; i < 6; ++i)
@@ -481,6 +485,8 @@ namespace mitk
             layout.pixdim[i] = f.F64(104 + 8 * i);
           }
           layout.voxOffset = static_cast<double>(f.I64(168));
+          layout.sclSlope = f.F64(176);
+          layout.sclInter = f.F64(184);
           layout.qformCode = f.I32(344);
           layout.sformCode = f.I32(348);
           for (int i = 0; i < 6; ++i)
@@ -489,6 +495,23 @@ namespace mitk
             layout.srow[i] = f.F64(400 + 8 * i);
         }
         return layout;
+      }
+
+      // The toolkit scales RGB voxels as well (NIfTI says it must not) and then copies four bytes
+      // per channel out of one: an RGB file with a scaling is refused. The NIfTI library reads a
+      // non-finite scl_slope or scl_inter as 0, and a slope of 0 means no scaling.
+      void CheckNiftiRgbScaling(const std::string& path, const NiftiLayout& layout)
+      {
+        constexpr int Rgb24 = 128;
+        constexpr int Rgba32 = 2304;
+        if (layout.type != Rgb24 && layout.type != Rgba32)
+          return;
+        const double slope = std::isfinite(layout.sclSlope) ? layout.sclSlope : 0;
+        const double inter = std::isfinite(layout.sclInter) ? layout.sclInter : 0;
+        if ((slope != 0 && slope != 1) || inter != 0)
+          Refuse(path, std::string(layout.type == Rgb24 ? "RGB24" : "RGBA32") +
+                         " voxels with an intensity scaling (scl_slope " + Number(layout.sclSlope) + ", scl_inter " +
+                         Number(layout.sclInter) + ") are not supported");
       }
 
       void CheckNiftiOrientation(const std::string& path, const NiftiLayout& layout)
@@ -592,6 +615,7 @@ namespace mitk
       const int typeSize = NiftiTypeSize(layout.type);
       if (typeSize == 0)
         Refuse(path, "unsupported data type " + std::to_string(layout.type));
+      CheckNiftiRgbScaling(path, layout);
       double bytes = typeSize;
       for (std::int64_t i = 1; i <= layout.dims[0]; ++i)
       {

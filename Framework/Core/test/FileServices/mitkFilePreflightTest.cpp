@@ -445,6 +445,71 @@ TEST_F(FilePreflightTest, DamagedNiftiFilesAreRefused)
   });
 }
 
+// NIfTI says RGB voxels are never scaled, but the toolkit scales them and reads past its
+// buffer: a scaling (as the NIfTI library reads it) refuses the file; none opens it.
+TEST_F(FilePreflightTest, RgbNiftiFilesAreRefusedOnlyWithAnIntensityScaling)
+{
+  const std::string good = NiftiBytes("rgb-source.nii");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct
+  {
+    const char* name;
+    std::int16_t type;
+    float slope, inter;
+    const char* refusal; // null: opens
+  } cases[] = {
+    {"rgb24.nii", 128, 1, 0, nullptr},
+    {"rgb24-zero-slope.nii", 128, 0, 0, nullptr},
+    {"rgb24-nan.nii", 128, nan, nan, nullptr},
+    {"rgba32-inf-slope.nii", 2304, inf, 0, nullptr},
+    {"rgb24-slope.nii", 128, 2, 0, "RGB24 voxels with an intensity scaling (scl_slope 2, scl_inter 0) are not supported"},
+    {"rgba32-inter.nii", 2304, 0, 5, "RGBA32 voxels with an intensity scaling (scl_slope 0, scl_inter 5)"},
+    {"rgb24-nan-slope.nii", 128, nan, -1, "RGB24 voxels with an intensity scaling (scl_slope nan, scl_inter -1)"},
+    {"rgba32-slope.nii.gz", 2304, 0.5f, 0, "RGBA32 voxels with an intensity scaling (scl_slope 0.5, scl_inter 0)"},
+    {"one-voxel.nii", 128, 3, 1, "RGB24 voxels with an intensity scaling (scl_slope 3, scl_inter 1)"},
+  };
+  std::vector<DamagedFile> refused;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const int components = c.type == 128 ? 3 : 4;
+    const bool oneVoxel = std::string(c.name) == "one-voxel.nii";
+    std::string bytes = good.substr(0, 352);
+    Patch<std::int16_t>(bytes, 70, c.type);
+    Patch<std::int16_t>(bytes, 72, static_cast<std::int16_t>(8 * components));
+    Patch<float>(bytes, 112, c.slope);
+    Patch<float>(bytes, 116, c.inter);
+    if (oneVoxel)
+      for (int i = 1; i <= 3; ++i)
+        Patch<std::int16_t>(bytes, 40 + 2 * i, 1);
+    const std::size_t voxels = oneVoxel ? 1 : 4 * 3 * 2;
+    for (std::size_t i = 0; i < voxels * components; ++i)
+      bytes.push_back(static_cast<char>(7 * i + 1));
+    if (oneVoxel)
+    {
+      ASSERT_EQ(bytes.size(), 355u);
+    }
+    if (std::string(c.name).find(".gz") != std::string::npos)
+      bytes = Gzip(Path("gzip-source"), bytes);
+    if (c.refusal)
+    {
+      refused.push_back({c.name, bytes, c.refusal});
+      continue;
+    }
+    test::WriteFile(Path(c.name), bytes);
+    auto image = IOUtil::Load<Image>(Path(c.name));
+    EXPECT_EQ(image->GetPixelType().GetNumberOfComponents(), static_cast<std::size_t>(components));
+    EXPECT_EQ(image->GetPixelType().GetBpe(), 8u * components);
+    ASSERT_EQ(image->GetDimension(), 3u);
+    EXPECT_EQ(image->GetDimension(0), 4u);
+    ASSERT_EQ(image->GetBufferSizeInBytes(), voxels * components);
+    EXPECT_EQ(std::string(static_cast<const char*>(image->GetData()), voxels * components),
+              test::ReadFile(Path(c.name)).substr(352));
+  }
+  ExpectRefused(refused);
+}
+
 TEST_F(FilePreflightTest, NiftiPairsAndVersionTwoAreChecked)
 {
   // NIfTI-2: 540-byte header, 4 extension bytes, 2x2x1 int16 voxels.
@@ -464,6 +529,27 @@ TEST_F(FilePreflightTest, NiftiPairsAndVersionTwoAreChecked)
   Patch<std::int64_t>(two, 168, -4);
   test::WriteFile(Path("two.nii"), two);
   EXPECT_THROW(FilePreflight::CheckNifti(Path("two.nii")), Exception);
+  // Its RGB voxels with a scaling (double scl_slope and scl_inter) are refused, unscaled they pass.
+  Patch<std::int64_t>(two, 168, 544);
+  Patch<std::int16_t>(two, 12, 128);
+  Patch<std::int16_t>(two, 14, 24);
+  two += std::string(4, '\0');
+  for (const double slope : {0.0, 1.0, 2.0})
+    for (const double inter : {0.0, 0.25})
+    {
+      SCOPED_TRACE(std::to_string(slope) + " " + std::to_string(inter));
+      Patch<double>(two, 176, slope);
+      Patch<double>(two, 184, inter);
+      test::WriteFile(Path("two.nii"), two);
+      if (slope == 2 || inter != 0)
+      {
+        EXPECT_THROW(FilePreflight::CheckNifti(Path("two.nii")), Exception);
+      }
+      else
+      {
+        EXPECT_NO_THROW(FilePreflight::CheckNifti(Path("two.nii")));
+      }
+    }
 
   // A pair: the header names the data in the .img beside it.
   std::string header = NiftiBytes("pair-source.nii").substr(0, 348);

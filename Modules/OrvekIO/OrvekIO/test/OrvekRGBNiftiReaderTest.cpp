@@ -290,3 +290,61 @@ TEST_F(OrvekRGBNiftiReader, AFileWrittenByNibabelOpensAsRGB)
   for (int i = 0; i < 3; ++i)
     EXPECT_NEAR(rgb->GetGeometry(0)->GetSpacing()[i], i + 2, 1e-6);
 }
+
+// The image toolkit scales RGB24 voxels as if they were numbers and reads past its buffer: a
+// file with an intensity scaling is refused through File > Open (both readers asked) and by
+// this reader used directly.
+TEST_F(OrvekRGBNiftiReader, RGBVoxelsWithAnIntensityScalingAreRefused)
+{
+  WriteSeries<unsigned char>(Path("source.nii"), 2, 2, 1, 3);
+  const std::string header = ReadFile(Path("source.nii")).substr(0, 352);
+  const struct
+  {
+    const char* name;
+    std::int16_t dims[5];
+    float slope, inter;
+  } table[] = {
+    {"series.nii", {4, 2, 2, 1, 3}, 2, 0},
+    {"one-voxel.nii", {3, 1, 1, 1, 1}, 3, 1},
+  };
+  for (const auto& entry : table)
+  {
+    SCOPED_TRACE(entry.name);
+    std::string bytes = header;
+    const auto patch = [&bytes](std::size_t offset, auto value) { std::memcpy(&bytes[offset], &value, sizeof value); };
+    std::size_t voxels = 1;
+    for (int i = 0; i < 5; ++i)
+    {
+      patch(40 + 2 * i, entry.dims[i]);
+      voxels *= i > 0 ? entry.dims[i] : 1;
+    }
+    patch(70, std::int16_t{128});
+    patch(72, std::int16_t{24});
+    patch(112, entry.slope);
+    patch(116, entry.inter);
+    bytes += std::string(3 * voxels, '\x40');
+    const std::string path = Path(entry.name);
+    WriteFile(path, bytes);
+
+    EXPECT_EQ(RGBReader(path)->GetConfidenceLevel(), mitk::IFileIO::Unsupported);
+    auto storage = mitk::DataStorage::New();
+    auto kept = mitk::DataNode::New();
+    storage->Add(kept);
+    try
+    {
+      mitk::IOUtil::Load(path, *storage);
+      ADD_FAILURE() << "no exception";
+    }
+    catch (const mitk::Exception& e)
+    {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("RGB24 voxels with an intensity scaling"), std::string::npos) << e.what();
+    }
+    ASSERT_EQ(storage->GetAll()->Size(), 1u);
+    EXPECT_EQ(storage->GetAll()->front(), kept);
+
+    mitk::ScopedLogCapture log;
+    EXPECT_TRUE(RGBReader(path)->Read().empty());
+    EXPECT_TRUE(Logged(log, "RGB24 voxels with an intensity scaling"));
+  }
+}
