@@ -13,7 +13,7 @@ namespace mitk
     ItkImageFileReader(const CustomMimeType& mimeType, const std::string& description);
     ~ItkImageFileReader() override;
 
-    // Supported when the toolkit has an image IO that reads the file.
+    // Supported when the toolkit's image IO of the format the extension names reads the file.
     ConfidenceLevel GetConfidenceLevel() const override;
 
   protected:

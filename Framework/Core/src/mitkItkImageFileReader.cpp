@@ -3,12 +3,14 @@
 #include "mitkImage.h"
 #include "mitkException.h"
 #include "mitkFilePreflight.h"
+#include "mitkFilePreflightUtil.h"
 #include "mitkLocaleSwitch.h"
 #include "mitkLog.h"
 
 #include <itkImageIOBase.h>
-#include <itkImageIOFactory.h>
-
+#include <itkMetaImageIO.h>
+#include <itkNiftiImageIO.h>
+#include <itkNrrdImageIO.h>
 
 #include <cmath>
 #include <limits>
@@ -23,10 +25,28 @@ namespace mitk
              m[2] * (m[3] * m[7] - m[4] * m[6]);
     }
 
+    // The toolkit's IO of the format the extension names, which the check read; null for
+    // another extension. The IO factory is not asked: the first IO that claims a file may read
+    // another one (the NIfTI IO reads "x.nrrd.nii" when asked for "x.nrrd").
+    itk::ImageIOBase::Pointer ImageIOFor(const std::string& path)
+    {
+      using FilePreflight::EndsWithNoCase;
+      itk::ImageIOBase::Pointer io;
+      if (EndsWithNoCase(path, ".nii") || EndsWithNoCase(path, ".nii.gz"))
+        io = itk::NiftiImageIO::New();
+      else if (EndsWithNoCase(path, ".nrrd") || EndsWithNoCase(path, ".nhdr"))
+        io = itk::NrrdImageIO::New();
+      else if (EndsWithNoCase(path, ".mha") || EndsWithNoCase(path, ".mhd"))
+        io = itk::MetaImageIO::New();
+      if (io && !io->CanReadFile(path.c_str()))
+        io = nullptr;
+      return io;
+    }
+
     Image::Pointer ReadImage(const std::string& path)
     {
       FilePreflight::CheckFile(path);
-      itk::ImageIOBase::Pointer io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::CommonEnums::IOFileMode::ReadMode);
+      itk::ImageIOBase::Pointer io = ImageIOFor(path);
       if (!io)
         mitkThrow() << "Could not read \"" << path << "\": no image reader accepts the file";
       io->SetFileName(path);
@@ -128,7 +148,7 @@ namespace mitk
     }
     try
     {
-      return itk::ImageIOFactory::CreateImageIO(GetInputLocation().c_str(), itk::CommonEnums::IOFileMode::ReadMode) ? Supported : Unsupported;
+      return ImageIOFor(GetInputLocation()) ? Supported : Unsupported;
     }
     catch (...)
     {

@@ -167,3 +167,26 @@ TEST_F(FileServiceTest, BrokenImageFilesGiveAClearErrorAndNothingElse)
     EXPECT_EQ(storage->GetAll()->Size(), 0u);
   }
 }
+
+// The NIfTI library finds "<name>.nii" (or ".hdr") beside a file whose extension it does not
+// know: the file chosen is read by the reader of its own format, never as that neighbour.
+TEST_F(FileServiceTest, AnImageIsReadAsTheFormatItsNameGivesNotAsANiftiFileBesideIt)
+{
+  const unsigned int dims[3] = {7, 5, 4};
+  auto image = test::MakeImage<short>(3, dims);
+  const unsigned int otherDims[3] = {3, 2, 2};
+  auto other = test::MakeImage<float>(3, otherDims);
+  for (const char* name : {"scan.nrrd", "scan.mha"})
+  {
+    const std::string path = Path(name);
+    IOUtil::Save(image, path);
+    for (const char* neighbour : {".nii", ".hdr"})
+    {
+      SCOPED_TRACE(std::string(name) + neighbour);
+      IOUtil::Save(other, path + ".nii");
+      std::rename((path + ".nii").c_str(), (path + neighbour).c_str());
+      EXPECT_TRUE(test::SameVoxels(image, IOUtil::Load<Image>(path)));
+      std::remove((path + neighbour).c_str());
+    }
+  }
+}
