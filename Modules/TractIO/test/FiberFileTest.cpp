@@ -282,11 +282,18 @@ TEST_F(TractIOTest, AFailedWriteLeavesTheTargetAsItWasAndNoTemporaryFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Dir), std::filesystem::directory_iterator()), 1);
   }
 
+  // No file can be made under a regular file, not even by root.
+  WriteBytes(Path("existing.fib"), "keep me");
+  std::string error = SaveError(bundle, Path("existing.fib/out.fib"));
+  EXPECT_EQ(error.rfind("Stream not good.", 0), 0u) << error;
+  EXPECT_NE(error.find("existing.fib/out.fib"), std::string::npos) << error;
+  EXPECT_EQ(Bytes(Path("existing.fib")), "keep me");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Dir), std::filesystem::directory_iterator()), 2);
+
   if (::geteuid() == 0)
     return;  // root writes into read-only folders
-  WriteBytes(Path("existing.fib"), "keep me");
   std::filesystem::permissions(m_Dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const std::string error = SaveError(bundle, Path("existing.fib"));
+  error = SaveError(bundle, Path("existing.fib"));
   std::filesystem::permissions(m_Dir, std::filesystem::perms::owner_all);
   EXPECT_EQ(error.rfind("Stream not good.", 0), 0u) << error;
   EXPECT_NE(error.find("existing.fib"), std::string::npos) << error;
