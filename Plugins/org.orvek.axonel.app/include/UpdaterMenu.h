@@ -21,6 +21,11 @@ public:
 
   void HideAndFree();
 
+  // Tells on standard output why the version reply was empty. When the SSL library's run-time
+  // version number is 0 (none loaded), OpenSSL may be missing: the SSL library's state and
+  // versions are logged as well.
+  static void ReportEmptyReply(long sslLibraryVersionNumber);
+
   QNetworkReply* GetReply() const { return m_Reply; }
 
 public slots:

@@ -1,11 +1,14 @@
 #include "UpdaterMenu.h"
 
+#include <mitkLog.h>
+
 #include <QDate>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QStringList>
 #include <QUrl>
 
@@ -97,7 +100,7 @@ void UpdaterMenu::replyFinished(QNetworkReply* reply)
             << "\n";
   if (published.isEmpty())
   {
-    std::cout << "Skipping version check because you are currently offline.\n";
+    ReportEmptyReply(QSslSocket::sslLibraryVersionNumber());
     return;
   }
   if (!NewerVersion(BuiltInVersion, published) || !plain.match(published).hasMatch())
@@ -126,6 +129,21 @@ void UpdaterMenu::replyFinished(QNetworkReply* reply)
   {
     HideAndFree();
   }
+}
+
+void UpdaterMenu::ReportEmptyReply(long sslLibraryVersionNumber)
+{
+  if (sslLibraryVersionNumber != 0)
+  {
+    std::cout << "Skipping version check because you are currently offline.\n";
+    return;
+  }
+  std::cout << "Skipping version check because OpenSSL is not installed or you are currently offline.\n";
+  MITK_INFO << "Support SSL:  " << (QSslSocket::supportsSsl() ? "true" : "false")
+            << "\nLib Version Number: " << QSslSocket::sslLibraryVersionNumber()
+            << "\nLib Version String: " << QSslSocket::sslLibraryVersionString().toStdString()
+            << "\nLib Build Version Number: " << QSslSocket::sslLibraryBuildVersionNumber()
+            << "\nLib Build Version String: " << QSslSocket::sslLibraryBuildVersionString().toStdString();
 }
 
 void UpdaterMenu::replyError(QNetworkReply::NetworkError)

@@ -8,6 +8,7 @@
 #include "ZunorWorkbenchWindowAdvisor.h"
 
 #include <QmitkAbstractView.h>
+#include <mitkLog.h>
 #include <berryAbstractUICTKPlugin.h>
 #include <berryExtensionType.h>
 #include <berryIApplication.h>
@@ -17,19 +18,31 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <map>
+#include <memory>
+#include <sstream>
 
 namespace
 {
@@ -106,6 +119,134 @@ namespace
       EXPECT_EQ(menu.GetReply(), nullptr) << address.toStdString();
       EXPECT_FALSE(menu.menuAction()->isVisible());
       EXPECT_EQ(menu.title(), "Update available!");
+    }
+  }
+
+  // What is written to standard output while it lives.
+  class CapturedOutput
+  {
+  public:
+    CapturedOutput() : m_Old(std::cout.rdbuf(m_Text.rdbuf())) {}
+    ~CapturedOutput() { std::cout.rdbuf(m_Old); }
+    std::string Text() const { return m_Text.str(); }
+
+  private:
+    std::ostringstream m_Text;
+    std::streambuf* m_Old;
+  };
+
+  // An https server on 127.0.0.1 that answers every request with an empty body. Its
+  // certificate is made for the run (openssl) and trusted by the process's default TLS
+  // configuration while the server lives.
+  class EmptyReplyServer
+  {
+  public:
+    EmptyReplyServer() : m_OldDefault(QSslConfiguration::defaultConfiguration())
+    {
+      const QString key = m_Dir.filePath("key.pem"), certificate = m_Dir.filePath("certificate.pem");
+      QProcess openssl;
+      openssl.setProcessChannelMode(QProcess::MergedChannels);
+      openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                "-keyout", key, "-out", certificate});
+      m_Made = openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+      m_Report = openssl.errorString().toStdString() + ": " + openssl.readAll().toStdString();
+      QFile keyFile(key), certificateFile(certificate);
+      if (!m_Made || !keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly))
+        return;
+      const QSslCertificate issued(certificateFile.readAll());
+      QSslConfiguration served = m_OldDefault;
+      served.setLocalCertificate(issued);
+      served.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+      m_Server.setSslConfiguration(served);
+      QObject::connect(&m_Server, &QTcpServer::pendingConnectionAvailable, [this] {
+        while (QTcpSocket* socket = m_Server.nextPendingConnection())
+          Serve(socket);
+      });
+      QSslConfiguration trusting = m_OldDefault;
+      trusting.addCaCertificate(issued);
+      QSslConfiguration::setDefaultConfiguration(trusting);
+      m_Server.listen(QHostAddress::LocalHost, 0);
+    }
+    ~EmptyReplyServer() { QSslConfiguration::setDefaultConfiguration(m_OldDefault); }
+
+    bool CertificateMade() const { return m_Made; }
+    // What openssl said.
+    const std::string& Report() const { return m_Report; }
+    bool IsListening() const { return m_Server.isListening(); }
+    QString Address(const QString& path) const { return QString("https://127.0.0.1:%1%2").arg(m_Server.serverPort()).arg(path); }
+    // The request lines received.
+    QStringList requests;
+
+  private:
+    void Serve(QTcpSocket* socket)
+    {
+      auto received = std::make_shared<QByteArray>();
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+        received->append(socket->readAll());
+        if (!received->contains("\r\n\r\n"))
+          return;
+        requests << QString::fromLatin1(received->left(received->indexOf("\r\n")));
+        received->clear();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+      });
+    }
+
+    QTemporaryDir m_Dir;
+    QSslConfiguration m_OldDefault;
+    QSslServer m_Server;
+    bool m_Made = false;
+    std::string m_Report;
+  };
+
+  TEST(UpdateMenu, AnEmptyReplyFromTheVersionAddressIsReportedAsOffline)
+  {
+    EmptyReplyServer server;
+    ASSERT_TRUE(server.CertificateMade()) << "openssl made no test certificate: " << server.Report();
+    ASSERT_TRUE(server.IsListening());
+    mitk::ScopedLogCapture log;
+    CapturedOutput output;
+    UpdaterMenu menu(nullptr, server.Address("/version"), QString());
+    ASSERT_NE(menu.GetReply(), nullptr);
+    const auto reported = [&output] { return output.Text().find("Skipping") != std::string::npos; };
+    EXPECT_TRUE(QTest::qWaitFor(reported, 20000));
+
+    EXPECT_EQ(server.requests, QStringList{"GET /version HTTP/1.1"});
+    EXPECT_EQ(output.Text(), "Version string: \nSkipping version check because you are currently offline.\n");
+    // No error came first: the reply is kept and the menu stays hidden.
+    ASSERT_NE(menu.GetReply(), nullptr);
+    EXPECT_EQ(menu.GetReply()->error(), QNetworkReply::NoError);
+    EXPECT_FALSE(menu.menuAction()->isVisible());
+    EXPECT_FALSE(log.Contains("Support SSL"));
+  }
+
+  TEST(UpdateMenu, AnEmptyReplyWithoutAnSslLibraryNamesOpenSslAndLogsTheSslVersions)
+  {
+    const std::string versions =
+      std::string("Support SSL:  ") + (QSslSocket::supportsSsl() ? "true" : "false") +
+      "\nLib Version Number: " + std::to_string(QSslSocket::sslLibraryVersionNumber()) +
+      "\nLib Version String: " + QSslSocket::sslLibraryVersionString().toStdString() +
+      "\nLib Build Version Number: " + std::to_string(QSslSocket::sslLibraryBuildVersionNumber()) +
+      "\nLib Build Version String: " + QSslSocket::sslLibraryBuildVersionString().toStdString();
+    const struct
+    {
+      long sslLibraryVersion;
+      std::string output;
+      std::vector<std::string> logged;
+    } cases[] = {
+      {0, "Skipping version check because OpenSSL is not installed or you are currently offline.\n", {versions}},
+      {0x30000020L, "Skipping version check because you are currently offline.\n", {}},
+    };
+    for (const auto& c : cases)
+    {
+      SCOPED_TRACE(c.sslLibraryVersion);
+      mitk::ScopedLogCapture log;
+      CapturedOutput output;
+      UpdaterMenu::ReportEmptyReply(c.sslLibraryVersion);
+      EXPECT_EQ(output.Text(), c.output);
+      EXPECT_EQ(log.Lines(mitk::LogLevel::Info), c.logged);
+      EXPECT_EQ(log.Lines().size(), c.logged.size());
     }
   }
 
