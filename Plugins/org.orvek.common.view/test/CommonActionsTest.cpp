@@ -74,12 +74,49 @@ namespace
     };
   }
 
+  // The entries run as a user runs them: clicked in the context menu of a data manager over
+  // the storage, with the program's plug-ins installed.
   class CommonActions : public ::testing::Test
   {
   protected:
-    void SetUp() override { mitk::ProgressBar::GetInstance()->ResetCounters(); }
+    void SetUp() override
+    {
+      mitk::ProgressBar::GetInstance()->ResetCounters();
+      QmitkTesting::StartPlugins();
+      mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
+      storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
+      // A view takes the default storage when it is made.
+      manager = std::make_shared<QmitkDataManagerView>();
+      berry::test::AddView(manager, QmitkDataManagerView::VIEW_ID, window);
+      parent.resize(300, 400);
+      manager->CreatePartControl(&parent);
+    }
 
-    mitk::DataStorage::Pointer storage = mitk::DataStorage::New();
+    void TearDown() override
+    {
+      manager.reset();
+      mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
+    }
+
+    // Empties the storage for the next case.
+    void Clear()
+    {
+      const auto nodes = storage->GetAll();
+      for (const auto& node : *nodes)
+        if (storage->Exists(node))
+          storage->Remove(node);
+      mitk::ProgressBar::GetInstance()->ResetCounters();
+    }
+
+    bool Click(const QList<mitk::DataNode::Pointer>& nodes, const QString& entry)
+    {
+      return RunContextMenuEntry(manager.get(), nodes, entry);
+    }
+
+    mitk::DataStorage::Pointer storage;
+    std::shared_ptr<berry::test::Window> window = berry::test::MakeWindow();
+    std::shared_ptr<QmitkDataManagerView> manager;
+    QWidget parent;
   };
 }
 
@@ -88,16 +125,13 @@ TEST_F(CommonActions, SequenceOfThreeImagesKeepsOrRemovesItsSources)
   for (const bool remove : {false, true})
   {
     SCOPED_TRACE(remove ? "sources removed" : "sources kept");
-    storage = mitk::DataStorage::New();
-    mitk::ProgressBar::GetInstance()->ResetCounters();
+    Clear();
     QList<mitk::DataNode::Pointer> selected;
     for (unsigned char value : {30, 10, 20})
       selected << Add(storage, ("t" + std::to_string(value)).c_str(), Volume(4, value));
-    MakeTimedSequenceAction action;
-    action.SetDataStorage(storage);
     {
       ModalScript script({AnswerSequenceDialog("series", remove)});
-      action.Run(selected);
+      ASSERT_TRUE(Click(selected, "Create 4D sequence..."));
     }
     const auto names = Names(storage);
     const std::vector<std::string> expectedNames =
@@ -148,15 +182,22 @@ TEST_F(CommonActions, SequenceIsRefusedUnlessEveryImageMatchesTheFirst)
   for (const auto& entry : odd)
   {
     SCOPED_TRACE(entry.name);
-    storage = mitk::DataStorage::New();
+    Clear();
     QList<mitk::DataNode::Pointer> selected{Add(storage, "first", Volume(4, 1)), Add(storage, "second", Volume(4, 2)),
                                             Add(storage, entry.name, entry.data)};
-    MakeTimedSequenceAction action;
-    action.SetDataStorage(storage);
     QString text;
     {
       ModalScript script({AnswerMessageBox("OK", &text)});
-      action.Run(selected);
+      if (dynamic_cast<mitk::Image*>(entry.data.GetPointer()))
+        ASSERT_TRUE(Click(selected, "Create 4D sequence..."));
+      else
+      {
+        // The menu offers the entry only on images; the entry still refuses other nodes.
+        ASSERT_FALSE(Click(selected, "Create 4D sequence..."));
+        MakeTimedSequenceAction action;
+        action.SetDataStorage(storage);
+        action.Run(selected);
+      }
     }
     EXPECT_TRUE(text.contains(QString("\"%1\"").arg(entry.name))) << text.toStdString();
     EXPECT_EQ(Names(storage), (std::vector<std::string>{"first", "second", entry.name}));
@@ -167,26 +208,24 @@ TEST_F(CommonActions, SequenceIsRefusedUnlessEveryImageMatchesTheFirst)
 TEST_F(CommonActions, SequenceNeedsTwoNodesAndStopsWhenTheDialogIsCancelled)
 {
   auto only = Add(storage, "only", Volume(4, 1));
-  MakeTimedSequenceAction action;
-  action.SetDataStorage(storage);
   QString text;
   {
     ModalScript script({AnswerMessageBox("OK", &text)});
-    action.Run({only});
+    ASSERT_TRUE(Click({only}, "Create 4D sequence..."));
   }
   EXPECT_EQ(text, "You need to select at least two time slices to create a four dimensions sequence.");
 
   auto second = Add(storage, "second", Volume(4, 2));
   {
     ModalScript script({[](QWidget* window) { qobject_cast<QDialog*>(window)->reject(); }});
-    action.Run({only, second});
+    ASSERT_TRUE(Click({only, second}, "Create 4D sequence..."));
   }
   EXPECT_EQ(Names(storage), (std::vector<std::string>{"only", "second"}));
 
   // An empty name is a name.
   {
     ModalScript script({AnswerSequenceDialog("", false)});
-    action.Run({second, only});
+    ASSERT_TRUE(Click({second, only}, "Create 4D sequence..."));
   }
   EXPECT_EQ(Names(storage), (std::vector<std::string>{"only", "second", ""}));
 }
@@ -219,15 +258,14 @@ TEST_F(CommonActions, ReloadReplacesOnlyNodesWhoseFilesWereRead)
     storage->Add(node, parent);
     selected << node;
   }
-  selected << parent; // no file: skipped
-
-  ReloadFromDiskAction action;
-  action.SetDataStorage(storage);
   QString goneText, damagedText;
   {
     ModalScript script({AnswerMessageBox("OK", &goneText), AnswerMessageBox("OK", &damagedText)});
-    action.Run(selected);
+    ASSERT_TRUE(Click(selected, "Reload from disk"));
   }
+  // A node without a file is not offered the entry; the entry skips it when it is given one.
+  EXPECT_FALSE(Click({parent}, "Reload from disk"));
+  ReloadFromDiskAction().Run({parent});
   EXPECT_EQ(goneText, QString("Can't reload from disk because the file has moved or you can't reach it with your "
                               "current setup. Original path was \"%1\".")
                         .arg(QString::fromStdString(gone)));
@@ -261,13 +299,14 @@ TEST_F(CommonActions, ToggleRGBSwitchesTheMapperOfThreeVolumeImagesOnly)
   plain->SetMapper(mitk::BaseRenderer::Standard2D, plainMapper);
   auto noData = Add(storage, "no data", nullptr);
 
-  ToggleRGBAction action;
   auto mapperOf = [](const mitk::DataNode* node) { return node->GetMapper(mitk::BaseRenderer::Standard2D); };
-  action.Run({noData, rgbNode, plain});
+  // Offered only on three-volume images; given others too, the entry leaves them alone.
+  EXPECT_FALSE(Click({noData, rgbNode, plain}, "Toggle RGB view"));
+  ToggleRGBAction().Run({noData, rgbNode, plain});
   EXPECT_NE(dynamic_cast<Orvek::Mapper::OrvekRGBMapper*>(mapperOf(rgbNode)), nullptr);
   EXPECT_EQ(mapperOf(plain), plainMapper.GetPointer());
 
-  action.Run({rgbNode});
+  ASSERT_TRUE(Click({rgbNode}, "Toggle RGB view"));
   auto* restored = mapperOf(rgbNode);
   ASSERT_NE(restored, nullptr);
   EXPECT_EQ(std::string(restored->GetNameOfClass()), "ImageVtkMapper2D");
@@ -278,15 +317,6 @@ TEST_F(CommonActions, ToggleRGBSwitchesTheMapperOfThreeVolumeImagesOnly)
 // plug-ins installed (their descriptors, plugin.xml and activators).
 TEST_F(CommonActions, DataManagerContextMenuOffersAndRunsTheEntries)
 {
-  QmitkTesting::StartPlugins();
-  mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
-  storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
-  auto window = berry::test::MakeWindow();
-  auto manager = std::make_shared<QmitkDataManagerView>();
-  berry::test::AddView(manager, QmitkDataManagerView::VIEW_ID, window);
-  QWidget parent;
-  manager->CreatePartControl(&parent);
-
   auto rgb = mitk::Image::New();
   const unsigned int dims[4] = {2, 2, 2, 3};
   rgb->Initialize(mitk::MakePixelType<unsigned char>(), 4, dims);
@@ -338,5 +368,4 @@ TEST_F(CommonActions, DataManagerContextMenuOffersAndRunsTheEntries)
   }
   EXPECT_TRUE(text.contains("\"/nowhere/rgb.nii\"")) << text.toStdString();
   EXPECT_TRUE(storage->Exists(rgbNode));
-  mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
 }

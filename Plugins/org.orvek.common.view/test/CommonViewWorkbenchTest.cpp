@@ -106,8 +106,8 @@ TEST(CommonViewWorkbench, DataManagerContextMenuRunsTheCommonActions)
 
     // A surface without points leaves the crosshair where it is.
     auto empty = Add(storage, "empty surface", mitk::Surface::New());
-    LocateSurfaceAction().Run({empty});
-    LocateSurfaceAction().Run({});
+    EXPECT_TRUE(page.RunContextMenuEntry({empty}, "Locate"));
+    LocateSurfaceAction().Run({}); // the menu shows no entries without a selection
     ExpectCrosshairAt(editor, massCentre);
   });
   EXPECT_EQ(code, 0);
