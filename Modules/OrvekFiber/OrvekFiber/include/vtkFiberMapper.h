@@ -72,6 +72,7 @@ private:
   bool m_FirstBuild = true;
   bool m_DrawStrips = false;
   bool m_IndicesUploaded = false;
+  bool m_CellsBuilt = false; // a real-time bundle's own cells are in the line index buffer
   Orvek::Fiber::FiberStrips m_OwnStrips;             // the index data's strips
   const Orvek::Fiber::FiberStrips* m_Strips = nullptr; // the strips drawn
   Orvek::Fiber::SegmentIndexList m_StripSegments;    // their segments, when uploaded

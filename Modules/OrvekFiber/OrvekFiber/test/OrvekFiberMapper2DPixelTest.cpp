@@ -153,6 +153,47 @@ namespace
       return lit;
     }
 
+    // Appends a white fiber along x at y in the slice plane, as tracking does, and marks what
+    // the GL buffers follow.
+    void AppendFiber(mitk::FilteredFiberBundle& rtt, double y) const
+    {
+      vtkPolyData* polyData = rtt.GetFiberPolyData();
+      vtkUnsignedCharArray* colors = rtt.GetFiberColors();
+      const vtkIdType start = polyData->GetPoints()->GetNumberOfPoints();
+      for (int i = 0; i < 10; ++i)
+      {
+        polyData->GetPoints()->InsertNextPoint(2 + 4 * i, y, z0);
+        const unsigned char white[4] = {255, 255, 255, 255};
+        colors->InsertNextTypedTuple(white);
+      }
+      polyData->GetLines()->InsertNextCell(10);
+      for (int i = 0; i < 10; ++i)
+        polyData->GetLines()->InsertCellPoint(start + i);
+      polyData->GetPoints()->GetData()->Modified();
+      colors->Modified();
+      polyData->GetLines()->Modified();
+      polyData->Modified();
+    }
+
+    // A real-time result node with its 2D mapper, as the real-time view sets it up.
+    mitk::DataNode::Pointer AddRealTimeNode(mitk::FilteredFiberBundle::Pointer& rtt)
+    {
+      rtt = mitk::FilteredFiberBundle::Pointer(new mitk::FilteredFiberBundle(true));
+      rtt->UnRegister();
+      rtt->GetFiberColors()->SetNumberOfTuples(0);
+      auto result = mitk::DataNode::New();
+      result->SetData(rtt);
+      auto mapper2D = mitk::MitkFiberMapper2D::New();
+      FiberNodeData& entry = nodes[result.GetPointer()];
+      entry.m_MapperData.m_Bundle = rtt;
+      mapper2D->SetFiberMapperData(&entry.m_MapperData);
+      mitk::MitkFiberMapper2D::SetDefaultProperties(result, nullptr, false);
+      result->SetBoolProperty("Fiber2DfadeEFX", false);
+      result->SetMapper(mitk::BaseRenderer::Standard2D, mapper2D);
+      storage->Add(result);
+      return result;
+    }
+
     vtkFiberMapper* GLMapper(QmitkRenderWindow* window) const
     {
       auto* storage = mapper->FindLocalStorage(window->GetRenderer());
@@ -319,26 +360,8 @@ TEST_F(Mapper2DPixelTest, RealTimeBundleIsDrawnWholeAndGrows)
 {
   auto rtt = mitk::FilteredFiberBundle::Pointer(new mitk::FilteredFiberBundle(true));
   rtt->UnRegister();
-  vtkPolyData* polyData = rtt->GetFiberPolyData();
-  vtkUnsignedCharArray* colors = rtt->GetFiberColors();
-  colors->SetNumberOfTuples(0);
-  auto addFiber = [&](double y) {
-    const vtkIdType start = polyData->GetPoints()->GetNumberOfPoints();
-    for (int i = 0; i < 10; ++i)
-    {
-      polyData->GetPoints()->InsertNextPoint(2 + 4 * i, y, z0);
-      const unsigned char white[4] = {255, 255, 255, 255};
-      colors->InsertNextTypedTuple(white);
-    }
-    polyData->GetLines()->InsertNextCell(10);
-    for (int i = 0; i < 10; ++i)
-      polyData->GetLines()->InsertCellPoint(start + i);
-    // The GL buffers follow the arrays' modification times.
-    polyData->GetPoints()->GetData()->Modified();
-    colors->Modified();
-    polyData->GetLines()->Modified();
-    polyData->Modified();
-  };
+  rtt->GetFiberColors()->SetNumberOfTuples(0);
+  auto addFiber = [&](double y) { AppendFiber(*rtt, y); };
   addFiber(5);
   addFiber(10);
 
@@ -367,6 +390,25 @@ TEST_F(Mapper2DPixelTest, RealTimeBundleIsDrawnWholeAndGrows)
   Grab(first);
   navigation->SetSliceIndex(middle);
   EXPECT_EQ(LitFibers(first, 3), (std::vector<int>{0, 1, 2}));
+}
+
+// Showing or hiding a node makes the renderer take every shown prop out and put it back, which
+// releases their GL buffers: a real-time result unchanged since it was last drawn is built again,
+// never drawn from a released line buffer.
+TEST_F(Mapper2DPixelTest, RealTimeResultsAreDrawnAgainAfterTheWindowReleasedTheirBuffers)
+{
+  mitk::FilteredFiberBundle::Pointer a, b;
+  AddRealTimeNode(a);
+  mitk::DataNode::Pointer other = AddRealTimeNode(b);
+  AppendFiber(*a, 5);
+  AppendFiber(*a, 10);
+  AppendFiber(*b, 30);
+  ASSERT_EQ(LitFibers(first, 6), (std::vector<int>{0, 1, 5}));
+
+  other->SetVisibility(false);
+  EXPECT_EQ(LitFibers(first, 6), (std::vector<int>{0, 1}));
+  other->SetVisibility(true);
+  EXPECT_EQ(LitFibers(first, 6), (std::vector<int>{0, 1, 5}));
 }
 
 TEST_F(Mapper2DPixelTest, OnlyTheVisibleSegmentsReachingTheSlabAreUploaded)

@@ -44,9 +44,13 @@ void vtkFiberMapper::BuildIBO(vtkRenderer* renderer, vtkActor* actor, vtkPolyDat
     return;
   if (IsRealTime())
   {
-    // Growing bundles are drawn whole, from their own cells.
-    if (polyData && this->VBOBuildTime < polyData->GetMTime())
+    // Growing bundles are drawn whole, from their own cells: built again when they changed, and
+    // after a release took the buffer (the count it leaves would draw from no buffer).
+    if (polyData && (!m_CellsBuilt || this->VBOBuildTime < polyData->GetMTime()))
+    {
       Superclass::BuildIBO(renderer, actor, polyData);
+      m_CellsBuilt = true;
+    }
     return;
   }
   UpdateIBO();
@@ -137,4 +141,5 @@ void vtkFiberMapper::ReleaseGraphicsResources(vtkWindow* window)
   // A new context starts without buffers: build them again at the next render.
   m_FirstBuild = true;
   m_IndicesUploaded = false;
+  m_CellsBuilt = false;
 }
