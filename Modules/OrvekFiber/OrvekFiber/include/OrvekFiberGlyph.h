@@ -135,6 +135,9 @@ namespace Orvek::Fiber
       m_Data = m_Loader.Load(values, m_Size, m_NumberOfPeaks);
     }
 
+    // True when an image was read into the table.
+    bool IsLoaded() const { return m_Image.IsNotNull() && !m_Data.empty(); }
+
     std::size_t GetOffset(const mitk::Point3D& worldPoint) const
     {
       const std::size_t voxel = GetVoxelIndex(worldPoint);

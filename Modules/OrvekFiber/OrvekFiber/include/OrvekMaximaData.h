@@ -30,8 +30,11 @@ namespace Orvek
       static MaximaData& Instance();
 
       // Registers the node and loads its image (null data or not an image: an empty entry).
-      // A registered node is left as it is. Loading errors reach the caller; the entry stays.
+      // A loaded node is left as it is; an entry that holds no peaks (made empty by Get, or
+      // whose read failed) is loaded again. Loading errors reach the caller; the entry stays.
       void Add(const mitk::DataNode* node);
+      // True when the node's entry holds the peaks read from an image.
+      bool IsLoaded(const mitk::DataNode* node) const;
       // The node's entry, inserted empty when missing.
       Maxima& Get(const mitk::DataNode* node);
       // The node's entry as a shared pointer, inserted empty when missing.

@@ -90,6 +90,26 @@ TEST_F(OrvekMaximaData, AddLoadsOnceGetInsertsRemoveForgets)
   EXPECT_EQ(Registry().Size(), 2u);
 }
 
+// An entry that holds no peaks (made empty by Get, or left by a failed read) is read when the
+// node is added again, in place: a tracker holding the entry finds the peaks there.
+TEST_F(OrvekMaximaData, AddReadsAnEntryThatHoldsNoPeaks)
+{
+  auto node = Node(PeaksAlongX(4));
+  const std::shared_ptr<Maxima> held = Registry().GetShared(node);
+  ASSERT_TRUE(held->m_Data.empty());
+  Registry().Add(node);
+  EXPECT_EQ(Registry().GetShared(node), held);
+  EXPECT_EQ(held->m_Data.size(), 4u);
+  EXPECT_EQ(held->ToFiberBundle()->GetFiberPolyData()->GetNumberOfCells(), 4);
+
+  auto broken = Node(MakeImage<float>({2, 2, 2}, std::vector<float>(8, 1.0f)));  // 3-D: not peaks
+  EXPECT_ANY_THROW(Registry().Add(broken));
+  EXPECT_ANY_THROW(Registry().Add(broken)) << "read again, and refused again";
+  broken->SetData(PeaksAlongX(3));
+  Registry().Add(broken);
+  EXPECT_EQ(Registry().Get(broken).m_Data.size(), 3u);
+}
+
 TEST_F(OrvekMaximaData, LoadErrorsReachTheCallerAndKeepTheEntry)
 {
   auto node = Node(MakeImage<float>({2, 2, 2}, std::vector<float>(8, 1.0f)));  // 3-D: not peaks

@@ -21,10 +21,16 @@ namespace Orvek
 
     void MaximaData::Add(const mitk::DataNode* node)
     {
-      if (node == nullptr || Contains(node))
+      if (node == nullptr || IsLoaded(node))
         return;
-      auto& entry = m_MaximaMap[node] = std::make_shared<Maxima>();
-      entry->SetImage(dynamic_cast<const mitk::Image*>(node->GetData()));
+      // Loaded in place: a tracker that already holds the entry finds the peaks there.
+      GetShared(node)->SetImage(dynamic_cast<const mitk::Image*>(node->GetData()));
+    }
+
+    bool MaximaData::IsLoaded(const mitk::DataNode* node) const
+    {
+      const auto found = m_MaximaMap.find(node);
+      return found != m_MaximaMap.end() && found->second->IsLoaded();
     }
 
     Maxima& MaximaData::Get(const mitk::DataNode* node)
