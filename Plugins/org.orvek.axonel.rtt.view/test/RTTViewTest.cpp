@@ -8,6 +8,7 @@
 
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -22,6 +23,27 @@ using namespace RTTViewTest;
 
 namespace
 {
+  // An image of these sizes and pixel type; its values do not matter.
+  template <typename T>
+  mitk::Image::Pointer Blank(std::vector<unsigned int> dims)
+  {
+    auto image = mitk::Image::New();
+    image->Initialize(mitk::MakePixelType<T>(), static_cast<unsigned int>(dims.size()), dims.data());
+    return image;
+  }
+
+  // Records the title and text of a message box and closes it with its button.
+  QmitkTesting::ModalScript::Step ReadMessageBox(QString* text)
+  {
+    return [text](QWidget* window) {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      if (!box)
+        return QmitkTesting::RejectUnexpected(window, "a message box");
+      *text = box->windowTitle() + ": " + box->text();
+      box->accept();
+    };
+  }
+
   class RTTView : public Scene
   {
   protected:
@@ -242,6 +264,8 @@ TEST_F(RTTView, SeedsFromACuboidOrAMaskFollowThePeaks)
 }
 
 // Seeds where the mask gives no way on track nothing: the result empties and its node stays.
+// So does a box wholly outside the mask's grid: streamlines kept from where the region was
+// would show, and count, what it no longer seeds.
 TEST_F(RTTView, ARegionMovedOffTheMaskEmptiesItsResult)
 {
   struct Case
@@ -560,4 +584,75 @@ TEST_F(RTTView, ExportWritesOneRowPerSelectedRegion)
   EXPECT_EQ(lines[1], "\"B, second\",8,17.0,17.0,17.0,17.0,0.0");
   EXPECT_EQ(lines[2], "A,8,17.0,17.0,17.0,17.0,0.0");
   QSettings().clear();
+}
+
+// An image that cannot be read is named with the reason, and no region can be selected until a
+// readable one is chosen: nothing is tracked silently through an empty table.
+TEST_F(RTTView, AnUnreadableMaskOrPeaksImageIsNamedAndKeepsTheRegionTableDisabled)
+{
+  struct Case
+  {
+    const char* name;
+    bool peaks; // the peaks image is the unreadable one, else the mask
+    std::function<mitk::Image::Pointer()> image;
+    const char* reason;
+  };
+  const Case cases[] = {
+    {"a mask of one slice", false, [] { return Blank<float>({SX, SY}); }, "Dimension 2"},
+    {"a mask of colour pixels", false, [] { return Blank<itk::RGBPixel<unsigned char>>({SX, SY, SZ}); }, "Pixel type"},
+    // Offered as peaks, then given a volume: the peaks chooser still offers the node.
+    {"peaks that became a volume", true, [] { return Blank<float>({SX, SY, SZ}); }, "Dimension 3"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    m_Storage = mitk::DataStorage::New();
+    mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(m_Storage);
+    mitk::DataNode* good = c.peaks ? AddPeaks() : AddMask();
+    if (c.peaks)
+      AddMask();
+    else
+      AddPeaks();
+    mitk::DataNode* cube = AddCuboid("cube", P(6, 5, 5), 2);
+    OpenView();
+    Select(cube);
+    ASSERT_EQ(FibersOf(ResultOf(cube)), 1000);
+
+    mitk::DataNode* bad = nullptr;
+    if (c.peaks)
+    {
+      bad = AddPeaks("broken");
+      bad->SetData(c.image());
+    }
+    else
+    {
+      mitk::DataNode::Pointer node = Node("broken", c.image());
+      node->SetBoolProperty("binary", false);
+      bad = Add(node);
+    }
+    QmitkDataStorageComboBox* box =
+      c.peaks ? m_View->m_Controls.cboMaximaImage : m_View->m_Controls.cboTrackingMaskImage;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+      SCOPED_TRACE(attempt == 0 ? "chosen" : "chosen again");
+      QString message;
+      {
+        QmitkTesting::ModalScript script({ReadMessageBox(&message)});
+        box->SetSelectedNode(bad);
+      }
+      EXPECT_TRUE(message.startsWith("Axonel: ")) << message.toStdString();
+      EXPECT_TRUE(message.contains("\"broken\"")) << message.toStdString();
+      EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+      EXPECT_FALSE(Table()->isEnabled());
+      EXPECT_TRUE(Results().empty());
+      EXPECT_TRUE(m_View->m_SelectedROIs.empty());
+
+      // A readable image tracks again.
+      box->SetSelectedNode(good);
+      ASSERT_TRUE(Table()->isEnabled());
+      Select(cube);
+      EXPECT_EQ(FibersOf(ResultOf(cube)), 1000);
+    }
+    CloseView();
+  }
 }

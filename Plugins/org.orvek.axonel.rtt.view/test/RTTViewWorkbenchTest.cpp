@@ -4,6 +4,7 @@
 #include <OrvekBoundingObjectNodes.h>
 #include <OrvekFiberSaver.h>
 #include <OrvekInteractorEmitter.h>
+#include <OrvekMaximaData.h>
 #include <QmitkRenderWindow.h>
 #include <QmitkStdMultiWidgetEditor.h>
 #include <QmitkTestingGTest.h>
@@ -15,6 +16,7 @@
 #include <mitkFilteredFiberBundle.h>
 #include <mitkImage.h>
 #include <mitkRenderingManager.h>
+#include <mitkSliceNavigationController.h>
 #include <mitkRuntimeModuleLoader.h>
 #include <mitkNodePredicateProperty.h>
 #include <mitkStringProperty.h>
@@ -25,6 +27,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -85,7 +88,7 @@ namespace
   }
 
   // A cuboid of 8 mm around the middle of the volumes, with its mouse interactor.
-  mitk::DataNode::Pointer Cube()
+  mitk::DataNode::Pointer Cube(const char* name = "cube")
   {
     auto cuboid = mitk::Cuboid::New();
     mitk::Point3D centre;
@@ -93,13 +96,13 @@ namespace
     cuboid->GetGeometry(0)->SetOrigin(centre);
     cuboid->GetGeometry(0)->SetSpacing(mitk::Vector3D(4.0));
     mitk::DataNode::Pointer region = Orvek::BoundingObject::GetNewBoundingObjectNode(cuboid, false);
-    region->SetName("cube");
+    region->SetName(name);
     Orvek::BoundingObject::AddInteractor(region);
     return region;
   }
 
-  // Selects the region's row in the view's table of regions.
-  void SelectRegion(QMainWindow* window, const QString& name)
+  // Selects (or deselects) the region's row in the view's table of regions.
+  void SelectRegion(QMainWindow* window, const QString& name, bool select = true)
   {
     auto* table = window->findChild<QTableView*>("tvBinaryMasks");
     ASSERT_NE(table, nullptr);
@@ -107,7 +110,8 @@ namespace
     for (int row = 0; row < table->model()->rowCount(); ++row)
       if (table->model()->data(table->model()->index(row, 0)).toString() == name)
         return table->selectionModel()->select(table->model()->index(row, 0),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                               (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                                 QItemSelectionModel::Rows);
     FAIL() << "no row " << name.toStdString();
   }
 
@@ -140,6 +144,50 @@ namespace
         if (bundle->IsRealTime())
           results.push_back(node);
     return results;
+  }
+
+  // The streamlines of the region's result; -1 without one.
+  vtkIdType ResultFibers(mitk::DataStorage* storage, const std::string& region)
+  {
+    for (mitk::DataNode* result : Results(storage))
+      if (result->GetName() == region)
+        return static_cast<mitk::FilteredFiberBundle*>(result->GetData())->GetFiberPolyData()->GetNumberOfLines();
+    return -1;
+  }
+
+  // Right-clicks the peaks image in the data manager and chooses "Toggle peaks image".
+  void TogglePeaks(WorkbenchPage& page, const mitk::DataNode::Pointer& peaks)
+  {
+    ASSERT_TRUE(page.RunContextMenuEntry({peaks}, "Toggle peaks image"));
+    QApplication::processEvents();
+  }
+
+  // How the analysis view shows the peaks image: as peak lines (true) or as an image.
+  bool ShowsPeakLines(const mitk::DataNode* peaks)
+  {
+    bool image = true;
+    peaks->GetBoolProperty("NotAPeaks", image);
+    EXPECT_EQ(Orvek::Fiber::MaximaData::Instance().ShowsPeakLines(peaks), !image);
+    return !image;
+  }
+
+  // Pixels of the axial window that the peaks image adds when it is made visible: its peak lines
+  // run along x and are red. The slice goes through voxel centres, in the middle of the lines'
+  // slab.
+  int PeakLinePixels(WorkbenchPage& page, mitk::DataNode* peaks)
+  {
+    QmitkRenderWindow* axial = page.GetEditor()->GetQmitkRenderWindow("stdmulti.widget0");
+    mitk::Point3D centre;
+    centre.Fill(20.0);
+    axial->GetRenderer()->GetSliceNavigationController()->SelectSliceByPoint(centre);
+    peaks->SetVisibility(false);
+    Render();
+    const int without = RedPixels(axial);
+    peaks->SetVisibility(true);
+    Render();
+    const int with = RedPixels(axial);
+    peaks->SetVisibility(false);
+    return with - without;
   }
 }
 
@@ -242,4 +290,85 @@ TEST(RTTViewInWorkbench, ResultsFollowTheAnalysisViews2DButtonAndAreSavedWithThe
   ASSERT_TRUE(nibabel.waitForFinished(60000));
   EXPECT_EQ(nibabel.exitCode(), 0) << nibabel.readAllStandardError().toStdString();
   EXPECT_EQ(QString(nibabel.readAllStandardOutput()).trimmed().toInt(), 3 + 1000);
+}
+
+// The analysis view unloads a peaks image's peaks when it shows the image instead of its peak
+// lines; the real-time view reads them again rather than track from an empty entry, and the
+// lines come back whole, whatever the order of toggles, regions and view closings.
+TEST(RTTViewInWorkbench, TracksAndDrawsPeakLinesThroughTheAnalysisViewsPeaksToggle)
+{
+  StartPlugins();
+  RunWorkbench([&](WorkbenchPage& page) {
+    mitk::DataStorage::Pointer storage = page.GetDataStorage();
+    storage->Add(Volume("mask", false));
+    mitk::DataNode::Pointer peaks = Volume("peaks", true);
+    storage->Add(peaks);
+    storage->Add(Cube("A"));
+    storage->Add(Cube("B"));
+    mitk::RenderingManager::GetInstance()->InitializeViewsByBoundingObjects(storage);
+    ASSERT_TRUE(ShowsPeakLines(peaks));
+    EXPECT_GT(PeakLinePixels(page, peaks), 500);
+
+    berry::IViewPart::Pointer view = page.ShowView(ViewId);
+    ASSERT_NE(view, nullptr);
+    page.GetMainWindow()->findChild<QSpinBox*>("spnSeedsPerAxis")->setValue(9);
+    SelectRegion(page.GetMainWindow(), "A");
+    EXPECT_EQ(ResultFibers(storage, "A"), 729);
+
+    TogglePeaks(page, peaks);
+    ASSERT_FALSE(ShowsPeakLines(peaks));
+    SelectRegion(page.GetMainWindow(), "B");
+    EXPECT_EQ(ResultFibers(storage, "B"), 729) << "a region selected while the image is shown";
+    EXPECT_EQ(ResultFibers(storage, "A"), 729);
+
+    TogglePeaks(page, peaks);
+    ASSERT_TRUE(ShowsPeakLines(peaks));
+    EXPECT_GT(PeakLinePixels(page, peaks), 500);
+    SelectRegion(page.GetMainWindow(), "A", false);
+    SelectRegion(page.GetMainWindow(), "A");
+    EXPECT_EQ(ResultFibers(storage, "A"), 729) << "selected again";
+
+    TogglePeaks(page, peaks);
+    page.GetPage()->HideView(view);
+    view = nullptr;
+    TogglePeaks(page, peaks);
+    ASSERT_TRUE(ShowsPeakLines(peaks));
+    EXPECT_GT(PeakLinePixels(page, peaks), 500) << "after the view read the peaks and closed";
+
+    ASSERT_NE(page.ShowView(ViewId), nullptr);
+    SelectRegion(page.GetMainWindow(), "B");
+    EXPECT_EQ(ResultFibers(storage, "B"), 1000) << "opened again";
+  }, {AnalysisViewId});
+}
+
+// The real-time view read the peaks before the analysis view drew their lines from them: closing
+// the real-time view leaves the lines the analysis view's, so its next toggle shows the image.
+TEST(RTTViewInWorkbench, ClosingTheViewLeavesTheAnalysisViewsPeakLinesToIt)
+{
+  StartPlugins();
+  RunWorkbench([&](WorkbenchPage& page) {
+    mitk::DataStorage::Pointer storage = page.GetDataStorage();
+    storage->Add(Volume("mask", false));
+    mitk::DataNode::Pointer peaks = Volume("peaks", true);
+    storage->Add(peaks);
+    storage->Add(Cube());
+    mitk::RenderingManager::GetInstance()->InitializeViewsByBoundingObjects(storage);
+    berry::IViewPart::Pointer view = page.ShowView(ViewId);
+    ASSERT_NE(view, nullptr);
+    SelectRegion(page.GetMainWindow(), "cube");
+    EXPECT_EQ(ResultFibers(storage, "cube"), 1000);
+
+    ASSERT_NE(page.ShowView(AnalysisViewId), nullptr);
+    ASSERT_TRUE(ShowsPeakLines(peaks));
+    EXPECT_GT(PeakLinePixels(page, peaks), 500);
+    page.GetPage()->HideView(view);
+    view = nullptr;
+
+    TogglePeaks(page, peaks);
+    EXPECT_FALSE(ShowsPeakLines(peaks)) << "the toggle is not lost";
+    EXPECT_TRUE(peaks->IsVisible(nullptr));
+    TogglePeaks(page, peaks);
+    ASSERT_TRUE(ShowsPeakLines(peaks));
+    EXPECT_GT(PeakLinePixels(page, peaks), 500);
+  });
 }

@@ -18,7 +18,9 @@
 #include <mitkNodePredicateAnd.h>
 #include <mitkNodePredicateNot.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QSignalBlocker>
 
 #include <vtkCellArray.h>
@@ -59,6 +61,20 @@ namespace
   {
     return image ? image->GetGeometry(0) : nullptr;
   }
+
+  void Warn(const QString& text)
+  {
+    QMessageBox::warning(QApplication::activeWindow(), "Axonel", text, QMessageBox::Ok);
+  }
+
+  // What the user is told when an image the view tracks with cannot be read.
+  void WarnUnreadable(const char* what, const mitk::DataNode* node, const std::exception& e)
+  {
+    const QString text = QString("The %1 \"%2\" cannot be read, so nothing can be tracked with it.\n%3")
+                           .arg(what, QString::fromStdString(node->GetName()), QString::fromUtf8(e.what()));
+    MITK_ERROR << text.toStdString();
+    Warn(text);
+  }
 }
 
 ZodizEZUDeza::ZodizEZUDeza() : m_MaximaData(&MaximaData::Instance())
@@ -76,8 +92,10 @@ ZodizEZUDeza::~ZodizEZUDeza()
   if (Orvek::Fiber::Mappers2DSettingsWidget::Instance)
     Orvek::Fiber::Mappers2DSettingsWidget::Instance->RemoveNodes(&m_FiberNodeDataMap);
   QObject::disconnect(m_ReloadedConnection);
+  // Peaks that the analysis view now draws as lines are its own entries.
   for (const mitk::DataNode* node : m_RegisteredPeaks)
-    m_MaximaData->Remove(node);
+    if (!m_MaximaData->ShowsPeakLines(node))
+      m_MaximaData->Remove(node);
   RTT::trackingMask.ReleaseImage();
 }
 
@@ -188,16 +206,45 @@ mitk::Image* ZodizEZUDeza::GetTensorsImage() const
 void ZodizEZUDeza::SetMaskImage()
 {
   mitk::Image* mask = GetTrackingMask();
+  m_MaskRead = false;
   try
   {
     RTT::trackingMask.SetImage(mask);
+    m_MaskRead = mask != nullptr;
   }
   catch (const std::exception& e)
   {
-    // Nothing is tracked through a mask that cannot be read.
-    MITK_ERROR << "The tracking mask \"" << m_Controls.cboTrackingMaskImage->currentText().toStdString()
-               << "\" cannot be read: " << e.what();
+    WarnUnreadable("tracking mask", m_Controls.cboTrackingMaskImage->GetSelectedNode(), e);
   }
+}
+
+bool ZodizEZUDeza::LoadPeaks()
+{
+  m_PeaksRead = false;
+  if (!m_MaximaNode)
+    return false;
+  if (!m_MaximaData->IsLoaded(m_MaximaNode))
+  {
+    // Read by this view (again, when another view unloaded them): forgotten when it closes.
+    if (std::find(m_RegisteredPeaks.begin(), m_RegisteredPeaks.end(), m_MaximaNode) == m_RegisteredPeaks.end())
+      m_RegisteredPeaks.push_back(m_MaximaNode);
+    try
+    {
+      m_MaximaData->Add(m_MaximaNode);
+    }
+    catch (const std::exception& e)
+    {
+      WarnUnreadable("peaks image", m_MaximaNode, e);
+      return false;
+    }
+  }
+  m_PeaksRead = m_MaximaData->IsLoaded(m_MaximaNode);
+  return m_PeaksRead;
+}
+
+bool ZodizEZUDeza::IsReady() const
+{
+  return m_MaskRead && m_PeaksRead && GetTrackingMask() && m_MaximaNode;
 }
 
 void ZodizEZUDeza::KeepChoiceThroughMoves(QmitkDataStorageComboBox* box, Choice& choice)
@@ -251,24 +298,14 @@ void ZodizEZUDeza::MaximaComboBoxNodeChanged(const mitk::DataNode* node)
   if (node)
   {
     m_MaximaNode = m_Controls.cboMaximaImage->GetSelectedNode();
-    if (!m_MaximaData->Contains(m_MaximaNode))
-    {
-      m_RegisteredPeaks.push_back(m_MaximaNode);
-      try
-      {
-        m_MaximaData->Add(m_MaximaNode);
-      }
-      catch (const std::exception& e)
-      {
-        MITK_ERROR << "The peaks of \"" << m_MaximaNode->GetName() << "\" cannot be read: " << e.what();
-      }
-    }
+    LoadPeaks();
     FillRTTNodes(nullptr);
   }
   else
   {
     ForgetPeaks(m_MaximaNode);
     m_MaximaNode = nullptr;
+    m_PeaksRead = false;
   }
   UpdateUI();
   Update(false);
@@ -280,7 +317,9 @@ void ZodizEZUDeza::FillRTTNodes(RTT* rtt)
     return;
   const mitk::BaseGeometry* maskGeometry = FirstGeometry(GetTrackingMask());
   const mitk::Image* tensors = GetTensorsImage();
-  const std::shared_ptr<Orvek::Fiber::Maxima> maxima = m_MaximaData->GetShared(m_MaximaNode);
+  // Never an empty entry: engines without peaks track nothing until the peaks are loaded.
+  const std::shared_ptr<const Orvek::Fiber::Maxima> maxima =
+    m_MaximaData->IsLoaded(m_MaximaNode) ? m_MaximaData->GetShared(m_MaximaNode) : nullptr;
   auto fill = [&](RTT& engine) {
     engine.SetTrackingMaskGeometry(maskGeometry);
     engine.SetTensorsData(tensors);
@@ -296,7 +335,7 @@ void ZodizEZUDeza::UpdateUI()
 {
   const mitk::Image* mask = GetTrackingMask();
   const mitk::Image* peaks = ImageOf(m_MaximaNode);
-  if (mask && m_MaximaNode)
+  if (IsReady())
   {
     bool differ = false;
     if (peaks)
@@ -376,7 +415,7 @@ void ZodizEZUDeza::ROINodesSelectionChanged(const QItemSelection& selected, cons
   }
 
   const bool onlyMoves = leaving.empty() && selected.isEmpty() && !deselected.isEmpty();
-  if (!GetTrackingMask() || !m_MaximaNode || onlyMoves)
+  if (!IsReady() || onlyMoves)
     return;
   for (mitk::DataNode* region : leaving)
   {
@@ -410,6 +449,14 @@ void ZodizEZUDeza::ReselectMovedRegions(const QModelIndex&, int first, int last)
 
 void ZodizEZUDeza::Update(bool connectInteractors)
 {
+  if (!m_SelectedROIs.empty())
+  {
+    // The analysis view unloads the peaks it stops drawing as lines: read them again rather
+    // than track from an empty entry, and hand every engine the entry now registered.
+    if (!LoadPeaks())
+      return UpdateUI();
+    FillRTTNodes(nullptr);
+  }
   // Tracking adds result nodes to the storage; walk a copy of the selection.
   const std::vector<mitk::DataNode*> regions = m_SelectedROIs;
   for (mitk::DataNode* region : regions)

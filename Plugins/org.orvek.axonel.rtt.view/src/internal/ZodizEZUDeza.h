@@ -78,7 +78,7 @@ protected:
   // Tracks every selected region again; connectInteractors also connects the drag signals
   // of their selection objects (each once).
   void Update(bool connectInteractors);
-  // Enables the region table when a mask and peaks are chosen, else returns to Idle.
+  // Enables the region table when a mask and peaks are chosen and read, else returns to Idle.
   void UpdateUI();
   // The image of the node shown in the tracking-mask / tensor combo box; null when none or
   // not an image.
@@ -113,7 +113,15 @@ private:
   void ForgetResultNode(const mitk::DataNode* node);
   // Removes every result node from the storage and forgets every region.
   void RemoveAllResultNodes();
+  // Gives the tracking mask the chosen image; tells the user when it cannot be read.
   void SetMaskImage();
+  // Makes sure the chosen peaks are loaded in the peaks data (read again when another view
+  // unloaded them); false, after telling the user, when they cannot be read.
+  bool LoadPeaks();
+  // A mask and peaks are chosen and both were read: regions can be tracked.
+  bool IsReady() const;
+  bool m_MaskRead = false;
+  bool m_PeaksRead = false;
   // Removes the node's peaks from the peaks data.
   void ForgetPeaks(const mitk::DataNode* node);
   // The node a chooser shows for the view. A change of parent takes the node out of its
@@ -132,6 +140,7 @@ private:
   void ReselectMovedRegions(const QModelIndex& parent, int first, int last);
   // Selected regions whose rows left the table while they change their parent.
   std::vector<mitk::DataNode*> m_MovedRegions;
-  // Peaks nodes this view registered with the peaks data; forgotten there when the view closes.
+  // Peaks nodes this view read into the peaks data; forgotten there when the view closes, unless
+  // the analysis view draws them as lines by then.
   std::vector<const mitk::DataNode*> m_RegisteredPeaks;
 };
