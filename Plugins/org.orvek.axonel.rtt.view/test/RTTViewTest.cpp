@@ -6,6 +6,7 @@
 #include <OrvekMaximaData.h>
 #include <QmitkTestingGTest.h>
 
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QMessageBox>
@@ -655,4 +656,32 @@ TEST_F(RTTView, AnUnreadableMaskOrPeaksImageIsNamedAndKeepsTheRegionTableDisable
     }
     CloseView();
   }
+}
+
+TEST_F(RTTView, AFailedExportIsShownWithThePathAndTheReason)
+{
+  AddMask();
+  AddPeaks();
+  mitk::DataNode* cube = AddCuboid("cube", P(6, 5, 5), 2);
+  OpenView();
+  Select(cube);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath("folder");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + "/stats.csv";
+  QString message;
+  {
+    QmitkTesting::ModalScript script({[&](QWidget* window) {
+                                        QmitkTesting::AnswerFileDialog(nullptr, path)(window);
+                                        QDir(folder).removeRecursively();
+                                      },
+                                      ReadMessageBox(&message)});
+    m_View->m_Controls.exportFibersStatsToCSV->click();
+  }
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_TRUE(message.startsWith("Axonel: ")) << message.toStdString();
+  EXPECT_TRUE(message.contains(path)) << message.toStdString();
+  EXPECT_TRUE(message.contains("No such file or directory")) << message.toStdString();
+  QSettings().clear();
 }

@@ -611,7 +611,9 @@ void ZodizEZUDeza::ExportFibersStatsToCSV()
     if (it != m_RTTData.cend())
       results.push_back(it->m_Node);
   }
-  Orvek::Fiber::ExportFibersStatsToCSV(results, true);
+  QString error;
+  if (!Orvek::Fiber::ExportFibersStatsToCSV(results, true, &error))
+    Warn(error);
 }
 
 void ZodizEZUDeza::NodeAdded(const mitk::DataNode*) {}
