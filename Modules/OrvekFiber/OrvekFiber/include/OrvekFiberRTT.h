@@ -61,6 +61,8 @@ namespace Orvek::Fiber
     void Init(unsigned int seeds);
     // True when the box overlaps the tracking-mask geometry.
     bool BoxIsInAnat(mitk::BaseGeometry* box) const;
+    // Empties the output, then tracks from the object's seeds; a box wholly outside the
+    // tracking mask leaves it empty, never with the streamlines of where the object was.
     void SeedFromSelectionObject(const mitk::BoundingObject* object);
     void SeedFromMask(const mitk::Image* mask);
     // One streamline from one seed, appended when kept.
