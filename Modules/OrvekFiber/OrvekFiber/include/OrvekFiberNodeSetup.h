@@ -22,7 +22,8 @@ namespace Orvek
 
     // One new bundle of the visible fibers of the visible nodes, in list order; colours unless
     // every merged bundle is coloured by orientation. Null, after telling the user, when no
-    // fiber is visible.
+    // fiber is visible. The fibers are copied once (FilteredFiberBundle::MergeShownFibers);
+    // throws mitk::Exception when they do not fit in memory.
     itk::SmartPointer<mitk::FilteredFiberBundle> Union(const std::vector<const mitk::DataNode*>& nodes);
     itk::SmartPointer<mitk::FilteredFiberBundle> Union(const QList<itk::SmartPointer<mitk::DataNode>>& nodes);
   } // namespace Fiber

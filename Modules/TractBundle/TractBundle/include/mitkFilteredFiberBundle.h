@@ -62,6 +62,13 @@ namespace mitk
                       const QSet<long long>& ids) const;
     void ExportDataRTT(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors) const;
 
+    // A new bundle of the fibers that the bundles show (those ExportDataTo exports: the visible
+    // ones, all of a real-time result), in the given order, copied and measured in one pass on
+    // the work team. With keepColors each point keeps its colour and the coding is CUSTOM;
+    // otherwise the new bundle is coloured by orientation. Throws mitk::Exception when the fibers
+    // do not fit in memory.
+    static Pointer MergeShownFibers(const std::vector<const FilteredFiberBundle*>& bundles, bool keepColors);
+
     // Recomputes the count and the length statistics over the visible fibers (all fibers of a
     // real-time result, whose whole maximum length it also renews).
     void CalculateStatsUsingVisibility();

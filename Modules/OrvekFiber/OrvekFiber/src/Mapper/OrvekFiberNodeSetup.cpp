@@ -8,11 +8,6 @@
 #include <mitkPropertyKeys.h>
 #include <mitkBaseRenderer.h>
 
-#include <vtkCellArray.h>
-#include <vtkPoints.h>
-#include <vtkUnsignedCharArray.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <set>
@@ -62,24 +57,16 @@ namespace Orvek
         codings.insert(bundle->m_Coloring);
       }
 
-      vtkSmartPointer<vtkUnsignedCharArray> colors;
-      if (codings.size() > 1 || (codings.size() == 1 && *codings.begin() != mitk::FilteredFiberBundle::ORIENTATION))
-        colors = mitk::FiberBundle::GetNewColorArray(
-          static_cast<unsigned int>(std::min<std::uint64_t>(total, UINT32_MAX)));
+      const bool keepColors =
+        codings.size() > 1 || (codings.size() == 1 && *codings.begin() != mitk::FilteredFiberBundle::ORIENTATION);
       std::cout << "Fibers::Union: Merging " << bundles.size() << " fiber bundles, total points: " << total
                 << std::endl;
 
-      auto lines = vtkSmartPointer<vtkCellArray>::New();
-      auto points = vtkSmartPointer<vtkPoints>::New();
-      for (const mitk::FilteredFiberBundle* bundle : bundles)
-        bundle->ExportDataTo(lines, points, colors);
-
-      if (points->GetNumberOfPoints() > 0)
+      auto merged = mitk::FilteredFiberBundle::MergeShownFibers(bundles, keepColors);
+      if (merged->GetNumberOfPoints() > 0)
       {
-        auto merged = mitk::FilteredFiberBundle::New(lines, points, colors);
         std::cout << "Fibers::Union: Resulting bundle has " << merged->GetNumFibers() << " fibers" << std::endl;
-        if (merged->GetNumberOfPoints() > 0)
-          return merged;
+        return merged;
       }
       Saver::Instance().Warn(nullptr);
       return nullptr;

@@ -43,6 +43,7 @@ namespace
   {
     std::vector<float> points;
     SplineScratch spline;
+    std::vector<double> directions; // the orientation colours' scratch
 
     void Reserve(vtkIdType n)
     {
@@ -54,8 +55,9 @@ namespace
 
   // Places every fiber of the spline resampling in the output before any is computed: the
   // offsets (the spline's samples, or the fiber's own points when it lacks two points or a
-  // length), the points' room, touched in parallel, and each slot's scratch for the longest
-  // fiber that gets a spline. Throws std::bad_alloc when that does not fit.
+  // length), the room of the points and of their ids (first touched by the threads that fill
+  // them), and each slot's scratch for the longest fiber that gets a spline. Throws
+  // std::bad_alloc when that does not fit.
   void PlaceSplineFibers(const FiberLines& fibers, const std::vector<float>& lengths, float pointDistance,
                          vtkIdType numCells, FiberBuffers& out, std::vector<SplineSlot>& slots)
   {
@@ -73,9 +75,9 @@ namespace
       if (spline)
         longest = std::max(longest, n);
     }
-    out.points.Reserve(3 * static_cast<size_t>(total));
-    out.points.Prefault(3 * static_cast<size_t>(total));
     out.points.Resize(3 * static_cast<size_t>(total));
+    if (total < std::numeric_limits<Id32>::max())
+      out.identity32.Resize(static_cast<size_t>(total));
     for (SplineSlot& slot : slots)
       slot.Reserve(longest);
   }
@@ -557,12 +559,20 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
   if (numCells > 0)
     (void)m_FiberLengths.at(static_cast<size_t>(numCells - 1));
 
+  // The fibers are measured (lengths, bounds, orientation colours) as they are sampled, so the
+  // hand-off needs no statistics pass over the new points.
   FiberBuffers out;
   std::vector<SplineSlot> slots(WorkTeam::Instance().Slots());
+  PassColors colors(m_FiberColors);
+  FiberMeasures measures(WorkTeam::Instance().Slots(), false);
   // Nothing below changes the bundle before the hand-off.
   try
   {
     PlaceSplineFibers(fibers, m_FiberLengths, pointDistance, numCells, out, slots);
+    const IdValue total = out.offsets[static_cast<size_t>(numCells)];
+    colors.Reserve(static_cast<size_t>(total));
+    colors.BeginBatch(total);
+    measures.Resize(static_cast<size_t>(numCells));
   }
   catch (const std::bad_alloc&)
   {
@@ -572,7 +582,10 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
   }
   const SplineShape shape{tension, continuity, bias};
   const IdValue* begins = out.offsets.Data();
+  const IdValue total = begins[numCells];
   float* target = out.points.Data();
+  Id32* ids = out.identity32.Size() > 0 ? out.identity32.Data() : nullptr;
+  unsigned char* rgba = colors.Batch();
 
   for (vtkIdType s = 0; s < numCells; s += BatchSize)
   {
@@ -581,16 +594,24 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
       SplineSlot& slot = slots[slotIndex];
       for (vtkIdType i = s + static_cast<vtkIdType>(first); i < s + static_cast<vtkIdType>(last); ++i)
       {
-        float* p = target + 3 * static_cast<size_t>(begins[i]);
+        const IdValue at = begins[i];
+        float* p = target + 3 * static_cast<size_t>(at);
         const vtkIdType n = fibers.Size(i);
         const int resolution = SplineResolution(m_FiberLengths[static_cast<size_t>(i)], pointDistance);
         if (n < 2 || resolution == 0)
-        {
           CopyFiber(source, i, p, nullptr);
-          continue;
+        else
+        {
+          CopyFiber(source, i, slot.points.data(), nullptr);
+          SampleSpline(slot.points.data(), n, resolution, shape, slot.spline, p);
         }
-        CopyFiber(source, i, slot.points.data(), nullptr);
-        SampleSpline(slot.points.data(), n, resolution, shape, slot.spline, p);
+        const auto count = static_cast<vtkIdType>(begins[i + 1] - at);
+        if (ids)
+          for (vtkIdType j = 0; j < count; ++j)
+            ids[at + j] = static_cast<Id32>(at + j);
+        measures.Measure(slotIndex, static_cast<size_t>(i), at, count, target, nullptr);
+        if (rgba)
+          colors.Color(p, at, count, rgba, slot.directions);
       }
     });
     display += static_cast<unsigned long>(e - s);
@@ -599,9 +620,14 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
   }
 
   ProgressBar::GetInstance()->Progress(2);
+  double bounds[6];
+  measures.Bounds(static_cast<size_t>(total), bounds);
+  const bool recolored = colors.Finish(total);
+  if (recolored)
+    m_FiberColors = colors.Array();
   auto newPoints = out.TakePoints();
   auto newLines = out.TakeLines();
-  ReplaceFibers(MakeFiberPolyData(newPoints, newLines));
+  ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), measures.TakeLengths(), bounds, recolored);
   ProgressBar::GetInstance()->Progress(2);
 }
 

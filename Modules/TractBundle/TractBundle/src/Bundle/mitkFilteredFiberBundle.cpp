@@ -3,6 +3,7 @@
 #include "FiberArrays.h"
 #include "FiberKernels.h"
 
+#include <mitkException.h>
 #include <mitkGeometry3D.h>
 #include <mitkLogMacros.h>
 
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <random>
 
 using namespace Orvek::Fiber;
@@ -120,16 +123,111 @@ void mitk::FilteredFiberBundle::ExportDataTo(vtkCellArray* lines, vtkPoints* poi
     ExportDataTo(lines, points, colors, m_VisibleFibers);
 }
 
+namespace
+{
+  // The cells below numCells whose ids the set holds, in cell order.
+  std::vector<vtkIdType> CellsIn(const QSet<long long>& ids, vtkIdType numCells)
+  {
+    std::vector<unsigned char> held(static_cast<size_t>(std::max<vtkIdType>(numCells, 0)), 0);
+    size_t count = 0;
+    for (const long long id : ids)
+      if (id >= 0 && id < numCells)
+      {
+        held[static_cast<size_t>(id)] = 1;
+        ++count;
+      }
+    std::vector<vtkIdType> cells;
+    cells.reserve(count);
+    for (vtkIdType i = 0; i < numCells; ++i)
+      if (held[static_cast<size_t>(i)])
+        cells.push_back(i);
+    return cells;
+  }
+} // namespace
+
 void mitk::FilteredFiberBundle::ExportDataTo(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors,
                                              const QSet<long long>& ids) const
 {
   const FiberSource source(m_FiberPolyData, colors ? m_FiberColors.Get() : nullptr);
-  std::vector<vtkIdType> cells;
-  cells.reserve(static_cast<size_t>(ids.size()));
-  for (vtkIdType i = 0; i < source.lines.NumberOfCells(); ++i)
-    if (ids.contains(i))
-      cells.push_back(i);
+  const std::vector<vtkIdType> cells = CellsIn(ids, source.lines.NumberOfCells());
   AppendFibers(source, cells.data(), static_cast<vtkIdType>(cells.size()), lines, points, colors);
+}
+
+mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
+  const std::vector<const FilteredFiberBundle*>& bundles, bool keepColors)
+{
+  // The shown cells of each bundle and the place of its first fiber in the new bundle.
+  struct Part
+  {
+    Part(const FilteredFiberBundle* bundle, bool colors)
+      : source(bundle->m_FiberPolyData, colors ? bundle->m_FiberColors.Get() : nullptr)
+    {
+    }
+    FiberSource source;
+    std::vector<vtkIdType> cells;
+    size_t firstFiber = 0;
+  };
+  std::vector<Part> parts;
+  parts.reserve(bundles.size()); // no part moves: its source points into itself
+  size_t numFibers = 0;
+  for (const FilteredFiberBundle* bundle : bundles)
+  {
+    Part& part = parts.emplace_back(bundle, keepColors);
+    const vtkIdType numCells = part.source.lines.NumberOfCells();
+    if (bundle->m_RealTime)
+    {
+      part.cells.resize(static_cast<size_t>(numCells));
+      for (vtkIdType i = 0; i < numCells; ++i)
+        part.cells[static_cast<size_t>(i)] = i;
+    }
+    else
+      part.cells = CellsIn(bundle->m_VisibleFibers, numCells);
+    part.firstFiber = numFibers;
+    numFibers += part.cells.size();
+  }
+
+  // Everything is placed and allocated before the copy; the pages are first touched by the
+  // threads that fill them.
+  FiberBuffers out;
+  IdValue total = 0;
+  try
+  {
+    out.offsets.Resize(numFibers + 1);
+    IdValue* ends = out.offsets.Data();
+    ends[0] = 0;
+    for (const Part& part : parts)
+      for (size_t k = 0; k < part.cells.size(); ++k)
+      {
+        total += part.source.lines.Size(part.cells[k]);
+        ends[part.firstFiber + k + 1] = total;
+      }
+    out.points.Resize(3 * static_cast<size_t>(total));
+    out.colors.Resize(4 * static_cast<size_t>(total));
+    if (total < std::numeric_limits<Id32>::max())
+      out.identity32.Resize(static_cast<size_t>(total));
+  }
+  catch (const std::bad_alloc&)
+  {
+    mitkThrow() << "Cannot merge the visible fibers (" << numFibers << " fibers, " << total
+                << " points): not enough memory";
+  }
+
+  FiberMeasures measures(WorkTeam::Instance().Slots(), !keepColors);
+  measures.Resize(numFibers);
+  const FiberTarget target{out.points.Data(), out.identity32.Size() > 0 ? out.identity32.Data() : nullptr,
+                           out.colors.Data()};
+  for (const Part& part : parts)
+    CopyMeasuredFibers(part.source, part.cells.data(), part.cells.size(), out.offsets.Data() + part.firstFiber,
+                       part.firstFiber, target, measures);
+
+  double bounds[6];
+  measures.Bounds(static_cast<size_t>(total), bounds);
+  auto colors = out.TakeColors();
+  auto points = out.TakePoints();
+  auto lines = out.TakeLines();
+  Pointer merged = New();
+  merged->ReplaceMeasuredFibers(MakeFiberPolyData(points, lines), measures.TakeLengths(), bounds, colors, !keepColors);
+  return merged;
 }
 
 void mitk::FilteredFiberBundle::ExportDataRTT(vtkCellArray* lines, vtkPoints* points, vtkUnsignedCharArray* colors) const

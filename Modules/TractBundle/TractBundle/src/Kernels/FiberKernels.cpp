@@ -514,6 +514,46 @@ namespace Orvek::Fiber
     }
   }
 
+  void CopyMeasuredFibers(const FiberSource& source, const vtkIdType* cells, std::size_t count,
+                          const IdValue* starts, std::size_t firstFiber, const FiberTarget& target,
+                          FiberMeasures& measures)
+  {
+    const bool copyColors = target.colors && !measures.OrientationColors();
+    const vtkIdType numCoords = source.coords.Count();
+    WithTypedFibers(source.lines, source.coords, [&](const auto* offsets, const auto* connectivity, const auto* coords) {
+      RunBlocks(count, FiberBlock, [&](std::size_t begin, std::size_t end, unsigned int slot) {
+        for (std::size_t k = begin; k < end; ++k)
+        {
+          const vtkIdType cell = cells[k];
+          const IdValue from = offsets[cell];
+          const auto n = static_cast<vtkIdType>(offsets[cell + 1] - from);
+          const IdValue at = starts[k];
+          float* q = target.points + 3 * at;
+          for (vtkIdType j = 0; j < n; ++j, q += 3)
+          {
+            const IdValue id = connectivity[from + j];
+            if (id >= 0 && id < numCoords)
+            {
+              const auto* p = coords + 3 * id;
+              q[0] = static_cast<float>(p[0]);
+              q[1] = static_cast<float>(p[1]);
+              q[2] = static_cast<float>(p[2]);
+            }
+            else
+              q[0] = q[1] = q[2] = 0.0f;
+          }
+          if (copyColors)
+            for (vtkIdType j = 0; j < n; ++j)
+              source.colors.Get(connectivity[from + j], target.colors + 4 * (at + j));
+          if (target.ids)
+            for (vtkIdType j = 0; j < n; ++j)
+              target.ids[at + j] = static_cast<Id32>(at + j);
+          measures.Measure(slot, firstFiber + k, at, n, target.points, target.colors);
+        }
+      });
+    });
+  }
+
   std::uint64_t CountCellPoints(vtkPolyData* polyData)
   {
     if (!polyData)
