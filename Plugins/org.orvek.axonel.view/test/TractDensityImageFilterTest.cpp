@@ -114,6 +114,30 @@ namespace
     return out;
   }
 
+  // The counts of the filter's warnings about points outside the grid, one per warning line:
+  // "Warning: fiber point outside of output image, skipping point (N points outside)".
+  std::vector<std::uint64_t> OutsideWarnings(const mitk::ScopedLogCapture& log)
+  {
+    const std::string text = "Warning: fiber point outside of output image, skipping point (";
+    std::vector<std::uint64_t> counts;
+    for (const std::string& line : log.Lines(mitk::LogLevel::Warn))
+      if (line.rfind(text, 0) == 0)
+      {
+        const std::string rest = line.substr(text.size());
+        EXPECT_EQ(rest.substr(rest.find(' ')), " points outside)") << line;
+        counts.push_back(std::stoull(rest));
+      }
+      else
+        EXPECT_EQ(line.find("outside of output image"), std::string::npos) << line;
+    return counts;
+  }
+
+  // One warning line with the count, or none.
+  std::vector<std::uint64_t> WarningOf(std::uint64_t outside)
+  {
+    return outside ? std::vector<std::uint64_t>{outside} : std::vector<std::uint64_t>{};
+  }
+
   // The worked cases on a 4 x 4 x 4 grid of unit voxels centred on whole coordinates.
   struct WorkedCase
   {
@@ -124,7 +148,7 @@ namespace
     double defaultValue;                               // every other voxel
     double maxDensity;
     unsigned int covered;
-    size_t warnings;
+    std::uint64_t outside; // points outside the grid
   };
 
   TEST(TractDensityImageFilterTest, WorkedCases)
@@ -144,6 +168,8 @@ namespace
       {"two points in one voxel", {{{1, 1, 1}, {1.2f, 0.9f, 1.3f}}}, density, {{{1, 1, 1}, 2}}, 0, 2, 1, 0},
       {"half-way rounds up", {{{0.5f, 1.5f, 2.5f}}}, density, {{{1, 2, 3}, 1}}, 0, 1, 1, 0},
       {"outside point", {{{1, 1, 1}, {7, 1, 1}}}, density, {{{1, 1, 1}, 1}}, 0, 1, 1, 1},
+      {"points outside on every side", {{{-1, 1, 1}, {1, 1, 1}, {4, 1, 1}}, {{1, -0.6f, 2}, {1, 3.6f, 2}}, {{2, 2, 9}, {0, 0, -3}}},
+       density, {{{1, 1, 1}, 1}}, 0, 1, 1, 6},
       {"normalise", {{{1, 1, 1}, {1, 1, 1.1f}, {2, 2, 2}}}, normalised, {{{1, 1, 1}, 1}, {{2, 2, 2}, 0.5}}, 0, 2, 2, 0},
       {"normalise nothing", {{{9, 9, 9}}}, normalised, {}, 0, 0, 0, 1},
       {"invert", {{{1, 1, 1}, {2, 1, 1}}}, inverted, {{{0, 0, 0}, 1}}, 1, 1, 2, 0},
@@ -177,10 +203,7 @@ namespace
       EXPECT_EQ(NonZero(out), expected);
       EXPECT_EQ(filter->GetMaxDensity(), c.maxDensity);
       EXPECT_EQ(filter->GetNumCoveredVoxels(), c.covered);
-      size_t warnings = 0;
-      for (const std::string& line : log.Lines(mitk::LogLevel::Warn))
-        warnings += line == "Warning: fiber point outside of output image, skipping point";
-      EXPECT_EQ(warnings, c.warnings);
+      EXPECT_EQ(OutsideWarnings(log), WarningOf(c.outside)) << "one line per run, with the count";
       EXPECT_EQ(PointsOf(bundle), before) << "the bundle given is left untouched";
     }
   }
@@ -251,7 +274,7 @@ namespace
     std::vector<typename TImage::PixelType> values;
     double max = 0;
     unsigned int covered = 0;
-    std::size_t outside = 0; // points outside the grid (nearest voxel only)
+    std::uint64_t outside = 0; // points whose nearest voxel lies outside the grid
   };
 
   template <class TImage>
@@ -286,13 +309,13 @@ namespace
         for (int a = 0; a < 3; ++a)
           p[a] = static_cast<float>(q[a]);
         auto index = image->TransformPhysicalPointToIndex(p);
+        if (!image->GetLargestPossibleRegion().IsInside(index))
+        {
+          ++r.outside;
+          continue;
+        }
         if (!flags.trilinear)
         {
-          if (!image->GetLargestPossibleRegion().IsInside(index))
-          {
-            ++r.outside;
-            continue;
-          }
           Pixel& voxel = v[index[0] + w * (index[1] + h * index[2])];
           if (voxel == 0)
             ++r.covered;
@@ -416,16 +439,10 @@ namespace
     EXPECT_EQ(static_cast<double>(filter->GetMaxDensity()), plain.max);
     EXPECT_EQ(filter->GetNumCoveredVoxels(), plain.covered);
     EXPECT_GT(plain.covered, 40u);
-    if (!flags.trilinear)
+    EXPECT_EQ(OutsideWarnings(log), WarningOf(plain.outside));
+    if (kind != GridKind::Bundle)
     {
-      std::size_t warned = 0;
-      for (const std::string& line : log.Lines(mitk::LogLevel::Warn))
-        warned += line.find("outside of output image") != std::string::npos;
-      EXPECT_EQ(warned, plain.outside);
-      if (kind != GridKind::Bundle)
-      {
-        EXPECT_GT(plain.outside, 0u);
-      }
+      EXPECT_GT(plain.outside, 0u);
     }
   }
 

@@ -539,6 +539,11 @@ namespace itk
           point[1] = points[3 * j + 1];
           point[2] = points[3 * j + 2];
           auto index = m_Image->TransformPhysicalPointToIndex(point);
+          if (!m_Image->GetLargestPossibleRegion().IsInside(index))
+          {
+            ++counts.outside;
+            continue;
+          }
           const auto continuous = m_Image->template TransformPhysicalPointToContinuousIndex<float>(point);
           float f[3];
           bool inside = true;
@@ -807,9 +812,11 @@ namespace itk
       if (counts.failure)
         std::rethrow_exception(counts.failure);
     showProgress();
-    for (SlotCounts& counts : slots)
-      for (; counts.outside > 0; --counts.outside)
-        MITK_WARN << "Warning: fiber point outside of output image, skipping point";
+    std::uint64_t outside = 0;
+    for (const SlotCounts& counts : slots)
+      outside += counts.outside;
+    if (outside > 0)
+      MITK_WARN << "Warning: fiber point outside of output image, skipping point (" << outside << " points outside)";
 
     // The runs still held, a group per item.
     std::vector<std::uint64_t> groupCovered(grouped ? groups.count : 0, 0);

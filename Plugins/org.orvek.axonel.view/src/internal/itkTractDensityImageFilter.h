@@ -17,6 +17,8 @@ namespace itk
   // mapped at once, never stored all together). Optionally each point is spread over its eight
   // neighbours by trilinear weights, the result divided by its maximum, or inverted.
   //
+  // Points outside the grid are skipped and counted: one warning per run gives their number.
+  //
   // Compiled for Image<unsigned char, 3> (binary maps; counts saturate at 255) and
   // Image<float, 3> (density maps). Errors reach the caller as itk::ExceptionObject (a grid that
   // cannot be allocated, a bundle whose fibers cannot be resampled at that distance).
