@@ -4,9 +4,9 @@
 //    action's Run over a storage that holds the tractogram and the reference anatomy: union,
 //    spline resampling for density, the filter, the conversion to an image and the new node);
 //  - BM_BinaryMap, BM_DensityMap: the same steps one by one (union, spline, filter, node);
-//  - BM_UnionBesideCopy: the union of the visible fibers beside a plain copy of the same points
-//    (and colours, when the bundle is not coloured by orientation) into fresh memory on the work
-//    team, its floor.
+//  - BM_UnionBesideCopy: the union of the visible fibers beside a plain copy of their points and
+//    colours (what the new bundle holds) into fresh memory on the work team, its floor; the
+//    bundle coloured by orientation (the union colours the copy) or uniformly (it copies them).
 //
 // Arguments: fibers, [colours: 0 by orientation, 1 uniform,] thread mode (0 all cores, 1 one
 // thread, -1 alternating all cores and one thread run by run in one process: the median of the
@@ -256,20 +256,20 @@ namespace
   void BM_BinaryImageEntry(benchmark::State& state) { EntryBenchmark<BinaryImageAction>(state, "Binary Map"); }
   void BM_DensityImageEntry(benchmark::State& state) { EntryBenchmark<DensityImageAction>(state, "Density Map"); }
 
-  // The floor of the union: the visible fibers' points (and colours) copied into fresh memory
-  // (huge pages asked for), a block of fibers per item of the work team.
-  double CopyMs(const mitk::FilteredFiberBundle* bundle, bool colours)
+  // The floor of the union: the visible fibers' points and colours copied into fresh memory (huge
+  // pages asked for), a block of fibers per item of the work team.
+  double CopyMs(const mitk::FilteredFiberBundle* bundle)
   {
     using namespace Orvek::Fiber;
     const FiberLines lines(bundle->GetFiberPolyData());
     const auto* from = static_cast<const float*>(bundle->GetFiberPolyData()->GetPoints()->GetVoidPointer(0));
-    const unsigned char* rgba = colours ? bundle->GetFiberColors()->GetPointer(0) : nullptr;
+    const unsigned char* rgba = bundle->GetFiberColors()->GetPointer(0);
     const auto numFibers = static_cast<size_t>(lines.NumberOfCells());
     const size_t numPoints = static_cast<size_t>(lines.NumberOfIds());
     const auto start = Clock::now();
-    const size_t pointBytes = 12 * numPoints, colourBytes = colours ? 4 * numPoints : 0;
+    const size_t pointBytes = 12 * numPoints, colourBytes = 4 * numPoints;
     auto* points = static_cast<unsigned char*>(std::malloc(pointBytes));
-    auto* colors = static_cast<unsigned char*>(std::malloc(colourBytes ? colourBytes : 1));
+    auto* colors = static_cast<unsigned char*>(std::malloc(colourBytes));
     AdviseHugePages(points, pointBytes);
     AdviseHugePages(colors, colourBytes);
     RunBlocks(numFibers, FiberBlock, [&](size_t first, size_t last, unsigned int) {
@@ -279,8 +279,7 @@ namespace
         const size_t at = static_cast<size_t>(lines.Begin(static_cast<vtkIdType>(i)));
         const size_t n = static_cast<size_t>(lines.Size(static_cast<vtkIdType>(i)));
         std::memcpy(points + 12 * at, from + 3 * at, 12 * n);
-        if (rgba)
-          std::memcpy(colors + 4 * at, rgba + 4 * at, 4 * n);
+        std::memcpy(colors + 4 * at, rgba + 4 * at, 4 * n);
       }
     });
     benchmark::DoNotOptimize(points);
@@ -307,7 +306,7 @@ namespace
       runs.Add(Ms(start));
       state.PauseTiming();
       merged = nullptr;
-      copyMs.push_back(CopyMs(bundle, uniform));
+      copyMs.push_back(CopyMs(bundle));
       state.ResumeTiming();
     }
     runs.Report(state, "union_ms");
