@@ -220,20 +220,25 @@ namespace Orvek::Fiber
   template <typename P>
   inline void ExtendBounds(const P* coords, vtkIdType from, vtkIdType to, P lo[3], P hi[3])
   {
-    P l[3] = {lo[0], lo[1], lo[2]};
-    P h[3] = {hi[0], hi[1], hi[2]};
+    // One variable per axis, so that the compiler keeps them in registers.
+    P lx = lo[0], ly = lo[1], lz = lo[2];
+    P hx = hi[0], hy = hi[1], hz = hi[2];
     for (vtkIdType k = from; k < to; ++k)
-      for (int c = 0; c < 3; ++c)
-      {
-        const P v = coords[3 * k + c];
-        l[c] = v < l[c] ? v : l[c];
-        h[c] = v > h[c] ? v : h[c];
-      }
-    for (int c = 0; c < 3; ++c)
     {
-      lo[c] = l[c];
-      hi[c] = h[c];
+      const P x = coords[3 * k], y = coords[3 * k + 1], z = coords[3 * k + 2];
+      lx = x < lx ? x : lx;
+      hx = x > hx ? x : hx;
+      ly = y < ly ? y : ly;
+      hy = y > hy ? y : hy;
+      lz = z < lz ? z : lz;
+      hz = z > hz ? z : hz;
     }
+    lo[0] = lx;
+    lo[1] = ly;
+    lo[2] = lz;
+    hi[0] = hx;
+    hi[1] = hy;
+    hi[2] = hz;
   }
 
   // Length of one cell in millimetres (PolylineLength of its ids).

@@ -25,6 +25,14 @@ using Bundle = mitk::FilteredFiberBundle;
 
 namespace
 {
+  vtkSmartPointer<vtkPolyData> MakeFiberPolyDataForTest(vtkPoints* points, vtkCellArray* lines)
+  {
+    auto pd = vtkSmartPointer<vtkPolyData>::New();
+    pd->SetPoints(points);
+    pd->SetLines(lines);
+    return pd;
+  }
+
   std::array<int, 4> ColorAt(mitk::FiberBundle* b, vtkIdType id)
   {
     unsigned char c[4];
@@ -134,6 +142,113 @@ TEST(FilteredFiberBundle, ExportInFiberOrderAfterExistingPoints)
   more->SetNumberOfComponents(4);
   b->ExportDataTo(vtkSmartPointer<vtkCellArray>::New(), vtkSmartPointer<vtkPoints>::New(), more, QSet<long long>{1});
   EXPECT_EQ(more->GetNumberOfTuples(), 3);
+}
+
+namespace
+{
+  // What a merged bundle holds: its fibers, colour bytes, lengths, statistics, bounds and coding.
+  struct Held
+  {
+    std::vector<Fiber> fibers;
+    std::vector<unsigned char> colors;
+    std::vector<float> lengths;
+    std::array<float, 5> statistics;
+    std::array<double, 6> bounds;
+    int coding;
+    bool operator==(const Held& o) const
+    {
+      return fibers == o.fibers && colors == o.colors && lengths == o.lengths && statistics == o.statistics &&
+             bounds == o.bounds && coding == o.coding;
+    }
+  };
+
+  Held HeldBy(Bundle* b)
+  {
+    Held h;
+    h.fibers = Read(b->GetFiberPolyData());
+    vtkUnsignedCharArray* c = b->GetFiberColors();
+    h.colors.assign(c->GetPointer(0), c->GetPointer(0) + c->GetNumberOfTuples() * c->GetNumberOfComponents());
+    for (unsigned int i = 0; i < b->GetNumFibers(); ++i)
+      h.lengths.push_back(b->GetFiberLength(static_cast<int>(i)));
+    h.statistics = {b->GetMinFiberLength(), b->GetMaxFiberLength(), b->GetMeanFiberLength(),
+                    b->GetMedianFiberLength(), b->GetLengthStDev()};
+    const auto bounds = b->GetGeometry()->GetBounds();
+    for (int k = 0; k < 6; ++k)
+      h.bounds[k] = bounds[k];
+    h.coding = b->m_Coloring;
+    return h;
+  }
+} // namespace
+
+// The one-pass merge gives what exporting each bundle's shown fibers into new arrays and building
+// a bundle from them gives, whatever the sources' storage.
+TEST(FilteredFiberBundle, MergeShownFibersEqualsExportingThem)
+{
+  // Double points, 64-bit cells, fibers of 0, 1, 2 and 5 points (one with a repeated point),
+  // coloured uniformly; visible: some, and ids that name no fiber.
+  auto doubles = vtkSmartPointer<vtkPoints>::New();
+  doubles->SetDataTypeToDouble();
+  auto wide = vtkSmartPointer<vtkCellArray>::New();
+  wide->Use64BitStorage();
+  const std::vector<Fiber> first = {{}, {{1.25, -3, 0.1}}, {{0, 0, 0}, {0.3, 0.4, 0}},
+                                    {{5, 5, 5}, {6, 5.5, 5}, {6, 5.5, 5}, {7, 7, 4.5}, {9, 8, 1e-7}}};
+  for (const Fiber& f : first)
+  {
+    wide->InsertNextCell(static_cast<vtkIdType>(f.size()));
+    for (const Point& p : f)
+      wide->InsertCellPoint(doubles->InsertNextPoint(p.data()));
+  }
+  auto one = Bundle::New(MakeFiberPolyDataForTest(doubles, wide));
+  one->SetFiberColors(200, 100, 50);
+  one->m_VisibleFibers = {3, 0, 1, 42, -7};
+
+  // Float points in 32-bit cells whose ids run backwards and share points, one id beyond the
+  // points; by orientation, all visible.
+  auto floats = vtkSmartPointer<vtkPoints>::New();
+  for (int k = 0; k < 6; ++k)
+    floats->InsertNextPoint(k * 1.5, k * k * 0.25, -k);
+  auto narrow = vtkSmartPointer<vtkCellArray>::New();
+  narrow->Use32BitStorage();
+  const std::vector<std::vector<vtkIdType>> cells = {{5, 4, 3, 2}, {2, 3, 1, 0, 1}, {0, 9, 4}};
+  for (const auto& ids : cells)
+    narrow->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+  auto two = Bundle::New(MakeFiberPolyDataForTest(floats, narrow));
+  two->m_VisibleFibers = {0, 1, 2};
+
+  // A real-time result: every fiber.
+  Bundle::Pointer live = new Bundle(true);
+  live->SetFiberPolyData(Make({Line({0, 0, 0}, {1, 0, 0}, 3), Line({2, 2, 2}, {0, -1, 0.5}, 4)}), true);
+
+  const struct
+  {
+    const char* name;
+    std::vector<const Bundle*> bundles;
+    bool keepColors;
+  } cases[] = {
+    {"coloured, kept", {one}, true},
+    {"by orientation", {two}, false},
+    {"all three, colours kept", {two, one, live}, true},
+    {"all three, by orientation", {live, one, two}, false},
+    {"nothing shown", {}, false},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto colors = c.keepColors ? mitk::FiberBundle::GetNewColorArray(100) : nullptr;
+    for (const Bundle* b : c.bundles)
+      b->ExportDataTo(lines, points, colors);
+    auto exported = Bundle::New(lines, points, colors);
+    auto merged = Bundle::MergeShownFibers(c.bundles, c.keepColors);
+    EXPECT_TRUE(HeldBy(merged) == HeldBy(exported));
+    EXPECT_EQ(Read(merged->GetFiberPolyData()), Read(exported->GetFiberPolyData()));
+    EXPECT_EQ(merged->GetNumFibers(), exported->GetNumFibers());
+    EXPECT_EQ(merged->GetWholeMaxFiberLength(), exported->GetWholeMaxFiberLength());
+  }
+  EXPECT_EQ(Read(Bundle::MergeShownFibers({one}, true)->GetFiberPolyData()),
+            (std::vector<Fiber>{{}, {{1.25f, -3, 0.1f}}, {{5, 5, 5}, {6, 5.5, 5}, {6, 5.5, 5}, {7, 7, 4.5}, {9, 8, 1e-7f}}}))
+    << "the visible fibers in their order, as floats";
 }
 
 TEST(FilteredFiberBundle, ExportOfRealTimeBundleTakesAll)

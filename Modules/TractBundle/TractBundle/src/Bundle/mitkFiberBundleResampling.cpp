@@ -55,9 +55,9 @@ namespace
 
   // Places every fiber of the spline resampling in the output before any is computed: the
   // offsets (the spline's samples, or the fiber's own points when it lacks two points or a
-  // length), the room of the points and of their ids (first touched by the threads that fill
-  // them), and each slot's scratch for the longest fiber that gets a spline. Throws
-  // std::bad_alloc when that does not fit.
+  // length), the room of the points and of their ids, touched in parallel, and each slot's
+  // scratch for the longest fiber that gets a spline. Throws std::bad_alloc when that does not
+  // fit.
   void PlaceSplineFibers(const FiberLines& fibers, const std::vector<float>& lengths, float pointDistance,
                          vtkIdType numCells, FiberBuffers& out, std::vector<SplineSlot>& slots)
   {
@@ -76,8 +76,12 @@ namespace
         longest = std::max(longest, n);
     }
     out.points.Resize(3 * static_cast<size_t>(total));
+    out.points.Prefault();
     if (total < std::numeric_limits<Id32>::max())
+    {
       out.identity32.Resize(static_cast<size_t>(total));
+      out.identity32.Prefault();
+    }
     for (SplineSlot& slot : slots)
       slot.Reserve(longest);
   }
@@ -112,6 +116,12 @@ namespace
     {
       if (m_Usable)
         m_New.Reserve(4 * points);
+    }
+    // Touches the room in parallel, when every tuple of it will be written.
+    void Prefault()
+    {
+      if (m_Usable)
+        m_New.Prefault();
     }
 
     // Between batches, on one thread: the batch ends at point `end`.
@@ -571,6 +581,7 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
     PlaceSplineFibers(fibers, m_FiberLengths, pointDistance, numCells, out, slots);
     const IdValue total = out.offsets[static_cast<size_t>(numCells)];
     colors.Reserve(static_cast<size_t>(total));
+    colors.Prefault();
     colors.BeginBatch(total);
     measures.Resize(static_cast<size_t>(numCells));
   }

@@ -186,8 +186,8 @@ mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
     numFibers += part.cells.size();
   }
 
-  // Everything is placed and allocated before the copy; the pages are first touched by the
-  // threads that fill them.
+  // Everything is placed and allocated before the copy, and first touched in parallel: the copy
+  // then meets no page fault (faults met by its scattered stores cost several times as much).
   FiberBuffers out;
   IdValue total = 0;
   try
@@ -212,6 +212,9 @@ mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
                 << " points): not enough memory";
   }
 
+  out.points.Prefault();
+  out.colors.Prefault();
+  out.identity32.Prefault();
   FiberMeasures measures(WorkTeam::Instance().Slots(), !keepColors);
   measures.Resize(numFibers);
   const FiberTarget target{out.points.Data(), out.identity32.Size() > 0 ? out.identity32.Data() : nullptr,
