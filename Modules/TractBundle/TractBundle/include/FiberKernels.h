@@ -318,11 +318,10 @@ namespace Orvek::Fiber
   };
 
   // Where CopyMeasuredFibers writes, in the library's layout: float points (x y z) and, when not
-  // null, each point's id (the connectivity 0, 1, 2, ...) and colour (4 per point).
+  // null, their colours (4 per point).
   struct FiberTarget
   {
     float* points = nullptr;
-    Id32* ids = nullptr;
     unsigned char* colors = nullptr;
   };
 
@@ -330,7 +329,8 @@ namespace Orvek::Fiber
   // while it is written: cells[k] becomes fiber firstFiber + k of `measures`, its points (as
   // CopyFiber gives them) and their colours go to point starts[k] on, and starts[k + 1] - starts[k]
   // must be its size. Colours by orientation, when `measures` makes them, go to target.colors.
-  // No allocation beyond a slot's scratch for a longer fiber than before.
+  // No allocation beyond a slot's scratch for a longer fiber than before. The target is best
+  // touched before (RawBuffer::Prefault): page faults met by these scattered stores are dear.
   void CopyMeasuredFibers(const FiberSource& source, const vtkIdType* cells, std::size_t count,
                           const IdValue* starts, std::size_t firstFiber, const FiberTarget& target,
                           FiberMeasures& measures);

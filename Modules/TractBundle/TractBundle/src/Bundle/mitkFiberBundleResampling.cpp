@@ -55,9 +55,8 @@ namespace
 
   // Places every fiber of the spline resampling in the output before any is computed: the
   // offsets (the spline's samples, or the fiber's own points when it lacks two points or a
-  // length), the room of the points and of their ids, touched in parallel, and each slot's
-  // scratch for the longest fiber that gets a spline. Throws std::bad_alloc when that does not
-  // fit.
+  // length), the points' room, touched in parallel, and each slot's scratch for the longest
+  // fiber that gets a spline. Throws std::bad_alloc when that does not fit.
   void PlaceSplineFibers(const FiberLines& fibers, const std::vector<float>& lengths, float pointDistance,
                          vtkIdType numCells, FiberBuffers& out, std::vector<SplineSlot>& slots)
   {
@@ -75,13 +74,9 @@ namespace
       if (spline)
         longest = std::max(longest, n);
     }
+    out.points.Reserve(3 * static_cast<size_t>(total));
+    out.points.Prefault(3 * static_cast<size_t>(total));
     out.points.Resize(3 * static_cast<size_t>(total));
-    out.points.Prefault();
-    if (total < std::numeric_limits<Id32>::max())
-    {
-      out.identity32.Resize(static_cast<size_t>(total));
-      out.identity32.Prefault();
-    }
     for (SplineSlot& slot : slots)
       slot.Reserve(longest);
   }
@@ -595,7 +590,6 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
   const IdValue* begins = out.offsets.Data();
   const IdValue total = begins[numCells];
   float* target = out.points.Data();
-  Id32* ids = out.identity32.Size() > 0 ? out.identity32.Data() : nullptr;
   unsigned char* rgba = colors.Batch();
 
   for (vtkIdType s = 0; s < numCells; s += BatchSize)
@@ -617,9 +611,6 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
           SampleSpline(slot.points.data(), n, resolution, shape, slot.spline, p);
         }
         const auto count = static_cast<vtkIdType>(begins[i + 1] - at);
-        if (ids)
-          for (vtkIdType j = 0; j < count; ++j)
-            ids[at + j] = static_cast<Id32>(at + j);
         measures.Measure(slotIndex, static_cast<size_t>(i), at, count, target, nullptr);
         if (rgba)
           colors.Color(p, at, count, rgba, slot.directions);

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <random>
 
@@ -187,7 +186,8 @@ mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
   }
 
   // Everything is placed and allocated before the copy, and first touched in parallel: the copy
-  // then meets no page fault (faults met by its scattered stores cost several times as much).
+  // then meets no page fault (faults met by its scattered stores cost several times as much). The
+  // connectivity 0, 1, 2, ... is written by the hand-off (TakeLines), in parallel too.
   FiberBuffers out;
   IdValue total = 0;
   try
@@ -203,8 +203,6 @@ mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
       }
     out.points.Resize(3 * static_cast<size_t>(total));
     out.colors.Resize(4 * static_cast<size_t>(total));
-    if (total < std::numeric_limits<Id32>::max())
-      out.identity32.Resize(static_cast<size_t>(total));
   }
   catch (const std::bad_alloc&)
   {
@@ -214,11 +212,9 @@ mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
 
   out.points.Prefault();
   out.colors.Prefault();
-  out.identity32.Prefault();
   FiberMeasures measures(WorkTeam::Instance().Slots(), !keepColors);
   measures.Resize(numFibers);
-  const FiberTarget target{out.points.Data(), out.identity32.Size() > 0 ? out.identity32.Data() : nullptr,
-                           out.colors.Data()};
+  const FiberTarget target{out.points.Data(), out.colors.Data()};
   for (const Part& part : parts)
     CopyMeasuredFibers(part.source, part.cells.data(), part.cells.size(), out.offsets.Data() + part.firstFiber,
                        part.firstFiber, target, measures);

@@ -545,9 +545,6 @@ namespace Orvek::Fiber
           if (copyColors)
             for (vtkIdType j = 0; j < n; ++j)
               source.colors.Get(connectivity[from + j], target.colors + 4 * (at + j));
-          if (target.ids)
-            for (vtkIdType j = 0; j < n; ++j)
-              target.ids[at + j] = static_cast<Id32>(at + j);
           measures.Measure(slot, firstFiber + k, at, n, target.points, target.colors);
         }
       });
