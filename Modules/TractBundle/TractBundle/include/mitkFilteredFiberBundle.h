@@ -98,6 +98,9 @@ namespace mitk
     void AllFibersMeasured() override { m_WholeMaxFiberLength = m_MaxFiberLength; }
 
   private:
+    // The cells below numCells that ExportDataTo exports, in cell order.
+    std::vector<vtkIdType> ShownCells(vtkIdType numCells) const;
+
     bool m_RealTime = false;
     float m_WholeMaxFiberLength = 0;
     // Reused by CalculateStatsUsingVisibility: the lengths it sorts and the sort's scratch.

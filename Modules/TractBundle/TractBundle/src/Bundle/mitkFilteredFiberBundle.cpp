@@ -152,6 +152,16 @@ void mitk::FilteredFiberBundle::ExportDataTo(vtkCellArray* lines, vtkPoints* poi
   AppendFibers(source, cells.data(), static_cast<vtkIdType>(cells.size()), lines, points, colors);
 }
 
+std::vector<vtkIdType> mitk::FilteredFiberBundle::ShownCells(vtkIdType numCells) const
+{
+  if (!m_RealTime)
+    return CellsIn(m_VisibleFibers, numCells);
+  std::vector<vtkIdType> cells(static_cast<size_t>(std::max<vtkIdType>(numCells, 0)));
+  for (size_t i = 0; i < cells.size(); ++i)
+    cells[i] = static_cast<vtkIdType>(i);
+  return cells;
+}
+
 mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
   const std::vector<const FilteredFiberBundle*>& bundles, bool keepColors)
 {
@@ -172,15 +182,7 @@ mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
   for (const FilteredFiberBundle* bundle : bundles)
   {
     Part& part = parts.emplace_back(bundle, keepColors);
-    const vtkIdType numCells = part.source.lines.NumberOfCells();
-    if (bundle->m_RealTime)
-    {
-      part.cells.resize(static_cast<size_t>(numCells));
-      for (vtkIdType i = 0; i < numCells; ++i)
-        part.cells[static_cast<size_t>(i)] = i;
-    }
-    else
-      part.cells = CellsIn(bundle->m_VisibleFibers, numCells);
+    part.cells = bundle->ShownCells(part.source.lines.NumberOfCells());
     part.firstFiber = numFibers;
     numFibers += part.cells.size();
   }
