@@ -478,7 +478,11 @@ TEST_F(Engine, NewTractGroupIsRefusedWithoutUsableRegions)
   Add(surfaceNode);
   fibers->SetBoolProperty("CreateNewTractGroup", true);
   AddCuboid("box");
-  fibers->SetBoolProperty("CreateNewTractGroup", true);
+  {
+    // A usable region: the dialog asks, and is cancelled.
+    QmitkTesting::ModalScript script({[](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); }});
+    fibers->SetBoolProperty("CreateNewTractGroup", true);
+  }
   EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{noRegion, onlySurfaces}));
   EXPECT_FALSE(BoolOf(fibers, "CreateNewTractGroup"));
   EXPECT_TRUE(Children(fibers).empty()) << "no region was chosen: no group";

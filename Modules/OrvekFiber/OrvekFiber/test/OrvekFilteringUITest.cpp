@@ -197,14 +197,21 @@ TEST_F(TractGroups, GroupsAreRefusedWithoutUsableRegions)
   EXPECT_EQ(mixed.TractGroups().size(), 1u);
 }
 
-TEST_F(TractGroups, NoWindowAndNoPresetCreatesNothingAndThrowsNothing)
+TEST_F(TractGroups, TheDialogAsksAlsoWhenNoWindowIsActive)
 {
+  // As after another top-level window closed: only a test's preset answers in the user's place.
   ASSERT_EQ(QApplication::activeWindow(), nullptr);
-  EXPECT_NO_THROW(Scene::Trigger(dataset, "CreateNewTractGroup"));
+  ASSERT_EQ(ActiveROIsDialogBox::LinesToAutoSetup, nullptr);
+  Answered({Reject()}, dataset, "CreateNewTractGroup");
   EXPECT_TRUE(scene.TractGroups().empty());
   EXPECT_TRUE(scene.filtering.GetDatasets().at(dataset).m_TractGroups.empty()) << "no group left in the engine";
   EXPECT_FALSE(BoolOf(dataset, "CreateNewTractGroup"));
   EXPECT_EQ(VisibleFibers(), All);
+
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+  Answered({TickAndConfirm({a})}, dataset, "CreateNewTractGroup");
+  EXPECT_EQ(scene.TractGroups().size(), 1u);
+  EXPECT_EQ(VisibleFibers(), (std::set<long long>{0, 2})) << "fibers through A";
 }
 
 TEST_F(TractGroups, DialogCreatesCancelsOrDropsNewGroups)

@@ -7,6 +7,7 @@
 #include <OrvekFiberPredicates.h>
 #include <OrvekFibersColors.h>
 #include <OrvekGroupNodes.h>
+#include <OrvekMainWindow.h>
 
 #include <mitkRenderingManager.h>
 
@@ -15,7 +16,10 @@
 namespace
 {
   // The colour the user picks, starting from `initial`; invalid when the dialog is cancelled.
-  QColor AskColor(const QColor& initial) { return QColorDialog::getColor(initial, nullptr, QString()); }
+  QColor AskColor(const QColor& initial)
+  {
+    return QColorDialog::getColor(initial, Orvek::Widgets::MainWindow(), QString());
+  }
 } // namespace
 
 void ColorUniformAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)

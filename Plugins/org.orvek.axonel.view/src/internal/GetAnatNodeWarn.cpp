@@ -2,17 +2,17 @@
 
 #include <OrvekDataManager.h>
 #include <OrvekFiberPredicates.h>
+#include <OrvekMainWindow.h>
 
 #include <mitkNodePredicateBase.h>
 
-#include <QApplication>
 #include <QMessageBox>
 
 namespace
 {
   void Inform(const char* text)
   {
-    QMessageBox::information(QApplication::activeWindow(), "Axonel", text, QMessageBox::Ok);
+    QMessageBox::information(Orvek::Widgets::MainWindow(), "Axonel", text, QMessageBox::Ok);
   }
 }
 

@@ -3,10 +3,11 @@
 #include "LoadTextActionDialog.h"
 #include "StreamlineValuesFile.h"
 
+#include <OrvekMainWindow.h>
+
 #include <mitkFilteredFiberBundle.h>
 #include <mitkRenderingManager.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,7 +24,7 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
     return;
   if (selectedNodes.size() > 1)
   {
-    QMessageBox::warning(QApplication::activeWindow(), "Axonel", "You must select only one tracts node.");
+    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel", "You must select only one tracts node.");
     return;
   }
   const mitk::DataNode::Pointer node = selectedNodes.front();
@@ -33,7 +34,7 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
   const std::size_t streamlines = bundle->GetNumFibers();
   if (streamlines == 0)
   {
-    QMessageBox::warning(QApplication::activeWindow(), "Axonel",
+    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel",
                          QString("The selected tracts (%1) contain no streamline to colour.")
                            .arg(QString::fromStdString(node->GetName())));
     return;
@@ -41,7 +42,7 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
 
   QSettings settings;
   const QString fileName = QFileDialog::getOpenFileName(
-    QApplication::activeWindow(), "Open", settings.value(DEFAULT_DIR, QDir::homePath()).toString(), "Text files (*.txt)");
+    Orvek::Widgets::MainWindow(), "Open", settings.value(DEFAULT_DIR, QDir::homePath()).toString(), "Text files (*.txt)");
   if (fileName.isEmpty())
     return;
   settings.setValue(DEFAULT_DIR, QFileInfo(fileName).path());
@@ -52,7 +53,7 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
   if (read != streamlines)
   {
     QMessageBox::warning(
-      QApplication::activeWindow(), "Axonel",
+      Orvek::Widgets::MainWindow(), "Axonel",
       QString("Your txt file contains %1 values and is incompatible with the selected tracts (%2), which contains %3 "
               "streamlines.")
         .arg(read)
@@ -61,7 +62,7 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
     return;
   }
 
-  LoadTextActionDialog dialog(QApplication::activeWindow(), values);
+  LoadTextActionDialog dialog(Orvek::Widgets::MainWindow(), values);
   if (dialog.exec() != QDialog::Accepted)
     return;
   bundle->ColorFibersByArray(dialog.GetArray());

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-LoadTextActionDialog::LoadTextActionDialog(QWidget*, const std::vector<float>& values)
-  : QDialog(nullptr), m_Values(values), m_Sorted(values)
+LoadTextActionDialog::LoadTextActionDialog(QWidget* parent, const std::vector<float>& values)
+  : QDialog(parent), m_Values(values), m_Sorted(values)
 {
   std::sort(m_Sorted.begin(), m_Sorted.end());
   if (!m_Sorted.empty())

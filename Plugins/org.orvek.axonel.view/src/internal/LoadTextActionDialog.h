@@ -17,8 +17,8 @@ class LoadTextActionDialog : public QDialog, public Ui::Dialog
   Q_OBJECT
 
 public:
-  // The values stay the caller's and must outlive the dialog. A top-level window: the parent is
-  // not used.
+  // The values stay the caller's and must outlive the dialog. A window of its own over the
+  // parent, which becomes active again when it closes.
   LoadTextActionDialog(QWidget* parent, const std::vector<float>& values);
 
   // Interquartile bounds (low, high) of a sorted list: Q1 - 1.5 IQR and Q3 + 1.5 IQR. One value

@@ -8,6 +8,7 @@
 #include <OrvekFiberSaver.h>
 #include <OrvekFiberStatsExport.h>
 #include <OrvekInteractorEmitter.h>
+#include <OrvekMainWindow.h>
 #include <OrvekMaximaData.h>
 #include <OrvekPropertyKeys.h>
 
@@ -429,7 +430,7 @@ void RizizOrudoverUrid::ExportFibersStatsToCSV()
     return;
   QString error;
   if (!Orvek::Fiber::ExportFibersStatsToCSV(nodes, false, &error))
-    QMessageBox::warning(QApplication::activeWindow(), "Axonel", error, QMessageBox::Ok);
+    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel", error, QMessageBox::Ok);
 }
 
 void RizizOrudoverUrid::PeaksImageAdded(mitk::DataNode* node, mitk::Image*)

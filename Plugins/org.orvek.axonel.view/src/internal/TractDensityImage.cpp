@@ -5,6 +5,7 @@
 #include <OrvekDataManager.h>
 #include <OrvekFiberNodeSetup.h>
 #include <OrvekGroupNodes.h>
+#include <OrvekMainWindow.h>
 
 #include <mitkDataNode.h>
 #include <mitkImage.h>
@@ -74,7 +75,7 @@ namespace Orvek::Fiber
 
   void TellMapFailed(const char* kind, const std::string& reason)
   {
-    QMessageBox::warning(QApplication::activeWindow(), "Axonel",
+    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel",
                          QString("The %1 map could not be made: %2").arg(kind, QString::fromStdString(reason)));
   }
 

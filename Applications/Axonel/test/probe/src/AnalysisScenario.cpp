@@ -43,7 +43,7 @@ namespace
   {
     const QmitkTesting::WorkbenchPage page;
     // The user right-clicks in the window, which makes it active; without a window manager
-    // nothing else does, and the entries' dialogs need an active window as parent.
+    // nothing else does.
     QApplication::setActiveWindow(page.GetMainWindow());
     return page.RunContextMenuEntry(nodes, label);
   }

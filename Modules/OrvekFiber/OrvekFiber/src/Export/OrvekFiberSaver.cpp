@@ -3,13 +3,13 @@
 #include <mitkPropertyKeys.h>
 #include <FiberProperties.h>
 #include <OrvekDataManager.h>
+#include <OrvekMainWindow.h>
 #include <OrvekSaveDialog.h>
 
 #include <mitkDataNode.h>
 #include <mitkException.h>
 #include <mitkIOUtil.h>
 
-#include <QApplication>
 #include <QMessageBox>
 
 #include <vtkCellArray.h>
@@ -129,7 +129,7 @@ namespace Orvek
     {
       if (bundle && bundle->GetNumberOfPoints() != 0)
         return false;
-      QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Dadez Evuziduz"),
+      QMessageBox::information(Widgets::MainWindow(), QStringLiteral("Dadez Evuziduz"),
                                QStringLiteral("There's no visible fiber on the screen."), QMessageBox::Ok);
       return true;
     }
@@ -144,7 +144,7 @@ namespace Orvek
 
     void Saver::SaveToFile(const mitk::FilteredFiberBundle* bundle, const std::string& defaultName)
     {
-      FileSystem::SaveDialog dialog(nullptr);
+      FileSystem::SaveDialog dialog(Widgets::MainWindow());
       const QString path = dialog.Run(DEFAULT_DIR, bundle->Filter(), QString::fromUtf8(defaultName.c_str()));
       if (path.isEmpty())
         return;

@@ -3,6 +3,7 @@
 #include "OrvekFiberSaver.h"
 
 #include <OrvekCSVWriter.h>
+#include <OrvekMainWindow.h>
 #include <OrvekSaveDialog.h>
 
 #include <mitkDataNode.h>
@@ -34,7 +35,7 @@ namespace Orvek
 
     bool ExportFibersStatsToCSV(const std::vector<const mitk::DataNode*>& nodes, bool countOnly, QString* error)
     {
-      FileSystem::SaveDialog dialog(nullptr);
+      FileSystem::SaveDialog dialog(Widgets::MainWindow());
       const QString path = dialog.Run(Saver::DEFAULT_DIR, QString::fromUtf8(Report::CSVWriter::FILTER), QString());
       if (path.isEmpty())
         return true;

@@ -7,6 +7,7 @@
 #include <OrvekCallback.h>
 #include <OrvekDataManager.h>
 #include <OrvekDataNodeGroup.h>
+#include <OrvekMainWindow.h>
 #include <OrvekPredicate.h>
 #include <OrvekProperty.h>
 #include <OrvekPropertyKeys.h>
@@ -62,17 +63,14 @@ namespace Orvek
         return true;
       }
 
-      // The active window when the program has a widget user interface.
-      QWidget* ActiveWindow()
-      {
-        return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeWindow() : nullptr;
-      }
+      // Whether the program has a widget user interface to show dialogs in.
+      bool HasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
       void Inform(const QString& text)
       {
         MITK_WARN << text.toStdString();
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-          QMessageBox::information(QApplication::activeWindow(), "Axonel", text, QMessageBox::Ok);
+        if (HasWidgets())
+          QMessageBox::information(Widgets::MainWindow(), "Axonel", text, QMessageBox::Ok);
       }
 
       // A scene's "SegmentSelection": absent or outside the four modes means "Any part".
@@ -271,21 +269,33 @@ namespace Orvek
       TractGroup& group = m_Filtering.GetTractGroup(dataset, tractGroup);
       const bool hasAnatomy = m_DataManager.GetAnat() != nullptr;
 
-      if (QWidget* window = ActiveWindow())
+      // A test's preset answers in place of the user; otherwise the user is asked.
+      if (ActiveROIsDialogBox::LinesToAutoSetup)
+        ActiveROIsDialogBox::AutoSetup(group, regions, hasAnatomy);
+      else
       {
         const auto kept = group.m_Lines;
-        ActiveROIsDialogBox dialog(window);
-        if (!dialog.GenerateDialogBox(group, tractGroup, regions, hasAnatomy))
-        {
+        // A new group leaves nothing behind; an existing one keeps its lines.
+        const auto keepGroupAsItWas = [&] {
           if (m_DataManager.GetAll(std::string(), tractGroup).empty())
             m_Filtering.DeleteTractGroup(dataset, tractGroup);
           else
             group.m_Lines = kept;
+        };
+        if (!HasWidgets())
+        {
+          MITK_ERROR << "The active regions of " << tractGroup->GetName() << " of " << dataset->GetName()
+                     << " cannot be chosen: the program has no window to ask in.";
+          keepGroupAsItWas();
+          return false;
+        }
+        ActiveROIsDialogBox dialog(Widgets::MainWindow());
+        if (!dialog.GenerateDialogBox(group, tractGroup, regions, hasAnatomy))
+        {
+          keepGroupAsItWas();
           return false;
         }
       }
-      else
-        ActiveROIsDialogBox::AutoSetup(group, regions, hasAnatomy);
 
       m_Filtering.UpdateTractGroup(dataset, group);
       const auto lines = group.m_Lines;
