@@ -52,6 +52,14 @@ namespace Orvek
       {
         return value >= mitk::FilteredFiberBundle::ORIENTATION && value <= mitk::FilteredFiberBundle::CUSTOM;
       }
+
+      // The mappers upload the bundle's new colours at the next frame, which the windows are
+      // asked for.
+      void Recoloured(mitk::FilteredFiberBundle* bundle)
+      {
+        bundle->GetFiberPolyData()->Modified();
+        mitk::RenderingManager::GetInstance()->RequestUpdateAll();
+      }
     } // namespace
 
     FibersColors::FibersColors(DataManager& dataManager, Callback& callback, FiberNodeMap& fiberNodes)
@@ -75,17 +83,12 @@ namespace Orvek
 
     void FibersColors::UpdateColorsOfDatasetsColoredByAnat(Coloring coloring)
     {
-      bool recoloured = false;
       for (auto it = m_FiberNodes.begin(); it != m_FiberNodes.end(); ++it)
       {
         const mitk::FilteredFiberBundle* bundle = BundleOf(it.key());
-        if (!bundle || bundle->m_Coloring != mitk::FilteredFiberBundle::ANATOMY)
-          continue;
-        UpdateColorCoding(const_cast<mitk::DataNode*>(it.key()), coloring);
-        recoloured = true;
+        if (bundle && bundle->m_Coloring == mitk::FilteredFiberBundle::ANATOMY)
+          UpdateColorCoding(const_cast<mitk::DataNode*>(it.key()), coloring);
       }
-      if (recoloured)
-        mitk::RenderingManager::GetInstance()->RequestUpdateAll();
     }
 
     void FibersColors::FiberDeleted(mitk::DataNode* node) { DeleteLevelWindowCallbacks(BundleOf(node)); }
@@ -220,7 +223,7 @@ namespace Orvek
             UpdateForLevelWindow(kept, false);
         });
       }
-      bundle->GetFiberPolyData()->Modified();
+      Recoloured(bundle);
     }
 
     bool FibersColors::RefusesAnatomy(const mitk::DataNode* node, Coloring coloring) const
@@ -237,7 +240,7 @@ namespace Orvek
       if (live != small)
         return;
       bundle->ColorFromAnat(m_Anat);
-      bundle->GetFiberPolyData()->Modified();
+      Recoloured(bundle);
     }
 
     void FibersColors::SetColorsAfterCut(const mitk::DataNode* source, const mitk::FilteredFiberBundle* sourceBundle,

@@ -343,7 +343,12 @@ namespace Orvek
         UpdateMappers(node);
     }
 
-    void FibersManager::UpdateMappers(const mitk::DataNode* node) { UpdateMapperIndices(m_FiberNodes[node]); }
+    void FibersManager::UpdateMappers(const mitk::DataNode* node)
+    {
+      UpdateMapperIndices(m_FiberNodes[node]);
+      // The mappers take the new list at the next frame; nothing else asks the windows for one.
+      RequestRender();
+    }
 
     void FibersManager::UpdateAllFibers()
     {
@@ -406,6 +411,8 @@ namespace Orvek
       m_Filtering.UpdateDataset(node, bundle);
       ComputeFibersVisibility(node, true);
       emit DisplayStats();
+      // The points moved, whether or not the visible fibers changed.
+      RequestRender();
     }
 
     void FibersManager::ShuffleFibers(mitk::DataNode* node, mitk::FilteredFiberBundle* bundle)
