@@ -15,12 +15,15 @@
 #include <mitkPeakImage.h>
 #include <mitkRuntimeModuleLoader.h>
 
+#include <QmitkDataManagerView.h>
 #include <QmitkStdMultiWidgetEditor.h>
+#include <QmitkTestingWorkbench.h>
 #include <berryExtensionType.h>
 #include <berryTestingWorkbench.h>
 #include <ctkPluginFramework.h>
 #include <mitkIDataStorageService.h>
 #include <mitkImageVtkMapper2D.h>
+#include <mitkMultiLabelSegmentation.h>
 #include <mitkNodePredicateProperty.h>
 #include <mitkStringProperty.h>
 #include <mitkRenderingManager.h>
@@ -40,6 +43,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace
@@ -54,6 +58,9 @@ namespace
     void TearDown() override
     {
       Close();
+      m_Window->m_Page->m_Views.clear();
+      m_DataManagerView.reset();
+      m_DataManagerParent.reset();
       m_Window->m_Page->m_Editors.clear();
       m_Editor.reset();
       mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
@@ -86,6 +93,21 @@ namespace
       m_EditorParent = std::make_unique<QWidget>();
       m_Editor->CreatePartControl(m_EditorParent.get());
       mitk::RenderingManager::GetInstance()->InitializeViewsByBoundingObjects(m_Storage);
+    }
+
+    // Selects the nodes in a data manager on the view's page and clicks the entry of its
+    // context menu, as a user does; false when the menu does not offer it.
+    bool RunEntry(const QList<mitk::DataNode::Pointer>& nodes, const QString& entry)
+    {
+      if (!m_DataManagerView)
+      {
+        QmitkTesting::StartPlugins();
+        m_DataManagerView = std::make_shared<QmitkDataManagerView>();
+        berry::test::AddView(m_DataManagerView, QmitkDataManagerView::VIEW_ID, m_Window);
+        m_DataManagerParent = std::make_unique<QWidget>();
+        m_DataManagerView->CreatePartControl(m_DataManagerParent.get());
+      }
+      return QmitkTesting::RunContextMenuEntry(m_DataManagerView.get(), nodes, entry);
     }
 
     template <class T>
@@ -141,6 +163,8 @@ namespace
     std::shared_ptr<RizizOrudoverUrid> m_View;
     std::unique_ptr<QWidget> m_EditorParent;
     std::shared_ptr<QmitkStdMultiWidgetEditor> m_Editor;
+    std::unique_ptr<QWidget> m_DataManagerParent;
+    std::shared_ptr<QmitkDataManagerView> m_DataManagerView;
   };
 }
 
@@ -234,6 +258,141 @@ TEST_F(AnalysisView, RemovingANodeTakesItsDescendantsAlongAndForgetsThemInTheSel
   bundle = child = grandchild = nullptr;
   m_View->DisplayStats();
   EXPECT_EQ(Statistics(), "");
+}
+
+TEST_F(AnalysisView, ARemovedPlainBundleLeavesTheSelection)
+{
+  // DICOM tractograms load as plain bundles, which the engine does not manage.
+  Open();
+  Add(Bundle("managed", 2, 10.0));
+  std::vector<Polyline> fibers{Line({0, 0, 0}, {5, 0, 0}, 2)};
+  auto plain = Add(MakeNode(mitk::FiberBundle::New(TestFibers::Make(fibers)), "plain"));
+  m_View->DMSelectionChanged({plain});
+  EXPECT_EQ(Statistics(), "") << "only the plain bundle is selected";
+  m_Storage->Remove(plain);
+  EXPECT_NE(Statistics().find("managed\n"), std::string::npos) << "nothing is selected any more";
+  plain = nullptr;
+  m_View->DisplayStats();
+  EXPECT_NE(Statistics().find("managed\n"), std::string::npos);
+}
+
+TEST_F(AnalysisView, AFiberTooLongForTheLengthControlsLeavesThemUsable)
+{
+  struct Case
+  {
+    const char* what;
+    float end; // of the one fiber of the bundle "broken", from 0
+    int maximum; // of the length controls while it is loaded
+  };
+  const Case cases[] = {
+    {"longer than an int counts", 3.0e9f, 1000000000},
+    {"of infinite length: ignored", std::numeric_limits<float>::infinity(), 21},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    m_Storage = mitk::DataStorage::New();
+    SetUp();
+    Open();
+    auto fine = Add(Bundle("fine", 2, 10.0, 10.0)); // 10 and 20 mm
+    std::vector<Polyline> fibers{{{0, 0, 0}, {double(c.end), 0, 0}}};
+    auto broken = Add(MakeNode(MakeBundle(fibers), "broken"));
+    QApplication::processEvents();
+    for (const char* name : {"sldMaxFiberLength", "sldMinFiberLength"})
+      EXPECT_EQ(Control<QSlider>(name)->maximum(), c.maximum) << name;
+    EXPECT_EQ(Control<QSpinBox>("spnMaxFiberLength")->maximum(), c.maximum);
+    EXPECT_EQ(BundleOf(fine)->m_VisibleFibers.size(), 2);
+
+    m_Storage->Remove(broken);
+    QApplication::processEvents();
+    EXPECT_EQ(Control<QSlider>("sldMaxFiberLength")->maximum(), 21) << "after the removal";
+    EXPECT_EQ(Control<QSlider>("sldMaxFiberLength")->value(), 21) << "after the removal";
+    EXPECT_EQ(BundleOf(fine)->m_VisibleFibers.size(), 2) << "after the removal";
+  }
+}
+
+TEST_F(AnalysisView, ALongerBundleIsFilteredWithTheWindowItOpens)
+{
+  Open();
+  auto bundle = Add(Bundle("long", 2, 100.0, 50.4));
+  // No pass of the event loop yet: the first filtering already used the new window.
+  EXPECT_EQ(Control<QSpinBox>("spnMaxFiberLength")->value(), 151);
+  EXPECT_EQ(BundleOf(bundle)->m_VisibleFibers.size(), 2);
+  EXPECT_NE(Statistics().find("Num. of fibers: 2 / 2"), std::string::npos) << Statistics();
+}
+
+TEST_F(AnalysisView, AColoringAskedWhileTheViewIsClosedIsNotKeptForLater)
+{
+  auto bundle = Add(Bundle("bundle", 2, 10.0));
+  // No analysis view: nobody colours, and no request stays on the node.
+  EXPECT_TRUE(RunEntry({bundle}, "Endpoint Coloring"));
+  int pending = -1;
+  bundle->GetIntProperty("ColorType", pending);
+  EXPECT_EQ(pending, -1);
+
+  Open();
+  EXPECT_EQ(BundleOf(bundle)->m_Coloring, mitk::FilteredFiberBundle::ORIENTATION);
+  EXPECT_TRUE(RunEntry({bundle}, "Endpoint Coloring"));
+  EXPECT_EQ(BundleOf(bundle)->m_Coloring, mitk::FilteredFiberBundle::END_POINTS);
+}
+
+TEST_F(AnalysisView, ConversionsThatFailSayWhyAndGoOnWithTheNextNode)
+{
+  Open();
+  auto anatomy = Add(MakeNode(MakeImage<unsigned char>({4, 4, 4}, std::vector<unsigned char>(64, 1)), "anatomy"));
+  ASSERT_EQ(Control<QComboBox>("cboAnatImage")->currentText(), "anatomy");
+  const auto segmentation = [](std::vector<unsigned int> dims, const char* name) {
+    auto labels = mitk::MultiLabelSegmentation::New();
+    labels->Initialize(mitk::MakePixelType<unsigned short>(), static_cast<unsigned int>(dims.size()), dims.data());
+    return MakeNode(labels, name);
+  };
+  const auto mask = [](float value, const char* name) {
+    auto node = MakeNode(MakeImage<float>({2, 2, 2}, std::vector<float>(8, value)), name);
+    node->SetBoolProperty("binary", true);
+    return node;
+  };
+  struct Case
+  {
+    const char* entry;
+    mitk::DataNode::Pointer failing, converted;
+    const char* result; // name of what the converted node gives
+  };
+  const Case cases[] = {
+    // Four dimensions are no region of one volume.
+    {"Convert to binary ROI", segmentation({2, 2, 2, 2}, "4-D labels"), segmentation({2, 2, 2}, "labels"),
+     "labels (Binary ROI)"},
+    // 0.5 is no label.
+    {"Convert to Multi-Label Segmentation", mask(0.5f, "halves"), mask(1.0f, "ones"), "ones (Multi-Label)"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.entry);
+    Add(c.failing);
+    Add(c.converted);
+    QString message;
+    {
+      QmitkTesting::ModalScript script({QmitkTesting::AnswerMessageBox("OK", &message)});
+      EXPECT_TRUE(RunEntry({c.failing, c.converted}, c.entry));
+    }
+    EXPECT_TRUE(message.contains(QString::fromStdString("\"" + c.failing->GetName() + "\""))) << message.toStdString();
+    EXPECT_NE(m_Storage->GetNamedNode(c.result), nullptr) << "the next node is still converted";
+  }
+}
+
+TEST_F(AnalysisView, ColoursFromAFileAreRefusedForAPlainBundleWithTheReason)
+{
+  Open();
+  std::vector<Polyline> fibers{Line({0, 0, 0}, {5, 0, 0}, 2)};
+  auto plain = Add(MakeNode(mitk::FiberBundle::New(TestFibers::Make(fibers)), "dicom tracts"));
+  QString message;
+  {
+    // No file dialog: the reason comes first.
+    QmitkTesting::ModalScript script({QmitkTesting::AnswerMessageBox("OK", &message)});
+    EXPECT_TRUE(RunEntry({plain}, "Load colors from text file..."));
+  }
+  EXPECT_TRUE(message.contains("dicom tracts")) << message.toStdString();
+  EXPECT_TRUE(message.contains("plain fiber bundle")) << message.toStdString();
 }
 
 TEST_F(AnalysisView, ANodeMovedToAnotherParentKeepsItsChildrenSelectionAndHandlers)

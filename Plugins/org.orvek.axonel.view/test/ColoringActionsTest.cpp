@@ -7,6 +7,7 @@
 #include "ColorShuffleMasksAction.h"
 #include "ColorUniformAction.h"
 
+#include <OrvekCallback.h>
 #include <OrvekFiberEngineFixture.h>
 #include <OrvekFiberTestVolumes.h>
 #include <QmitkTestingGTest.h>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -94,8 +96,41 @@ namespace
     mitk::DataNode::Pointer m_Anatomy, m_First, m_Second;
   };
 
-  // The coding entries on their own: each selected node gets the coding, nothing else changes.
-  TEST(ColoringEntries, EachCodingEntryWritesItsCodingOnEverySelectedNode)
+  // Stands in for the engine's "ColorType" observers: records each node's request and puts the
+  // idle value back.
+  class ColorTypeRequests
+  {
+  public:
+    explicit ColorTypeRequests(const std::vector<mitk::DataNode::Pointer>& nodes)
+    {
+      for (const mitk::DataNode::Pointer& node : nodes)
+        m_Callback.Add<int>(ColorType, -1, node, [this](mitk::DataNode* requested) {
+          int coding = -1;
+          requested->GetIntProperty(ColorType, coding);
+          if (coding == -1)
+            return;
+          m_Seen[requested->GetName()] = std::to_string(coding);
+          requested->SetIntProperty(ColorType, -1);
+        });
+    }
+
+    // The coding requested on the node since the last call, or "(none)".
+    std::string Take(const mitk::DataNode* node)
+    {
+      const auto seen = m_Seen.find(node->GetName());
+      const std::string coding = seen == m_Seen.end() ? "(none)" : seen->second;
+      m_Seen.erase(node->GetName());
+      return coding;
+    }
+
+  private:
+    Orvek::Callback m_Callback;
+    std::map<std::string, std::string> m_Seen;
+  };
+
+  // The coding entries on their own: each selected node is asked for the coding, nothing else
+  // changes, and no request stays on a node.
+  TEST(ColoringEntries, EachCodingEntryAsksItsCodingOfEverySelectedNode)
   {
     auto storage = mitk::DataStorage::New();
     auto anatomy = OrvekFiberTest::Engine::ImageNode("anat", false);
@@ -115,19 +150,21 @@ namespace
     } entries[] = {{[] { return std::make_unique<ColorLocalAction>(); }, "0"},
                    {[] { return std::make_unique<ColorEndPointsAction>(); }, "1"},
                    {[] { return std::make_unique<ColorFromAnatomyAction>(); }, "3"}};
+    ColorTypeRequests requests({bundle, other, tracts});
     const std::vector<Nodes> selections = {{bundle}, {bundle, other}, {tracts}, {}};
     for (const auto& entry : entries)
       for (const Nodes& selection : selections)
       {
         SCOPED_TRACE(std::string("coding ") + entry.coding + ", " + std::to_string(selection.size()) + " nodes");
-        for (auto node : {bundle, other, tracts})
-          node->GetPropertyList()->DeleteProperty(ColorType);
         auto action = entry.make();
         action->SetDataStorage(storage);
         ModalScript none({});
         action->Run(selection);
         for (auto node : {bundle, other, tracts})
-          EXPECT_EQ(ValueOf(node, ColorType), selection.contains(node) ? entry.coding : "(absent)") << node->GetName();
+        {
+          EXPECT_EQ(requests.Take(node), selection.contains(node) ? entry.coding : "(none)") << node->GetName();
+          EXPECT_EQ(ValueOf(node, ColorType), "-1") << node->GetName();
+        }
       }
   }
 
@@ -137,6 +174,7 @@ namespace
     auto bundle = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeBundle({OrvekFiberTest::Line({0, 0, 0}, {4, 0, 0}, 2)}), "a");
     storage->Add(bundle);
     auto peaks = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<float>({2, 2, 2, 3}, std::vector<float>(24, 1.0f)), "peaks");
+    ColorTypeRequests requests({bundle});
     const struct
     {
       bool anatomy;
@@ -154,7 +192,6 @@ namespace
         storage->Add(peaks);
       peaks->SetBoolProperty(Orvek::PropertyKeys::Anat, c.anatomy);
       peaks->SetBoolProperty(Orvek::PropertyKeys::NotAPeaks, c.notAPeaks);
-      bundle->GetPropertyList()->DeleteProperty(ColorType);
       QString text;
       {
         ModalScript script(c.box ? std::vector<ModalScript::Step>{QmitkTesting::AnswerMessageBox("OK", &text)}
@@ -164,7 +201,7 @@ namespace
         action.Run({bundle});
       }
       EXPECT_EQ(text.toStdString(), c.box ? c.box : "");
-      EXPECT_EQ(ValueOf(bundle, ColorType), c.box ? "(absent)" : "3");
+      EXPECT_EQ(requests.Take(bundle), c.box ? "(none)" : "3");
     }
   }
 

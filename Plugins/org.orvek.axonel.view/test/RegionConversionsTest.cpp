@@ -151,15 +151,21 @@ namespace
               std::string::npos)
       << out;
 
-    // A value that is no label: a line, and the next node is still converted.
+    // A value that is no label: a line and a box that say why, and the next node is still
+    // converted.
     auto fractions = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<float>({2, 1, 1}, {0.5f, 1.0f}), "fractions");
     auto second = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<unsigned char>({2, 1, 1}, {0, 1}), "second");
     m_Storage->Add(fractions);
     m_Storage->Add(second);
+    QString text;
     testing::internal::CaptureStdout();
-    Run<ConvertToMultiLabelAction>({fractions, second});
+    {
+      ModalScript script({QmitkTesting::AnswerMessageBox("OK", &text)});
+      Run<ConvertToMultiLabelAction>({fractions, second});
+    }
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ConvertToMultiLabelAction: Exception: "), std::string::npos) << out;
+    EXPECT_TRUE(text.contains("\"fractions\"") && text.contains("0.5")) << text.toStdString();
     EXPECT_EQ(Only(m_Storage, "fractions (Multi-Label)"), nullptr);
     EXPECT_NE(Only(m_Storage, "second (Multi-Label)"), nullptr);
 

@@ -5,6 +5,8 @@
 
 #include <OrvekDataManager.h>
 
+#include <exception>
+#include <string>
 #include <utility>
 
 void BinaryImageAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
@@ -13,17 +15,23 @@ void BinaryImageAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
   const mitk::DataNode* anatomy = GetAnatNodeWarn(dataManager, true);
   if (!anatomy)
     return;
-  mitk::FilteredFiberBundle::Pointer streamlines = Orvek::Fiber::MergeSelectedStreamlines(selectedNodes, dataManager);
-  if (!streamlines)
-    return;
   std::string failure;
-  auto map = Orvek::Fiber::GetTractDensityImage<unsigned char>(streamlines, anatomy, true, &failure);
-  streamlines = nullptr;
-  if (!map)
+  try
   {
-    Orvek::Fiber::TellMapFailed("binary", failure);
-    return;
+    mitk::FilteredFiberBundle::Pointer streamlines = Orvek::Fiber::MergeSelectedStreamlines(selectedNodes, dataManager);
+    if (!streamlines)
+      return;
+    auto map = Orvek::Fiber::GetTractDensityImage<unsigned char>(streamlines, anatomy, true, &failure);
+    streamlines = nullptr;
+    if (map)
+    {
+      m_DataStorage->Add(Orvek::Fiber::MakeMapNode<unsigned char>(std::move(map), "Binary Map", true));
+      return;
+    }
   }
-
-  m_DataStorage->Add(Orvek::Fiber::MakeMapNode<unsigned char>(std::move(map), "Binary Map", true));
+  catch (const std::exception& e)
+  {
+    failure = e.what();
+  }
+  Orvek::Fiber::TellMapFailed("binary", failure);
 }

@@ -1,6 +1,7 @@
 #include "ColorAbstractAction.h"
 
 #include "GetAnatNodeWarn.h"
+#include "TriggerProperty.h"
 
 #include <OrvekDataManager.h>
 #include <OrvekPropertyKeys.h>
@@ -15,8 +16,9 @@ void ColorAbstractAction::Run(const QList<mitk::DataNode::Pointer>& selectedNode
     if (!GetAnatNodeWarn(dataManager, true))
       return;
   }
-  // The coding a bundle already has is no change: its observer does not run again.
+  // A request: the engine's observer applies the coding and puts "ColorType" back to -1; with
+  // no observer (no analysis view) nothing stays pending.
   for (const mitk::DataNode::Pointer& node : selectedNodes)
-    node->SetIntProperty(Orvek::PropertyKeys::ColorType, GetColoring());
+    SetTrigger(node, Orvek::PropertyKeys::ColorType, GetColoring(), -1);
   mitk::RenderingManager::GetInstance()->RequestUpdateAll();
 }

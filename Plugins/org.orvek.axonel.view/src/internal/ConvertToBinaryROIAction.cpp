@@ -1,5 +1,7 @@
 #include "ConvertToBinaryROIAction.h"
 
+#include "EntryFailure.h"
+
 #include <OrvekDataManager.h>
 #include <OrvekGroupNodes.h>
 #include <OrvekPredicate.h>
@@ -18,6 +20,16 @@
 
 namespace
 {
+  // The node's image, or the image of its segmentation; null for other data.
+  mitk::Image::ConstPointer ImageOf(const mitk::DataNode* node)
+  {
+    if (const auto* image = dynamic_cast<const mitk::Image*>(node->GetData()))
+      return image;
+    if (const auto* segmentation = dynamic_cast<const mitk::MultiLabelSegmentation*>(node->GetData()))
+      return mitk::ConvertLabelSetImageToImage(segmentation).GetPointer();
+    return nullptr;
+  }
+
   // Voxels of 0.5 or more become 1, the others 0.
   mitk::Image::Pointer BinaryROI(const mitk::Image* image)
   {
@@ -42,18 +54,15 @@ void ConvertToBinaryROIAction::Run(const QList<mitk::DataNode::Pointer>& selecte
   Orvek::DataManager dataManager(m_DataStorage);
   for (const mitk::DataNode::Pointer& selected : selectedNodes)
   {
-    mitk::Image::ConstPointer image = dynamic_cast<const mitk::Image*>(selected->GetData());
-    if (!image)
-      if (const auto* segmentation = dynamic_cast<const mitk::MultiLabelSegmentation*>(selected->GetData()))
-        image = mitk::ConvertLabelSetImageToImage(segmentation).GetPointer();
-    if (!image)
-    {
-      std::cout << "ConvertToBinaryROIAction: Node " << selected->GetName()
-                << " is neither an Image nor a MultiLabelSegmentation." << std::endl;
-      continue;
-    }
     try
     {
+      const mitk::Image::ConstPointer image = ImageOf(selected);
+      if (!image)
+      {
+        std::cout << "ConvertToBinaryROIAction: Node " << selected->GetName()
+                  << " is neither an Image nor a MultiLabelSegmentation." << std::endl;
+        continue;
+      }
       auto node = mitk::DataNode::New();
       node->SetData(BinaryROI(image));
       node->SetName(selected->GetName() + " (Binary ROI)");
@@ -71,6 +80,7 @@ void ConvertToBinaryROIAction::Run(const QList<mitk::DataNode::Pointer>& selecte
     catch (const std::exception& e)
     {
       std::cout << "ConvertToBinaryROIAction: Exception: " << e.what() << std::endl;
+      WarnFailedFor(selected, "Converting to a binary ROI", e.what());
     }
   }
   mitk::RenderingManager::GetInstance()->RequestUpdateAll();

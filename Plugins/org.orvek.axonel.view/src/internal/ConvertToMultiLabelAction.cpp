@@ -1,5 +1,7 @@
 #include "ConvertToMultiLabelAction.h"
 
+#include "EntryFailure.h"
+
 #include <OrvekDataManager.h>
 #include <OrvekPropertyKeys.h>
 
@@ -39,6 +41,7 @@ void ConvertToMultiLabelAction::Run(const QList<mitk::DataNode::Pointer>& select
     catch (const std::exception& e)
     {
       std::cout << "ConvertToMultiLabelAction: Exception: " << e.what() << std::endl;
+      WarnFailedFor(selected, "Converting to a multi-label segmentation", e.what());
     }
   }
   mitk::RenderingManager::GetInstance()->RequestUpdateAll();

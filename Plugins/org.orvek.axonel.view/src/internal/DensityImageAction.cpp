@@ -5,6 +5,8 @@
 
 #include <OrvekDataManager.h>
 
+#include <exception>
+#include <string>
 #include <utility>
 
 void DensityImageAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
@@ -13,27 +15,25 @@ void DensityImageAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes
   const mitk::DataNode* anatomy = GetAnatNodeWarn(dataManager, true);
   if (!anatomy)
     return;
-  mitk::FilteredFiberBundle::Pointer streamlines = Orvek::Fiber::MergeSelectedStreamlines(selectedNodes, dataManager);
-  if (!streamlines)
-    return;
-  // The merged bundle is this action's own: the datasets are not touched.
   std::string failure;
-  itk::Image<float, 3>::Pointer map;
   try
   {
+    mitk::FilteredFiberBundle::Pointer streamlines = Orvek::Fiber::MergeSelectedStreamlines(selectedNodes, dataManager);
+    if (!streamlines)
+      return;
+    // The merged bundle is this action's own: the datasets are not touched.
     streamlines->ResampleSpline(1.0f);
-    map = Orvek::Fiber::GetTractDensityImage<float>(streamlines, anatomy, false, &failure);
+    itk::Image<float, 3>::Pointer map = Orvek::Fiber::GetTractDensityImage<float>(streamlines, anatomy, false, &failure);
+    streamlines = nullptr;
+    if (map)
+    {
+      m_DataStorage->Add(Orvek::Fiber::MakeMapNode<float>(std::move(map), "Density Map", false));
+      return;
+    }
   }
   catch (const std::exception& e)
   {
     failure = e.what();
   }
-  streamlines = nullptr;
-  if (!map)
-  {
-    Orvek::Fiber::TellMapFailed("density", failure);
-    return;
-  }
-
-  m_DataStorage->Add(Orvek::Fiber::MakeMapNode<float>(std::move(map), "Density Map", false));
+  Orvek::Fiber::TellMapFailed("density", failure);
 }

@@ -39,11 +39,19 @@ namespace
     return node ? dynamic_cast<mitk::FilteredFiberBundle*>(node->GetData()) : nullptr;
   }
 
-  // The longest fiber of the whole bundle, whatever is visible: the visible maximum would make
-  // longer fibers unreachable by the length window.
+  // The longest length the length controls take: far beyond any fiber, and still an int with
+  // the room the controls add to it.
+  constexpr float LongestControlLength = 1.0e9f;
+
+  // The longest fiber of the whole bundle, whatever is visible (the visible maximum would make
+  // longer fibers unreachable by the length window), clamped to what the length controls take;
+  // 0 when it is not finite, so that the controls ignore it.
   float WholeMaxLength(const mitk::FilteredFiberBundle* bundle)
   {
-    return bundle->GetWholeMaxFiberLength();
+    const float length = bundle->GetWholeMaxFiberLength();
+    if (!std::isfinite(length))
+      return 0.0f;
+    return std::min(length, LongestControlLength);
   }
 
   // A step of a length control: a fraction of the length, at least 1.
@@ -177,9 +185,16 @@ void RizizOrudoverUrid::NodeAdded(const mitk::DataNode* constNode)
   }
   else if (auto* bundle = dynamic_cast<mitk::FilteredFiberBundle*>(data))
   {
+    if (!std::isfinite(bundle->GetWholeMaxFiberLength()))
+      MITK_WARN << node->GetName() << " has a fiber without a finite length; the length controls ignore it.";
     const float length = WholeMaxLength(bundle);
     if (length > m_Controls.sldMaxFiberLength->maximum())
+    {
       SetMaxFibersLength(length + 1, false);
+      // The engine filters the new bundle below: with the window the controls show now.
+      m_LengthWindowUpdate.stop();
+      ApplyLengthWindow();
+    }
   }
   m_FibersManager.NodeAdded(node);
 }
@@ -218,9 +233,10 @@ void RizizOrudoverUrid::NodeRemoved(const mitk::DataNode* constNode)
   if (!node || IsBeingMoved(node))
     return;
   const mitk::DataNode::Pointer keep = node;
+  // Whatever it holds (a plain bundle read from DICOM too): the selection never keeps a dead node.
+  ForgetSelected(node);
   if (const mitk::FilteredFiberBundle* bundle = BundleOf(node))
   {
-    ForgetSelected(node);
     if (static_cast<int>(WholeMaxLength(bundle) + 1) == m_Controls.sldMaxFiberLength->maximum())
     {
       float longest = 0;

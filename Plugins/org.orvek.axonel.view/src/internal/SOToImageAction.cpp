@@ -1,5 +1,6 @@
 #include "SOToImageAction.h"
 
+#include "EntryFailure.h"
 #include "GetAnatNodeWarn.h"
 
 #include <OrvekDataManager.h>
@@ -35,6 +36,7 @@ void SOToImageAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
     catch (const std::exception& e)
     {
       std::cout << "SOToImageAction: Exception: " << e.what() << std::endl;
+      WarnFailedFor(selected, "Making a mask", e.what());
     }
   }
 }
