@@ -178,19 +178,24 @@ namespace Orvek
           return body(static_cast<const double*>(doubleCoords.data()));
         return body(static_cast<const float*>(coords.data()));
       }
-      // The cell of a world coordinate on one axis, not clamped. Points and query boxes both go
-      // through it, so a point in a box always lies in a cell that the box overlaps.
-      std::int64_t CellIndex(int axis, double v) const
-      {
-        return static_cast<std::int64_t>(std::floor((v - origin[axis]) * inverseCellSize));
-      }
-      // The cell of a point (clamped into the grid) as a linear index.
+      // The cell of a world coordinate on one axis, not clamped, as a whole number. Points and
+      // query boxes both go through it, so a point in a box always lies in a cell that the box
+      // overlaps.
+      double CellCoordinate(int axis, double v) const { return std::floor((v - origin[axis]) * inverseCellSize); }
+      // The same as an integer, for coordinates of finite boxes.
+      std::int64_t CellIndex(int axis, double v) const { return static_cast<std::int64_t>(CellCoordinate(axis, v)); }
+      // The cell of a point (clamped into the grid) as a linear index. The coordinate is clamped
+      // before it becomes an integer: a point at infinity, or not a number, goes to an end cell.
       template <typename T>
       std::size_t CellOf(const T* p) const
       {
         std::int64_t c[3];
         for (int k = 0; k < 3; ++k)
-          c[k] = std::clamp<std::int64_t>(CellIndex(k, static_cast<double>(p[k])), 0, dims[k] - 1);
+        {
+          const double cell = CellCoordinate(k, static_cast<double>(p[k]));
+          const auto last = static_cast<double>(dims[k] - 1);
+          c[k] = cell >= 0 ? static_cast<std::int64_t>(std::min(cell, last)) : 0;
+        }
         return static_cast<std::size_t>(c[0] + dims[0] * (c[1] + dims[1] * c[2]));
       }
       // Calls f(cell, cellBox) for every cell that overlaps the box (xmin, xmax, ymin, ...). The

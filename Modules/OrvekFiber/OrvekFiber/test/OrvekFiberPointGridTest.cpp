@@ -12,6 +12,7 @@
 
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 using namespace Orvek::Fiber;
@@ -255,6 +256,32 @@ TEST(OrvekFiberPointGrid, EmptyInputsGiveAnEmptyGrid)
     grid->ForEachEntryInBox(box, [&visited](std::uint32_t, const double*) { ++visited; });
     EXPECT_EQ(grid->NumberOfCells(), grid->cellStart.size() - 1);
     EXPECT_EQ(visited, 0);
+  }
+}
+
+TEST(OrvekFiberPointGrid, PointsAtInfinityOrNotANumberLeaveTheOthersInTheGrid)
+{
+  // A damaged file's points: the grid is built (its sizing once looped for ever) and the finite
+  // points are found as before; the others lie in no box.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const TestFibers::Point broken : {TestFibers::Point{inf, 0, 0}, TestFibers::Point{-inf, nan, 0},
+                                         TestFibers::Point{nan, nan, nan}})
+  {
+    const auto polyData =
+      LinesOf({{0, 0, 0}, {5, 1, 0}, {10, 2, 0}, {3, 3, 3}, broken}, {{0, 1, 2}, {3, 4}});
+    const FiberPointGridPointer grid = BuildFiberPointGrid(polyData);
+    ASSERT_EQ(grid->NumberOfFibers(), 2u);
+    const auto found = [&grid](const double box[6]) {
+      std::vector<vtkIdType> ids;
+      grid->ForEachEntryInBox(box, [&](std::uint32_t e, const double*) { ids.push_back(grid->PointId(e)); });
+      std::sort(ids.begin(), ids.end());
+      return ids;
+    };
+    const double nearFirst[6] = {4, 6, 0.5, 1.5, -1, 1};
+    EXPECT_EQ(found(nearFirst), (std::vector<vtkIdType>{1}));
+    const double everywhere[6] = {-1e20, 1e20, -1e20, 1e20, -1e20, 1e20};
+    EXPECT_EQ(found(everywhere), (std::vector<vtkIdType>{0, 1, 2, 3}));
   }
 }
 

@@ -193,11 +193,24 @@ namespace Orvek
         array.resize(size);
       }
 
-      // Cells of about 256 points over the bounds of the poly data, at most 16M cells.
+      // A bound that is infinite or not a number (a damaged file's point) stands in this far
+      // out: the finite points still lie inside the grid, the others sort into its end cells,
+      // where no box reaches them.
+      constexpr double FarBound = 1e30;
+
+      // Cells of about 256 points over the bounds of the poly data, at most 16M cells; over far
+      // bounds, where the points crowd into a few cells anyway, no more cells than that.
       void SizeCells(FiberPointGrid& grid, vtkIdType numPoints)
       {
         double bounds[6];
         grid.polyData->GetBounds(bounds);
+        double maxCells = 16.0e6;
+        for (int b = 0; b < 6; ++b)
+          if (!std::isfinite(bounds[b]))
+          {
+            bounds[b] = b % 2 == 0 ? -FarBound : FarBound;
+            maxCells = std::ceil(static_cast<double>(numPoints) / 256.0);
+          }
         double extent[3], volume = 1;
         for (int k = 0; k < 3; ++k)
         {
@@ -211,7 +224,7 @@ namespace Orvek
           double cells = 1;
           for (int k = 0; k < 3; ++k)
             cells *= std::floor(extent[k] / size) + 1;
-          if (cells <= 16.0e6)
+          if (cells <= maxCells)
             break;
           size *= 1.25;
         }
