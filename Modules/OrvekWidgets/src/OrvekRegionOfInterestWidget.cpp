@@ -14,7 +14,6 @@
 #include <mitkProperties.h>
 #include <mitkRenderingManager.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -80,7 +79,7 @@ namespace Orvek
 
     void RegionOfInterestWidget::on_createROIButton_clicked()
     {
-      QWidget* window = QApplication::activeWindow();
+      QWidget* window = this->window();
       if (!m_ParentNode || !m_ParentNode->GetData())
       {
         QMessageBox::information(window, tr("Creation error"), tr("Load and select a node first"), QMessageBox::Ok);
@@ -282,7 +281,7 @@ namespace Orvek
       }
       if (!object)
       {
-        QMessageBox::warning(QApplication::activeWindow(), tr("Import error"),
+        QMessageBox::warning(window(), tr("Import error"),
                              tr("Unable to read the BoundingObject in selected file."), QMessageBox::Ok);
         return;
       }

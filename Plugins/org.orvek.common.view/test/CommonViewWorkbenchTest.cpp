@@ -8,6 +8,8 @@
 #include <mitkRenderingManager.h>
 #include <mitkTestingVtkData.h>
 
+#include <QApplication>
+#include <QMainWindow>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -75,10 +77,13 @@ TEST(CommonViewWorkbench, DataManagerContextMenuRunsTheCommonActions)
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(Entries(menu.get()).contains("Create 4D sequence...")) << Entries(menu.get()).join(", ").toStdString();
     EXPECT_FALSE(Entries(menu.get()).contains("Reload from disk"));
+    // The dialog belongs to the main window, active or not.
+    QApplication::setActiveWindow(nullptr);
     {
-      ModalScript script({[](QWidget* window) {
+      ModalScript script({[&page](QWidget* window) {
         auto* dialog = qobject_cast<QDialog*>(window);
         ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->parentWidget(), static_cast<QWidget*>(page.GetMainWindow()));
         dialog->findChild<QLineEdit*>("EditName")->setText("series");
         dialog->findChild<QCheckBox*>("chkEraseAll")->setChecked(true);
         dialog->accept();

@@ -1,5 +1,7 @@
 #include "ZodizEZUDeza.h"
 
+#include <OrvekMainWindow.h>
+
 #include <Mappers2DSettingsWidget.h>
 #include <MitkFiberMapper2D.h>
 #include <MitkFiberMapper3D.h>
@@ -18,7 +20,6 @@
 #include <mitkNodePredicateAnd.h>
 #include <mitkNodePredicateNot.h>
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -64,7 +65,7 @@ namespace
 
   void Warn(const QString& text)
   {
-    QMessageBox::warning(QApplication::activeWindow(), "Axonel", text, QMessageBox::Ok);
+    QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel", text, QMessageBox::Ok);
   }
 
   // What the user is told when an image the view tracks with cannot be read.

@@ -15,7 +15,7 @@ void ColorShuffleMasksAction::Run(const QList<mitk::DataNode::Pointer>& selected
     return;
   if (selectedNodes.size() > 1)
   {
-    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel", "You must select only the ROIs node.");
+    QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel", "You must select only the ROIs node.");
     return;
   }
   SetTrigger(selectedNodes.front(), Orvek::PropertyKeys::ShuffleColor, 2, 0);

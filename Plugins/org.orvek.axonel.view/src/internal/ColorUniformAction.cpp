@@ -18,7 +18,7 @@ namespace
   // The colour the user picks, starting from `initial`; invalid when the dialog is cancelled.
   QColor AskColor(const QColor& initial)
   {
-    return QColorDialog::getColor(initial, Orvek::Widgets::MainWindow(), QString());
+    return QColorDialog::getColor(initial, Orvek::Common::MainWindow(), QString());
   }
 } // namespace
 

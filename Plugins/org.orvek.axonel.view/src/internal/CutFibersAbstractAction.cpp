@@ -32,7 +32,7 @@ void CutFibersAbstractAction::Run(const QList<mitk::DataNode::Pointer>& selected
     return;
   if (selectedNodes.size() > 2)
   {
-    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel",
+    QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel",
                          "We haven't decided yet the proper behavior when applying many ROI to one or many "
                          "datasets.\nPlease drag and drop only one ROI.",
                          QMessageBox::Ok);

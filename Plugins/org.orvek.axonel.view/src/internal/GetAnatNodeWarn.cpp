@@ -12,7 +12,7 @@ namespace
 {
   void Inform(const char* text)
   {
-    QMessageBox::information(Orvek::Widgets::MainWindow(), "Axonel", text, QMessageBox::Ok);
+    QMessageBox::information(Orvek::Common::MainWindow(), "Axonel", text, QMessageBox::Ok);
   }
 }
 

@@ -24,7 +24,7 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
     return;
   if (selectedNodes.size() > 1)
   {
-    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel", "You must select only one tracts node.");
+    QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel", "You must select only one tracts node.");
     return;
   }
   const mitk::DataNode::Pointer node = selectedNodes.front();
@@ -34,7 +34,7 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
     if (!dynamic_cast<mitk::FiberBundle*>(node->GetData()))
       return;
     // A plain bundle, as DICOM tractograms are read: colours by value are the filtered bundle's.
-    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel",
+    QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel",
                          QString("The selected tracts (%1) can't be coloured from a text file: they are a plain "
                                  "fiber bundle (as DICOM tractograms are read), and only the tracts the Fiber "
                                  "Analysis view filters can be.")
@@ -44,7 +44,7 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
   const std::size_t streamlines = bundle->GetNumFibers();
   if (streamlines == 0)
   {
-    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel",
+    QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel",
                          QString("The selected tracts (%1) contain no streamline to colour.")
                            .arg(QString::fromStdString(node->GetName())));
     return;
@@ -52,7 +52,7 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
 
   QSettings settings;
   const QString fileName = QFileDialog::getOpenFileName(
-    Orvek::Widgets::MainWindow(), "Open", settings.value(DEFAULT_DIR, QDir::homePath()).toString(), "Text files (*.txt)");
+    Orvek::Common::MainWindow(), "Open", settings.value(DEFAULT_DIR, QDir::homePath()).toString(), "Text files (*.txt)");
   if (fileName.isEmpty())
     return;
   settings.setValue(DEFAULT_DIR, QFileInfo(fileName).path());
@@ -63,7 +63,7 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
   if (read != streamlines)
   {
     QMessageBox::warning(
-      Orvek::Widgets::MainWindow(), "Axonel",
+      Orvek::Common::MainWindow(), "Axonel",
       QString("Your txt file contains %1 values and is incompatible with the selected tracts (%2), which contains %3 "
               "streamlines.")
         .arg(read)
@@ -72,7 +72,7 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
     return;
   }
 
-  LoadTextActionDialog dialog(Orvek::Widgets::MainWindow(), values);
+  LoadTextActionDialog dialog(Orvek::Common::MainWindow(), values);
   if (dialog.exec() != QDialog::Accepted)
     return;
   bundle->ColorFibersByArray(dialog.GetArray());

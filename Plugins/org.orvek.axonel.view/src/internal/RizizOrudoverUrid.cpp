@@ -446,7 +446,7 @@ void RizizOrudoverUrid::ExportFibersStatsToCSV()
     return;
   QString error;
   if (!Orvek::Fiber::ExportFibersStatsToCSV(nodes, false, &error))
-    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel", error, QMessageBox::Ok);
+    QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel", error, QMessageBox::Ok);
 }
 
 void RizizOrudoverUrid::PeaksImageAdded(mitk::DataNode* node, mitk::Image*)

@@ -25,7 +25,7 @@ void SaveVisibleFibersAction::Run(const QList<mitk::DataNode::Pointer>& selected
   const int kinds = !tracts.empty() + !categories.empty() + !groups.empty();
   if (kinds > 1)
   {
-    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel",
+    QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel",
                          "You must select either only the Tracts node, or one or more tract groups or one or more "
                          "tracts. You can't mix them.",
                          QMessageBox::Ok);
@@ -43,7 +43,7 @@ void SaveVisibleFibersAction::Run(const QList<mitk::DataNode::Pointer>& selected
     catch (const std::exception& e)
     {
       // The framework's save names the file; the user must learn that nothing was written.
-      QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel",
+      QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel",
                            QString("The visible fibers of %1 were not saved.\n%2")
                              .arg(QString::fromStdString(node->GetName()), QString::fromUtf8(e.what())),
                            QMessageBox::Ok);

@@ -75,7 +75,7 @@ namespace Orvek::Fiber
 
   void TellMapFailed(const char* kind, const std::string& reason)
   {
-    QMessageBox::warning(Orvek::Widgets::MainWindow(), "Axonel",
+    QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel",
                          QString("The %1 map could not be made: %2").arg(kind, QString::fromStdString(reason)));
   }
 

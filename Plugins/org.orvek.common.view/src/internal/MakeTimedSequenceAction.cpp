@@ -2,6 +2,8 @@
 
 #include "MakeTimedSequenceDialog.h"
 
+#include <OrvekMainWindow.h>
+
 #include <mitkImage.h>
 #include <mitkImageReadAccessor.h>
 #include <mitkLevelWindowProperty.h>
@@ -11,7 +13,6 @@
 #include <mitkProportionalTimeGeometry.h>
 #include <mitkRenderingManager.h>
 
-#include <QApplication>
 #include <QMessageBox>
 
 #include <vector>
@@ -45,7 +46,7 @@ namespace
 
   void Inform(const QString& text)
   {
-    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, Orvek::Common::MainWindow());
     box.exec();
   }
 
@@ -145,7 +146,7 @@ void MakeTimedSequenceAction::Run(const QList<mitk::DataNode::Pointer>& selected
   if (images.empty())
     return;
 
-  MakeTimedSequenceDialog dialog(QApplication::activeWindow());
+  MakeTimedSequenceDialog dialog(Orvek::Common::MainWindow());
   if (dialog.exec() != QDialog::Accepted)
     return;
   const QString name = dialog.getName();

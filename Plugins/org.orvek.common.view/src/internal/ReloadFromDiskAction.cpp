@@ -1,10 +1,11 @@
 #include "ReloadFromDiskAction.h"
 
+#include <OrvekMainWindow.h>
+
 #include <mitkIOUtil.h>
 #include <mitkLogMacros.h>
 #include <mitkPropertyKeys.h>
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -12,7 +13,7 @@ namespace
 {
   void Inform(const QString& text)
   {
-    QMessageBox::information(QApplication::activeWindow(), "Axonel", text, QMessageBox::Ok);
+    QMessageBox::information(Orvek::Common::MainWindow(), "Axonel", text, QMessageBox::Ok);
   }
 }
 

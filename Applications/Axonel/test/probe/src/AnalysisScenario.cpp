@@ -41,11 +41,7 @@ namespace
   // Selects the nodes in the data manager and triggers the context-menu entry of that label.
   bool RunEntry(const QList<mitk::DataNode::Pointer>& nodes, const QString& label)
   {
-    const QmitkTesting::WorkbenchPage page;
-    // The user right-clicks in the window, which makes it active; without a window manager
-    // nothing else does.
-    QApplication::setActiveWindow(page.GetMainWindow());
-    return page.RunContextMenuEntry(nodes, label);
+    return QmitkTesting::WorkbenchPage().RunContextMenuEntry(nodes, label);
   }
 
   // "Num. of fibers: visible / total" of the statistics box, -1 when not shown.

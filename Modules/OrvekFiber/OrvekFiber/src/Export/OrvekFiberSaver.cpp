@@ -129,7 +129,7 @@ namespace Orvek
     {
       if (bundle && bundle->GetNumberOfPoints() != 0)
         return false;
-      QMessageBox::information(Widgets::MainWindow(), QStringLiteral("Dadez Evuziduz"),
+      QMessageBox::information(Common::MainWindow(), QStringLiteral("Dadez Evuziduz"),
                                QStringLiteral("There's no visible fiber on the screen."), QMessageBox::Ok);
       return true;
     }
@@ -144,7 +144,7 @@ namespace Orvek
 
     void Saver::SaveToFile(const mitk::FilteredFiberBundle* bundle, const std::string& defaultName)
     {
-      FileSystem::SaveDialog dialog(Widgets::MainWindow());
+      FileSystem::SaveDialog dialog(Common::MainWindow());
       const QString path = dialog.Run(DEFAULT_DIR, bundle->Filter(), QString::fromUtf8(defaultName.c_str()));
       if (path.isEmpty())
         return;

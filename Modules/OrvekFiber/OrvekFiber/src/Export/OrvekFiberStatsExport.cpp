@@ -35,7 +35,7 @@ namespace Orvek
 
     bool ExportFibersStatsToCSV(const std::vector<const mitk::DataNode*>& nodes, bool countOnly, QString* error)
     {
-      FileSystem::SaveDialog dialog(Widgets::MainWindow());
+      FileSystem::SaveDialog dialog(Common::MainWindow());
       const QString path = dialog.Run(Saver::DEFAULT_DIR, QString::fromUtf8(Report::CSVWriter::FILTER), QString());
       if (path.isEmpty())
         return true;

@@ -70,7 +70,7 @@ namespace Orvek
       {
         MITK_WARN << text.toStdString();
         if (HasWidgets())
-          QMessageBox::information(Widgets::MainWindow(), "Axonel", text, QMessageBox::Ok);
+          QMessageBox::information(Common::MainWindow(), "Axonel", text, QMessageBox::Ok);
       }
 
       // A scene's "SegmentSelection": absent or outside the four modes means "Any part".
@@ -289,7 +289,7 @@ namespace Orvek
           keepGroupAsItWas();
           return false;
         }
-        ActiveROIsDialogBox dialog(Widgets::MainWindow());
+        ActiveROIsDialogBox dialog(Common::MainWindow());
         if (!dialog.GenerateDialogBox(group, tractGroup, regions, hasAnatomy))
         {
           keepGroupAsItWas();

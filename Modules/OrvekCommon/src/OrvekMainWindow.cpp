@@ -7,7 +7,7 @@
 
 namespace Orvek
 {
-  namespace Widgets
+  namespace Common
   {
     QWidget* MainWindow()
     {

@@ -4,7 +4,7 @@ class QWidget;
 
 namespace Orvek
 {
-  namespace Widgets
+  namespace Common
   {
     // The workbench's main window: the parent of the product's dialogs and message boxes,
     // whether or not it is the active window (none is active after another top-level window
