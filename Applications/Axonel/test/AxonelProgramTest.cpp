@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace
 {
   const QString BinaryDir = AXONEL_TEST_BINARY_DIR;
@@ -239,4 +241,45 @@ TEST(AxonelProgram, TracksInRealTimeFromACuboidDraggedInTheAxialWindow)
   EXPECT_EQ(report.value("rtt_done"), "1");
   EXPECT_EQ(report.value("screenshot_saved"), "1");
   EXPECT_EQ(report.value("done"), "1");
+}
+
+// Every context-menu entry of every plug-in, clicked in the real menu on 100,000 streamlines:
+// each one is offered where a user looks for it, runs, and the program survives the walk.
+TEST(AxonelProgram, EveryContextMenuEntryRunsFromTheRealMenuAndTheProgramSurvives)
+{
+  const QString folder = BinaryDir + "/program-entries";
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder + "/saved");
+  const QString trk = WriteTrk("program-entries/tracts.trk", 100000, 40);
+  // Three anatomies on the tractogram's grid and a peaks image, written by another tool.
+  const int written = QProcess::execute(
+    "/usr/bin/python3",
+    {"-c",
+     "import sys, numpy, nibabel\n"
+     "affine = numpy.diag([1.25, 1.25, 1.25, 1.0]); affine[:3, 3] = [-90.0, -126.0, -72.0]\n"
+     "for k, name in enumerate('abc'):\n"
+     "    data = numpy.zeros((145, 174, 145), dtype=numpy.uint8); data[10:135, 10:164, 10:135] = 100 + k\n"
+     "    nibabel.save(nibabel.Nifti1Image(data, affine), sys.argv[1] + '/anat-' + name + '.nii')\n"
+     "peaks = numpy.zeros((20, 20, 20, 3), dtype=numpy.float32); peaks[..., 0] = 1.0\n"
+     "nibabel.save(nibabel.Nifti1Image(peaks, numpy.diag([-2.0, -2.0, 2.0, 1.0])), sys.argv[1] + '/peaks.nii.gz')",
+     folder});
+  ASSERT_EQ(written, 0) << "nibabel could not write the images";
+  int exitCode = -1;
+  const QMap<QString, QString> report = RunProgram(
+    "program-entries", trk, &exitCode,
+    {{"AXONEL_PROBE_SCENARIO", "entries"},
+     {"AXONEL_PROBE_ANATOMIES", folder + "/anat-a.nii;" + folder + "/anat-b.nii;" + folder + "/anat-c.nii"},
+     {"AXONEL_PROBE_PEAKS", folder + "/peaks.nii.gz"},
+     {"AXONEL_PROBE_WORKDIR", folder + "/saved"}});
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error"), "");
+  EXPECT_EQ(report.value("entries_not_offered"), "");
+  EXPECT_EQ(report.value("entries_run"), "44");
+  for (auto it = report.cbegin(); it != report.cend(); ++it)
+    if (it.key().startsWith("entry.") || it.key().startsWith("progress.") || it.key() == "message")
+      std::cout << it.key().toStdString() << " = " << it.value().toStdString() << "\n";
+  for (const char* map : {"binary_image_bundle", "density_image_bundle", "binary_image_tracts", "density_image_tracts"})
+    EXPECT_EQ(report.value(QString("progress.") + map), "1") << map << ": no progress bar was shown";
+  EXPECT_EQ(report.value("done"), "1") << "the program did not survive the walk";
 }
