@@ -31,6 +31,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTextStream>
 
 #include <functional>
@@ -218,7 +219,13 @@ namespace
     if (!box)
       return run.write("error", "no reference anatomy box in the analysis view");
     box->SetSelectedNode(anatomy);
+    // AXONEL_PROBE_SHOW_ALL=1: every streamline is visible, as after a click on "Show all streamlines".
+    if (qEnvironmentVariable("AXONEL_PROBE_SHOW_ALL") == "1")
+      if (auto* showAll = run.window->findChild<QCheckBox*>("chkShowAll"); showAll && !showAll->isChecked())
+        QTest::mouseClick(showAll, Qt::LeftButton, Qt::NoModifier, QPoint(8, showAll->height() / 2));
     probe::Wait(200);
+    run.write("visible_fibers", static_cast<qulonglong>(
+                                  dynamic_cast<mitk::FilteredFiberBundle*>(bundle->GetData())->m_VisibleFibers.size()));
 
     UserAnswers answers(run, folder, WriteValues(folder, bundle));
     QStringList notOffered;
@@ -232,11 +239,13 @@ namespace
           notOffered << key;
           return run.write("entry." + key, "node missing");
         }
+      const qint64 start = probe::Now();
       if (!page.RunContextMenuEntry(nodes, label))
       {
         notOffered << key;
         return run.write("entry." + key, "not offered");
       }
+      run.write("time_ms." + key, probe::Now() - start);
       probe::Wait(100);
       ++ran;
       const QString answered = answers.Take();
