@@ -253,17 +253,8 @@ namespace
     };
     auto category = [](const char* name) { return ByProperty("CategoryGroup", name); };
 
-    entry("Create selection cuboid", {category("ROIs")}, "create_cuboid");
-    entry("Create selection ellipsoid", {category("ROIs")}, "create_ellipsoid");
-    const mitk::DataNode::Pointer cuboid = ByType("Cuboid");
-    const mitk::DataNode::Pointer ellipsoid = ByType("Ellipsoid");
-    entry("Create new tract group...", {bundle}, "create_tract_group");
-    const mitk::DataNode::Pointer group = ByProperty("group_name", "TractGroup");
-    entry("Edit active ROIs", {group}, "edit_active_rois");
-    entry("Duplicate Tracts Group", {group}, "duplicate_tract_group");
-    entry("Save visible fibers to file...", {group}, "save_tract_group");
-    entry("Save visible fibers to file(s)...", {bundle}, "save_bundle");
-    entry("Save all visible fibers to file...", {category("Tracts")}, "save_tracts");
+    // First what works on every shown streamline, then the regions and tract groups that
+    // narrow them.
     for (const auto& [target, name] : {std::pair{category("Tracts"), "tracts"}, std::pair{bundle, "bundle"}})
     {
       entry("Local Coloring", {target}, QString("local_coloring_") + name);
@@ -273,6 +264,8 @@ namespace
       entry("Shuffle coloring", {target}, QString("shuffle_coloring_") + name);
     }
     entry("Load colors from text file...", {bundle}, "load_colors");
+    entry("Save visible fibers to file(s)...", {bundle}, "save_bundle");
+    entry("Save all visible fibers to file...", {category("Tracts")}, "save_tracts");
     for (const auto& [target, name] : {std::pair{bundle, "bundle"}, std::pair{category("Tracts"), "tracts"}})
       for (const auto& [label, key] : {std::pair{"Binary image", "binary_image_"}, std::pair{"Density image", "density_image_"}})
       {
@@ -286,6 +279,15 @@ namespace
     entry("Shuffle streamlines", {bundle}, "shuffle_streamlines");
     entry("Toggle 2D fibers mappers", {bundle}, "toggle_2d");
     entry("Toggle 2D fibers mappers", {bundle}, "toggle_2d_back");
+    entry("Create selection cuboid", {category("ROIs")}, "create_cuboid");
+    entry("Create selection ellipsoid", {category("ROIs")}, "create_ellipsoid");
+    const mitk::DataNode::Pointer cuboid = ByType("Cuboid");
+    const mitk::DataNode::Pointer ellipsoid = ByType("Ellipsoid");
+    entry("Create new tract group...", {bundle}, "create_tract_group");
+    const mitk::DataNode::Pointer group = ByProperty("group_name", "TractGroup");
+    entry("Edit active ROIs", {group}, "edit_active_rois");
+    entry("Duplicate Tracts Group", {group}, "duplicate_tract_group");
+    entry("Save visible fibers to file...", {group}, "save_tract_group");
     entry("Create mask from Selection Object", {cuboid}, "mask_from_selection_object");
     entry("Locate", {cuboid}, "locate");
     entry("Shuffle masks coloring", {category("ROIs")}, "shuffle_masks_coloring");
