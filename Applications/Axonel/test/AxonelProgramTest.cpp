@@ -243,8 +243,9 @@ TEST(AxonelProgram, TracksInRealTimeFromACuboidDraggedInTheAxialWindow)
   EXPECT_EQ(report.value("done"), "1");
 }
 
-// Every context-menu entry of every plug-in, clicked in the real menu on 100,000 streamlines:
-// each one is offered where a user looks for it, runs, and the program survives the walk.
+// Every context-menu entry of every plug-in, clicked in the real menu on 100,000 streamlines,
+// all shown: each one is offered where a user looks for it, runs, and the program survives the
+// walk.
 TEST(AxonelProgram, EveryContextMenuEntryRunsFromTheRealMenuAndTheProgramSurvives)
 {
   const QString folder = BinaryDir + "/program-entries";
@@ -268,6 +269,7 @@ TEST(AxonelProgram, EveryContextMenuEntryRunsFromTheRealMenuAndTheProgramSurvive
   const QMap<QString, QString> report = RunProgram(
     "program-entries", trk, &exitCode,
     {{"AXONEL_PROBE_SCENARIO", "entries"},
+     {"AXONEL_PROBE_SHOW_ALL", "1"},
      {"AXONEL_PROBE_ANATOMIES", folder + "/anat-a.nii;" + folder + "/anat-b.nii;" + folder + "/anat-c.nii"},
      {"AXONEL_PROBE_PEAKS", folder + "/peaks.nii.gz"},
      {"AXONEL_PROBE_WORKDIR", folder + "/saved"}});
@@ -275,6 +277,7 @@ TEST(AxonelProgram, EveryContextMenuEntryRunsFromTheRealMenuAndTheProgramSurvive
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(report.value("error"), "");
   EXPECT_EQ(report.value("entries_not_offered"), "");
+  EXPECT_EQ(report.value("visible_fibers"), "100000");
   EXPECT_EQ(report.value("entries_run"), "44");
   for (auto it = report.cbegin(); it != report.cend(); ++it)
     if (it.key().startsWith("entry.") || it.key().startsWith("progress.") || it.key() == "message")
