@@ -42,33 +42,16 @@ namespace QmitkTesting
       return framework;
     }
 
-    // The actions a user clicks to reach the entry of that text: the sub-menus on the way, then
-    // the entry itself; empty when the menu has no such entry.
-    QList<QAction*> PathTo(const QMenu* menu, const QString& text)
+    // The actions a user clicks to reach the first entry (not a sub-menu) that matches: the
+    // sub-menus on the way, then the entry itself; empty when the menu has none.
+    QList<QAction*> PathTo(const QMenu* menu, const std::function<bool(const QAction*)>& matches)
     {
       for (QAction* action : menu->actions())
       {
-        if (action->text() == text && !action->menu())
+        if (!action->menu() && matches(action))
           return {action};
         if (action->menu())
-          if (QList<QAction*> inner = PathTo(action->menu(), text); !inner.isEmpty())
-          {
-            inner.prepend(action);
-            return inner;
-          }
-      }
-      return {};
-    }
-
-    // The same, for one action object.
-    QList<QAction*> PathTo(const QMenu* menu, const QAction* target)
-    {
-      for (QAction* action : menu->actions())
-      {
-        if (action == target)
-          return {action};
-        if (action->menu())
-          if (QList<QAction*> inner = PathTo(action->menu(), target); !inner.isEmpty())
+          if (QList<QAction*> inner = PathTo(action->menu(), matches); !inner.isEmpty())
           {
             inner.prepend(action);
             return inner;
@@ -217,7 +200,7 @@ namespace QmitkTesting
     QMenu* menu = OpenPopupMenu();
     if (!menu)
       return false;
-    const QList<QAction*> path = PathTo(menu, text);
+    const QList<QAction*> path = PathTo(menu, [&text](const QAction* action) { return action->text() == text; });
     if (!Usable(path))
     {
       CloseMenus();
@@ -242,7 +225,7 @@ namespace QmitkTesting
       {
         if (!title->menu())
           continue;
-        const QList<QAction*> path = PathTo(title->menu(), action);
+        const QList<QAction*> path = PathTo(title->menu(), [action](const QAction* a) { return a == action; });
         if (path.isEmpty())
           continue;
         if (!Usable(path) || !title->isEnabled() || !title->isVisible())

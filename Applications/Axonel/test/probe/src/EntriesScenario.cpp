@@ -168,30 +168,6 @@ namespace
     return path;
   }
 
-  bool OpenFiles(probe::Run& run, const QStringList& paths)
-  {
-    QAction* open = run.window->findChild<QAction*>("FileOpenAction");
-    if (!open)
-      return false;
-    probe::ModalAnswerer answerer(
-      [&paths](QFileDialog* dialog) {
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        if (!name)
-          return dialog->reject();
-        dialog->setDirectory(QFileInfo(paths.front()).absolutePath());
-        QStringList quoted;
-        for (const QString& path : paths)
-          quoted << '"' + QFileInfo(path).fileName() + '"';
-        name->setText(quoted.join(' '));
-        static_cast<QDialog*>(dialog)->accept();
-      },
-      [&run](QMessageBox* box) {
-        run.write("message", box->text().simplified());
-        box->accept();
-      });
-    return QmitkTesting::ClickAction(run.window, open);
-  }
-
   void Play(probe::Run& run)
   {
     const QString tractogram = qEnvironmentVariable("AXONEL_PROBE_FILE");
@@ -206,7 +182,7 @@ namespace
     for (const QString& path : all)
       if (QFileInfo(path).absolutePath() != QFileInfo(all.front()).absolutePath())
         return run.write("error", "entries: the files must share one folder");
-    if (!OpenFiles(run, all))
+    if (!probe::OpenFiles(run, all))
       return run.write("error", "no File > Open action");
     probe::Wait(500);
 
@@ -267,7 +243,8 @@ namespace
     entry("Save visible fibers to file(s)...", {bundle}, "save_bundle");
     entry("Save all visible fibers to file...", {category("Tracts")}, "save_tracts");
     for (const auto& [target, name] : {std::pair{bundle, "bundle"}, std::pair{category("Tracts"), "tracts"}})
-      for (const auto& [label, key] : {std::pair{"Binary image", "binary_image_"}, std::pair{"Density image", "density_image_"}})
+      for (const auto& [label, key] :
+           {std::pair{"Binary image", "binary_image_"}, std::pair{"Density image", "density_image_"}})
       {
         answers.TakeProgressSeen();
         entry(label, {target}, key + QString(name));
@@ -305,7 +282,8 @@ namespace
     mitk::DataNode::Pointer sequence;
     const mitk::DataStorage::SetOfObjects::ConstPointer nodes = Storage()->GetAll();
     for (const auto& node : *nodes)
-      if (auto* image = dynamic_cast<mitk::Image*>(node->GetData()); image && image->GetDimension() == 4 && node != peaks)
+      if (auto* image = dynamic_cast<mitk::Image*>(node->GetData());
+          image && image->GetDimension() == 4 && node != peaks)
         sequence = node;
     entry("Toggle RGB view", {sequence}, "toggle_rgb_view");
     entry("Reload from disk", {volumes.back()}, "reload_from_disk");

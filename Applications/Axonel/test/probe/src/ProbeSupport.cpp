@@ -1,12 +1,16 @@
 #include "ProbeSupport.h"
 
 #include <QmitkRenderWindow.h>
+#include <QmitkTestingWorkbench.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -74,6 +78,30 @@ namespace probe
       }
     });
     m_Timer.start(20);
+  }
+
+  bool OpenFiles(Run& run, const QStringList& paths, const QString& messageKey)
+  {
+    QAction* open = run.window->findChild<QAction*>("FileOpenAction");
+    if (!open || paths.isEmpty())
+      return false;
+    ModalAnswerer answerer(
+      [&paths](QFileDialog* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name)
+          return dialog->reject();
+        dialog->setDirectory(QFileInfo(paths.front()).absolutePath());
+        QStringList quoted;
+        for (const QString& path : paths)
+          quoted << '"' + QFileInfo(path).fileName() + '"';
+        name->setText(quoted.join(' '));
+        static_cast<QDialog*>(dialog)->accept();
+      },
+      [&run, &messageKey](QMessageBox* box) {
+        run.write(messageKey, box->text().simplified());
+        box->accept();
+      });
+    return QmitkTesting::ClickAction(run.window, open);
   }
 
   namespace

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 
@@ -36,6 +37,12 @@ namespace probe
   private:
     QTimer m_Timer;
   };
+
+  struct Run;
+  // Opens the files (all in one folder) in one File > Open clicked in the menu, typing their
+  // names into the file dialog; a message box is reported under the key and closed. False when
+  // the window has no File > Open.
+  bool OpenFiles(Run& run, const QStringList& paths, const QString& messageKey = "message");
 
   // A scenario the probe plays in the running program instead of its default run, when
   // AXONEL_PROBE_SCENARIO names it. It gets the workbench window and writes "key=value" lines

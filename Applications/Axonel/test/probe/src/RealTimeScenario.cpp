@@ -37,32 +37,6 @@
 
 namespace
 {
-  // Opens the files in one File > Open, typing their names into the file dialog (and reporting
-  // any message).
-  bool OpenFiles(QMainWindow* window, const QStringList& paths, const probe::Run& run)
-  {
-    QAction* open = window->findChild<QAction*>("FileOpenAction");
-    if (!open || paths.isEmpty())
-      return false;
-    probe::ModalAnswerer answerer(
-      [&paths](QFileDialog* dialog) {
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        if (!name)
-          return dialog->reject();
-        dialog->setDirectory(QFileInfo(paths.front()).absolutePath());
-        QStringList quoted;
-        for (const QString& path : paths)
-          quoted << '"' + QFileInfo(path).fileName() + '"';
-        name->setText(quoted.join(' '));
-        static_cast<QDialog*>(dialog)->accept();
-      },
-      [&run](QMessageBox* box) {
-        run.write("rtt_message", box->text().simplified());
-        box->accept();
-      });
-    return QmitkTesting::ClickAction(window, open);
-  }
-
   mitk::DataNode* NodeNamed(mitk::DataStorage* storage, const QString& name)
   {
     const auto all = storage->GetAll();
@@ -113,7 +87,7 @@ namespace
     const auto write = run.write;
     const QStringList files = qEnvironmentVariable("AXONEL_PROBE_RTT_FILES").split(';', Qt::SkipEmptyParts);
     mitk::DataStorage::Pointer storage = mitk::IDataStorageService::GetInstance()->GetDefaultDataStorage();
-    if (files.size() != 2 || !OpenFiles(window, files, run))
+    if (files.size() != 2 || !probe::OpenFiles(run, files, "rtt_message"))
       return write("error", "rtt: cannot open " + files.join(';'));
     probe::Wait(500);
     mitk::DataNode* anatomy = NodeNamed(storage, QFileInfo(files[0]).fileName().section('.', 0, 0));
