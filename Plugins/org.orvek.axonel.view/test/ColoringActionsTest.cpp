@@ -1,11 +1,13 @@
-// The colouring entries: what each writes on which selection, alone and with the engine's
-// observers that turn the requests into colours, and the colour dialog's start colour.
+// The colouring entries, clicked in the data manager's context menu: what each writes on which
+// selection, alone and with the engine's observers that turn the requests into colours, and the
+// colour dialog's start colour.
 #include "ColorEndPointsAction.h"
 #include "ColorFromAnatomyAction.h"
 #include "ColorLocalAction.h"
 #include "ColorShuffleAction.h"
 #include "ColorShuffleMasksAction.h"
 #include "ColorUniformAction.h"
+#include "EntryMenu.h"
 
 #include <OrvekCallback.h>
 #include <OrvekFiberEngineFixture.h>
@@ -29,6 +31,7 @@
 
 namespace
 {
+  using AxonelViewTest::EntryMenu;
   using QmitkTesting::ModalScript;
   using Nodes = QList<mitk::DataNode::Pointer>;
 
@@ -73,7 +76,8 @@ namespace
     };
   }
 
-  // The engine fed with node events, a reference anatomy and two bundles under "Tracts".
+  // The engine fed with node events, a reference anatomy and two bundles under "Tracts", and a
+  // data manager over the storage.
   class Coloring : public OrvekFiberTest::Engine
   {
   protected:
@@ -85,6 +89,9 @@ namespace
       m_Second = AddBundle("second", 2, 0, 6);
     }
 
+    bool Click(const Nodes& nodes, const char* entry) { return m_Menu.Click(nodes, entry); }
+
+    // For selections the menu never offers the entry on.
     template <class TAction>
     void Run(const Nodes& nodes)
     {
@@ -93,6 +100,7 @@ namespace
       action.Run(nodes);
     }
 
+    EntryMenu m_Menu{m_Storage};
     mitk::DataNode::Pointer m_Anatomy, m_First, m_Second;
   };
 
@@ -133,6 +141,7 @@ namespace
   TEST(ColoringEntries, EachCodingEntryAsksItsCodingOfEverySelectedNode)
   {
     auto storage = mitk::DataStorage::New();
+    EntryMenu menu(storage);
     auto anatomy = OrvekFiberTest::Engine::ImageNode("anat", false);
     anatomy->SetBoolProperty(Orvek::PropertyKeys::Anat, true);
     storage->Add(anatomy);
@@ -140,26 +149,35 @@ namespace
     auto other = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeBundle({OrvekFiberTest::Line({0, 1, 0}, {4, 1, 0}, 2)}), "b");
     auto tracts = mitk::DataNode::New();
     tracts->SetStringProperty(Orvek::PropertyKeys::CategoryGroup, "Tracts");
-    for (auto node : {bundle, other, tracts})
-      storage->Add(node);
+    storage->Add(tracts);
+    for (auto node : {bundle, other})
+      storage->Add(node, tracts);
 
     const struct
     {
       std::function<std::unique_ptr<ColorAbstractAction>()> make;
+      const char* label;
       const char* coding;
-    } entries[] = {{[] { return std::make_unique<ColorLocalAction>(); }, "0"},
-                   {[] { return std::make_unique<ColorEndPointsAction>(); }, "1"},
-                   {[] { return std::make_unique<ColorFromAnatomyAction>(); }, "3"}};
+    } entries[] = {{[] { return std::make_unique<ColorLocalAction>(); }, "Local Coloring", "0"},
+                   {[] { return std::make_unique<ColorEndPointsAction>(); }, "Endpoint Coloring", "1"},
+                   {[] { return std::make_unique<ColorFromAnatomyAction>(); }, "Color from anatomy", "3"}};
     ColorTypeRequests requests({bundle, other, tracts});
     const std::vector<Nodes> selections = {{bundle}, {bundle, other}, {tracts}, {}};
     for (const auto& entry : entries)
       for (const Nodes& selection : selections)
       {
         SCOPED_TRACE(std::string("coding ") + entry.coding + ", " + std::to_string(selection.size()) + " nodes");
-        auto action = entry.make();
-        action->SetDataStorage(storage);
         ModalScript none({});
-        action->Run(selection);
+        if (!selection.isEmpty())
+          ASSERT_TRUE(menu.Click(selection, entry.label));
+        else
+        {
+          // The menu never offers an entry on an empty selection.
+          EXPECT_FALSE(menu.Offers(selection, entry.label));
+          auto action = entry.make();
+          action->SetDataStorage(storage);
+          action->Run(selection);
+        }
         for (auto node : {bundle, other, tracts})
         {
           EXPECT_EQ(requests.Take(node), selection.contains(node) ? entry.coding : "(none)") << node->GetName();
@@ -171,6 +189,7 @@ namespace
   TEST(ColoringEntries, ColorFromAnatomyNeedsAnAnatomyThatIsNoPeaksImage)
   {
     auto storage = mitk::DataStorage::New();
+    EntryMenu menu(storage);
     auto bundle = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeBundle({OrvekFiberTest::Line({0, 0, 0}, {4, 0, 0}, 2)}), "a");
     storage->Add(bundle);
     auto peaks = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<float>({2, 2, 2, 3}, std::vector<float>(24, 1.0f)), "peaks");
@@ -196,9 +215,7 @@ namespace
       {
         ModalScript script(c.box ? std::vector<ModalScript::Step>{QmitkTesting::AnswerMessageBox("OK", &text)}
                                  : std::vector<ModalScript::Step>{});
-        ColorFromAnatomyAction action;
-        action.SetDataStorage(storage);
-        action.Run({bundle});
+        ASSERT_TRUE(menu.Click({bundle}, "Color from anatomy"));
       }
       EXPECT_EQ(text.toStdString(), c.box ? c.box : "");
       EXPECT_EQ(requests.Take(bundle), c.box ? "(none)" : "3");
@@ -208,7 +225,7 @@ namespace
   TEST_F(Coloring, CodingsReachTheBundlesAndTheTractsNodeReturnsToIdle)
   {
     // The engine applies the coding, resets the bundle's colour and takes the request back.
-    Run<ColorEndPointsAction>({m_First, m_Second});
+    ASSERT_TRUE(Click({m_First, m_Second}, "Endpoint Coloring"));
     for (auto node : {m_First, m_Second})
     {
       EXPECT_EQ(BundleOf(node)->m_Coloring, mitk::FilteredFiberBundle::END_POINTS);
@@ -219,7 +236,7 @@ namespace
     }
 
     // Through the "Tracts" node: every bundle under it, and the category back to -1.
-    Run<ColorLocalAction>({m_Groups.m_Tracts});
+    ASSERT_TRUE(Click({m_Groups.m_Tracts}, "Local Coloring"));
     for (auto node : {m_First, m_Second})
       EXPECT_EQ(BundleOf(node)->m_Coloring, mitk::FilteredFiberBundle::ORIENTATION) << node->GetName();
     EXPECT_EQ(ValueOf(m_Groups.m_Tracts, ColorType), "-1");
@@ -242,7 +259,7 @@ namespace
       QColor start;
       {
         ModalScript script({AnswerColorDialog(&start, green)});
-        Run<ColorUniformAction>({m_First, m_Second});
+        ASSERT_TRUE(Click({m_First, m_Second}, "Uniform Coloring..."));
       }
       EXPECT_EQ(start, c.start);
       for (auto node : {m_First, m_Second})
@@ -257,7 +274,7 @@ namespace
     QColor start;
     {
       ModalScript script({AnswerColorDialog(&start, QColor())});
-      Run<ColorUniformAction>({m_First});
+      ASSERT_TRUE(Click({m_First}, "Uniform Coloring..."));
     }
     EXPECT_EQ(start, red);
     EXPECT_EQ(ColorOf(m_First), red);
@@ -270,7 +287,7 @@ namespace
     QColor start;
     {
       ModalScript script({AnswerColorDialog(&start, QColor(255, 255, 0))});
-      Run<ColorUniformAction>({m_Groups.m_Tracts});
+      ASSERT_TRUE(Click({m_Groups.m_Tracts}, "Uniform Coloring..."));
     }
     EXPECT_EQ(start, QColor(0, 0, 255));
     for (auto node : {m_First, m_Second})
@@ -280,6 +297,7 @@ namespace
   TEST(ColoringEntries, UniformColoringWithNothingToColourOpensNoDialog)
   {
     auto storage = mitk::DataStorage::New();
+    EntryMenu menu(storage);
     auto tracts = mitk::DataNode::New();
     tracts->SetStringProperty(Orvek::PropertyKeys::CategoryGroup, "Tracts");
     storage->Add(tracts);
@@ -290,6 +308,8 @@ namespace
     for (const Nodes& selection : std::vector<Nodes>{{}, {tracts}, {group}})
     {
       SCOPED_TRACE(selection.size());
+      // The menu never offers it on these: nothing, a "Tracts" node without bundles, a tract group.
+      EXPECT_FALSE(menu.Offers(selection, "Uniform Coloring..."));
       ModalScript none({});
       ColorUniformAction action;
       action.SetDataStorage(storage);
@@ -304,6 +324,8 @@ namespace
     group->SetStringProperty("group_name", "TractGroup");
     AddUnfiled(group, m_First);
     SetColor(m_First, QColor(255, 0, 0));
+    // The menu never offers the entry on a tract group; the entry still colours one it is given.
+    EXPECT_FALSE(Click({group}, "Uniform Coloring..."));
     QColor start;
     {
       ModalScript script({AnswerColorDialog(&start, QColor(0, 255, 0))});
@@ -326,12 +348,15 @@ namespace
     auto region = AddCuboid("region");
     auto third = AddBundle("third", 1, 0, 2);
     SetColor(region, QColor(Qt::white));
-    Run<ColorShuffleAction>({region});
+    ASSERT_TRUE(Click({region}, "Shuffle coloring"));
     EXPECT_NE(ColorOf(region), QColor(Qt::white)) << "one selection object gets a new colour";
 
     // Three bundles and the "Tracts" node: distinct colours for the bundles, the category alone.
     const std::string tractsColor = ValueOf(m_Groups.m_Tracts, "color");
-    Run<ColorShuffleAction>({m_First, m_Second, m_Groups.m_Tracts, third});
+    // The menu never offers the entry on bundles and the "Tracts" node together.
+    const Nodes mixed = {m_First, m_Second, m_Groups.m_Tracts, third};
+    EXPECT_FALSE(Click(mixed, "Shuffle coloring"));
+    Run<ColorShuffleAction>(mixed);
     std::set<QRgb> colors;
     for (auto node : {m_First, m_Second, third})
       colors.insert(ColorOf(node).rgb());
@@ -343,7 +368,7 @@ namespace
     auto second = AddCuboid("second region");
     SetColor(region, QColor(Qt::white));
     SetColor(second, QColor(Qt::white));
-    Run<ColorShuffleAction>({m_Groups.m_ROIs});
+    ASSERT_TRUE(Click({m_Groups.m_ROIs}, "Shuffle all ROIs coloring"));
     EXPECT_NE(ColorOf(region), ColorOf(second));
     EXPECT_EQ(ValueOf(m_Groups.m_ROIs, ShuffleColor), "0");
   }
@@ -356,18 +381,21 @@ namespace
     SetColor(region, QColor(Qt::white));
     for (auto node : {mask, other})
       SetColor(node, QColor(Qt::white));
-    Run<ColorShuffleMasksAction>({m_Groups.m_ROIs});
+    ASSERT_TRUE(Click({m_Groups.m_ROIs}, "Shuffle masks coloring"));
     EXPECT_NE(ColorOf(mask), ColorOf(other));
     EXPECT_EQ(ColorOf(region), QColor(Qt::white)) << "selection objects keep theirs";
     EXPECT_EQ(ValueOf(m_Groups.m_ROIs, ShuffleColor), "0");
 
-    // Several nodes: a warning, no request.
+    // Several nodes: a warning, no request. The menu offers the entry on the "ROIs" node alone.
+    EXPECT_FALSE(Click({m_Groups.m_ROIs, mask}, "Shuffle masks coloring"));
     QString text;
     {
       ModalScript script({QmitkTesting::AnswerMessageBox("OK", &text)});
       Run<ColorShuffleMasksAction>({m_Groups.m_ROIs, mask});
     }
     EXPECT_EQ(text, "You must select only the ROIs node.");
+    // Nor does it offer any entry on an empty selection.
+    EXPECT_FALSE(m_Menu.Offers({}, "Shuffle masks coloring"));
     ModalScript none({});
     Run<ColorShuffleMasksAction>({});
   }

@@ -11,9 +11,11 @@ axonel_test(AxonelColorAndMapActionTests GUI
   SOURCES ${PROJECT_SOURCE_DIR}/Modules/OrvekCommon/test/OrvekGuiTestMain.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ColoringActionsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LoadTextActionTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/MapActionsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RegionConversionsTest.cpp
-  LIBS org_orvek_axonel_view MitkTestingHelpers MitkQtWidgetsTestingHelpers Qt6::Widgets)
+  LIBS org_orvek_axonel_view MitkWorkbenchTestingHelpers MitkAppFrameworkTestingHelpers MitkTestingHelpers
+       MitkQtWidgetsTestingHelpers Qt6::Widgets)
 if(TARGET AxonelColorAndMapActionTests)
   target_include_directories(AxonelColorAndMapActionTests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../src/internal ${_view_form} ${_engine_test}
     ${PROJECT_SOURCE_DIR}/Modules/TractBundle/TractBundle/test ${PROJECT_SOURCE_DIR}/Modules/OrvekCommon/test)
+  add_dependencies(AxonelColorAndMapActionTests ${_program_plugins})
 endif()

@@ -1,5 +1,7 @@
 // Colours from a text file of one value per streamline: reading the numbers, the clamping dialog
-// and the entry from the file dialog to the coloured bundle.
+// and the entry, clicked in the data manager's context menu, from the file dialog to the coloured
+// bundle.
+#include "EntryMenu.h"
 #include "LoadTextAction.h"
 #include "LoadTextActionDialog.h"
 #include "StreamlineValuesFile.h"
@@ -165,16 +167,29 @@ namespace
     EXPECT_EQ(raw.lblHighClamp->text(), "0 values clamped");
   }
 
+  // A bundle of three streamlines in a storage, and a data manager over it.
   class LoadText : public ::testing::Test
   {
   protected:
     void SetUp() override
     {
       QSettings().remove(LoadTextAction::DEFAULT_DIR);
+      m_Node = Add(Streamlines(3), "tracts");
+    }
+
+    static mitk::FilteredFiberBundle::Pointer Streamlines(int count)
+    {
       std::vector<OrvekFiberTest::Polyline> fibers;
-      for (int i = 0; i < 3; ++i)
+      for (int i = 0; i < count; ++i)
         fibers.push_back(OrvekFiberTest::Line({0, double(i), 0}, {4, double(i), 0}, 3));
-      m_Node = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeBundle(fibers), "tracts");
+      return OrvekFiberTest::MakeBundle(fibers);
+    }
+
+    mitk::DataNode::Pointer Add(mitk::BaseData* data, const char* name)
+    {
+      auto node = OrvekFiberTest::MakeNode(data, name);
+      m_Storage->Add(node);
+      return node;
     }
 
     mitk::FilteredFiberBundle* Bundle() const { return dynamic_cast<mitk::FilteredFiberBundle*>(m_Node->GetData()); }
@@ -191,11 +206,12 @@ namespace
     void Run(const QList<mitk::DataNode::Pointer>& nodes, std::vector<ModalScript::Step> steps)
     {
       ModalScript script(std::move(steps));
-      LoadTextAction action;
-      action.Run(nodes);
+      ASSERT_TRUE(m_Menu.Click(nodes, "Load colors from text file..."));
     }
 
     QTemporaryDir m_Dir;
+    mitk::DataStorage::Pointer m_Storage = mitk::DataStorage::New();
+    AxonelViewTest::EntryMenu m_Menu{m_Storage};
     mitk::DataNode::Pointer m_Node;
   };
 
@@ -227,7 +243,7 @@ namespace
     QString text;
 
     // Two nodes.
-    Run({m_Node, m_Node}, {QmitkTesting::AnswerMessageBox("OK", &text)});
+    Run({m_Node, Add(Streamlines(3), "other tracts")}, {QmitkTesting::AnswerMessageBox("OK", &text)});
     EXPECT_EQ(text, "You must select only one tracts node.");
 
     // A file with another number of values (more than kept are still counted).
@@ -247,16 +263,22 @@ namespace
                      qobject_cast<QDialog*>(window)->reject();
                    }});
 
-    // No selection, or a node without a filtered bundle: nothing at all.
-    Run({}, {});
-    Run({OrvekFiberTest::MakeNode(mitk::Image::New(), "image")}, {});
+    // No selection, or a node without a filtered bundle: nothing at all. The menu never offers the
+    // entry on either.
+    for (const QList<mitk::DataNode::Pointer>& nodes : {QList<mitk::DataNode::Pointer>{},
+                                                       QList<mitk::DataNode::Pointer>{Add(mitk::Image::New(), "image")}})
+    {
+      EXPECT_FALSE(m_Menu.Offers(nodes, "Load colors from text file..."));
+      ModalScript none({});
+      LoadTextAction().Run(nodes);
+    }
     EXPECT_EQ(static_cast<unsigned long>(Bundle()->GetUpdateTime3D()), stamp);
     EXPECT_NE(Bundle()->m_Coloring, mitk::FilteredFiberBundle::CUSTOM);
   }
 
   TEST_F(LoadText, ABundleWithoutStreamlinesIsRefusedBeforeAnyFileIsRead)
   {
-    auto empty = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeBundle({}), "empty");
+    auto empty = Add(OrvekFiberTest::MakeBundle({}), "empty");
     QString text;
     Run({empty}, {QmitkTesting::AnswerMessageBox("OK", &text)});
     EXPECT_EQ(text, "The selected tracts (empty) contain no streamline to colour.");

@@ -1,7 +1,7 @@
-// "Binary image" and "Density image": which streamlines they take, the grid and values of the
-// maps, the nodes they add, and what the user is told when they cannot make one.
-#include "BinaryImageAction.h"
-#include "DensityImageAction.h"
+// "Binary image" and "Density image", clicked in the data manager's context menu: which
+// streamlines they take, the grid and values of the maps, the nodes they add, and what the user
+// is told when they cannot make one.
+#include "EntryMenu.h"
 
 #include <OrvekFiberEngineFixture.h>
 #include <OrvekFiberTestVolumes.h>
@@ -45,7 +45,8 @@ namespace
     return image;
   }
 
-  // The engine, an anatomy of 8 x 8 x 8 unit voxels and streamlines through it.
+  // The engine, an anatomy of 8 x 8 x 8 unit voxels and streamlines through it, and a data
+  // manager over the storage.
   class Maps : public OrvekFiberTest::Engine
   {
   protected:
@@ -62,13 +63,7 @@ namespace
                                               "second"));
     }
 
-    template <class TAction>
-    void Run(const Nodes& nodes)
-    {
-      TAction action;
-      action.SetDataStorage(m_Storage);
-      action.Run(nodes);
-    }
+    bool Click(const Nodes& nodes, const char* entry) { return m_Menu.Click(nodes, entry); }
 
     std::vector<std::vector<double>> Points(const mitk::DataNode* node)
     {
@@ -79,12 +74,13 @@ namespace
       return out;
     }
 
+    AxonelViewTest::EntryMenu m_Menu{m_Storage};
     mitk::DataNode::Pointer m_Anatomy, m_First, m_Second;
   };
 
   TEST_F(Maps, BinaryMapHasTheAnatomysGridAndMarksThePassedVoxels)
   {
-    Run<BinaryImageAction>({m_First});
+    ASSERT_TRUE(Click({m_First}, "Binary image"));
     const auto maps = Named(m_Storage, "Binary Map");
     ASSERT_EQ(maps.size(), 1u);
     mitk::DataNode* map = maps.front();
@@ -124,14 +120,14 @@ namespace
     // The engine files it like any mask.
     EXPECT_EQ(Parent(map), m_Groups.m_ROIs.GetPointer());
 
-    Run<BinaryImageAction>({m_First});
+    ASSERT_TRUE(Click({m_First}, "Binary image"));
     EXPECT_EQ(Named(m_Storage, "Binary Map").size(), 2u) << "every run adds a node";
   }
 
   TEST_F(Maps, DensityCountsMoreWhereStreamlinesCross)
   {
     const auto first = Points(m_First), second = Points(m_Second);
-    Run<DensityImageAction>({m_First, m_Second});
+    ASSERT_TRUE(Click({m_First, m_Second}, "Density image"));
     EXPECT_EQ(Points(m_First), first) << "the datasets are left untouched";
     EXPECT_EQ(Points(m_Second), second);
     const auto maps = Named(m_Storage, "Density Map");
@@ -152,7 +148,7 @@ namespace
   TEST_F(Maps, TheTractsNodeTakesTheVisibleBundlesUnderIt)
   {
     m_Second->SetBoolProperty("visible", false);
-    Run<BinaryImageAction>({m_Groups.m_Tracts});
+    ASSERT_TRUE(Click({m_Groups.m_Tracts}, "Binary image"));
     const auto maps = Named(m_Storage, "Binary Map");
     ASSERT_EQ(maps.size(), 1u);
     auto values = ItkOf<unsigned char>(maps.front());
@@ -164,7 +160,7 @@ namespace
     QString text;
     {
       ModalScript script({QmitkTesting::AnswerMessageBox("OK", &text)});
-      Run<DensityImageAction>({m_Groups.m_Tracts});
+      ASSERT_TRUE(Click({m_Groups.m_Tracts}, "Density image"));
     }
     EXPECT_EQ(text, "There's no visible fiber on the screen.");
     EXPECT_TRUE(Named(m_Storage, "Density Map").empty());
@@ -198,10 +194,7 @@ namespace
         {
           ModalScript script(c.box ? std::vector<ModalScript::Step>{QmitkTesting::AnswerMessageBox("OK", &text)}
                                    : std::vector<ModalScript::Step>{});
-          if (density)
-            Run<DensityImageAction>({m_First});
-          else
-            Run<BinaryImageAction>({m_First});
+          ASSERT_TRUE(Click({m_First}, density ? "Density image" : "Binary image"));
         }
         EXPECT_EQ(text.toStdString(), c.box ? c.box : "");
         EXPECT_EQ(Named(m_Storage, name).size(), before + (c.box ? 0 : 1)) << name;
@@ -222,7 +215,7 @@ namespace
     QString text;
     {
       ModalScript script({QmitkTesting::AnswerMessageBox("OK", &text)});
-      Run<BinaryImageAction>({node});
+      ASSERT_TRUE(Click({node}, "Binary image"));
     }
     EXPECT_TRUE(text.startsWith("The binary map could not be made: ")) << text.toStdString();
     EXPECT_TRUE(text.contains("does not end")) << text.toStdString();

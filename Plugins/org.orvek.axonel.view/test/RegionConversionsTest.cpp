@@ -1,8 +1,8 @@
-// Selection objects to masks, images to binary regions and to multi-label segmentations: the
-// nodes the entries add, where they put them, and where they end with the engine filing them.
+// Selection objects to masks, images to binary regions and to multi-label segmentations, clicked
+// in the data manager's context menu: the nodes the entries add, where they put them, and where
+// they end with the engine filing them.
 #include "ConvertToBinaryROIAction.h"
-#include "ConvertToMultiLabelAction.h"
-#include "SOToImageAction.h"
+#include "EntryMenu.h"
 
 #include <OrvekFiberEngineFixture.h>
 #include <OrvekFiberTestVolumes.h>
@@ -25,6 +25,7 @@
 
 namespace
 {
+  using AxonelViewTest::EntryMenu;
   using QmitkTesting::ModalScript;
 
   mitk::DataNode* Only(mitk::DataStorage* storage, const std::string& name)
@@ -58,7 +59,24 @@ namespace
     return OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<float>({4, 1, 1}, {0.0f, 0.4f, 0.5f, 3.0f}), name);
   }
 
-  // A storage without the engine: the entries' own placement.
+  // A region image: what "Convert to Multi-Label Segmentation" is offered on.
+  mitk::DataNode::Pointer Mask(mitk::DataNode::Pointer node)
+  {
+    node->SetBoolProperty("binary", true);
+    return node;
+  }
+
+  // The menu offers "Convert to binary ROI" on multi-label segmentations only; the entry still
+  // converts any image it is given.
+  void ConvertToBinaryROI(EntryMenu& menu, mitk::DataStorage* storage, const QList<mitk::DataNode::Pointer>& nodes)
+  {
+    EXPECT_FALSE(menu.Click(nodes, "Convert to binary ROI"));
+    ConvertToBinaryROIAction action;
+    action.SetDataStorage(storage);
+    action.Run(nodes);
+  }
+
+  // A storage without the engine: the entries' own placement. A data manager over it.
   class Conversions : public ::testing::Test
   {
   protected:
@@ -69,15 +87,10 @@ namespace
       m_Storage->Add(m_Anatomy);
     }
 
-    template <class TAction>
-    void Run(const QList<mitk::DataNode::Pointer>& nodes)
-    {
-      TAction action;
-      action.SetDataStorage(m_Storage);
-      action.Run(nodes);
-    }
+    bool Click(const QList<mitk::DataNode::Pointer>& nodes, const char* entry) { return m_Menu.Click(nodes, entry); }
 
     mitk::DataStorage::Pointer m_Storage = mitk::DataStorage::New();
+    EntryMenu m_Menu{m_Storage};
     mitk::DataNode::Pointer m_Anatomy;
   };
 
@@ -86,7 +99,7 @@ namespace
     // Without a "ROIs" node: at the top level.
     auto source = ThresholdSource("values");
     m_Storage->Add(source);
-    Run<ConvertToBinaryROIAction>({source});
+    ConvertToBinaryROI(m_Menu, m_Storage, {source});
     mitk::DataNode* converted = Only(m_Storage, "values (Binary ROI)");
     ASSERT_NE(converted, nullptr);
     EXPECT_EQ(ParentOf(m_Storage, converted), nullptr);
@@ -112,7 +125,7 @@ namespace
     auto second = ThresholdSource("second");
     m_Storage->Add(second);
     testing::internal::CaptureStdout();
-    Run<ConvertToBinaryROIAction>({surface, second});
+    ConvertToBinaryROI(m_Menu, m_Storage, {surface, second});
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ConvertToBinaryROIAction: Node surface is neither an Image nor a MultiLabelSegmentation."),
               std::string::npos)
@@ -127,7 +140,7 @@ namespace
       OrvekFiberTest::MakeImage<unsigned short>({2, 1, 1}, std::vector<unsigned short>{0, 2}));
     auto segmentation = OrvekFiberTest::MakeNode(labels, "labels");
     m_Storage->Add(segmentation);
-    Run<ConvertToBinaryROIAction>({segmentation});
+    ASSERT_TRUE(Click({segmentation}, "Convert to binary ROI"));
     mitk::DataNode* fromLabels = Only(m_Storage, "labels (Binary ROI)");
     ASSERT_NE(fromLabels, nullptr);
     mitk::CastToItkImage(dynamic_cast<const mitk::Image*>(fromLabels->GetData()), values);
@@ -137,10 +150,10 @@ namespace
 
   TEST_F(Conversions, MultiLabelSegmentationsGoUnderTheAnatomy)
   {
-    auto mask = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<unsigned char>({2, 2, 1}, {0, 1, 2, 1}), "mask");
+    auto mask = Mask(OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<unsigned char>({2, 2, 1}, {0, 1, 2, 1}), "mask"));
     m_Storage->Add(mask);
     testing::internal::CaptureStdout();
-    Run<ConvertToMultiLabelAction>({mask});
+    EXPECT_TRUE(Click({mask}, "Convert to Multi-Label Segmentation"));
     std::string out = testing::internal::GetCapturedStdout();
     mitk::DataNode* converted = Only(m_Storage, "mask (Multi-Label)");
     ASSERT_NE(converted, nullptr);
@@ -153,15 +166,15 @@ namespace
 
     // A value that is no label: a line and a box that say why, and the next node is still
     // converted.
-    auto fractions = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<float>({2, 1, 1}, {0.5f, 1.0f}), "fractions");
-    auto second = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<unsigned char>({2, 1, 1}, {0, 1}), "second");
+    auto fractions = Mask(OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<float>({2, 1, 1}, {0.5f, 1.0f}), "fractions"));
+    auto second = Mask(OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<unsigned char>({2, 1, 1}, {0, 1}), "second"));
     m_Storage->Add(fractions);
     m_Storage->Add(second);
     QString text;
     testing::internal::CaptureStdout();
     {
       ModalScript script({QmitkTesting::AnswerMessageBox("OK", &text)});
-      Run<ConvertToMultiLabelAction>({fractions, second});
+      EXPECT_TRUE(Click({fractions, second}, "Convert to Multi-Label Segmentation"));
     }
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ConvertToMultiLabelAction: Exception: "), std::string::npos) << out;
@@ -173,7 +186,7 @@ namespace
     m_Anatomy->SetBoolProperty(Orvek::PropertyKeys::Anat, false);
     ModalScript none({});
     testing::internal::CaptureStdout();
-    Run<ConvertToMultiLabelAction>({second});
+    EXPECT_TRUE(Click({second}, "Convert to Multi-Label Segmentation"));
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ConvertToMultiLabelAction: No reference anatomy selected in the Fiber Analysis plugin. Cannot convert."),
               std::string::npos)
@@ -185,7 +198,7 @@ namespace
   {
     auto cuboid = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeObject<mitk::Cuboid>({3, 3, 3}, {1.5, 1.5, 1.5}), "box");
     m_Storage->Add(cuboid);
-    Run<SOToImageAction>({cuboid});
+    ASSERT_TRUE(Click({cuboid}, "Create mask from Selection Object"));
     mitk::DataNode* mask = Only(m_Storage, "box mask");
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(ParentOf(m_Storage, mask), nullptr);
@@ -204,7 +217,7 @@ namespace
     QString text;
     {
       ModalScript script({QmitkTesting::AnswerMessageBox("OK", &text)});
-      Run<SOToImageAction>({cuboid});
+      ASSERT_TRUE(Click({cuboid}, "Create mask from Selection Object"));
     }
     EXPECT_EQ(text, "Can't run this action if you haven't loaded a reference anatomy.");
     EXPECT_NE(Only(m_Storage, "box mask"), nullptr);
@@ -213,16 +226,16 @@ namespace
   // With the analysis view open, the engine files the added nodes by kind.
   class FiledConversions : public OrvekFiberTest::Engine
   {
+  protected:
+    EntryMenu m_Menu{m_Storage};
   };
 
   TEST_F(FiledConversions, TheEngineFilesTheConvertedRegions)
   {
     auto anatomy = AddAnatomy();
-    auto source = Add(OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<unsigned char>({2, 2, 1}, {0, 1, 2, 1}), "labels"));
-    ConvertToMultiLabelAction multi;
-    multi.SetDataStorage(m_Storage);
+    auto source = Add(Mask(OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<unsigned char>({2, 2, 1}, {0, 1, 2, 1}), "labels")));
     testing::internal::CaptureStdout();
-    multi.Run({source});
+    EXPECT_TRUE(m_Menu.Click({source}, "Convert to Multi-Label Segmentation"));
     testing::internal::GetCapturedStdout();
     mitk::DataNode* converted = Only(m_Storage, "labels (Multi-Label)");
     ASSERT_NE(converted, nullptr);
@@ -230,9 +243,7 @@ namespace
     // every region.
     EXPECT_EQ(Parent(converted), m_Groups.m_ROIs.GetPointer());
 
-    ConvertToBinaryROIAction binary;
-    binary.SetDataStorage(m_Storage);
-    binary.Run({source});
+    ConvertToBinaryROI(m_Menu, m_Storage, {source});
     mitk::DataNode* region = Only(m_Storage, "labels (Binary ROI)");
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(Parent(region), m_Groups.m_ROIs.GetPointer());

@@ -1,6 +1,7 @@
-// The context-menu entries that write trigger properties: what each writes on which node, the
-// idle value afterwards whether or not an observer took the request, and the follow-up steps
-// and refusals of the entries that have them.
+// The context-menu entries that write trigger properties, clicked in the data manager's context
+// menu: what each writes on which node, the idle value afterwards whether or not an observer took
+// the request, and the follow-up steps and refusals of the entries that have them.
+#include "EntryMenu.h"
 #include "GetAnatNodeWarn.h"
 #include "PluginActivator.h"
 #include "TriggerProperty.h"
@@ -29,6 +30,7 @@
 
 namespace
 {
+  using AxonelViewTest::EntryMenu;
   using QmitkTesting::MessageBoxAnswerer;
 
   enum class Type
@@ -38,11 +40,23 @@ namespace
     String
   };
 
-  // One trigger of one entry: the property, its type, the request the entry writes (as the
-  // property prints it) and its idle value.
+  // The kinds of node the entries are offered on.
+  enum class Target
+  {
+    Bundle,
+    RegionsCategory,
+    TractGroup,
+    Peaks
+  };
+
+  // One trigger of one entry: the menu entry that runs the class (null when none does), the node
+  // it is offered on, the property, its type, the request the entry writes (as the property
+  // prints it) and its idle value.
   struct TriggerCase
   {
     const char* action;
+    const char* label;
+    Target target;
     const char* key;
     Type type;
     std::string request;
@@ -50,20 +64,21 @@ namespace
   };
 
   const TriggerCase TriggerCases[] = {
-    {"CreateCubeSOAction", "Create", Type::String, "Cuboid", ""},
-    {"CreateSphereSOAction", "Create", Type::String, "Ellipsoid", ""},
-    {"CreateTractGroupAction", "CreateNewTractGroup", Type::Bool, "1", "0"},
-    {"DuplicateTractGroupAction", "Duplicate", Type::Bool, "1", "0"},
-    {"EditActiveROIsAction", "EditActiveROIs", Type::Bool, "1", "0"},
-    {"ShuffleTractsAction", "ShuffleFibers", Type::Bool, "1", "0"},
-    {"FlipFibersSagittalAction", "MirrorFibers", Type::Int, "0", "-1"},
-    {"FlipFibersCoronalAction", "MirrorFibers", Type::Int, "1", "-1"},
-    {"FlipFibersAxialAction", "MirrorFibers", Type::Int, "2", "-1"},
-    {"SaveFibersToFileAction", "Save", Type::String, "file", ""},
-    {"SaveFibersToDMAction", "Save", Type::String, "dm", ""},
-    {"CutFibersInsideAction", "Cut", Type::String, "Inside", ""},
-    {"CutFibersOutsideAction", "Cut", Type::String, "Outside", ""},
-    {"TogglePeaksStatusAction", "TogglePeaks", Type::Bool, "1", "0"},
+    {"CreateCubeSOAction", "Create selection cuboid", Target::RegionsCategory, "Create", Type::String, "Cuboid", ""},
+    {"CreateSphereSOAction", "Create selection ellipsoid", Target::RegionsCategory, "Create", Type::String, "Ellipsoid",
+     ""},
+    {"CreateTractGroupAction", "Create new tract group...", Target::Bundle, "CreateNewTractGroup", Type::Bool, "1", "0"},
+    {"DuplicateTractGroupAction", "Duplicate Tracts Group", Target::TractGroup, "Duplicate", Type::Bool, "1", "0"},
+    {"EditActiveROIsAction", "Edit active ROIs", Target::TractGroup, "EditActiveROIs", Type::Bool, "1", "0"},
+    {"ShuffleTractsAction", "Shuffle streamlines", Target::Bundle, "ShuffleFibers", Type::Bool, "1", "0"},
+    {"FlipFibersSagittalAction", "Mirror fibers Left-Right", Target::Bundle, "MirrorFibers", Type::Int, "0", "-1"},
+    {"FlipFibersCoronalAction", "Mirror fibers Ant-Post", Target::Bundle, "MirrorFibers", Type::Int, "1", "-1"},
+    {"FlipFibersAxialAction", "Mirror fibers Inf-Sup", Target::Bundle, "MirrorFibers", Type::Int, "2", "-1"},
+    {"SaveFibersToFileAction", "Save visible fibers to file(s)...", Target::Bundle, "Save", Type::String, "file", ""},
+    {"SaveFibersToDMAction", nullptr, Target::Bundle, "Save", Type::String, "dm", ""},
+    {"CutFibersInsideAction", nullptr, Target::Bundle, "Cut", Type::String, "Inside", ""},
+    {"CutFibersOutsideAction", nullptr, Target::Bundle, "Cut", Type::String, "Outside", ""},
+    {"TogglePeaksStatusAction", "Toggle peaks image", Target::Peaks, "TogglePeaks", Type::Bool, "1", "0"},
   };
 
   // Names the parameterised tests' cases by their entry.
@@ -94,12 +109,46 @@ namespace
       auto anatomy = OrvekFiberTest::Engine::ImageNode("anat", false);
       anatomy->SetBoolProperty("Anat", true);
       m_Storage->Add(anatomy);
-      m_Target = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeBundle({OrvekFiberTest::Line({0, 0, 0}, {4, 0, 0}, 2)}),
-                                          "fibers");
-      m_Storage->Add(m_Target);
+      auto bundle = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeBundle({OrvekFiberTest::Line({0, 0, 0}, {4, 0, 0}, 2)}),
+                                             "fibers");
+      m_Storage->Add(bundle);
       m_Region = OrvekFiberTest::MakeNode(
         OrvekFiberTest::MakeObject<mitk::Cuboid>({2, 0, 0}, {1, 1, 1}), "region");
       m_Storage->Add(m_Region);
+      m_Target = AddTarget(bundle);
+    }
+
+    // The node the entry is offered on: the bundle itself, or one added for the entry.
+    mitk::DataNode::Pointer AddTarget(mitk::DataNode* bundle)
+    {
+      auto node = mitk::DataNode::New();
+      switch (GetParam().target)
+      {
+        case Target::Bundle:
+          return bundle;
+        case Target::RegionsCategory:
+          node->SetName("ROIs");
+          node->SetStringProperty(Orvek::PropertyKeys::CategoryGroup, "ROIs");
+          m_Storage->Add(node);
+          break;
+        case Target::TractGroup:
+        {
+          node->SetName("group");
+          node->SetStringProperty("group_name", "TractGroup");
+          m_Storage->Add(node, bundle);
+          // An active region: editing the group keeps it.
+          auto active = mitk::DataNode::New();
+          active->SetName("active region");
+          m_Storage->Add(active, node);
+          break;
+        }
+        case Target::Peaks:
+          node->SetName("peaks");
+          node->SetData(OrvekFiberTest::MakeImage<float>({2, 2, 2, 3}, std::vector<float>(24, 1.0f)));
+          m_Storage->Add(node);
+          break;
+      }
+      return node;
     }
 
     // Installs an observer the way the engine does: it records the request and resets.
@@ -146,8 +195,16 @@ namespace
 
     void Run()
     {
+      const TriggerCase& c = GetParam();
+      if (c.label)
+      {
+        ASSERT_TRUE(m_Menu.Click({m_Target}, c.label));
+        return;
+      }
+      // No entry of the menu runs the class: it is run directly, the region first for a cut.
+      EXPECT_FALSE(EntryMenu::IsAnEntry(c.action));
       QList<mitk::DataNode::Pointer> selection;
-      if (std::string(GetParam().key) == "Cut")
+      if (std::string(c.key) == "Cut")
         selection.push_back(m_Region);
       selection.push_back(m_Target);
       m_Entry->SetDataStorage(m_Storage);
@@ -155,6 +212,7 @@ namespace
     }
 
     mitk::DataStorage::Pointer m_Storage = mitk::DataStorage::New();
+    EntryMenu m_Menu{m_Storage};
     Orvek::Callback m_Callback;
     std::unique_ptr<QObject> m_Action;
     mitk::IContextMenuAction* m_Entry = nullptr;
@@ -204,7 +262,7 @@ namespace
     EXPECT_EQ(ValueOf(node, "Save"), "");
   }
 
-  // A storage with a reference anatomy, a fiber node under a tract group and a cutting region.
+  // A storage, filled by each test, and a data manager over it.
   class Entries : public ::testing::Test
   {
   protected:
@@ -224,10 +282,13 @@ namespace
       return action;
     }
 
+    // For selections the menu never offers the entry on.
     static void Run(const std::unique_ptr<QObject>& action, const QList<mitk::DataNode::Pointer>& nodes)
     {
       dynamic_cast<mitk::IContextMenuAction*>(action.get())->Run(nodes);
     }
+
+    bool Click(const QList<mitk::DataNode::Pointer>& nodes, const char* entry) { return m_Menu.Click(nodes, entry); }
 
     mitk::DataNode::Pointer Add(const char* name, mitk::DataNode* parent = nullptr)
     {
@@ -246,6 +307,7 @@ namespace
     }
 
     mitk::DataStorage::Pointer m_Storage = mitk::DataStorage::New();
+    EntryMenu m_Menu{m_Storage};
     Orvek::DataManager m_DataManager{m_Storage};
   };
 
@@ -263,6 +325,10 @@ namespace
     const QList<QList<mitk::DataNode::Pointer>> mixes = {{groups.m_Tracts, first}, {group, first, second}};
     for (const auto& mix : mixes)
     {
+      // The menu offers no save entry on a mix of kinds.
+      for (const char* entry :
+           {"Save all visible fibers to file...", "Save visible fibers to file(s)...", "Save visible fibers to file..."})
+        EXPECT_FALSE(Click(mix, entry)) << entry;
       MessageBoxAnswerer answerer;
       Run(save, mix);
       EXPECT_EQ(answerer.Texts(), std::vector<std::string>{"Axonel: You must select either only the Tracts node, or "
@@ -283,7 +349,7 @@ namespace
         asked.push_back(node->GetName() + ":" + value);
         node->SetStringProperty("Save", "");
       });
-    Run(save, {first, second});
+    ASSERT_TRUE(Click({first, second}, "Save visible fibers to file(s)..."));
     EXPECT_EQ(asked, (std::vector<std::string>{"first:file", "second:file"}));
   }
 
@@ -296,7 +362,7 @@ namespace
       throw std::runtime_error("Could not write \"/nowhere/fibers.trk\": No such file or directory");
     });
     MessageBoxAnswerer answerer;
-    Run(Make("SaveFibersToFileAction"), {tract});
+    ASSERT_TRUE(Click({tract}, "Save visible fibers to file(s)..."));
     ASSERT_EQ(answerer.Texts().size(), 1u);
     EXPECT_NE(answerer.Texts()[0].find("fibers were not saved"), std::string::npos);
     EXPECT_NE(answerer.Texts()[0].find("/nowhere/fibers.trk\": No such file or directory"), std::string::npos);
@@ -305,10 +371,9 @@ namespace
   TEST_F(Entries, MirroringNeedsAReferenceAnatomyButTakesAPeaksImage)
   {
     auto tract = AddTract("fibers");
-    const std::unique_ptr<QObject> mirror = Make("FlipFibersSagittalAction");
     {
       MessageBoxAnswerer answerer;
-      Run(mirror, {tract});
+      ASSERT_TRUE(Click({tract}, "Mirror fibers Left-Right"));
       EXPECT_EQ(answerer.Texts(),
                 std::vector<std::string>{"Axonel: Can't run this action if you haven't loaded a reference anatomy."});
       EXPECT_EQ(ValueOf(tract, "MirrorFibers"), "(absent)");
@@ -323,7 +388,7 @@ namespace
       node->SetIntProperty("MirrorFibers", -1);
     });
     MessageBoxAnswerer answerer;
-    Run(mirror, {tract});
+    ASSERT_TRUE(Click({tract}, "Mirror fibers Left-Right"));
     EXPECT_TRUE(answerer.Texts().empty());
     EXPECT_EQ(mirrored, 0);
   }
@@ -366,6 +431,7 @@ namespace
     for (bool keepOne : {true, false})
     {
       auto group = Add("group", tract);
+      group->SetStringProperty("group_name", "TractGroup");
       auto first = Add("first region", group);
       auto second = Add("second region", group);
       // Stands in for the engine's dialog: the user unticks regions.
@@ -379,13 +445,16 @@ namespace
           m_Storage->Remove(first);
         node->SetBoolProperty("EditActiveROIs", false);
       });
-      Run(Make("EditActiveROIsAction"), {group});
+      ASSERT_TRUE(Click({group}, "Edit active ROIs"));
       EXPECT_EQ(m_Storage->Exists(group), keepOne);
     }
   }
 
   TEST_F(Entries, ACutMarksOnlyItsOneRegionWhileItRuns)
   {
+    // No entry of the menu runs the cut classes: they are run directly.
+    for (const char* cut : {"CutFibersInsideAction", "CutFibersOutsideAction"})
+      EXPECT_FALSE(EntryMenu::IsAnEntry(cut)) << cut;
     auto region = Add("region");
     auto tract = AddTract("fibers");
     std::vector<bool> marked;
@@ -432,17 +501,16 @@ namespace
     Orvek::Fiber::Mappers2DSettingsWidget settings;
     auto tract = AddTract("fibers");
     auto* bundle = dynamic_cast<mitk::FiberBundle*>(tract->GetData());
-    const std::unique_ptr<QObject> toggle = Make("Toggle2DAction");
 
     const auto before = bundle->GetUpdateTime2D();
-    Run(toggle, {tract});
+    ASSERT_TRUE(Click({tract}, "Toggle 2D fibers mappers"));
     for (int i = 0; i < 3; ++i)
       EXPECT_FALSE(tract->IsVisible(m_Renderers[i])) << i;
     EXPECT_TRUE(tract->IsVisible(m_Renderers[3]));
     EXPECT_TRUE(tract->IsVisible(nullptr));
     EXPECT_GT(bundle->GetUpdateTime2D(), before);
 
-    Run(toggle, {tract});
+    ASSERT_TRUE(Click({tract}, "Toggle 2D fibers mappers"));
     for (int i = 0; i < 4; ++i)
       EXPECT_TRUE(tract->IsVisible(m_Renderers[i])) << i;
   }
@@ -450,11 +518,10 @@ namespace
   TEST_F(Toggle2D, WithOnlyThe3DWindowOrNoAnalysisViewNothingChanges)
   {
     auto tract = AddTract("fibers");
-    const std::unique_ptr<QObject> toggle = Make("Toggle2DAction");
-    Run(toggle, {tract}); // no 2D settings widget: no analysis view
+    ASSERT_TRUE(Click({tract}, "Toggle 2D fibers mappers")); // no 2D settings widget: no analysis view
     MakeRenderers(false);
     Orvek::Fiber::Mappers2DSettingsWidget settings;
-    Run(toggle, {tract});
+    ASSERT_TRUE(Click({tract}, "Toggle 2D fibers mappers"));
     EXPECT_TRUE(tract->IsVisible(nullptr));
     EXPECT_TRUE(tract->IsVisible(m_Renderers[0]));
     EXPECT_EQ(tract->GetPropertyList(m_Renderers[0])->GetProperty("visible"), nullptr);
@@ -484,8 +551,10 @@ namespace
       return names;
     }
 
+    // No entry of the menu runs the class: it is run directly.
     void Cut(const QList<mitk::DataNode::Pointer>& selection)
     {
+      EXPECT_FALSE(EntryMenu::IsAnEntry("CutFibersInsideAction"));
       std::unique_ptr<QObject> action(berry::ExtensionType::construct("CutFibersInsideAction"));
       auto* entry = dynamic_cast<mitk::IContextMenuAction*>(action.get());
       ASSERT_TRUE(entry);
