@@ -143,6 +143,15 @@ namespace Orvek::Fiber
         for (int c = 0; c < m_Used; ++c)
           rgba[c] = t[c];
     }
+    // The colours of the ids first .. first + n - 1 into rgba[0 .. 4n), as Get gives them.
+    void GetRun(IdValue first, vtkIdType n, unsigned char* rgba) const
+    {
+      if (m_Components == 4 && first >= 0 && first + n <= m_Count)
+        std::memcpy(rgba, m_Data + 4 * first, 4 * static_cast<size_t>(n));
+      else
+        for (vtkIdType j = 0; j < n; ++j)
+          Get(first + j, rgba + 4 * j);
+    }
 
   private:
     const unsigned char* m_Data = nullptr;
@@ -271,8 +280,10 @@ namespace Orvek::Fiber
 
   // Sorts lengths ascending in place, NaN last (in no particular order), -0 before +0; the same
   // order as std::sort by value otherwise. A radix sort on the float bits, using scratch (grown
-  // to the count of lengths when smaller).
+  // to the count of lengths when smaller); from ParallelSortValues values on, on the work team
+  // with keys of its own.
   void SortLengths(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch);
+  constexpr std::size_t ParallelSortValues = std::size_t(1) << 17;
 
   // Orientation colour of every point referenced by a cell of at least two points.
   void ColorByOrientation(const FiberLines& lines, const PointCoords& points, unsigned char* rgba,
@@ -285,10 +296,10 @@ namespace Orvek::Fiber
   // What a reader measures of the fibers it converts, so that the bundle's statistics pass need
   // not walk them again (FiberBundle::ReplaceMeasuredFibers): each fiber's length (PolylineLength),
   // the bounds of the points (ExtendBounds, per team slot) and, when asked, the orientation colours
-  // (ColorFiberByOrientation; zero bytes for fibers below two points). Fibers are float points in
-  // the library's layout (fiber k's points follow those of fiber k - 1). Measure may run
-  // concurrently for different fibers on different slots; it allocates only to grow a slot's
-  // scratch for a longer fiber than before.
+  // (ColorFiberByOrientation; zero bytes for fibers below two points), the same bits by the lane
+  // code of FiberMeasureLanes.h. Fibers are float points in the library's layout (fiber k's points
+  // follow those of fiber k - 1). Measure may run concurrently for different fibers on different
+  // slots; it allocates only to grow a slot's scratch for a longer fiber than before.
   class FiberMeasures
   {
   public:
@@ -300,6 +311,10 @@ namespace Orvek::Fiber
     // Fiber `fiber` of n points from point `first` on, in points (x y z) and, when colouring,
     // rgba (4 per point).
     void Measure(unsigned int slot, size_t fiber, IdValue first, vtkIdType n, const float* points, unsigned char* rgba);
+    // Fibers fiber .. fiber + count - 1 as Measure measures them one by one: fiber + k has the
+    // points starts[k] .. starts[k + 1] - 1. Faster than one by one: fibers side by side.
+    void MeasureRun(unsigned int slot, size_t fiber, const IdValue* starts, size_t count, const float* points,
+                    unsigned char* rgba);
     // Bounds as ComputeBounds gives them for a point set of numPoints points, all measured.
     void Bounds(size_t numPoints, double bounds[6]) const;
     // The lengths, one per fiber, for the hand-off.
@@ -317,20 +332,24 @@ namespace Orvek::Fiber
     bool m_OrientationColors;
   };
 
-  // Where CopyMeasuredFibers writes, in the library's layout: float points (x y z) and, when not
-  // null, their colours (4 per point).
+  // Where CopyMeasuredFibers writes, in the library's layout: float points (x y z), when not null
+  // their colours (4 per point), and when not null the connectivity 0, 1, 2, ... of the points.
   struct FiberTarget
   {
     float* points = nullptr;
     unsigned char* colors = nullptr;
+    Id32* ids = nullptr;
   };
 
   // Copies the cells cells[0 .. count) of a source to the target on the work team, each measured
   // while it is written: cells[k] becomes fiber firstFiber + k of `measures`, its points (as
   // CopyFiber gives them) and their colours go to point starts[k] on, and starts[k + 1] - starts[k]
-  // must be its size. Colours by orientation, when `measures` makes them, go to target.colors.
-  // No allocation beyond a slot's scratch for a longer fiber than before. The target is best
-  // touched before (RawBuffer::Prefault): page faults met by these scattered stores are dear.
+  // must be its size; the ids, when asked, are the point numbers. Colours by orientation, when
+  // `measures` makes them, go to target.colors. An item of the team is the fibers that start in
+  // one run of target points whose colours fill a huge page, so the target is best left untouched
+  // before: each page is then first touched by one thread, as it is written (a page that several
+  // threads fault at once is cleared by each). No allocation beyond a slot's scratch for a longer
+  // fiber than before.
   void CopyMeasuredFibers(const FiberSource& source, const vtkIdType* cells, std::size_t count,
                           const IdValue* starts, std::size_t firstFiber, const FiberTarget& target,
                           FiberMeasures& measures);

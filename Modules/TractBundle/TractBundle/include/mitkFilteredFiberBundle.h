@@ -69,6 +69,11 @@ namespace mitk
     // do not fit in memory.
     static Pointer MergeShownFibers(const std::vector<const FilteredFiberBundle*>& bundles, bool keepColors);
 
+    // Makes m_VisibleFibers the fibers whose bits are set (bit i % 64 of words[i / 64] for fiber i)
+    // and keeps the bits: as long as m_VisibleFibers is the set made here, MergeShownFibers reads
+    // them instead of the hash set. For owners of such a bitmap (the filtering engine).
+    void SetVisibleFibers(const std::uint64_t* words, std::size_t numWords);
+
     // Recomputes the count and the length statistics over the visible fibers (all fibers of a
     // real-time result, whose whole maximum length it also renews).
     void CalculateStatsUsingVisibility();
@@ -98,11 +103,11 @@ namespace mitk
     void AllFibersMeasured() override { m_WholeMaxFiberLength = m_MaxFiberLength; }
 
   private:
-    // The cells below numCells that ExportDataTo exports, in cell order.
-    std::vector<vtkIdType> ShownCells(vtkIdType numCells) const;
-
     bool m_RealTime = false;
     float m_WholeMaxFiberLength = 0;
+    // The bits of the last SetVisibleFibers and a copy of the set it made (sharing its data).
+    std::vector<std::uint64_t> m_VisibleBits;
+    QSet<long long> m_VisibleBitsOf;
     // Reused by CalculateStatsUsingVisibility: the lengths it sorts and the sort's scratch.
     std::vector<float> m_StatisticsLengths;
     std::vector<std::uint32_t> m_StatisticsScratch;

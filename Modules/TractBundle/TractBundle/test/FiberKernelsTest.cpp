@@ -4,6 +4,8 @@
 #include <FiberIndexKernels.h>
 #include <FiberKernels.h>
 #include <FiberArrays.h>
+#include <FiberMeasureLanes.h>
+#include <OrientationColors.h>
 #include <OrvekWorkTeam.h>
 #include <MRtrixTck.h>
 #include <TrackVisFiberReader.h>
@@ -356,15 +358,19 @@ namespace
 } // namespace
 
 // Each case as given (a comparison sort below 256 values) and repeated and shuffled to 4099
-// values (the radix sort): ascending as std::sort orders them, -0 before +0, NaN last; and the
-// statistics equal those of a comparison sort.
+// values (the radix sort) and to more than ParallelSortValues (the radix sort on the work team):
+// ascending as std::sort orders them, -0 before +0, NaN last; and the statistics equal those of
+// a comparison sort.
 TEST_P(LengthSortCases, SortsAsStdSortWithNaNLast)
 {
-  std::vector<std::vector<float>> inputs{GetParam().values, {}};
+  std::vector<std::vector<float>> inputs{GetParam().values, {}, {}};
   std::mt19937 random(17);
   for (std::size_t i = 0; i < 4099; ++i)
     inputs[1].push_back(GetParam().values[i % GetParam().values.size()]);
   std::shuffle(inputs[1].begin(), inputs[1].end(), random);
+  for (std::size_t i = 0; i < Orvek::Fiber::ParallelSortValues + 4099; ++i)
+    inputs[2].push_back(GetParam().values[i % GetParam().values.size()]);
+  std::shuffle(inputs[2].begin(), inputs[2].end(), random);
   for (const std::vector<float>& input : inputs)
   {
     SCOPED_TRACE(input.size());
@@ -423,6 +429,18 @@ namespace
   const float Denorm = std::numeric_limits<float>::denorm_min();
   const float MinNormal = std::numeric_limits<float>::min();
   const float Max = std::numeric_limits<float>::max();
+
+  // Lengths of every size and sign, most of them distinct: every digit of the keys differs.
+  std::vector<float> ManyValues()
+  {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    std::vector<float> values;
+    for (int i = 0; i < 1500; ++i)
+      values.push_back((i % 3 == 0 ? -1.0f : 1.0f) * std::ldexp(mantissa(random), exponent(random)));
+    return values;
+  }
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
@@ -438,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
     SortCase{"nan_among_values", {NaN, 7.0f, -NaN, 1.0f, NaN, 0.0f, 3.0f}},
     SortCase{"nan_only", {NaN, -NaN}},
     SortCase{"negatives_only", {-1.0f, -200.0f, -3.5f, -0.5f, -200.0f}},
-    SortCase{"one_ulp_apart", {1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f), 1.0f}}),
+    SortCase{"one_ulp_apart", {1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f), 1.0f}},
+    SortCase{"many_values", ManyValues()}),
   [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
 
 TEST(FiberKernels, BundleAndVisibleStatisticsAgree)
@@ -589,6 +608,189 @@ TEST(FiberKernels, OrientationLengthAndBoundsMatchThePlainExpressions)
         EXPECT_EQ(bounds[2 * k + 1], hi) << k;
       }
     }
+}
+
+// The lane code gives, on every instruction set, what the plain expressions give: colours from
+// directions (whole-number channel values, zeros, squares that underflow or overflow, NaN and
+// infinities among them) and the measures of groups of fibers of consecutive float points.
+
+namespace
+{
+  const Orvek::Fiber::LaneIsa AllIsas[] = {Orvek::Fiber::LaneIsa::Sse2, Orvek::Fiber::LaneIsa::Avx2,
+                                           Orvek::Fiber::LaneIsa::Avx512};
+
+  const char* IsaName(Orvek::Fiber::LaneIsa isa)
+  {
+    return isa == Orvek::Fiber::LaneIsa::Sse2 ? "SSE2" : isa == Orvek::Fiber::LaneIsa::Avx2 ? "AVX2" : "AVX-512";
+  }
+
+  // The colour of one direction, as the rule says it.
+  Rgba PlainColor(double x, double y, double z)
+  {
+    double d[3] = {x, y, z};
+    const double norm = std::sqrt(x * x + y * y + z * z);
+    if (norm != 0.0)
+      for (double& v : d)
+        v /= norm;
+    return {Orvek::Fiber::SaturatedByte(std::fabs(d[0]) * 255.0), Orvek::Fiber::SaturatedByte(std::fabs(d[1]) * 255.0),
+            Orvek::Fiber::SaturatedByte(std::fabs(d[2]) * 255.0), 255};
+  }
+} // namespace
+
+TEST(FiberKernels, LaneOrientationColorsMatchThePlainExpression)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::array<double, 3>> directions = {
+    {1, 0, 0}, {0, -2, 0}, {0, 0, 0.5}, {3, 4, 0}, {0, -3, 4}, {1, 1, 0}, {1, 1, 1}, {-2, 1, 2}, {1, 2, 2},
+    {0, 0, 0}, {-0.0, 0.0, -0.0}, {1e-160, 0, 0}, {1e-170, 2e-170, 0}, {3e-155, 4e-155, 0}, {0x1p-500, 0, 0},
+    {0x1p-501, 0x1p-501, 0}, {0x1p500, 0x1p500, 0}, {1e160, 0, 0}, {1e200, 1, 0}, {inf, 1, 0}, {inf, inf, 0},
+    {nan, 0, 1}, {0, nan, 0}, {1e-300, 1e-300, 1e-300}, {7, 24, 0}, {20, 21, 0}, {12, 16, 15}};
+  // Whole-number channels at many scales, and random directions of every size.
+  for (double scale : {1e-3, 0.1, 1.0, 3.0, 1e3, 1e9})
+    for (const auto& d : std::vector<std::array<double, 3>>{{3, 4, 0}, {5, 12, 0}, {2, 3, 6}, {1, 4, 8}, {0, 1, 0}})
+      directions.push_back({d[0] * scale, d[1] * scale, d[2] * scale});
+  // Channels just off whole numbers, a little beyond the margin that the lanes leave to the rule:
+  // only an exact inverse root gives the rule's bytes there.
+  for (int k = 1; k < 255; ++k)
+    for (double off : {-1e-10, -1e-11, 1e-11, 1e-10})
+    {
+      const double t = (k + off) / 255.0;
+      directions.push_back({t / std::sqrt(1.0 - t * t), 1.0, 0.0});
+    }
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-60, 60);
+  for (int i = 0; i < 5000; ++i)
+  {
+    const double s = std::ldexp(1.0, exponent(random));
+    directions.push_back({unit(random) * s, unit(random) * s, i % 7 == 0 ? 0.0 : unit(random) * s});
+  }
+  std::vector<double> dx, dy, dz;
+  for (const auto& d : directions)
+  {
+    dx.push_back(d[0]);
+    dy.push_back(d[1]);
+    dz.push_back(d[2]);
+  }
+  for (Orvek::Fiber::LaneIsa isa : AllIsas)
+  {
+    if (!Orvek::Fiber::LaneIsaSupported(isa))
+      continue;
+    std::vector<unsigned char> rgba(4 * directions.size(), 0);
+    Orvek::Fiber::OrientationColorsOfDirections(isa, dx.data(), dy.data(), dz.data(),
+                                                static_cast<vtkIdType>(directions.size()), rgba.data());
+    for (size_t j = 0; j < directions.size(); ++j)
+    {
+      const Rgba lanes{rgba[4 * j], rgba[4 * j + 1], rgba[4 * j + 2], rgba[4 * j + 3]};
+      ASSERT_EQ(lanes, PlainColor(dx[j], dy[j], dz[j]))
+        << IsaName(isa) << ", direction " << j << ": " << dx[j] << " " << dy[j] << " " << dz[j];
+    }
+  }
+}
+
+TEST(FiberKernels, LaneMeasuresOfFiberGroupsMatchThePlainExpressions)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<std::vector<std::array<float, 3>>> fibers;
+  std::mt19937 random(23);
+  std::uniform_real_distribution<float> step(-2.0f, 2.0f);
+  for (int n : {0, 1, 2, 3, 7, 8, 9, 16, 17, 31, 40, 64, 65, 100})
+  {
+    std::vector<std::array<float, 3>> f;
+    std::array<float, 3> p{10.0f, -4.0f, 2.5f};
+    for (int j = 0; j < n; ++j)
+    {
+      f.push_back(p);
+      // Some steps along an axis (whole-number colours), some repeated points.
+      const int kind = j % 5;
+      for (int c = 0; c < 3; ++c)
+        p[c] += kind == 1 ? (c == 0 ? 1.0f : 0.0f) : kind == 3 ? 0.0f : step(random);
+    }
+    fibers.push_back(f);
+  }
+  // -0 first in lane 1, +0 later in lane 0 (and the other way round): the first zero is the bound.
+  std::vector<std::array<float, 3>> zeros(12, {5.0f, -5.0f, 1.0f});
+  zeros[1] = {-0.0f, 0.0f, 1.0f};
+  zeros[8] = {0.0f, -0.0f, 1.0f};
+  fibers.push_back(zeros);
+  std::swap(zeros[1], zeros[8]);
+  fibers.push_back(zeros);
+  fibers.push_back({{1, 2, 3}, {nan, 0, 0}, {2, 2, 2}, {inf, -inf, 1}, {5, -7, 1}, {1e30f, -1e30f, 0}});
+  fibers.push_back({{1e-30f, 0, 0}, {2e-30f, 0, 0}, {1e38f, 0, 0}, {-1e38f, 1, 0}});
+
+  std::vector<Orvek::Fiber::IdValue> starts{0};
+  std::vector<float> points;
+  std::vector<std::array<double, 3>> stored;
+  for (const auto& f : fibers)
+  {
+    for (const auto& p : f)
+    {
+      points.insert(points.end(), p.begin(), p.end());
+      stored.push_back({p[0], p[1], p[2]});
+    }
+    starts.push_back(static_cast<Orvek::Fiber::IdValue>(stored.size()));
+  }
+  // The plain expressions, fiber by fiber in order.
+  std::vector<std::vector<vtkIdType>> cells;
+  std::vector<float> lengths;
+  for (size_t i = 0; i < fibers.size(); ++i)
+  {
+    std::vector<vtkIdType> ids;
+    for (auto k = starts[i]; k < starts[i + 1]; ++k)
+      ids.push_back(static_cast<vtkIdType>(k));
+    lengths.push_back(ReferenceLength(ids, stored));
+    cells.push_back(ids);
+  }
+  const std::vector<unsigned char> colors = ReferenceOrientationColors(cells, stored, stored.size());
+
+  for (Orvek::Fiber::LaneIsa isa : AllIsas)
+  {
+    if (!Orvek::Fiber::LaneIsaSupported(isa))
+      continue;
+    for (int group : {1, 3, Orvek::Fiber::MeasureGroup})
+    {
+      SCOPED_TRACE(std::string(IsaName(isa)) + ", groups of " + std::to_string(group));
+      const float start[2] = {3.0f, -3.0f}; // bounds seen before
+      float lo[3] = {start[0], start[0], start[0]}, hi[3] = {start[1], start[1], start[1]};
+      float plainLo[3] = {start[0], start[0], start[0]}, plainHi[3] = {start[1], start[1], start[1]};
+      std::vector<float> measured(fibers.size(), -1.0f);
+      std::vector<unsigned char> rgba(4 * stored.size(), 0);
+      std::vector<double> scratch;
+      for (size_t i = 0; i < fibers.size(); i += static_cast<size_t>(group))
+      {
+        const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(group), fibers.size() - i));
+        vtkIdType longest = 0;
+        for (int k = 0; k < count; ++k)
+          longest = std::max<vtkIdType>(longest, static_cast<vtkIdType>(starts[i + k + 1] - starts[i + k]));
+        scratch.assign(Orvek::Fiber::MeasureScratchDoubles(longest), 0.0);
+        Orvek::Fiber::MeasureFibersLanes(isa, points.data(), starts.data() + i, count, lo, hi, rgba.data(),
+                                         scratch.data(), measured.data() + i);
+        // The plain bounds: point by point, in order.
+        for (auto k = starts[i]; k < starts[i + count]; ++k)
+          for (int c = 0; c < 3; ++c)
+          {
+            const float v = points[3 * k + c];
+            plainLo[c] = v < plainLo[c] ? v : plainLo[c];
+            plainHi[c] = v > plainHi[c] ? v : plainHi[c];
+          }
+        for (int c = 0; c < 3; ++c)
+        {
+          EXPECT_EQ(std::memcmp(&lo[c], &plainLo[c], sizeof(float)), 0) << "fiber " << i << ", low " << c;
+          EXPECT_EQ(std::memcmp(&hi[c], &plainHi[c], sizeof(float)), 0) << "fiber " << i << ", high " << c;
+        }
+      }
+      for (size_t i = 0; i < fibers.size(); ++i)
+      {
+        const bool same = std::memcmp(&measured[i], &lengths[i], sizeof(float)) == 0;
+        EXPECT_TRUE(same || (std::isnan(measured[i]) && std::isnan(lengths[i])))
+          << "fiber " << i << ": " << measured[i] << " instead of " << lengths[i];
+      }
+      // Fibers below two points get no colours from the lanes.
+      EXPECT_EQ(rgba, colors);
+    }
+  }
 }
 
 // Cell storage and the hand-off

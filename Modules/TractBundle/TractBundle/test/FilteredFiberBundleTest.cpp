@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 
 using namespace TestFibers;
 using Bundle = mitk::FilteredFiberBundle;
@@ -219,6 +220,44 @@ TEST(FilteredFiberBundle, MergeShownFibersEqualsExportingThem)
   Bundle::Pointer live = new Bundle(true);
   live->SetFiberPolyData(Make({Line({0, 0, 0}, {1, 0, 0}, 3), Line({2, 2, 2}, {0, -1, 0.5}, 4)}), true);
 
+  // Many fibers of 0 to 90 points (walks with steps along an axis and repeated points), the
+  // visible set given as bits (as the filtering engine gives it), with bits beyond the fibers:
+  // the copy runs in many items of the work team, in groups of measured fibers.
+  std::vector<Fiber> walks;
+  std::mt19937 random(29);
+  std::uniform_real_distribution<double> step(-1.5, 1.5);
+  std::uniform_int_distribution<int> size(0, 90);
+  for (int i = 0; i < 30000; ++i)
+  {
+    Fiber f;
+    Point p{step(random) * 40, step(random) * 40, step(random) * 40};
+    for (int j = size(random); j > 0; --j)
+    {
+      f.push_back(p);
+      const int kind = j % 6;
+      for (int c = 0; c < 3; ++c)
+        p[c] += kind == 0 ? (c == 1 ? 2.0 : 0.0) : kind == 1 ? 0.0 : step(random);
+    }
+    walks.push_back(f);
+  }
+  auto many = Bundle::New(Make(walks));
+  std::vector<std::uint64_t> bits((walks.size() + 64 + 63) / 64, 0);
+  for (size_t i = 0; i < walks.size() + 64; ++i)
+    if (i % 7 != 3)
+      bits[i / 64] |= std::uint64_t(1) << (i % 64);
+  many->SetVisibleFibers(bits.data(), bits.size());
+  ASSERT_EQ(many->m_VisibleFibers.size(), static_cast<qsizetype>(walks.size() + 64 - (walks.size() + 64 + 3) / 7));
+  auto manyColored = Bundle::New(Make(walks));
+  manyColored->ColorCodingByEndPoints();
+  manyColored->SetVisibleFibers(bits.data(), bits.size());
+
+  // Bits given, then the set changed in place: the set decides.
+  auto changed = ThreeFibers();
+  const std::uint64_t zeroAndTwo[1] = {0x5};
+  changed->SetVisibleFibers(zeroAndTwo, 1);
+  changed->m_VisibleFibers.insert(1);
+  changed->m_VisibleFibers.remove(2);
+
   const struct
   {
     const char* name;
@@ -230,6 +269,9 @@ TEST(FilteredFiberBundle, MergeShownFibersEqualsExportingThem)
     {"all three, colours kept", {two, one, live}, true},
     {"all three, by orientation", {live, one, two}, false},
     {"nothing shown", {}, false},
+    {"many, by orientation", {many}, false},
+    {"many, colours kept", {two, manyColored, many}, true},
+    {"set changed after its bits", {changed, many}, false},
   };
   for (const auto& c : cases)
   {

@@ -572,7 +572,7 @@ namespace Orvek
         if (updateVisible && bundle)
         {
           m_Union &= subset;
-          m_Union.ToQSet(bundle->m_VisibleFibers);
+          bundle->SetVisibleFibers(m_Union.Words(), m_Union.NumberOfWords());
         }
         return true;
       }
@@ -582,7 +582,7 @@ namespace Orvek
       if (data.m_IsWhole && data.m_Whole.m_FiberIds == subset && visibleIsSubset)
         return false;
       if (updateVisible && bundle)
-        subset.ToQSet(bundle->m_VisibleFibers);
+        bundle->SetVisibleFibers(subset.Words(), subset.NumberOfWords());
       data.ClearIndices();
       data.SetIndices(nullptr, subset);
       return true;

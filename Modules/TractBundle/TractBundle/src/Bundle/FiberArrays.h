@@ -195,8 +195,12 @@ namespace Orvek::Fiber
     {
       RawBuffer<std::int32_t> narrow;
       narrow.Resize(wide.Size());
-      for (size_t k = 0; k < wide.Size(); ++k)
-        narrow[k] = static_cast<std::int32_t>(wide[k]);
+      std::int32_t* to = narrow.Data();
+      const auto* from = wide.Data();
+      RunBlocks(wide.Size(), size_t(1) << 18, [to, from](size_t begin, size_t end, unsigned int) {
+        for (size_t k = begin; k < end; ++k)
+          to[k] = static_cast<std::int32_t>(from[k]);
+      });
       wide.Clear();
       return WrapBuffer<vtkCellArray::ArrayType32>(narrow, 1);
     }

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <new>
 #include <random>
 
@@ -124,8 +126,16 @@ void mitk::FilteredFiberBundle::ExportDataTo(vtkCellArray* lines, vtkPoints* poi
 
 namespace
 {
+  // A list of cells, not cleared when made (every entry is written).
+  struct CellList
+  {
+    explicit CellList(size_t n) : cells(new vtkIdType[n]), count(n) {}
+    std::unique_ptr<vtkIdType[]> cells;
+    size_t count;
+  };
+
   // The cells below numCells whose ids the set holds, in cell order.
-  std::vector<vtkIdType> CellsIn(const QSet<long long>& ids, vtkIdType numCells)
+  CellList CellsIn(const QSet<long long>& ids, vtkIdType numCells)
   {
     std::vector<unsigned char> held(static_cast<size_t>(std::max<vtkIdType>(numCells, 0)), 0);
     size_t count = 0;
@@ -135,12 +145,12 @@ namespace
         held[static_cast<size_t>(id)] = 1;
         ++count;
       }
-    std::vector<vtkIdType> cells;
-    cells.reserve(count);
+    CellList list(count);
+    vtkIdType* out = list.cells.get();
     for (vtkIdType i = 0; i < numCells; ++i)
       if (held[static_cast<size_t>(i)])
-        cells.push_back(i);
-    return cells;
+        *out++ = i;
+    return list;
   }
 } // namespace
 
@@ -148,19 +158,96 @@ void mitk::FilteredFiberBundle::ExportDataTo(vtkCellArray* lines, vtkPoints* poi
                                              const QSet<long long>& ids) const
 {
   const FiberSource source(m_FiberPolyData, colors ? m_FiberColors.Get() : nullptr);
-  const std::vector<vtkIdType> cells = CellsIn(ids, source.lines.NumberOfCells());
-  AppendFibers(source, cells.data(), static_cast<vtkIdType>(cells.size()), lines, points, colors);
+  const CellList shown = CellsIn(ids, source.lines.NumberOfCells());
+  AppendFibers(source, shown.cells.get(), static_cast<vtkIdType>(shown.count), lines, points, colors);
 }
 
-std::vector<vtkIdType> mitk::FilteredFiberBundle::ShownCells(vtkIdType numCells) const
+namespace
 {
-  if (!m_RealTime)
-    return CellsIn(m_VisibleFibers, numCells);
-  std::vector<vtkIdType> cells(static_cast<size_t>(std::max<vtkIdType>(numCells, 0)));
-  for (size_t i = 0; i < cells.size(); ++i)
-    cells[i] = static_cast<vtkIdType>(i);
-  return cells;
+  // The cells below numCells whose bits are set (bit i % 64 of words[i / 64] for cell i), in cell
+  // order, found on the work team.
+  CellList CellsOfBits(const std::vector<std::uint64_t>& words, vtkIdType numCells)
+  {
+    const size_t cellsLeft = static_cast<size_t>(std::max<vtkIdType>(numCells, 0));
+    const size_t numWords = std::min(words.size(), (cellsLeft + 63) / 64);
+    auto bitsOf = [&](size_t w) {
+      const size_t below = cellsLeft - 64 * w; // cells from this word on
+      return below >= 64 ? words[w] : words[w] & ((std::uint64_t(1) << below) - 1);
+    };
+    constexpr size_t Block = 1024; // words per item
+    std::vector<size_t> firsts((numWords + Block - 1) / Block + 1, 0);
+    RunBlocks(numWords, Block, [&](size_t begin, size_t end, unsigned int) {
+      size_t count = 0;
+      for (size_t w = begin; w < end; ++w)
+        count += static_cast<size_t>(__builtin_popcountll(bitsOf(w)));
+      firsts[begin / Block + 1] = count;
+    });
+    for (size_t b = 1; b < firsts.size(); ++b)
+      firsts[b] += firsts[b - 1];
+    CellList list(firsts.back());
+    RunBlocks(numWords, Block, [&](size_t begin, size_t end, unsigned int) {
+      vtkIdType* out = list.cells.get() + firsts[begin / Block];
+      for (size_t w = begin; w < end; ++w)
+        for (std::uint64_t bits = bitsOf(w); bits != 0; bits &= bits - 1)
+          *out++ = static_cast<vtkIdType>(64 * w + static_cast<size_t>(__builtin_ctzll(bits)));
+    });
+    return list;
+  }
+
+  // The cells 0 .. numCells - 1.
+  CellList AllCells(vtkIdType numCells)
+  {
+    CellList list(static_cast<size_t>(std::max<vtkIdType>(numCells, 0)));
+    vtkIdType* cells = list.cells.get();
+    RunBlocks(list.count, size_t(1) << 16, [cells](size_t begin, size_t end, unsigned int) {
+      for (size_t i = begin; i < end; ++i)
+        cells[i] = static_cast<vtkIdType>(i);
+    });
+    return list;
+  }
+} // namespace
+
+void mitk::FilteredFiberBundle::SetVisibleFibers(const std::uint64_t* words, std::size_t numWords)
+{
+  // The kept copy is let go first, so that the old table is freed before the new one is made.
+  m_VisibleBitsOf.clear();
+  m_VisibleFibers.clear();
+  size_t count = 0;
+  for (size_t w = 0; w < numWords; ++w)
+    count += static_cast<size_t>(__builtin_popcountll(words[w]));
+  m_VisibleFibers.reserve(static_cast<qsizetype>(count));
+  for (size_t w = 0; w < numWords; ++w)
+    for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+      m_VisibleFibers.insert(static_cast<long long>(64 * w + static_cast<size_t>(__builtin_ctzll(bits))));
+  m_VisibleBits.assign(words, words + numWords);
+  m_VisibleBitsOf = m_VisibleFibers;
 }
+
+namespace
+{
+  // ends[k] = base + the sizes of cells[0 .. k] for k < count, on the work team; returns base plus
+  // the sizes of all.
+  IdValue PlaceFibers(const FiberLines& lines, const vtkIdType* cells, size_t count, IdValue base, IdValue* ends)
+  {
+    constexpr size_t Block = size_t(1) << 16;
+    std::vector<IdValue> firsts((count + Block - 1) / Block + 1, 0);
+    RunBlocks(count, Block, [&](size_t begin, size_t end, unsigned int) {
+      IdValue sum = 0;
+      for (size_t k = begin; k < end; ++k)
+        sum += lines.Size(cells[k]);
+      firsts[begin / Block + 1] = sum;
+    });
+    firsts[0] = base;
+    for (size_t b = 1; b < firsts.size(); ++b)
+      firsts[b] += firsts[b - 1];
+    RunBlocks(count, Block, [&](size_t begin, size_t end, unsigned int) {
+      IdValue sum = firsts[begin / Block];
+      for (size_t k = begin; k < end; ++k)
+        ends[k] = sum += lines.Size(cells[k]);
+    });
+    return firsts.back();
+  }
+} // namespace
 
 mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
   const std::vector<const FilteredFiberBundle*>& bundles, bool keepColors)
@@ -173,38 +260,46 @@ mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
     {
     }
     FiberSource source;
-    std::vector<vtkIdType> cells;
+    CellList shown{0};
     size_t firstFiber = 0;
   };
   std::vector<Part> parts;
   parts.reserve(bundles.size()); // no part moves: its source points into itself
-  size_t numFibers = 0;
-  for (const FilteredFiberBundle* bundle : bundles)
-  {
-    Part& part = parts.emplace_back(bundle, keepColors);
-    part.cells = bundle->ShownCells(part.source.lines.NumberOfCells());
-    part.firstFiber = numFibers;
-    numFibers += part.cells.size();
-  }
-
-  // Everything is placed and allocated before the copy, and first touched in parallel: the copy
-  // then meets no page fault (faults met by its scattered stores cost several times as much). The
-  // connectivity 0, 1, 2, ... is written by the hand-off (TakeLines), in parallel too.
+  // Everything is listed, placed and allocated before the copy, which first touches the new
+  // arrays (each huge page on one thread, CopyMeasuredFibers) and writes the connectivity 0, 1,
+  // 2, ... as it goes (beyond 32-bit ids the hand-off, TakeLines, makes it).
   FiberBuffers out;
+  size_t numFibers = 0;
   IdValue total = 0;
+  FiberMeasures measures(WorkTeam::Instance().Slots(), !keepColors);
   try
   {
+    for (const FilteredFiberBundle* bundle : bundles)
+    {
+      Part& part = parts.emplace_back(bundle, keepColors);
+      // The cells ExportDataTo exports: all of a real-time result, else the visible ones, read
+      // from the bits while the set is the one they were made with (then the two share their data
+      // and compare equal at once).
+      const vtkIdType numCells = part.source.lines.NumberOfCells();
+      if (bundle->m_RealTime)
+        part.shown = AllCells(numCells);
+      else if (bundle->m_VisibleFibers == bundle->m_VisibleBitsOf)
+        part.shown = CellsOfBits(bundle->m_VisibleBits, numCells);
+      else
+        part.shown = CellsIn(bundle->m_VisibleFibers, numCells);
+      part.firstFiber = numFibers;
+      numFibers += part.shown.count;
+    }
     out.offsets.Resize(numFibers + 1);
     IdValue* ends = out.offsets.Data();
     ends[0] = 0;
     for (const Part& part : parts)
-      for (size_t k = 0; k < part.cells.size(); ++k)
-      {
-        total += part.source.lines.Size(part.cells[k]);
-        ends[part.firstFiber + k + 1] = total;
-      }
+      total = PlaceFibers(part.source.lines, part.shown.cells.get(), part.shown.count, total, ends + part.firstFiber + 1);
     out.points.Resize(3 * static_cast<size_t>(total));
     out.colors.Resize(4 * static_cast<size_t>(total));
+    if (total < std::numeric_limits<Id32>::max())
+      out.identity32.Resize(static_cast<size_t>(total));
+    measures.Resize(numFibers);
   }
   catch (const std::bad_alloc&)
   {
@@ -212,13 +307,9 @@ mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
                 << " points): not enough memory";
   }
 
-  out.points.Prefault();
-  out.colors.Prefault();
-  FiberMeasures measures(WorkTeam::Instance().Slots(), !keepColors);
-  measures.Resize(numFibers);
-  const FiberTarget target{out.points.Data(), out.colors.Data()};
+  const FiberTarget target{out.points.Data(), out.colors.Data(), out.identity32.Size() ? out.identity32.Data() : nullptr};
   for (const Part& part : parts)
-    CopyMeasuredFibers(part.source, part.cells.data(), part.cells.size(), out.offsets.Data() + part.firstFiber,
+    CopyMeasuredFibers(part.source, part.shown.cells.get(), part.shown.count, out.offsets.Data() + part.firstFiber,
                        part.firstFiber, target, measures);
 
   double bounds[6];

@@ -1,5 +1,6 @@
 #include "FiberKernels.h"
 
+#include "FiberMeasureLanes.h"
 #include "OrientationColors.h"
 
 #include <OrvekWorkTeam.h>
@@ -11,8 +12,10 @@
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 namespace Orvek::Fiber
@@ -335,10 +338,118 @@ namespace Orvek::Fiber
         for (std::size_t i = 0; i < n; ++i)
           values[i] = FromSortKey(scratch[i]);
     }
+
+    // Blocks of the sort on the work team, in a fixed order (the result is the same sort anyway).
+    constexpr std::size_t SortBlock = std::size_t(1) << 16;
+
+    // The bits that the keys of the numbers among n values do not all share, and whether NaN is
+    // among them, on the work team.
+    std::uint32_t DifferingKeyBits(const float* values, std::size_t n, bool& anyNaN)
+    {
+      const std::size_t numBlocks = (n + SortBlock - 1) / SortBlock;
+      std::vector<std::uint32_t> ands(numBlocks, ~0u), ors(numBlocks, 0u);
+      std::vector<char> nans(numBlocks, 0);
+      RunBlocks(n, SortBlock, [&](std::size_t begin, std::size_t end, unsigned int) {
+        std::uint32_t a = ~0u, o = 0u;
+        bool nan = false;
+        for (std::size_t i = begin; i < end; ++i)
+        {
+          const std::uint32_t key = SortKey(values[i]);
+          const bool number = !std::isnan(values[i]);
+          a &= number ? key : ~0u;
+          o |= number ? key : 0u;
+          nan |= !number;
+        }
+        ands[begin / SortBlock] = a;
+        ors[begin / SortBlock] = o;
+        nans[begin / SortBlock] = nan;
+      });
+      std::uint32_t all = ~0u, any = 0u;
+      anyNaN = false;
+      for (std::size_t b = 0; b < numBlocks; ++b)
+      {
+        all &= ands[b];
+        any |= ors[b];
+        anyNaN |= nans[b] != 0;
+      }
+      return all ^ any;
+    }
+
+    // RadixSortNumbers on the work team, by digits of 11 bits (those where `differ` has a bit):
+    // per digit, each block of values is counted, then written to its place. n < 2^32.
+    void RadixSortNumbersOnTeam(float* values, std::size_t n, std::uint32_t differ)
+    {
+      constexpr int DigitBits = 11;
+      constexpr std::uint32_t DigitMask = (1u << DigitBits) - 1;
+      const std::size_t numBlocks = (n + SortBlock - 1) / SortBlock;
+      // First touched by the passes, on the team.
+      const std::unique_ptr<std::uint32_t[]> keys(new std::uint32_t[n]);
+      std::vector<std::array<std::uint32_t, DigitMask + 1>> places(numBlocks);
+      bool inKeys = false; // where the data is: values (as floats) or keys
+      for (int shift = 0; shift < 32; shift += DigitBits)
+      {
+        if (((differ >> shift) & DigitMask) == 0)
+          continue;
+        RunBlocks(n, SortBlock, [&](std::size_t begin, std::size_t end, unsigned int) {
+          auto& count = places[begin / SortBlock];
+          count.fill(0);
+          if (inKeys)
+            for (std::size_t i = begin; i < end; ++i)
+              ++count[(keys[i] >> shift) & DigitMask];
+          else
+            for (std::size_t i = begin; i < end; ++i)
+              ++count[(SortKey(values[i]) >> shift) & DigitMask];
+        });
+        std::uint32_t start = 0;
+        for (std::uint32_t d = 0; d <= DigitMask; ++d)
+          for (std::size_t b = 0; b < numBlocks; ++b)
+          {
+            const std::uint32_t c = places[b][d];
+            places[b][d] = start;
+            start += c;
+          }
+        RunBlocks(n, SortBlock, [&](std::size_t begin, std::size_t end, unsigned int) {
+          auto& place = places[begin / SortBlock];
+          if (inKeys)
+            for (std::size_t i = begin; i < end; ++i)
+            {
+              const std::uint32_t key = keys[i];
+              values[place[(key >> shift) & DigitMask]++] = FromSortKey(key);
+            }
+          else
+            for (std::size_t i = begin; i < end; ++i)
+            {
+              const std::uint32_t key = SortKey(values[i]);
+              keys[place[(key >> shift) & DigitMask]++] = key;
+            }
+        });
+        inKeys = !inKeys;
+      }
+      if (inKeys)
+        RunBlocks(n, SortBlock, [&](std::size_t begin, std::size_t end, unsigned int) {
+          for (std::size_t i = begin; i < end; ++i)
+            values[i] = FromSortKey(keys[i]);
+        });
+    }
   } // namespace
 
   void SortLengths(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch)
   {
+    // Many values: on the team, the NaN looked for there first (rarely any to move).
+    if (lengths.size() >= ParallelSortValues && lengths.size() <= std::numeric_limits<std::uint32_t>::max())
+    {
+      bool anyNaN = false;
+      const std::uint32_t differ = DifferingKeyBits(lengths.data(), lengths.size(), anyNaN);
+      std::size_t n = lengths.size();
+      if (anyNaN)
+        n = static_cast<std::size_t>(
+          std::partition(lengths.begin(), lengths.end(), [](float l) { return !std::isnan(l); }) - lengths.begin());
+      if (n >= ParallelSortValues)
+      {
+        RadixSortNumbersOnTeam(lengths.data(), n, differ);
+        return;
+      }
+    }
     const auto numbers = std::partition(lengths.begin(), lengths.end(), [](float l) { return !std::isnan(l); });
     const auto n = static_cast<std::size_t>(numbers - lengths.begin());
     if (n < 2)
@@ -364,7 +475,6 @@ namespace Orvek::Fiber
     for (float l : lengths)
       sum += l;
     s.mean = sum / static_cast<float>(n);
-    // One thread: a shared machine may not grant the others.
     SortLengths(lengths, scratch);
     s.min = lengths.front();
     s.max = lengths.back();
@@ -469,21 +579,32 @@ namespace Orvek::Fiber
   void FiberMeasures::Measure(unsigned int slot, size_t fiber, IdValue first, vtkIdType n, const float* points,
                               unsigned char* rgba)
   {
+    const IdValue starts[2] = {first, first + n};
+    MeasureRun(slot, fiber, starts, 1, points, rgba);
+  }
+
+  void FiberMeasures::MeasureRun(unsigned int slot, size_t fiber, const IdValue* starts, size_t count,
+                                 const float* points, unsigned char* rgba)
+  {
     Slot& s = m_Slots[slot];
-    m_Lengths[fiber] = PolylineLength(ConsecutiveIds{first}, n, points, static_cast<vtkIdType>(first) + n);
-    ExtendBounds(points, static_cast<vtkIdType>(first), static_cast<vtkIdType>(first) + n, s.lo, s.hi);
-    if (!m_OrientationColors)
-      return;
-    if (n < 2)
+    unsigned char* colors = m_OrientationColors ? rgba : nullptr;
+    for (size_t k = 0; k < count; k += MeasureGroup)
     {
-      // An empty fiber may come before any point (no colours at all).
-      if (n == 1)
-        std::memset(rgba + 4 * first, 0, 4);
-      return;
+      const int group = static_cast<int>(std::min<size_t>(MeasureGroup, count - k));
+      vtkIdType longest = 0;
+      for (int g = 0; g < group; ++g)
+        longest = std::max<vtkIdType>(longest, static_cast<vtkIdType>(starts[k + g + 1] - starts[k + g]));
+      const size_t scratch = MeasureScratchDoubles(longest);
+      if (s.scratch.size() < scratch)
+        s.scratch.resize(scratch);
+      MeasureFibersLanes(BestLaneIsa(), points, starts + k, group, s.lo, s.hi, colors, s.scratch.data(),
+                         m_Lengths.data() + fiber + k);
+      // A lone point has no direction; an empty fiber may come before any point (no colours at all).
+      if (colors)
+        for (int g = 0; g < group; ++g)
+          if (starts[k + g + 1] - starts[k + g] == 1)
+            std::memset(colors + 4 * starts[k + g], 0, 4);
     }
-    if (s.scratch.size() < 3 * static_cast<size_t>(n + 1))
-      s.scratch.resize(3 * static_cast<size_t>(n + 1));
-    ColorFiberByOrientation(points + 3 * first, n, rgba + 4 * first, s.scratch.data());
   }
 
   void FiberMeasures::Bounds(size_t numPoints, double bounds[6]) const
@@ -514,38 +635,96 @@ namespace Orvek::Fiber
     }
   }
 
+  namespace
+  {
+    // Points of the target per item of CopyMeasuredFibers: their colours fill a huge page, so that
+    // no two threads fault on one page (both would clear it). Fewer where that leaves too few items.
+    std::size_t CopyItemPoints(IdValue numPoints, unsigned int slots)
+    {
+      std::size_t points = std::size_t(1) << 19;
+      while (points > (std::size_t(1) << 13) && static_cast<std::size_t>(numPoints) / points < 4 * std::size_t(slots))
+        points >>= 1;
+      return points;
+    }
+  } // namespace
+
   void CopyMeasuredFibers(const FiberSource& source, const vtkIdType* cells, std::size_t count,
                           const IdValue* starts, std::size_t firstFiber, const FiberTarget& target,
                           FiberMeasures& measures)
   {
+    if (count == 0)
+      return;
     const bool copyColors = target.colors && !measures.OrientationColors();
     const vtkIdType numCoords = source.coords.Count();
+    // An item is the fibers that start in one run of `block` target points (aligned to the run).
+    const IdValue firstPoint = starts[0], endPoint = starts[count];
+    const std::size_t block = CopyItemPoints(endPoint - firstPoint, WorkTeam::Instance().Slots());
+    const std::size_t firstBlock = static_cast<std::size_t>(firstPoint) / block;
+    const std::size_t numBlocks =
+      endPoint > firstPoint ? static_cast<std::size_t>(endPoint - 1) / block - firstBlock + 1 : 1;
+    auto fiberAt = [&](std::size_t b) {
+      if (b == 0)
+        return std::size_t(0);
+      if (b >= numBlocks)
+        return count;
+      const IdValue point = static_cast<IdValue>((firstBlock + b) * block);
+      return static_cast<std::size_t>(std::lower_bound(starts, starts + count, point) - starts);
+    };
     WithTypedFibers(source.lines, source.coords, [&](const auto* offsets, const auto* connectivity, const auto* coords) {
-      RunBlocks(count, FiberBlock, [&](std::size_t begin, std::size_t end, unsigned int slot) {
-        for (std::size_t k = begin; k < end; ++k)
+      WorkTeam::Instance().Run(numBlocks, [&](std::size_t b, unsigned int slot) {
+        const std::size_t end = fiberAt(b + 1);
+        // A few fibers are copied, then measured while they are still in the cache.
+        std::size_t group = fiberAt(b);
+        for (std::size_t k = group; k < end; ++k)
         {
           const vtkIdType cell = cells[k];
           const IdValue from = offsets[cell];
           const auto n = static_cast<vtkIdType>(offsets[cell + 1] - from);
           const IdValue at = starts[k];
           float* q = target.points + 3 * at;
-          for (vtkIdType j = 0; j < n; ++j, q += 3)
+          // Ids that follow each other (the library's layout) are copied as runs.
+          const IdValue first = n > 0 ? static_cast<IdValue>(connectivity[from]) : 0;
+          bool run = n > 0 && first >= 0 && first + n <= numCoords;
+          for (vtkIdType j = 1; j < n && run; ++j)
+            run = static_cast<IdValue>(connectivity[from + j]) == first + j;
+          if (run)
           {
-            const IdValue id = connectivity[from + j];
-            if (id >= 0 && id < numCoords)
-            {
-              const auto* p = coords + 3 * id;
-              q[0] = static_cast<float>(p[0]);
-              q[1] = static_cast<float>(p[1]);
-              q[2] = static_cast<float>(p[2]);
-            }
+            using P = std::remove_const_t<std::remove_pointer_t<decltype(coords)>>;
+            if constexpr (std::is_same_v<P, float>)
+              std::memcpy(q, coords + 3 * first, 3 * sizeof(float) * static_cast<size_t>(n));
             else
-              q[0] = q[1] = q[2] = 0.0f;
+              for (vtkIdType j = 0; j < 3 * n; ++j)
+                q[j] = static_cast<float>(coords[3 * first + j]);
+            if (copyColors)
+              source.colors.GetRun(first, n, target.colors + 4 * at);
           }
-          if (copyColors)
+          else
+          {
+            for (vtkIdType j = 0; j < n; ++j, q += 3)
+            {
+              const IdValue id = connectivity[from + j];
+              if (id >= 0 && id < numCoords)
+              {
+                const auto* p = coords + 3 * id;
+                q[0] = static_cast<float>(p[0]);
+                q[1] = static_cast<float>(p[1]);
+                q[2] = static_cast<float>(p[2]);
+              }
+              else
+                q[0] = q[1] = q[2] = 0.0f;
+            }
+            if (copyColors)
+              for (vtkIdType j = 0; j < n; ++j)
+                source.colors.Get(connectivity[from + j], target.colors + 4 * (at + j));
+          }
+          if (target.ids)
             for (vtkIdType j = 0; j < n; ++j)
-              source.colors.Get(connectivity[from + j], target.colors + 4 * (at + j));
-          measures.Measure(slot, firstFiber + k, at, n, target.points, target.colors);
+              target.ids[at + j] = static_cast<Id32>(at + j);
+          if (k + 1 - group == MeasureGroup || k + 1 == end)
+          {
+            measures.MeasureRun(slot, firstFiber + group, starts + group, k + 1 - group, target.points, target.colors);
+            group = k + 1;
+          }
         }
       });
     });

@@ -1,5 +1,6 @@
 #pragma once
-// Orientation colours from point directions, compiled per instruction set.
+// Orientation colours from point directions, compiled per instruction set (with the fiber
+// measures that share their lanes, FiberMeasureLanes.cpp).
 
 #include "LaneIsa.h"
 
