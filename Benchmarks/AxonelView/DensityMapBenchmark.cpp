@@ -5,8 +5,10 @@
 //    spline resampling for density, the filter, the conversion to an image and the new node);
 //  - BM_BinaryMap, BM_DensityMap: the same steps one by one (union, spline, filter, node);
 //  - BM_UnionBesideCopy: the union of the visible fibers beside a plain copy of their points and
-//    colours (what the new bundle holds) into fresh memory on the work team, its floor; the
-//    bundle coloured by orientation (the union colours the copy) or uniformly (it copies them).
+//    colours (what the new bundle holds) into fresh memory on the work team, its floor, and beside
+//    its fair floor, the data any such copy moves (the point ids read, points and colours copied
+//    through them, the new connectivity written) with each huge page first touched by one thread;
+//    the bundle coloured by orientation (the union colours the copy) or uniformly (it copies them).
 //
 // Arguments: fibers, [colours: 0 by orientation, 1 uniform,] thread mode (0 all cores, 1 one
 // thread, -1 alternating all cores and one thread run by run in one process: the median of the
@@ -114,8 +116,11 @@ namespace
     auto bundle = mitk::FilteredFiberBundle::New(SyntheticTractogram::Make(numFibers));
     if (uniform)
       bundle->SetFiberColors(200, 120, 40);
-    for (long long i = 0; i < numFibers; ++i)
-      bundle->m_VisibleFibers.insert(i);
+    // Every fiber visible, set as the filtering engine sets it.
+    std::vector<std::uint64_t> all(static_cast<size_t>(numFibers + 63) / 64, ~std::uint64_t(0));
+    if (numFibers % 64 != 0)
+      all.back() = (std::uint64_t(1) << (numFibers % 64)) - 1;
+    bundle->SetVisibleFibers(all.data(), all.size());
     scene.fibers = mitk::DataNode::New();
     scene.fibers->SetData(bundle);
     scene.fibers->SetName("synthetic");
@@ -290,6 +295,72 @@ namespace
     return ms;
   }
 
+  // The fair floor of the union: what any copy of the visible fibers into a new bundle moves. Each
+  // fiber's point ids are read and its points and colours copied through them, and the new
+  // connectivity 0, 1, 2, ... is written, into fresh memory (huge pages asked for), in runs of
+  // points whose colours fill a huge page (each page first touched by one thread alone).
+  double FairCopyMs(const mitk::FilteredFiberBundle* bundle)
+  {
+    using namespace Orvek::Fiber;
+    const FiberLines lines(bundle->GetFiberPolyData());
+    const auto* from = static_cast<const float*>(bundle->GetFiberPolyData()->GetPoints()->GetVoidPointer(0));
+    const auto* rgba = reinterpret_cast<const std::uint32_t*>(bundle->GetFiberColors()->GetPointer(0));
+    const auto numFibers = static_cast<size_t>(lines.NumberOfCells());
+    const size_t numPoints = static_cast<size_t>(lines.NumberOfIds());
+    const auto start = Clock::now();
+    // Whole huge pages, as the union's arrays.
+    constexpr size_t Huge = size_t(1) << 21;
+    auto huge = [](size_t bytes) { return std::aligned_alloc(Huge, (bytes + Huge - 1) / Huge * Huge); };
+    const size_t pointBytes = 12 * numPoints, colourBytes = 4 * numPoints, idBytes = 4 * numPoints;
+    auto* points = static_cast<float*>(huge(pointBytes));
+    auto* colors = static_cast<std::uint32_t*>(huge(colourBytes));
+    auto* ids = static_cast<std::int32_t*>(huge(idBytes));
+    AdviseHugePages(points, pointBytes);
+    AdviseHugePages(colors, colourBytes);
+    AdviseHugePages(ids, idBytes);
+    constexpr size_t Run = size_t(1) << 19;
+    // The synthetic fibers are stored in order: the fibers that start in a run follow each other.
+    auto firstFiber = [&](size_t point) {
+      size_t lo = 0, hi = numFibers;
+      while (lo < hi)
+      {
+        const size_t mid = (lo + hi) / 2;
+        if (static_cast<size_t>(lines.Begin(static_cast<vtkIdType>(mid))) < point)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      return lo;
+    };
+    lines.Typed([&](const auto*, const auto* connectivity) {
+      WorkTeam::Instance().Run((numPoints + Run - 1) / Run, [&](size_t r, unsigned int) {
+        const size_t last = firstFiber((r + 1) * Run);
+        for (size_t i = firstFiber(r * Run); i < last; ++i)
+        {
+          const size_t at = static_cast<size_t>(lines.Begin(static_cast<vtkIdType>(i)));
+          const size_t n = static_cast<size_t>(lines.Size(static_cast<vtkIdType>(i)));
+          for (size_t j = at; j < at + n; ++j)
+          {
+            const auto id = static_cast<size_t>(connectivity[j]);
+            points[3 * j] = from[3 * id];
+            points[3 * j + 1] = from[3 * id + 1];
+            points[3 * j + 2] = from[3 * id + 2];
+            colors[j] = rgba[id];
+            ids[j] = static_cast<std::int32_t>(j);
+          }
+        }
+      });
+    });
+    benchmark::DoNotOptimize(points);
+    benchmark::DoNotOptimize(colors);
+    benchmark::DoNotOptimize(ids);
+    const double ms = Ms(start);
+    std::free(points);
+    std::free(colors);
+    std::free(ids);
+    return ms;
+  }
+
   void BM_UnionBesideCopy(benchmark::State& state)
   {
     mitk::SetConsoleLogEnabled(false);
@@ -297,7 +368,7 @@ namespace
     Scene& scene = SceneOf(state.range(0), uniform);
     const auto* bundle = dynamic_cast<const mitk::FilteredFiberBundle*>(scene.fibers->GetData());
     ModeRuns runs(static_cast<int>(state.range(2)));
-    std::vector<double> copyMs;
+    std::vector<double> copyMs, fairMs;
     for (auto _ : state)
     {
       const Orvek::Fiber::ScopedHelperLimit helpers(Helpers(runs.OneThread()));
@@ -307,11 +378,14 @@ namespace
       state.PauseTiming();
       merged = nullptr;
       copyMs.push_back(CopyMs(bundle));
+      fairMs.push_back(FairCopyMs(bundle));
       state.ResumeTiming();
     }
     runs.Report(state, "union_ms");
     state.counters["copy_ms"] = Median(copyMs);
     state.counters["ratio_to_copy"] = Median(runs.all) / Median(copyMs);
+    state.counters["fair_copy_ms"] = Median(fairMs);
+    state.counters["ratio_to_fair_copy"] = Median(runs.all) / Median(fairMs);
   }
 
   // The synthetic tractogram as a .tck file and the anatomy's grid as an MRtrix image whose
