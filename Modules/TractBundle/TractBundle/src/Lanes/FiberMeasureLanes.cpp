@@ -39,11 +39,7 @@ namespace Orvek::Fiber
     namespace Sse2
     {
       constexpr int W = 2;
-      using D = double __attribute__((vector_size(8 * W)));
-      using Q = std::int64_t __attribute__((vector_size(8 * W)));
-      using H = float __attribute__((vector_size(4 * W)));
-      using M = std::int32_t __attribute__((vector_size(4 * W)));
-      using U = std::uint32_t __attribute__((vector_size(4 * W)));
+#include "DoubleLanes.inl"
 
       inline D Sqrt(D v) { return _mm_sqrt_pd(v); }
       inline bool AllLanes(Q m) { return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 0x3; }
@@ -65,11 +61,7 @@ namespace Orvek::Fiber
     namespace Avx2
     {
       constexpr int W = 4;
-      using D = double __attribute__((vector_size(8 * W)));
-      using Q = std::int64_t __attribute__((vector_size(8 * W)));
-      using H = float __attribute__((vector_size(4 * W)));
-      using M = std::int32_t __attribute__((vector_size(4 * W)));
-      using U = std::uint32_t __attribute__((vector_size(4 * W)));
+#include "DoubleLanes.inl"
 
       inline D Sqrt(D v) { return _mm256_sqrt_pd(v); }
       inline bool AllLanes(Q m) { return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 0xF; }
@@ -90,11 +82,7 @@ namespace Orvek::Fiber
     namespace Avx512
     {
       constexpr int W = 8;
-      using D = double __attribute__((vector_size(8 * W)));
-      using Q = std::int64_t __attribute__((vector_size(8 * W)));
-      using H = float __attribute__((vector_size(4 * W)));
-      using M = std::int32_t __attribute__((vector_size(4 * W)));
-      using U = std::uint32_t __attribute__((vector_size(4 * W)));
+#include "DoubleLanes.inl"
 
       inline D Sqrt(D v) { return _mm512_sqrt_pd(v); }
       inline bool AllLanes(Q m) { return _mm512_movepi64_mask(reinterpret_cast<__m512i>(m)) == 0xFF; }

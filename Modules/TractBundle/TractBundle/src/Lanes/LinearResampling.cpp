@@ -52,10 +52,7 @@ namespace Orvek::Fiber
     namespace Sse2
     {
       constexpr int W = 4;
-      using D = double __attribute__((vector_size(8 * W)));
-      using Q = std::int64_t __attribute__((vector_size(8 * W)));
-      using H = float __attribute__((vector_size(4 * W)));
-      using M = std::int32_t __attribute__((vector_size(4 * W)));
+#include "DoubleLanes.inl"
       using D2 = double __attribute__((vector_size(16)));
 
       inline D Sqrt(D v)
@@ -86,10 +83,7 @@ namespace Orvek::Fiber
     namespace Avx2
     {
       constexpr int W = 4;
-      using D = double __attribute__((vector_size(8 * W)));
-      using Q = std::int64_t __attribute__((vector_size(8 * W)));
-      using H = float __attribute__((vector_size(4 * W)));
-      using M = std::int32_t __attribute__((vector_size(4 * W)));
+#include "DoubleLanes.inl"
 
       inline D Sqrt(D v) { return _mm256_sqrt_pd(v); }
       inline unsigned Bits(Q m) { return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(m))); }
@@ -106,10 +100,7 @@ namespace Orvek::Fiber
     namespace Avx512
     {
       constexpr int W = 8;
-      using D = double __attribute__((vector_size(8 * W)));
-      using Q = std::int64_t __attribute__((vector_size(8 * W)));
-      using H = float __attribute__((vector_size(4 * W)));
-      using M = std::int32_t __attribute__((vector_size(4 * W)));
+#include "DoubleLanes.inl"
 
       inline D Sqrt(D v) { return _mm512_sqrt_pd(v); }
       inline unsigned Bits(Q m) { return _mm512_movepi64_mask(reinterpret_cast<__m512i>(m)); }
