@@ -75,6 +75,15 @@ namespace
       m_View->CreatePartControl(m_Parent.get());
     }
 
+    // A fresh storage and view, for the next case of a table.
+    void Restart()
+    {
+      TearDown();
+      m_Storage = mitk::DataStorage::New();
+      SetUp();
+      Open();
+    }
+
     // As the workbench closes a view: the view first, then its widgets.
     void Close()
     {
@@ -291,10 +300,7 @@ TEST_F(AnalysisView, AFiberTooLongForTheLengthControlsLeavesThemUsable)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    TearDown();
-    m_Storage = mitk::DataStorage::New();
-    SetUp();
-    Open();
+    Restart();
     auto fine = Add(Bundle("fine", 2, 10.0, 10.0)); // 10 and 20 mm
     std::vector<Polyline> fibers{{{0, 0, 0}, {double(c.end), 0, 0}}};
     auto broken = Add(MakeNode(MakeBundle(fibers), "broken"));
@@ -672,10 +678,7 @@ TEST_F(AnalysisView, PanelEdgeCases)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    TearDown();
-    m_Storage = mitk::DataStorage::New();
-    SetUp();
-    Open();
+    Restart();
     auto bundle = Add(Bundle("bundle", 100, 10.0, 2.0));
     c.act(*this);
     QApplication::processEvents();
