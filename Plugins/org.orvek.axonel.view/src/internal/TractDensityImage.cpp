@@ -1,5 +1,6 @@
 #include "TractDensityImage.h"
 
+#include "GetAnatNodeWarn.h"
 #include "itkTractDensityImageFilter.h"
 
 #include <OrvekDataManager.h>
@@ -8,6 +9,7 @@
 #include <OrvekMainWindow.h>
 
 #include <mitkDataNode.h>
+#include <mitkDataStorage.h>
 #include <mitkImage.h>
 #include <mitkImageCast.h>
 #include <mitkLevelWindowProperty.h>
@@ -16,8 +18,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <exception>
 #include <iostream>
 #include <new>
+#include <utility>
 
 namespace Orvek::Fiber
 {
@@ -60,24 +64,26 @@ namespace Orvek::Fiber
       if (failure)
         *failure = reason;
     }
-  } // namespace
 
-  mitk::FilteredFiberBundle::Pointer MergeSelectedStreamlines(const QList<mitk::DataNode::Pointer>& selectedNodes,
-                                                              const Orvek::DataManager& dataManager)
-  {
-    if (selectedNodes.size() == 1 && IsTractsCategory(selectedNodes.front()))
+    // The streamlines of the selection, merged into a new bundle the caller owns; null, after
+    // telling the user, when none is visible.
+    mitk::FilteredFiberBundle::Pointer MergeSelectedStreamlines(const QList<mitk::DataNode::Pointer>& selectedNodes,
+                                                                const Orvek::DataManager& dataManager)
     {
-      const std::vector<mitk::DataNode*> children = dataManager.GetNodesInTree(selectedNodes.front(), true, false);
-      return Union(std::vector<const mitk::DataNode*>(children.begin(), children.end()));
+      if (selectedNodes.size() == 1 && IsTractsCategory(selectedNodes.front()))
+      {
+        const std::vector<mitk::DataNode*> children = dataManager.GetNodesInTree(selectedNodes.front(), true, false);
+        return Union(std::vector<const mitk::DataNode*>(children.begin(), children.end()));
+      }
+      return Union(selectedNodes);
     }
-    return Union(selectedNodes);
-  }
 
-  void TellMapFailed(const char* kind, const std::string& reason)
-  {
-    QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel",
-                         QString("The %1 map could not be made: %2").arg(kind, QString::fromStdString(reason)));
-  }
+    void TellMapFailed(const char* kind, const std::string& reason)
+    {
+      QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel",
+                           QString("The %1 map could not be made: %2").arg(kind, QString::fromStdString(reason)));
+    }
+  } // namespace
 
   template <typename TPixel>
   mitk::DataNode::Pointer MakeMapNode(typename itk::Image<TPixel, 3>::Pointer map, const char* name, bool binary)
@@ -152,4 +158,46 @@ namespace Orvek::Fiber
                                                                                     std::string*);
   template itk::Image<float, 3>::Pointer GetTractDensityImage<float>(mitk::FilteredFiberBundle::Pointer,
                                                                    const mitk::DataNode*, bool, std::string*);
+
+  namespace
+  {
+    template <typename TPixel>
+    void AddMap(const QList<mitk::DataNode::Pointer>& selectedNodes, mitk::DataStorage* storage, bool binary)
+    {
+      const Orvek::DataManager dataManager(storage);
+      const mitk::DataNode* anatomy = GetAnatNodeWarn(dataManager, true);
+      if (!anatomy)
+        return;
+      std::string failure;
+      try
+      {
+        mitk::FilteredFiberBundle::Pointer streamlines = MergeSelectedStreamlines(selectedNodes, dataManager);
+        if (!streamlines)
+          return;
+        // The merged bundle is this entry's own: the datasets are not touched.
+        if (!binary)
+          streamlines->ResampleSpline(1.0f);
+        auto map = GetTractDensityImage<TPixel>(streamlines, anatomy, binary, &failure);
+        streamlines = nullptr;
+        if (map)
+        {
+          storage->Add(MakeMapNode<TPixel>(std::move(map), binary ? "Binary Map" : "Density Map", binary));
+          return;
+        }
+      }
+      catch (const std::exception& e)
+      {
+        failure = e.what();
+      }
+      TellMapFailed(binary ? "binary" : "density", failure);
+    }
+  } // namespace
+
+  void AddSelectionMap(const QList<mitk::DataNode::Pointer>& selectedNodes, mitk::DataStorage* storage, bool binary)
+  {
+    if (binary)
+      AddMap<unsigned char>(selectedNodes, storage, true);
+    else
+      AddMap<float>(selectedNodes, storage, false);
+  }
 } // namespace Orvek::Fiber

@@ -10,21 +10,19 @@
 
 #include <string>
 
-namespace Orvek
+namespace mitk
 {
-  class DataManager;
+  class DataStorage;
 }
 
 namespace Orvek::Fiber
 {
-  // The streamlines a map is made of: the visible streamlines of the visible bundles under the
-  // "Tracts" node when it is selected alone, else those of the selected bundles, merged into a
-  // new bundle that the caller owns. Null, after telling the user, when none is visible.
-  mitk::FilteredFiberBundle::Pointer MergeSelectedStreamlines(const QList<mitk::DataNode::Pointer>& selectedNodes,
-                                                              const Orvek::DataManager& dataManager);
-
-  // Tells the user that a map ("binary" or "density") could not be made, and why.
-  void TellMapFailed(const char* kind, const std::string& reason);
+  // What "Binary image" (binary) and "Density image" do with the selected nodes: the map of the
+  // visible streamlines of the "Tracts" node selected alone, else of the selected bundles (a
+  // density map's resampled as splines, 1 mm apart), on the grid of the reference anatomy, added
+  // to the storage as "Binary Map" or "Density Map". No anatomy, no visible streamline or any
+  // failure (an exception of the merge too) is told to the user and adds nothing.
+  void AddSelectionMap(const QList<mitk::DataNode::Pointer>& selectedNodes, mitk::DataStorage* storage, bool binary);
 
   // The node of a new map, named `name`: "binary" as the map is, "outline binary" off, and the
   // level window of a binary map (bounds 0 and 1) or one fitted to a density map.
