@@ -303,6 +303,20 @@ TEST(FilteredFiberBundle, ExportOfRealTimeBundleTakesAll)
   EXPECT_EQ(lines->GetNumberOfCells(), 2);
 }
 
+// The engine measures the visible fibers after each new visible set; the set must stay the one
+// made from the bits (shared with the kept copy, not copied), or every later merge walks the set
+// instead of the bits.
+TEST(FilteredFiberBundle, StatisticsLeaveTheVisibleSetMadeFromItsBits)
+{
+  auto b = ThreeFibers();
+  const std::uint64_t zeroAndTwo[1] = {0x5};
+  b->SetVisibleFibers(zeroAndTwo, 1);
+  ASSERT_FALSE(b->m_VisibleFibers.isDetached());
+  b->CalculateStatsUsingVisibility();
+  EXPECT_FALSE(b->m_VisibleFibers.isDetached());
+  EXPECT_EQ(b->m_VisibleFibers, (QSet<long long>{0, 2}));
+}
+
 TEST(FilteredFiberBundle, StatisticsOverVisibleFibers)
 {
   auto b = Bundle::New(Make({{{0, 0, 0}, {10, 0, 0}}, {{0, 0, 0}, {20, 0, 0}}, {{0, 0, 0}, {7, 0, 0}}}));

@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <utility>
 
 using namespace Orvek::Fiber;
 
@@ -360,7 +361,9 @@ void mitk::FilteredFiberBundle::CalculateStatsUsingVisibility()
     if (m_VisibleFibers.isEmpty())
       return;
     lengths.reserve(static_cast<size_t>(m_VisibleFibers.size()));
-    for (long long id : m_VisibleFibers)
+    // Read through a const view: a non-const walk would detach the set from the kept copy,
+    // copying it, and the merge would no longer read the bits.
+    for (long long id : std::as_const(m_VisibleFibers))
       if (id >= 0 && static_cast<size_t>(id) < m_FiberLengths.size()) // ids left from other fibers
         lengths.push_back(m_FiberLengths[static_cast<size_t>(id)]);
     if (lengths.empty())
