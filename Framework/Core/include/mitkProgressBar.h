@@ -10,6 +10,8 @@ namespace mitk
     virtual void Reset() = 0;
     virtual void AddStepsToDo(unsigned int steps) = 0;
     virtual void Progress(unsigned int steps) = 0;
+    // Work the user waits for starts (true) or ends (false); calls nest.
+    virtual void SetBusy(bool busy) {}
   };
 
   // Process-wide progress counter. Advancing past the steps to do is tolerated: the bar
@@ -26,6 +28,20 @@ namespace mitk
     void Progress(unsigned int steps = 1);
     void Reset();
 
+    // Marks work the user waits for, steps or not (several stages that each count their own
+    // steps, say). While one lives, a GUI shows the work going on, also between the stages, and
+    // takes no clicks or keys: they would act on what the work changes, so they are dropped, not
+    // kept for later. Scopes nest.
+    class BusyScope
+    {
+    public:
+      BusyScope();
+      ~BusyScope();
+      BusyScope(const BusyScope&) = delete;
+      BusyScope& operator=(const BusyScope&) = delete;
+    };
+    bool IsBusy() const { return m_Busy > 0; }
+
     unsigned int GetStepsToDo() const { return m_StepsToDo; }
     unsigned int GetStepsDone() const { return m_StepsDone; }
     // Totals since the last ResetCounters(), for tests.
@@ -35,7 +51,10 @@ namespace mitk
 
   private:
     ProgressBar() = default;
+    void SetBusy(bool busy);
+
     ProgressBarImplementation* m_Implementation = nullptr;
+    unsigned int m_Busy = 0;
     unsigned int m_StepsToDo = 0;
     unsigned int m_StepsDone = 0;
     unsigned long long m_TotalAdded = 0;

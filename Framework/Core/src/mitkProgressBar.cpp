@@ -45,6 +45,28 @@ namespace mitk
       m_Implementation->Reset();
   }
 
+  ProgressBar::BusyScope::BusyScope()
+  {
+    GetInstance()->SetBusy(true);
+  }
+
+  ProgressBar::BusyScope::~BusyScope()
+  {
+    GetInstance()->SetBusy(false);
+  }
+
+  void ProgressBar::SetBusy(bool busy)
+  {
+    if (busy)
+      ++m_Busy;
+    else if (m_Busy > 0)
+      --m_Busy;
+    else
+      return;
+    if (m_Implementation)
+      m_Implementation->SetBusy(busy);
+  }
+
   void ProgressBar::ResetCounters()
   {
     m_TotalAdded = 0;

@@ -2,6 +2,8 @@
 
 #include "internal/QmitkProgressBar.h"
 
+#include <mitkProgressBar.h>
+
 #include <QmitkIOUtil.h>
 #include <berryIWorkbench.h>
 #include <berryPlatform.h>
@@ -320,20 +322,16 @@ void QmitkExtWorkbenchWindowAdvisor::OpenFiles(const QStringList& fileNames)
 
 QString QmitkExtWorkbenchWindowAdvisor::RunBusy(const std::function<void()>& work)
 {
-  if (m_ProgressBar)
-    m_ProgressBar->SetBusy(true);
-  QString error;
+  const mitk::ProgressBar::BusyScope busy;
   try
   {
     work();
   }
   catch (const std::exception& e)
   {
-    error = QString::fromLocal8Bit(e.what());
+    return QString::fromLocal8Bit(e.what());
   }
-  if (m_ProgressBar)
-    m_ProgressBar->SetBusy(false);
-  return error;
+  return QString();
 }
 
 bool QmitkExtWorkbenchWindowAdvisor::OpenScene(const QString& fileName)

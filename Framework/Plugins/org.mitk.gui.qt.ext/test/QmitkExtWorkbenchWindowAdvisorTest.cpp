@@ -12,16 +12,19 @@
 #include <mitkTestingVtkData.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,6 +302,60 @@ TEST_F(ExtWorkbench, StatusBarShowsTheFrameworksProgressSteps)
     EXPECT_EQ(bar->value(), 1);
     progress->Progress(3);
     EXPECT_FALSE(bar->isVisible());
+  };
+  Run(advisor);
+}
+
+// Work the user waits for, in stages that count their own steps: the window shows it through
+// every stage, and what the user clicks or types meanwhile is dropped, not done afterwards.
+TEST_F(ExtWorkbench, WhileWorkRunsTheWindowShowsItAndDropsClicksAndKeys)
+{
+  ExtAdvisor advisor;
+  advisor.body = [](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    auto* bar = window->statusBar()->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    QWidget panel;
+    auto* button = new QPushButton("Do", &panel);
+    auto* edit = new QLineEdit(&panel);
+    edit->move(0, 40);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+
+    auto* progress = mitk::ProgressBar::GetInstance();
+    auto waitCursor = [] {
+      const QCursor* cursor = QApplication::overrideCursor();
+      return cursor && cursor->shape() == Qt::WaitCursor;
+    };
+    {
+      const mitk::ProgressBar::BusyScope busy;
+      EXPECT_TRUE(bar->isVisible()) << "shown before the first step";
+      EXPECT_EQ(bar->maximum(), 0) << "as work of unknown length";
+      EXPECT_TRUE(waitCursor());
+      // The user clicks and types while the first stage runs: the stage's step lets the window
+      // repaint, and the input arrives then.
+      QTimer::singleShot(0, [&] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        edit->setFocus();
+        QTest::keyClicks(edit, "abc");
+        QTest::keyClick(edit, Qt::Key_Return);
+      });
+      progress->AddStepsToDo(2);
+      progress->Progress(1);
+      EXPECT_EQ(bar->maximum(), 2);
+      progress->Progress(1);
+      EXPECT_TRUE(bar->isVisible()) << "between two stages";
+      EXPECT_EQ(bar->maximum(), 0);
+      EXPECT_TRUE(waitCursor());
+    }
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(waitCursor());
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(edit->text(), "");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1) << "the window takes input again";
   };
   Run(advisor);
 }

@@ -1,6 +1,37 @@
 #include "QmitkProgressBar.h"
 
 #include <QApplication>
+#include <QEvent>
+
+namespace
+{
+  bool IsUserInput(QEvent::Type type)
+  {
+    switch (type)
+    {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+}
 
 QmitkProgressBar::QmitkProgressBar(QWidget* parent) : QProgressBar(parent)
 {
@@ -13,6 +44,11 @@ QmitkProgressBar::QmitkProgressBar(QWidget* parent) : QProgressBar(parent)
 QmitkProgressBar::~QmitkProgressBar()
 {
   mitk::ProgressBar::GetInstance()->UnregisterImplementationInstance(this);
+  if (m_InBusyState)
+  {
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+  }
 }
 
 void QmitkProgressBar::Reset()
@@ -20,13 +56,13 @@ void QmitkProgressBar::Reset()
   m_Total = 0;
   m_Done = 0;
   reset();
-  hide();
+  Show();
 }
 
 void QmitkProgressBar::AddStepsToDo(unsigned int steps)
 {
   m_Total += steps;
-  ShowSteps();
+  Show();
 }
 
 void QmitkProgressBar::Progress(unsigned int steps)
@@ -35,33 +71,66 @@ void QmitkProgressBar::Progress(unsigned int steps)
   if (m_Done >= m_Total)
     Reset();
   else
-    ShowSteps();
-}
-
-void QmitkProgressBar::ShowSteps()
-{
-  if (m_Total == 0)
-    return;
-  setRange(0, static_cast<int>(m_Total));
-  setValue(static_cast<int>(m_Done));
-  show();
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Show();
 }
 
 void QmitkProgressBar::SetBusy(bool busy)
 {
   if (busy)
+    ++m_Busy;
+  else if (m_Busy > 0)
+    --m_Busy;
+  Show();
+}
+
+void QmitkProgressBar::Show()
+{
+  if (m_Total > 0)
   {
-    setRange(0, 0);
-    show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    setRange(0, static_cast<int>(m_Total));
+    setValue(static_cast<int>(m_Done));
   }
-  else if (m_Total == 0)
+  else if (m_Busy > 0)
+    setRange(0, 0);
+  if (m_Total > 0 || m_Busy > 0)
   {
-    Reset();
+    EnterBusyState();
+    show();
+    QApplication::processEvents();
   }
   else
   {
-    ShowSteps();
+    hide();
+    LeaveBusyState();
   }
+}
+
+void QmitkProgressBar::EnterBusyState()
+{
+  if (m_InBusyState)
+    return;
+  m_InBusyState = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  qApp->installEventFilter(this);
+}
+
+void QmitkProgressBar::LeaveBusyState()
+{
+  if (!m_InBusyState)
+    return;
+  // Input that came in during the work's last stretch is dropped too, before the window takes
+  // input again.
+  QApplication::processEvents();
+  if (m_Total > 0 || m_Busy > 0)
+    return; // new work started meanwhile
+  qApp->removeEventFilter(this);
+  QApplication::restoreOverrideCursor();
+  m_InBusyState = false;
+}
+
+bool QmitkProgressBar::eventFilter(QObject* watched, QEvent* event)
+{
+  if (!m_InBusyState || !IsUserInput(event->type()) || QApplication::activeModalWidget())
+    return false;
+  return watched->isWidgetType() || watched->isWindowType();
 }

@@ -5,7 +5,13 @@
 #include <QProgressBar>
 
 // The status bar's progress bar: shows the framework's progress steps, or a busy indicator
-// while work of unknown length runs. Hidden when idle.
+// while work of unknown length runs (between steps too). Hidden when idle.
+//
+// While it shows work, the window is busy: the cursor says so, and the user's clicks, keys and
+// drops are dropped (a modal window the work opens still takes them). Each update lets the event
+// loop run once, so the window repaints; input that arrived meanwhile is dropped then, and once
+// more when the work ends, so nothing the user did while waiting acts later on a tree or a view
+// the work has changed.
 class QmitkProgressBar : public QProgressBar, public mitk::ProgressBarImplementation
 {
   Q_OBJECT
@@ -17,10 +23,19 @@ public:
   void Reset() override;
   void AddStepsToDo(unsigned int steps) override;
   void Progress(unsigned int steps) override;
-  void SetBusy(bool busy);
+  void SetBusy(bool busy) override;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void ShowSteps();
+  // Shows the steps, the busy indicator or nothing, and enters or leaves the busy state.
+  void Show();
+  void EnterBusyState();
+  void LeaveBusyState();
+
   unsigned int m_Total = 0;
   unsigned int m_Done = 0;
+  unsigned int m_Busy = 0;
+  bool m_InBusyState = false;
 };
