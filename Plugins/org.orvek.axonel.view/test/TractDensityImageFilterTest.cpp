@@ -1,6 +1,7 @@
 #include "itkTractDensityImageFilter.h"
 
 #include <mitkFiberBundle.h>
+#include <mitkFilteredFiberBundle.h>
 #include <mitkLog.h>
 
 #include <itkImage.h>
@@ -518,5 +519,60 @@ namespace
     EXPECT_EQ(filter->GetNumCoveredVoxels(), plain.covered);
     // Runs of a few points each: far more runs than one flush of every thread holds.
     EXPECT_GT(plain.max, 1000.0);
+  }
+
+  // The fibers that bundles show, mapped where they lie, give the map of the bundle merged of
+  // them (spline-resampled first for a density map), which is never made.
+  TEST(TractDensityImageFilterTest, ShownFibersMapAsTheirMergedBundle)
+  {
+    using Bundle = mitk::FilteredFiberBundle;
+    const std::vector<Fiber> fibers = RandomFibers(700, 7);
+    auto some = Bundle::New(MakeBundle(fibers)->GetFiberPolyData());
+    std::vector<std::uint64_t> words((fibers.size() + 63) / 64, 0);
+    for (size_t i = 0; i < fibers.size(); ++i)
+      if (i % 5 != 2)
+        words[i / 64] |= std::uint64_t(1) << (i % 64);
+    some->SetVisibleFibers(words.data(), words.size());
+    auto others = Bundle::New(MakeBundle(RandomFibers(300, 19))->GetFiberPolyData());
+    others->m_VisibleFibers = {0, 3, 4, 150, 299};
+    const std::vector<const Bundle*> bundles = {some, others};
+
+    for (bool binary : {true, false})
+    {
+      SCOPED_TRACE(binary ? "binary" : "density");
+      auto merged = Bundle::MergeShownFibers(bundles, false);
+      if (!binary)
+        merged->ResampleSpline(1.0f);
+      auto grid = Grid<FloatImage>(20, 1.5, {-1.0, 2.0, 0.5});
+      Flags flags;
+      flags.binary = binary;
+      flags.resample = true;
+      mitk::ScopedLogCapture mergedLog;
+      auto expected = RunFilter<FloatImage>(merged, grid, flags);
+      const auto mergedWarnings = OutsideWarnings(mergedLog);
+
+      auto filter = itk::TractDensityImageFilter<FloatImage>::New();
+      filter->SetShownFibers(bundles, binary ? 0.0f : 1.0f);
+      filter->SetBinaryOutput(binary);
+      filter->SetOutputAbsoluteValues(true);
+      filter->SetInputImage(grid);
+      filter->SetUseImageGeometry(true);
+      mitk::ScopedLogCapture log;
+      filter->Update();
+      const size_t n = grid->GetLargestPossibleRegion().GetNumberOfPixels();
+      const FloatImage* want = expected->GetOutput();
+      const FloatImage* got = filter->GetOutput();
+      EXPECT_EQ(std::vector<float>(got->GetBufferPointer(), got->GetBufferPointer() + n),
+                std::vector<float>(want->GetBufferPointer(), want->GetBufferPointer() + n));
+      EXPECT_EQ(filter->GetNumCoveredVoxels(), expected->GetNumCoveredVoxels());
+      EXPECT_GT(filter->GetNumCoveredVoxels(), 40u);
+      EXPECT_EQ(OutsideWarnings(log), mergedWarnings);
+      EXPECT_EQ(filter->GetNumSourcePoints(), static_cast<std::uint64_t>(Bundle::MergeShownFibers(bundles, false)->GetNumberOfPoints()));
+    }
+
+    // Only onto an image's grid.
+    auto filter = itk::TractDensityImageFilter<FloatImage>::New();
+    filter->SetShownFibers(bundles, 0.0f);
+    EXPECT_THROW(filter->Update(), itk::ExceptionObject);
   }
 } // namespace

@@ -20,6 +20,10 @@ namespace Orvek
     // which keeps a reference to the bundle. The mappers are stored in the entry too.
     void SetupNodeDataAndMappers(mitk::DataNode* node, mitk::FilteredFiberBundle* bundle, FiberNodeData& entry);
 
+    // The bundles whose fibers Union merges: those of the visible nodes that hold a filtered
+    // fiber bundle, in list order.
+    std::vector<const mitk::FilteredFiberBundle*> ShownBundles(const std::vector<const mitk::DataNode*>& nodes);
+
     // One new bundle of the visible fibers of the visible nodes, in list order; colours unless
     // every merged bundle is coloured by orientation. Null, after telling the user, when no
     // fiber is visible. The fibers are copied once (FilteredFiberBundle::MergeShownFibers);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -161,6 +162,14 @@ namespace Orvek::Fiber
   };
 
   // The fibers of a poly data with their colours.
+  // A list of cells, not cleared when made (every entry is written).
+  struct CellList
+  {
+    explicit CellList(size_t n) : cells(new vtkIdType[n]), count(n) {}
+    std::unique_ptr<vtkIdType[]> cells;
+    size_t count;
+  };
+
   struct FiberSource
   {
     FiberSource(vtkPolyData* polyData, vtkUnsignedCharArray* colors);

@@ -3,12 +3,21 @@
 // that use the new points at once and never hold all of them (a density map of a large
 // tractogram). The kernel is that of mitk::FiberBundle::ResampleLinear: fiber i gets exactly
 // the points that ResampleLinear would give it. The fibers themselves are not changed.
+//
+// The fibers may also be those that bundles show, never merged: a batch then holds only its own
+// fibers' points (copied, optionally sampled along a spline first), however many the bundles hold.
 
 #include <vtkPolyData.h>
 #include <vtkType.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+namespace mitk
+{
+  class FilteredFiberBundle;
+}
 
 namespace Orvek::Fiber
 {
@@ -45,7 +54,18 @@ namespace Orvek::Fiber
     LinearResampleBatches(const LinearResampleBatches&) = delete;
     LinearResampleBatches& operator=(const LinearResampleBatches&) = delete;
 
+    // The fibers the bundles show, in the order FilteredFiberBundle::MergeShownFibers merges them,
+    // without merging them: fiber k is first sampled along a spline at splineDistance
+    // millimetres as FiberBundle::ResampleSpline samples a bundle's fibers (not when
+    // splineDistance is 0), then walked as above. Fiber k gets exactly the points that fiber k of
+    // the merged bundle gets from ResampleSpline(splineDistance), then ResampleLinear(distance).
+    // The bundles must not change while their fibers are walked.
+    LinearResampleBatches(const std::vector<const mitk::FilteredFiberBundle*>& bundles, float splineDistance,
+                          double distance);
+
     vtkIdType NumberOfFibers() const;
+    // Points of the fibers before any resampling (those of the merged bundle).
+    std::uint64_t NumberOfSourcePoints() const;
 
     // Walks the fibers [first, last) into the scratch. Threads may walk at once, each into its
     // own scratch. Throws mitk::Exception for a fiber that ResampleLinear refuses (a walk that
@@ -54,6 +74,8 @@ namespace Orvek::Fiber
     void Walk(vtkIdType first, vtkIdType last, Scratch& scratch) const;
 
   private:
+    void WalkStaged(vtkIdType first, vtkIdType last, Scratch& scratch) const;
+
     struct Fibers;
     std::unique_ptr<const Fibers> m_Fibers;
   };

@@ -11,6 +11,11 @@ class vtkFloatArray;
 class vtkLookupTable;
 class vtkPoints;
 
+namespace Orvek::Fiber
+{
+  struct CellList;
+}
+
 namespace mitk
 {
   class DataNode;
@@ -68,6 +73,9 @@ namespace mitk
     // otherwise the new bundle is coloured by orientation. Throws mitk::Exception when the fibers
     // do not fit in memory.
     static Pointer MergeShownFibers(const std::vector<const FilteredFiberBundle*>& bundles, bool keepColors);
+    // The cells of the fibers this bundle shows, in the order MergeShownFibers takes them (see
+    // FiberKernels.h for the list).
+    Orvek::Fiber::CellList ShownCells() const;
 
     // Makes m_VisibleFibers the fibers whose bits are set (bit i % 64 of words[i / 64] for fiber i)
     // and keeps the bits: as long as m_VisibleFibers is the set made here, MergeShownFibers reads
@@ -103,6 +111,8 @@ namespace mitk
     void AllFibersMeasured() override { m_WholeMaxFiberLength = m_MaxFiberLength; }
 
   private:
+    Orvek::Fiber::CellList ShownCellList(vtkIdType numCells) const;
+
     bool m_RealTime = false;
     float m_WholeMaxFiberLength = 0;
     // The bits of the last SetVisibleFibers and a copy of the set it made (sharing its data).

@@ -429,6 +429,98 @@ TEST(FiberReference, LinearResamplingInBatchesGivesTheBundlesPoints)
   mitk::SetConsoleLogEnabled(true);
 }
 
+// The shown fibers of several bundles, walked a batch at a time without merging them, get the
+// points the merged bundle's fibers get from the spline and the linear resampling.
+TEST(FiberReference, ShownFibersInBatchesGetTheMergedBundlesPoints)
+{
+  using Bundle = mitk::FilteredFiberBundle;
+  mitk::SetConsoleLogEnabled(false);
+  std::vector<Fiber> fibers = Read(Make(AwkwardFibers()));
+  fibers.push_back(Line({1, 2, 1}, {0.01, 0, 0.02}, 7000));
+  fibers.push_back({{5, 5, 5}, {5, 5, 5}, {5, 5, 5}});
+  fibers.push_back({});
+  fibers = Read(Make(fibers));
+
+  // Every third fiber shown, from the engine's bits; wide ids and double points.
+  auto bits = Bundle::New(Stored(fibers, true, true));
+  std::vector<std::uint64_t> words((fibers.size() + 63) / 64, 0);
+  for (size_t i = 0; i < fibers.size(); i += 3)
+    words[i / 64] |= std::uint64_t(1) << (i % 64);
+  bits->SetVisibleFibers(words.data(), words.size());
+  // A set changed after its bits: the set decides.
+  auto changed = Bundle::New(Stored(fibers, false, false));
+  changed->SetVisibleFibers(words.data(), words.size());
+  changed->m_VisibleFibers.insert(1);
+  changed->m_VisibleFibers.insert(static_cast<long long>(fibers.size()) - 2);
+  changed->m_VisibleFibers.remove(0);
+  // A real-time result shows all of its fibers.
+  Bundle::Pointer live = new Bundle(true);
+  live->SetFiberPolyData(Make({fibers[4], fibers[5]}), true);
+  auto none = Bundle::New(Stored(fibers, false, false));
+
+  const std::vector<const Bundle*> cases[] = {{bits}, {changed, live, bits}, {none}, {none, live}, {}};
+  for (const auto& bundles : cases)
+    for (float spline : {0.0f, 1.0f})
+      for (double D : {0.07, 0.125})
+      {
+        auto merged = Bundle::MergeShownFibers(bundles, false);
+        const std::uint64_t sourcePoints = static_cast<std::uint64_t>(merged->GetNumberOfPoints());
+        if (spline > 0)
+          merged->ResampleSpline(spline);
+        merged->ResampleLinear(D);
+        const std::vector<Fiber> expected = Read(merged->GetFiberPolyData());
+        const Orvek::Fiber::LinearResampleBatches batches(bundles, spline, D);
+        ASSERT_EQ(batches.NumberOfFibers(), static_cast<vtkIdType>(expected.size()));
+        EXPECT_EQ(batches.NumberOfSourcePoints(), sourcePoints);
+        Orvek::Fiber::LinearResampleBatches::Scratch scratch;
+        for (vtkIdType batch : {1, 7, 1000})
+        {
+          std::vector<Fiber> got;
+          for (vtkIdType first = 0; first < batches.NumberOfFibers(); first += batch)
+          {
+            const vtkIdType last = std::min(batches.NumberOfFibers(), first + batch);
+            batches.Walk(first, last, scratch);
+            for (vtkIdType i = first; i < last; ++i)
+            {
+              Fiber f;
+              const float* p = scratch.Points(i);
+              for (vtkIdType j = 0; j < scratch.Count(i); ++j)
+                f.push_back({p[3 * j], p[3 * j + 1], p[3 * j + 2]});
+              got.push_back(f);
+            }
+          }
+          ASSERT_EQ(got, expected) << bundles.size() << " bundles, spline " << spline << ", D " << D << ", batch "
+                                   << batch;
+        }
+      }
+  EXPECT_EQ(Read(bits->GetFiberPolyData()), fibers) << "the fibers walked stay as they are";
+  mitk::SetConsoleLogEnabled(true);
+}
+
+TEST(FiberReference, AnEndlessWalkOfAShownFiberIsRefused)
+{
+  mitk::SetConsoleLogEnabled(false);
+  auto pd = Make({{{4, 5, 6}}, {{100, 0, 0}, {100, 0, 0}}});
+  pd->GetPoints()->SetPoint(2, std::nextafter(100.0f, 200.0f), 0, 0);
+  auto bundle = mitk::FilteredFiberBundle::New(pd);
+  const std::uint64_t both[1] = {0x3};
+  bundle->SetVisibleFibers(both, 1);
+  const Orvek::Fiber::LinearResampleBatches batches({bundle.GetPointer()}, 0.0f, 1e-15);
+  Orvek::Fiber::LinearResampleBatches::Scratch scratch;
+  try
+  {
+    batches.Walk(0, 2, scratch);
+    ADD_FAILURE() << "no error";
+  }
+  catch (const mitk::Exception& e)
+  {
+    EXPECT_NE(std::string(e.what()).find("fiber 1"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("does not end"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(scratch.End(), scratch.First());
+  mitk::SetConsoleLogEnabled(true);
+}
+
 TEST(FiberReference, LinearResamplingLanesTakeMissingPointsAsTheOrigin)
 {
   mitk::SetConsoleLogEnabled(false);

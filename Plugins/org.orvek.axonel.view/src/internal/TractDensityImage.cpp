@@ -7,12 +7,14 @@
 #include <OrvekFiberNodeSetup.h>
 #include <OrvekGroupNodes.h>
 #include <OrvekMainWindow.h>
+#include <OrvekFiberSaver.h>
 
 #include <mitkDataNode.h>
 #include <mitkDataStorage.h>
 #include <mitkImage.h>
 #include <mitkImageCast.h>
 #include <mitkLevelWindowProperty.h>
+#include <mitkProgressBar.h>
 #include <mitkPropertyKeys.h>
 
 #include <QApplication>
@@ -65,17 +67,20 @@ namespace Orvek::Fiber
         *failure = reason;
     }
 
-    // The streamlines of the selection, merged into a new bundle the caller owns; null, after
-    // telling the user, when none is visible.
-    mitk::FilteredFiberBundle::Pointer MergeSelectedStreamlines(const QList<mitk::DataNode::Pointer>& selectedNodes,
-                                                                const Orvek::DataManager& dataManager)
+    // The nodes whose streamlines a map shows: the children of "Tracts" selected alone, else the
+    // selection.
+    std::vector<const mitk::DataNode*> MappedNodes(const QList<mitk::DataNode::Pointer>& selectedNodes,
+                                                   const Orvek::DataManager& dataManager)
     {
       if (selectedNodes.size() == 1 && IsTractsCategory(selectedNodes.front()))
       {
         const std::vector<mitk::DataNode*> children = dataManager.GetNodesInTree(selectedNodes.front(), true, false);
-        return Union(std::vector<const mitk::DataNode*>(children.begin(), children.end()));
+        return std::vector<const mitk::DataNode*>(children.begin(), children.end());
       }
-      return Union(selectedNodes);
+      std::vector<const mitk::DataNode*> nodes;
+      for (const auto& node : selectedNodes)
+        nodes.push_back(node.GetPointer());
+      return nodes;
     }
 
     void TellMapFailed(const char* kind, const std::string& reason)
@@ -108,50 +113,80 @@ namespace Orvek::Fiber
   template mitk::DataNode::Pointer MakeMapNode<unsigned char>(itk::Image<unsigned char, 3>::Pointer, const char*, bool);
   template mitk::DataNode::Pointer MakeMapNode<float>(itk::Image<float, 3>::Pointer, const char*, bool);
 
+  namespace
+  {
+    // Runs a map filter given its fibers onto the anatomy's grid (the fibers' own without one).
+    template <typename TPixel>
+    typename itk::Image<TPixel, 3>::Pointer RunMapFilter(itk::TractDensityImageFilter<itk::Image<TPixel, 3>>* filter,
+                                                          const mitk::DataNode* anatomy, bool binary,
+                                                          std::string* failure)
+    {
+      using ImageType = itk::Image<TPixel, 3>;
+      filter->SetBinaryOutput(binary);
+      filter->SetOutputAbsoluteValues(true);
+      filter->SetUpsamplingFactor(1.0f);
+      try
+      {
+        if (anatomy)
+        {
+          const auto* image = dynamic_cast<const mitk::Image*>(anatomy->GetData());
+          if (!image || !image->IsInitialized())
+          {
+            Fail("the reference anatomy holds no image", failure);
+            return nullptr;
+          }
+          filter->SetInputImage(DescribeGrid<ImageType>(image));
+          filter->SetUseImageGeometry(true);
+        }
+        filter->Update();
+      }
+      catch (const itk::ExceptionObject& e)
+      {
+        Fail(std::string("ITK exception: ") + e.GetDescription(), failure);
+        return nullptr;
+      }
+      catch (const std::bad_alloc&)
+      {
+        Fail("not enough memory for the map", failure);
+        return nullptr;
+      }
+      std::cout << "Fibers::GetTractDensityImage: points=" << filter->GetNumSourcePoints() << std::endl;
+      typename ImageType::Pointer output = filter->GetOutput();
+      output->DisconnectPipeline();
+      return output;
+    }
+  } // namespace
+
   template <typename TPixel>
   typename itk::Image<TPixel, 3>::Pointer GetTractDensityImage(mitk::FilteredFiberBundle::Pointer bundle,
                                                               const mitk::DataNode* anatomy, bool binary,
                                                               std::string* failure)
   {
-    using ImageType = itk::Image<TPixel, 3>;
     if (!bundle)
       return nullptr;
-    auto filter = itk::TractDensityImageFilter<ImageType>::New();
+    auto filter = itk::TractDensityImageFilter<itk::Image<TPixel, 3>>::New();
     filter->SetFiberBundle(bundle.GetPointer());
-    filter->SetBinaryOutput(binary);
-    filter->SetOutputAbsoluteValues(true);
-    filter->SetUpsamplingFactor(1.0f);
-    try
-    {
-      if (anatomy)
-      {
-        const auto* image = dynamic_cast<const mitk::Image*>(anatomy->GetData());
-        if (!image || !image->IsInitialized())
-        {
-          Fail("the reference anatomy holds no image", failure);
-          return nullptr;
-        }
-        filter->SetInputImage(DescribeGrid<ImageType>(image));
-        filter->SetUseImageGeometry(true);
-      }
-      std::cout << "Fibers::GetTractDensityImage: fibers=" << bundle->GetNumFibers()
-                << ", points=" << bundle->GetNumberOfPoints() << std::endl;
-      filter->Update();
-    }
-    catch (const itk::ExceptionObject& e)
-    {
-      Fail(std::string("ITK exception: ") + e.GetDescription(), failure);
-      return nullptr;
-    }
-    catch (const std::bad_alloc&)
-    {
-      Fail("not enough memory for the map", failure);
-      return nullptr;
-    }
-    typename ImageType::Pointer output = filter->GetOutput();
-    output->DisconnectPipeline();
-    return output;
+    return RunMapFilter<TPixel>(filter, anatomy, binary, failure);
   }
+
+  template <typename TPixel>
+  typename itk::Image<TPixel, 3>::Pointer GetShownFibersMap(const std::vector<const mitk::FilteredFiberBundle*>& bundles,
+                                                           const mitk::DataNode* anatomy, bool binary,
+                                                           std::uint64_t* sourcePoints, std::string* failure)
+  {
+    auto filter = itk::TractDensityImageFilter<itk::Image<TPixel, 3>>::New();
+    filter->SetShownFibers(bundles, binary ? 0.0f : DensitySplineDistance);
+    auto map = RunMapFilter<TPixel>(filter, anatomy, binary, failure);
+    if (sourcePoints)
+      *sourcePoints = filter->GetNumSourcePoints();
+    return map;
+  }
+
+  template itk::Image<unsigned char, 3>::Pointer GetShownFibersMap<unsigned char>(
+    const std::vector<const mitk::FilteredFiberBundle*>&, const mitk::DataNode*, bool, std::uint64_t*, std::string*);
+  template itk::Image<float, 3>::Pointer GetShownFibersMap<float>(const std::vector<const mitk::FilteredFiberBundle*>&,
+                                                                  const mitk::DataNode*, bool, std::uint64_t*,
+                                                                  std::string*);
 
   template itk::Image<unsigned char, 3>::Pointer GetTractDensityImage<unsigned char>(mitk::FilteredFiberBundle::Pointer,
                                                                                     const mitk::DataNode*, bool,
@@ -168,28 +203,32 @@ namespace Orvek::Fiber
       const mitk::DataNode* anatomy = GetAnatNodeWarn(dataManager, true);
       if (!anatomy)
         return;
+      const std::vector<const mitk::FilteredFiberBundle*> bundles = ShownBundles(MappedNodes(selectedNodes, dataManager));
       std::string failure;
-      try
+      std::uint64_t sourcePoints = 0;
       {
-        mitk::FilteredFiberBundle::Pointer streamlines = MergeSelectedStreamlines(selectedNodes, dataManager);
-        if (!streamlines)
-          return;
-        // The merged bundle is this entry's own: the datasets are not touched.
-        if (!binary)
-          streamlines->ResampleSpline(1.0f);
-        auto map = GetTractDensityImage<TPixel>(streamlines, anatomy, binary, &failure);
-        streamlines = nullptr;
-        if (map)
+        // From the click to the new node the user waits: the window says so at once and takes
+        // no clicks meanwhile (they would land on a tree the new node changes).
+        const mitk::ProgressBar::BusyScope busy;
+        try
         {
-          storage->Add(MakeMapNode<TPixel>(std::move(map), binary ? "Binary Map" : "Density Map", binary));
-          return;
+          // The datasets are read where they are, a batch of fibers at a time: nothing is merged.
+          auto map = GetShownFibersMap<TPixel>(bundles, anatomy, binary, &sourcePoints, &failure);
+          if (map && sourcePoints > 0)
+          {
+            storage->Add(MakeMapNode<TPixel>(std::move(map), binary ? "Binary Map" : "Density Map", binary));
+            return;
+          }
+        }
+        catch (const std::exception& e)
+        {
+          failure = e.what();
         }
       }
-      catch (const std::exception& e)
-      {
-        failure = e.what();
-      }
-      TellMapFailed(binary ? "binary" : "density", failure);
+      if (failure.empty() && sourcePoints == 0)
+        Saver::Instance().Warn(nullptr);
+      else
+        TellMapFailed(binary ? "binary" : "density", failure);
     }
   } // namespace
 

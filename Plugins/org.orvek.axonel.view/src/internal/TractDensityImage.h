@@ -8,7 +8,9 @@
 
 #include <QList>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mitk
 {
@@ -19,9 +21,11 @@ namespace Orvek::Fiber
 {
   // What "Binary image" (binary) and "Density image" do with the selected nodes: the map of the
   // visible streamlines of the "Tracts" node selected alone, else of the selected bundles (a
-  // density map's resampled as splines, 1 mm apart), on the grid of the reference anatomy, added
-  // to the storage as "Binary Map" or "Density Map". No anatomy, no visible streamline or any
-  // failure (an exception of the merge too) is told to the user and adds nothing.
+  // density map's resampled as splines, DensitySplineDistance apart), on the grid of the
+  // reference anatomy, added to the storage as "Binary Map" or "Density Map". No anatomy, no
+  // visible streamline or any failure is told to the user and adds nothing. The window is busy
+  // meanwhile (progress shown, clicks and keys dropped).
+  constexpr float DensitySplineDistance = 1.0f;
   void AddSelectionMap(const QList<mitk::DataNode::Pointer>& selectedNodes, mitk::DataStorage* storage, bool binary);
 
   // The node of a new map, named `name`: "binary" as the map is, "outline binary" off, and the
@@ -39,6 +43,15 @@ namespace Orvek::Fiber
   typename itk::Image<TPixel, 3>::Pointer GetTractDensityImage(mitk::FilteredFiberBundle::Pointer bundle,
                                                               const mitk::DataNode* anatomy, bool binary,
                                                               std::string* failure = nullptr);
+
+  // The map of the fibers the bundles show, as GetTractDensityImage maps the bundle that
+  // FilteredFiberBundle::MergeShownFibers would make of them (a density map's first resampled
+  // along splines DensitySplineDistance apart, ResampleSpline), onto the anatomy's grid; the
+  // merged bundle is never made. `sourcePoints` gets the number of points of the shown fibers.
+  template <typename TPixel>
+  typename itk::Image<TPixel, 3>::Pointer GetShownFibersMap(const std::vector<const mitk::FilteredFiberBundle*>& bundles,
+                                                           const mitk::DataNode* anatomy, bool binary,
+                                                           std::uint64_t* sourcePoints, std::string* failure = nullptr);
 
   extern template itk::Image<unsigned char, 3>::Pointer GetTractDensityImage<unsigned char>(
     mitk::FilteredFiberBundle::Pointer, const mitk::DataNode*, bool, std::string*);

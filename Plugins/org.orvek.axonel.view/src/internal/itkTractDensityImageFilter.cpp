@@ -633,6 +633,18 @@ namespace itk
     if (m_FiberBundle == bundle)
       return;
     m_FiberBundle = bundle;
+    m_MapShownFibers = false;
+    this->Modified();
+  }
+
+  template <class TOutputImage>
+  void TractDensityImageFilter<TOutputImage>::SetShownFibers(const std::vector<const mitk::FilteredFiberBundle*>& bundles,
+                                                             float splineDistance)
+  {
+    m_ShownBundles = bundles;
+    m_SplineDistance = splineDistance;
+    m_MapShownFibers = true;
+    m_FiberBundle = nullptr;
     this->Modified();
   }
 
@@ -714,16 +726,13 @@ namespace itk
   }
 
   template <class TOutputImage>
-  void TractDensityImageFilter<TOutputImage>::MapFibers(OutputImageType* output, vtkPolyData* fibers,
-                                                        vtkIdType numFibers, double resampleDistance)
+  void TractDensityImageFilter<TOutputImage>::MapFibers(OutputImageType* output, const LinearResampleBatches* batches,
+                                                        vtkPolyData* fibers, vtkIdType numFibers)
   {
     const PointMapper<OutputImageType> mapper(output, m_BinaryOutput);
-    const bool resample = resampleDistance > 0;
-    std::unique_ptr<LinearResampleBatches> batches;
+    const bool resample = batches != nullptr;
     std::unique_ptr<Orvek::Fiber::FiberSource> source;
-    if (resample)
-      batches = std::make_unique<LinearResampleBatches>(fibers, resampleDistance);
-    else
+    if (!resample)
       source = std::make_unique<Orvek::Fiber::FiberSource>(fibers, nullptr);
 
     WorkTeam& team = WorkTeam::Instance();
@@ -862,9 +871,17 @@ namespace itk
   template <class TOutputImage>
   void TractDensityImageFilter<TOutputImage>::GenerateData()
   {
-    if (!m_FiberBundle)
+    if (m_MapShownFibers)
+    {
+      if (!m_UseImageGeometry || !m_InputImage)
+        itkExceptionMacro("The shown fibers are mapped onto an image's grid only");
+      if (!m_DoFiberResampling)
+        itkExceptionMacro("The shown fibers are mapped resampled only");
+    }
+    else if (!m_FiberBundle)
       itkExceptionMacro("No fiber bundle to map");
     m_NumCoveredVoxels = 0;
+    m_NumSourcePoints = 0;
     m_MaxDensity = 0;
 
     OutputImageType* output = this->GetOutput();
@@ -880,22 +897,29 @@ namespace itk
     else if (spacing[1] < spacing[2])
       smallest = spacing[1];
 
-    vtkSmartPointer<vtkPolyData> fibers = m_FiberBundle->GetFiberPolyData();
-    double streamedDistance = 0;
+    vtkSmartPointer<vtkPolyData> fibers = m_FiberBundle ? m_FiberBundle->GetFiberPolyData() : nullptr;
+    if (fibers)
+      m_NumSourcePoints = static_cast<std::uint64_t>(std::max<vtkIdType>(fibers->GetNumberOfPoints(), 0));
+    std::unique_ptr<LinearResampleBatches> batches;
     if (m_DoFiberResampling)
     {
       MITK_INFO << "TractDensityImageFilter: resampling fibers to ensure sufficient voxel coverage";
       const float distance = static_cast<float>(smallest) / 10.0f;
       // The bundle itself is resampled only when asked; otherwise each batch of fibers is
       // resampled into scratch and mapped at once.
-      if (m_WorkOnFiberCopy)
-        streamedDistance = distance;
+      if (m_MapShownFibers)
+        batches = std::make_unique<LinearResampleBatches>(m_ShownBundles, m_SplineDistance, distance);
+      else if (m_WorkOnFiberCopy)
+        batches = std::make_unique<LinearResampleBatches>(fibers, distance);
       else
         m_FiberBundle->ResampleLinear(distance);
     }
 
+    if (m_MapShownFibers)
+      m_NumSourcePoints = batches->NumberOfSourcePoints();
     MITK_INFO << "TractDensityImageFilter: starting image generation";
-    const int numFibers = static_cast<int>(m_FiberBundle->GetNumFibers());
+    const int numFibers =
+      m_MapShownFibers ? static_cast<int>(batches->NumberOfFibers()) : static_cast<int>(m_FiberBundle->GetNumFibers());
     const auto size = output->GetLargestPossibleRegion().GetSize();
     MITK_INFO << "Number of fibers to process: " << numFibers;
     MITK_INFO << "Output image size: " << size[0] << " x " << size[1] << " x " << size[2];
@@ -909,8 +933,10 @@ namespace itk
     }
     bar->Progress(1);
 
-    const vtkIdType mapped = std::min<vtkIdType>(std::max(numFibers, 0), fibers ? fibers->GetNumberOfCells() : 0);
-    MapFibers(output, fibers, mapped, streamedDistance);
+    vtkIdType mapped = std::max(numFibers, 0);
+    if (!m_MapShownFibers)
+      mapped = std::min<vtkIdType>(mapped, fibers ? fibers->GetNumberOfCells() : 0);
+    MapFibers(output, batches.get(), fibers, mapped);
     bar->Progress(1);
 
     FinishValues(output);

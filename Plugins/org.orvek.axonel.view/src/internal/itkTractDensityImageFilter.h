@@ -6,6 +6,17 @@
 #include <itkImageSource.h>
 
 #include <cstdint>
+#include <vector>
+
+namespace mitk
+{
+  class FilteredFiberBundle;
+}
+
+namespace Orvek::Fiber
+{
+  class LinearResampleBatches;
+}
 
 namespace itk
 {
@@ -16,6 +27,9 @@ namespace itk
   // the bundle given is left untouched (the new points are made a batch of fibers at a time and
   // mapped at once, never stored all together). Optionally each point is spread over its eight
   // neighbours by trilinear weights, the result divided by its maximum, or inverted.
+  //
+  // Instead of a bundle, the filter may map the fibers that bundles show, as a bundle merged of
+  // them would map (see SetShownFibers): only a batch of fibers at a time is ever copied.
   //
   // Points outside the grid are skipped and counted: one warning per run gives their number.
   //
@@ -52,12 +66,20 @@ namespace itk
     itkSetMacro(UseImageGeometry, bool);
     itkGetConstMacro(UseImageGeometry, bool);
     virtual void SetFiberBundle(mitk::FiberBundle::Pointer bundle);
+    // Maps the fibers the bundles show instead of a bundle: the map of the bundle that
+    // FilteredFiberBundle::MergeShownFibers would make of them, resampled along a spline at
+    // splineDistance millimetres first when that is above 0 (ResampleSpline), which is never
+    // made. Needs the image geometry (SetInputImage, SetUseImageGeometry) and resampling; the
+    // bundles must outlive the update and not change meanwhile.
+    void SetShownFibers(const std::vector<const mitk::FilteredFiberBundle*>& bundles, float splineDistance);
     virtual void SetInputImage(OutputImagePointer image);
     itkSetMacro(UseTrilinearInterpolation, bool);
     itkSetMacro(DoFiberResampling, bool);
     itkSetMacro(WorkOnFiberCopy, bool);
     itkGetConstMacro(MaxDensity, OutPixelType);
     itkGetConstMacro(NumCoveredVoxels, unsigned int);
+    // Points of the fibers mapped, before any resampling.
+    itkGetConstMacro(NumSourcePoints, std::uint64_t);
 
     // Place of a voxel in a buffer of the given sizes, x + w (y + h z), in 64 bits: grids may
     // hold more than 2^31 voxels.
@@ -78,11 +100,16 @@ namespace itk
     // Spacing, origin, direction and size of the output.
     void SetOutputGrid(OutputImageType* output) const;
     // Maps every fiber, resampled or as it is, and counts the covered voxels.
-    void MapFibers(OutputImageType* output, vtkPolyData* fibers, vtkIdType numFibers, double resampleDistance);
+    // Maps fibers [0, numFibers): as the batches walk them when given, else as `fibers` holds them.
+    void MapFibers(OutputImageType* output, const Orvek::Fiber::LinearResampleBatches* batches, vtkPolyData* fibers,
+                   vtkIdType numFibers);
     void FinishValues(OutputImageType* output);
 
     OutputImagePointer m_InputImage;
     mitk::FiberBundle::Pointer m_FiberBundle;
+    std::vector<const mitk::FilteredFiberBundle*> m_ShownBundles;
+    float m_SplineDistance = 0;
+    bool m_MapShownFibers = false;
     float m_UpsamplingFactor = 1.0f;
     bool m_InvertImage = false;
     bool m_BinaryOutput = false;
@@ -93,6 +120,7 @@ namespace itk
     bool m_WorkOnFiberCopy = true;
     OutPixelType m_MaxDensity = 0;
     unsigned int m_NumCoveredVoxels = 0;
+    std::uint64_t m_NumSourcePoints = 0;
   };
 
   extern template class TractDensityImageFilter<Image<unsigned char, 3>>;

@@ -39,21 +39,28 @@ namespace Orvek
       mitk::MitkFiberMapper3D::SetDefaultProperties(node, nullptr, false);
     }
 
-    itk::SmartPointer<mitk::FilteredFiberBundle> Union(const std::vector<const mitk::DataNode*>& nodes)
+    std::vector<const mitk::FilteredFiberBundle*> ShownBundles(const std::vector<const mitk::DataNode*>& nodes)
     {
       std::vector<const mitk::FilteredFiberBundle*> bundles;
-      std::set<int> codings;
-      std::uint64_t total = 0;
       for (const mitk::DataNode* node : nodes)
       {
         bool visible = true;
         if (!node || (node->GetBoolProperty(mitk::PropertyKeys::Visible, visible) && !visible))
           continue;
-        const auto* bundle = dynamic_cast<const mitk::FilteredFiberBundle*>(node->GetData());
-        if (!bundle)
-          continue;
+        if (const auto* bundle = dynamic_cast<const mitk::FilteredFiberBundle*>(node->GetData()))
+          bundles.push_back(bundle);
+      }
+      return bundles;
+    }
+
+    itk::SmartPointer<mitk::FilteredFiberBundle> Union(const std::vector<const mitk::DataNode*>& nodes)
+    {
+      const std::vector<const mitk::FilteredFiberBundle*> bundles = ShownBundles(nodes);
+      std::set<int> codings;
+      std::uint64_t total = 0;
+      for (const mitk::FilteredFiberBundle* bundle : bundles)
+      {
         total += bundle->GetNumberOfPoints();
-        bundles.push_back(bundle);
         codings.insert(bundle->m_Coloring);
       }
 

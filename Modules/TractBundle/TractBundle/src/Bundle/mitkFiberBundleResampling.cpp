@@ -28,15 +28,6 @@ namespace
 {
   constexpr vtkIdType BatchSize = 20000;
 
-  // Resolution of the spline through a fiber from its stored length: the number of point
-  // distances that cover it, at most 10^8; 0 when the fiber has no length (it stays as it is).
-  int SplineResolution(float length, float pointDistance)
-  {
-    const float segments = std::ceil(length / pointDistance);
-    if (!(segments >= 1))
-      return 0;
-    return segments < 1.0e8f ? static_cast<int>(segments) : 100000000;
-  }
 
   // What one thread of the spline resampling reuses from fiber to fiber.
   struct alignas(64) SplineSlot

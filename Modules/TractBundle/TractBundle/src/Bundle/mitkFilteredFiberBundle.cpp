@@ -127,14 +127,6 @@ void mitk::FilteredFiberBundle::ExportDataTo(vtkCellArray* lines, vtkPoints* poi
 
 namespace
 {
-  // A list of cells, not cleared when made (every entry is written).
-  struct CellList
-  {
-    explicit CellList(size_t n) : cells(new vtkIdType[n]), count(n) {}
-    std::unique_ptr<vtkIdType[]> cells;
-    size_t count;
-  };
-
   // The cells below numCells whose ids the set holds, in cell order.
   CellList CellsIn(const QSet<long long>& ids, vtkIdType numCells)
   {
@@ -250,6 +242,23 @@ namespace
   }
 } // namespace
 
+Orvek::Fiber::CellList mitk::FilteredFiberBundle::ShownCellList(vtkIdType numCells) const
+{
+  // The cells ExportDataTo exports: all of a real-time result, else the visible ones, read from
+  // the bits while the set is the one they were made with (then the two share their data and
+  // compare equal at once).
+  if (m_RealTime)
+    return AllCells(numCells);
+  if (m_VisibleFibers == m_VisibleBitsOf)
+    return CellsOfBits(m_VisibleBits, numCells);
+  return CellsIn(m_VisibleFibers, numCells);
+}
+
+Orvek::Fiber::CellList mitk::FilteredFiberBundle::ShownCells() const
+{
+  return ShownCellList(FiberLines(m_FiberPolyData).NumberOfCells());
+}
+
 mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
   const std::vector<const FilteredFiberBundle*>& bundles, bool keepColors)
 {
@@ -278,16 +287,7 @@ mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
     for (const FilteredFiberBundle* bundle : bundles)
     {
       Part& part = parts.emplace_back(bundle, keepColors);
-      // The cells ExportDataTo exports: all of a real-time result, else the visible ones, read
-      // from the bits while the set is the one they were made with (then the two share their data
-      // and compare equal at once).
-      const vtkIdType numCells = part.source.lines.NumberOfCells();
-      if (bundle->m_RealTime)
-        part.shown = AllCells(numCells);
-      else if (bundle->m_VisibleFibers == bundle->m_VisibleBitsOf)
-        part.shown = CellsOfBits(bundle->m_VisibleBits, numCells);
-      else
-        part.shown = CellsIn(bundle->m_VisibleFibers, numCells);
+      part.shown = bundle->ShownCellList(part.source.lines.NumberOfCells());
       part.firstFiber = numFibers;
       numFibers += part.shown.count;
     }

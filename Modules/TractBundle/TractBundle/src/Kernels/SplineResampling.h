@@ -7,6 +7,7 @@
 
 #include <vtkType.h>
 
+#include <cmath>
 #include <vector>
 
 namespace Orvek::Fiber
@@ -29,6 +30,16 @@ namespace Orvek::Fiber
     // Room for a fiber of n points.
     void Reserve(vtkIdType n);
   };
+
+  // Resolution of the spline through a fiber from its stored length: the number of point
+  // distances that cover it, at most 10^8; 0 when the fiber has no length (it stays as it is).
+  inline int SplineResolution(float length, float pointDistance)
+  {
+    const float segments = std::ceil(length / pointDistance);
+    if (!(segments >= 1))
+      return 0;
+    return segments < 1.0e8f ? static_cast<int>(segments) : 100000000;
+  }
 
   // Points that SampleSpline writes for a resolution: the resolution, at least 2, plus one.
   inline vtkIdType SplineSampleCount(int resolution)

@@ -3,26 +3,65 @@
 #include "FiberArrays.h"
 #include "FiberKernels.h"
 #include "LinearResampling.h"
+#include "SplineResampling.h"
 
 #include <mitkException.h>
+#include <mitkFilteredFiberBundle.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <numeric>
 #include <vector>
 
 namespace Orvek::Fiber
 {
   struct LinearResampleBatches::Fibers
   {
+    // The fibers of one poly data, walked where they are.
     Fibers(vtkPolyData* polyData, double d)
-      : lines(polyData), points(polyData ? polyData->GetPoints() : nullptr), distance(d), isa(BestLaneIsa())
+      : lines(polyData), points(polyData ? polyData->GetPoints() : nullptr), distance(d), isa(BestLaneIsa()),
+        numFibers(lines.NumberOfCells()), sourcePoints(static_cast<std::uint64_t>(lines.NumberOfIds()))
     {
     }
+
+    // The fibers the bundles show, copied a batch at a time before the walk.
+    Fibers(const std::vector<const mitk::FilteredFiberBundle*>& bundles, float spline, double d)
+      : lines(nullptr), points(nullptr), distance(d), isa(BestLaneIsa()), staged(true), splineDistance(spline)
+    {
+      for (const mitk::FilteredFiberBundle* bundle : bundles)
+      {
+        auto part = std::make_unique<Part>(bundle);
+        part->first = numFibers;
+        numFibers += static_cast<vtkIdType>(part->shown.count);
+        for (size_t k = 0; k < part->shown.count; ++k)
+          sourcePoints += static_cast<std::uint64_t>(part->source.lines.Size(part->shown.cells[k]));
+        parts.push_back(std::move(part));
+      }
+    }
+
+    // A bundle's shown cells; fiber first + k of the batches is cell shown[k].
+    struct Part
+    {
+      explicit Part(const mitk::FilteredFiberBundle* bundle)
+        : source(bundle->GetFiberPolyData(), nullptr), shown(bundle->ShownCells())
+      {
+      }
+      FiberSource source;
+      CellList shown;
+      vtkIdType first = 0;
+    };
+
     FiberLines lines;
     PointCoords points;
     ResampleDistance distance;
     LaneIsa isa;
+    bool staged = false;
+    float splineDistance = 0;
+    std::vector<std::unique_ptr<Part>> parts; // a part never moves: its source points into itself
+    vtkIdType numFibers = 0;
+    std::uint64_t sourcePoints = 0;
   };
 
   struct LinearResampleBatches::Scratch::Data
@@ -37,6 +76,16 @@ namespace Orvek::Fiber
     std::vector<IdValue> counts;
     ResampleStaging staging;
     std::vector<double> fiber;
+    // Staged fibers: fiber first + k has the points [starts[k], starts[k + 1]) of the input as
+    // copied, then of the spline samples when there are any, walked with the identity ids.
+    RawBuffer<float> input;
+    std::vector<IdValue> inputStarts;
+    RawBuffer<float> splined;
+    std::vector<IdValue> splinedStarts;
+    std::vector<IdValue> identity;
+    SplineScratch spline;
+    std::vector<std::pair<const Fibers::Part*, vtkIdType>> cells;
+    std::vector<int> resolutions;
 
     void Empty() { end = first; }
   };
@@ -66,7 +115,15 @@ namespace Orvek::Fiber
 
   LinearResampleBatches::~LinearResampleBatches() = default;
 
-  vtkIdType LinearResampleBatches::NumberOfFibers() const { return m_Fibers->lines.NumberOfCells(); }
+  LinearResampleBatches::LinearResampleBatches(const std::vector<const mitk::FilteredFiberBundle*>& bundles,
+                                               float splineDistance, double distance)
+    : m_Fibers(std::make_unique<const Fibers>(bundles, splineDistance, distance))
+  {
+  }
+
+  vtkIdType LinearResampleBatches::NumberOfFibers() const { return m_Fibers->numFibers; }
+
+  std::uint64_t LinearResampleBatches::NumberOfSourcePoints() const { return m_Fibers->sourcePoints; }
 
   namespace
   {
@@ -85,6 +142,8 @@ namespace Orvek::Fiber
   {
     const Fibers& f = *m_Fibers;
     Scratch::Data& s = *scratch.m_Data;
+    if (f.staged)
+      return WalkStaged(first, last, scratch);
     s.first = first;
     s.end = first;
     const auto n = static_cast<size_t>(std::max<vtkIdType>(last - first, 0));
@@ -144,6 +203,132 @@ namespace Orvek::Fiber
         ResampleLinearFibers(f.isa, offsets, connectivity, coords, f.points.Count(), f.distance, i, i + 1,
                              s.staging, alone);
       });
+      LogResampleErrors(alone.behind, alone.missed);
+      if (s.counts[k + 1] < 0)
+        RefuseEndlessWalk(i, distance);
+      s.starts[k] = at;
+    }
+    s.end = last;
+  }
+
+  void LinearResampleBatches::WalkStaged(vtkIdType first, vtkIdType last, Scratch& scratch) const
+  {
+    const Fibers& f = *m_Fibers;
+    Scratch::Data& s = *scratch.m_Data;
+    s.first = first;
+    s.end = first;
+    const auto n = static_cast<size_t>(std::max<vtkIdType>(last - first, 0));
+    const double distance = f.distance.distance;
+
+    // The fibers' points as MergeShownFibers copies them, one after the other.
+    auto part = std::upper_bound(f.parts.begin(), f.parts.end(), first,
+                                 [](vtkIdType i, const std::unique_ptr<Fibers::Part>& p) { return i < p->first; });
+    std::vector<std::pair<const Fibers::Part*, vtkIdType>>& cells = s.cells;
+    cells.resize(n);
+    s.inputStarts.resize(n + 1);
+    s.inputStarts[0] = 0;
+    for (size_t k = 0; k < n; ++k)
+    {
+      const vtkIdType i = first + static_cast<vtkIdType>(k);
+      while (part == f.parts.begin() || i >= (*(part - 1))->first + static_cast<vtkIdType>((*(part - 1))->shown.count))
+        ++part;
+      const Fibers::Part& p = **(part - 1);
+      cells[k] = {&p, p.shown.cells[static_cast<size_t>(i - p.first)]};
+      s.inputStarts[k + 1] = s.inputStarts[k] + p.source.lines.Size(cells[k].second);
+    }
+    s.input.Resize(3 * static_cast<size_t>(s.inputStarts[n]));
+    for (size_t k = 0; k < n; ++k)
+      CopyFiber(cells[k].first->source, cells[k].second, s.input.Data() + 3 * s.inputStarts[k], nullptr);
+
+    // Along a spline first: each fiber as ResampleSpline samples it, from its length as the
+    // merged bundle measures it.
+    const float* coords = s.input.Data();
+    const IdValue* starts = s.inputStarts.data();
+    if (f.splineDistance > 0)
+    {
+      std::vector<int>& resolutions = s.resolutions;
+      resolutions.resize(n);
+      s.splinedStarts.resize(n + 1);
+      s.splinedStarts[0] = 0;
+      for (size_t k = 0; k < n; ++k)
+      {
+        const auto m = static_cast<vtkIdType>(s.inputStarts[k + 1] - s.inputStarts[k]);
+        const float length = PolylineLength(ConsecutiveIds{}, m, coords + 3 * s.inputStarts[k], m);
+        resolutions[k] = m >= 2 ? SplineResolution(length, f.splineDistance) : 0;
+        s.splinedStarts[k + 1] = s.splinedStarts[k] + (resolutions[k] > 0 ? SplineSampleCount(resolutions[k]) : m);
+      }
+      s.splined.Resize(3 * static_cast<size_t>(s.splinedStarts[n]));
+      const SplineShape shape;
+      for (size_t k = 0; k < n; ++k)
+      {
+        const float* from = coords + 3 * s.inputStarts[k];
+        float* to = s.splined.Data() + 3 * s.splinedStarts[k];
+        const auto m = static_cast<vtkIdType>(s.inputStarts[k + 1] - s.inputStarts[k]);
+        if (resolutions[k] > 0)
+        {
+          s.spline.Reserve(m);
+          SampleSpline(from, m, resolutions[k], shape, s.spline, to);
+        }
+        else if (m > 0)
+          std::memcpy(to, from, 3 * static_cast<size_t>(m) * sizeof(float));
+      }
+      coords = s.splined.Data();
+      starts = s.splinedStarts.data();
+    }
+
+    // The walk over the staged points, with places sized as for the fibers of a bundle.
+    const IdValue total = starts[n];
+    if (s.identity.size() < static_cast<size_t>(total))
+    {
+      const size_t had = s.identity.size();
+      s.identity.resize(static_cast<size_t>(total));
+      std::iota(s.identity.begin() + static_cast<std::ptrdiff_t>(had), s.identity.end(), static_cast<IdValue>(had));
+    }
+    s.places.resize(n + 1);
+    s.starts.resize(n);
+    s.counts.resize(n + 1);
+    s.places[0] = 0;
+    vtkIdType longest = 0;
+    for (size_t k = 0; k < n; ++k)
+    {
+      const auto m = static_cast<vtkIdType>(starts[k + 1] - starts[k]);
+      const float length = PolylineLength(ConsecutiveIds{}, m, coords + 3 * starts[k], m);
+      const double room = std::min(FiberRoom(length, m, distance), LargestPlace);
+      s.places[k + 1] = s.places[k] + 3 * (static_cast<std::uint64_t>(room) + 1);
+      s.starts[k] = s.places[k];
+      longest = std::max(longest, m);
+    }
+    s.points.Resize(static_cast<size_t>(s.places[n]));
+    s.staging.Reserve(longest);
+    s.counts[0] = 0;
+    ResampleTarget target{s.points.Data(), s.places.data(), 0, s.counts.data(), nullptr, {}, {}, 0, 0, false};
+    ResampleLinearFibers(f.isa, starts, s.identity.data(), coords, static_cast<vtkIdType>(total), f.distance, 0,
+                         static_cast<vtkIdType>(n), s.staging, target);
+    LogResampleErrors(target.behind, target.missed);
+
+    // A fiber that outgrew its place is walked again alone, with room for every point its walk
+    // can keep, after the others.
+    for (size_t k = 0; k < n; ++k)
+    {
+      const vtkIdType i = first + static_cast<vtkIdType>(k);
+      if (s.counts[k + 1] == -2)
+        RefuseEndlessWalk(i, distance);
+      if (s.counts[k + 1] >= 0)
+        continue;
+      const auto m = static_cast<vtkIdType>(starts[k + 1] - starts[k]);
+      s.fiber.assign(coords + 3 * starts[k], coords + 3 * starts[k + 1]);
+      const double bound = ResampleWalkBound(s.fiber.data(), m, distance);
+      if (!(bound <= 1.0e12))
+        mitkThrow() << "Cannot resample fiber " << i << " linearly at a point distance of " << distance
+                    << " mm: up to " << bound << " new points do not fit in memory";
+      const auto room = static_cast<std::uint64_t>(bound);
+      const std::uint64_t at = s.points.Size();
+      s.points.Resize(static_cast<size_t>(at + 3 * (room + 1)));
+      const std::uint64_t places[2] = {0, 3 * (room + 1)};
+      ResampleTarget alone{s.points.Data() + at, places, static_cast<vtkIdType>(k), s.counts.data() + k, nullptr, {},
+                           {}, 0, 0, false};
+      ResampleLinearFibers(f.isa, starts, s.identity.data(), coords, static_cast<vtkIdType>(total), f.distance,
+                           static_cast<vtkIdType>(k), static_cast<vtkIdType>(k) + 1, s.staging, alone);
       LogResampleErrors(alone.behind, alone.missed);
       if (s.counts[k + 1] < 0)
         RefuseEndlessWalk(i, distance);
