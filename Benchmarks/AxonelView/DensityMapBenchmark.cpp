@@ -1,21 +1,18 @@
 // "Binary image" and "Density image" of the visible fibers, on the synthetic tractogram and the
-// 1.25 mm anatomy grid:
-//  - BM_BinaryImageEntry, BM_DensityImageEntry: the whole entry as the user runs it (the
-//    action's Run over a storage that holds the tractogram and the reference anatomy: union,
-//    spline resampling for density, the filter, the conversion to an image and the new node);
-//  - BM_BinaryMap, BM_DensityMap: the same steps one by one (union, spline, filter, node);
-//  - BM_UnionBesideCopy: the union of the visible fibers beside a plain copy of their points and
-//    colours (what the new bundle holds) into fresh memory on the work team, its floor, and beside
-//    its fair floor, the data any such copy moves (the point ids read, points and colours copied
-//    through them, the new connectivity written) with each huge page first touched by one thread;
-//    the bundle coloured by orientation (the union colours the copy) or uniformly (it copies them).
+// 1.25 mm anatomy grid, set up by the calls the program makes (the engine files and filters the
+// tractogram, "Show all streamlines" filters it again and measures the visible fibers):
+//  - BM_BinaryImageEntry, BM_DensityImageEntry: the whole entry as the data manager runs it (the
+//    action's Run over the storage: the shown fibers mapped where they lie, spline-resampled
+//    first for density, the conversion to an image and the new node, which the engine files);
+//  - BM_BinaryMap, BM_DensityMap: the map and the node alone, with the processor time of the
+//    whole process during the map (map_cpu_ms) and its peak memory beyond what the process held
+//    before (map_peak_MiB) against the size of the output image.
+// The same entries clicked in the program: Benchmarks/Program/time-map-entries, which times
+// MRtrix's tckmap on the same streamlines and grid in the same run.
 //
-// Arguments: fibers, [colours: 0 by orientation, 1 uniform,] thread mode (0 all cores, 1 one
-// thread, -1 alternating all cores and one thread run by run in one process: the median of the
-// ratio of neighbouring runs is reported as median_pair_ratio). Counters: median milliseconds,
-// the processor time of the whole process during the filter (filter_cpu_ms), and the peak memory
-// of the filter beyond what the process held before it (filter_peak_MiB) against the size of the
-// output image.
+// Arguments: fibers, thread mode (0 all cores, 1 one thread, -1 alternating all cores and one
+// thread run by run in one process: the median of the ratio of neighbouring runs is reported as
+// median_pair_ratio). Counters: median milliseconds.
 //
 //   bin/AxonelDensityMapBenchmark --benchmark_filter=BM_DensityImageEntry/1000000/0
 //
@@ -35,10 +32,12 @@
 #include <DensityImageAction.h>
 #include <TractDensityImage.h>
 
-#include <FiberKernels.h>
-#include <HugePages.h>
 #include <MRtrixTck.h>
+#include <OrvekCallback.h>
+#include <OrvekDataManager.h>
 #include <OrvekFiberNodeSetup.h>
+#include <OrvekFibersManager.h>
+#include <OrvekGroupNodes.h>
 #include <OrvekPropertyKeys.h>
 #include <OrvekWorkTeam.h>
 
@@ -46,6 +45,7 @@
 #include <mitkDataStorage.h>
 #include <mitkImage.h>
 #include <mitkLog.h>
+#include <mitkMessage.h>
 #include <mitkPixelType.h>
 
 #include <benchmark/benchmark.h>
@@ -94,36 +94,72 @@ namespace
     return Median(ratios);
   }
 
-  // One tractogram node, all fibers visible, and the anatomy node of the grid, in a storage
-  // where the anatomy is the reference; one scene at a time (the last one asked for).
+  // A storage with the fiber engine, fed as the analysis view feeds it, holding the anatomy of
+  // the grid and one tractogram, set up by the calls the program makes when a user opens both,
+  // takes the anatomy as the reference and clicks "Show all streamlines": the tractogram is
+  // filed and filtered, then filtered again with every fiber shown and its statistics measured
+  // over the visible set. A map node an entry adds is filed by the engine as in the program. One
+  // scene at a time (the last one asked for).
   struct Scene
   {
+    Scene() : storage(mitk::DataStorage::New()), dataManager(storage), groups(callback, dataManager),
+              manager(dataManager, callback, groups, [](mitk::DataNode*) {})
+    {
+      storage->AddNodeEvent.AddListener(
+        mitk::MessageDelegate1<Scene, const mitk::DataNode*>(this, &Scene::NodeAdded));
+      storage->RemoveNodeEvent.AddListener(
+        mitk::MessageDelegate1<Scene, const mitk::DataNode*>(this, &Scene::NodeRemoved));
+    }
+    ~Scene()
+    {
+      storage->AddNodeEvent.RemoveListener(
+        mitk::MessageDelegate1<Scene, const mitk::DataNode*>(this, &Scene::NodeAdded));
+      storage->RemoveNodeEvent.RemoveListener(
+        mitk::MessageDelegate1<Scene, const mitk::DataNode*>(this, &Scene::NodeRemoved));
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // The analysis view's handlers of the storage's node events.
+    void NodeAdded(const mitk::DataNode* constNode)
+    {
+      auto* node = const_cast<mitk::DataNode*>(constNode);
+      if (dataManager.IsBeingMoved(node) || manager.IsMovingNodes())
+        return;
+      if (manager.UpdateGroupIfRequired(node))
+        manager.GroupAdded(node);
+      else
+      {
+        if (auto* bundle = dynamic_cast<mitk::FilteredFiberBundle*>(node->GetData()))
+          manager.m_Filtering.SetLengths(0, bundle->GetWholeMaxFiberLength() + 1);
+        manager.NodeAdded(node);
+      }
+    }
+    void NodeRemoved(const mitk::DataNode* node)
+    {
+      if (!dataManager.IsBeingMoved(node) && !manager.IsMovingNodes())
+        manager.NodeRemoved(const_cast<mitk::DataNode*>(node));
+    }
+
     long long numFibers = -1;
-    bool uniform = false;
+    mitk::DataStorage::Pointer storage;
+    Orvek::DataManager dataManager;
+    Orvek::Callback callback;
+    Orvek::Fiber::GroupNodes groups;
+    Orvek::Fiber::FibersManager manager;
     mitk::DataNode::Pointer fibers;
     mitk::DataNode::Pointer anatomy;
-    mitk::DataStorage::Pointer storage;
   };
 
-  Scene& SceneOf(long long numFibers, bool uniform = false)
+  Scene& SceneOf(long long numFibers)
   {
-    static Scene scene;
-    if (scene.fibers && scene.numFibers == numFibers && scene.uniform == uniform)
-      return scene;
-    scene = Scene();
-    scene.numFibers = numFibers;
-    scene.uniform = uniform;
-    auto bundle = mitk::FilteredFiberBundle::New(SyntheticTractogram::Make(numFibers));
-    if (uniform)
-      bundle->SetFiberColors(200, 120, 40);
-    // Every fiber visible, set as the filtering engine sets it.
-    std::vector<std::uint64_t> all(static_cast<size_t>(numFibers + 63) / 64, ~std::uint64_t(0));
-    if (numFibers % 64 != 0)
-      all.back() = (std::uint64_t(1) << (numFibers % 64)) - 1;
-    bundle->SetVisibleFibers(all.data(), all.size());
-    scene.fibers = mitk::DataNode::New();
-    scene.fibers->SetData(bundle);
-    scene.fibers->SetName("synthetic");
+    static std::unique_ptr<Scene> scene;
+    if (scene && scene->numFibers == numFibers)
+      return *scene;
+    scene.reset();
+    scene = std::make_unique<Scene>();
+    scene->numFibers = numFibers;
+
     auto image = mitk::Image::New();
     const unsigned int dims[3] = {SyntheticTractogram::GridSize[0], SyntheticTractogram::GridSize[1],
                                   SyntheticTractogram::GridSize[2]};
@@ -131,14 +167,25 @@ namespace
     mitk::Vector3D spacing;
     spacing.Fill(SyntheticTractogram::VoxelSize);
     image->GetGeometry()->SetSpacing(spacing);
-    scene.anatomy = mitk::DataNode::New();
-    scene.anatomy->SetData(image);
-    scene.anatomy->SetName("anatomy");
-    scene.anatomy->SetBoolProperty(Orvek::PropertyKeys::Anat, true);
-    scene.storage = mitk::DataStorage::New();
-    scene.storage->Add(scene.fibers);
-    scene.storage->Add(scene.anatomy);
-    return scene;
+    scene->anatomy = mitk::DataNode::New();
+    scene->anatomy->SetData(image);
+    scene->anatomy->SetName("anatomy");
+    scene->storage->Add(scene->anatomy);
+
+    auto bundle = mitk::FilteredFiberBundle::New(SyntheticTractogram::Make(numFibers));
+    scene->fibers = mitk::DataNode::New();
+    scene->fibers->SetData(bundle);
+    scene->fibers->SetName("synthetic");
+    scene->storage->Add(scene->fibers);
+
+    // The reference anatomy, then "Show all streamlines", as the panel hands them to the engine.
+    scene->manager.SetAnat(scene->anatomy, image);
+    scene->manager.m_Filtering.SetSkipParameters(1.0f, 10000, true);
+    scene->manager.UpdateAllFibers();
+    scene->manager.m_Filtering.WaitForAllFutures();
+    if (bundle->m_VisibleFibers.size() != numFibers)
+      std::cerr << "the scene shows " << bundle->m_VisibleFibers.size() << " of " << numFibers << " fibers\n";
+    return *scene;
   }
 
   using Clock = std::chrono::steady_clock;
@@ -181,30 +228,22 @@ namespace
     mitk::SetConsoleLogEnabled(false);
     Scene& scene = SceneOf(state.range(0));
     ModeRuns runs(static_cast<int>(state.range(1)));
-    std::vector<double> unionMs, splineMs, filterMs, filterCpuMs, nodeMs;
+    std::vector<double> mapCpuMs, nodeMs;
     double peakMiB = 0, imageMiB = 0;
     for (auto _ : state)
     {
       const Orvek::Fiber::ScopedHelperLimit helpers(Helpers(runs.OneThread()));
-      auto start = Clock::now();
-      auto merged = Orvek::Fiber::Union(std::vector<const mitk::DataNode*>{scene.fibers.GetPointer()});
-      unionMs.push_back(Ms(start));
-      if (density)
-      {
-        start = Clock::now();
-        merged->ResampleSpline(1.0f);
-        splineMs.push_back(Ms(start));
-      }
       const long before = ReadKiB("VmRSS:");
       ResetPeak();
-      start = Clock::now();
+      auto start = Clock::now();
       const double cpuStart = ProcessSeconds();
-      auto map = Orvek::Fiber::GetTractDensityImage<TPixel>(merged, scene.anatomy, !density);
+      std::uint64_t sourcePoints = 0;
+      auto map = Orvek::Fiber::GetShownFibersMap<TPixel>(Orvek::Fiber::ShownBundles({scene.fibers.GetPointer()}),
+                                                         scene.anatomy, !density, &sourcePoints);
       const double ms = Ms(start);
-      filterMs.push_back(ms);
-      filterCpuMs.push_back(1000 * (ProcessSeconds() - cpuStart));
+      mapCpuMs.push_back(1000 * (ProcessSeconds() - cpuStart));
       peakMiB = std::max(peakMiB, (ReadKiB("VmHWM:") - before) / 1024.0);
-      if (!map)
+      if (!map || sourcePoints == 0)
       {
         state.SkipWithError("no map");
         break;
@@ -215,13 +254,10 @@ namespace
       nodeMs.push_back(Ms(start));
       runs.Add(ms);
     }
-    state.counters["union_ms"] = Median(unionMs);
-    if (density)
-      state.counters["spline_ms"] = Median(splineMs);
     state.counters["node_ms"] = Median(nodeMs);
-    state.counters["filter_cpu_ms"] = Median(filterCpuMs);
-    runs.Report(state, "filter_ms");
-    state.counters["filter_peak_MiB"] = peakMiB;
+    state.counters["map_cpu_ms"] = Median(mapCpuMs);
+    runs.Report(state, "map_ms");
+    state.counters["map_peak_MiB"] = peakMiB;
     state.counters["image_MiB"] = imageMiB;
   }
 
@@ -260,133 +296,6 @@ namespace
 
   void BM_BinaryImageEntry(benchmark::State& state) { EntryBenchmark<BinaryImageAction>(state, "Binary Map"); }
   void BM_DensityImageEntry(benchmark::State& state) { EntryBenchmark<DensityImageAction>(state, "Density Map"); }
-
-  // The floor of the union: the visible fibers' points and colours copied into fresh memory (huge
-  // pages asked for), a block of fibers per item of the work team.
-  double CopyMs(const mitk::FilteredFiberBundle* bundle)
-  {
-    using namespace Orvek::Fiber;
-    const FiberLines lines(bundle->GetFiberPolyData());
-    const auto* from = static_cast<const float*>(bundle->GetFiberPolyData()->GetPoints()->GetVoidPointer(0));
-    const unsigned char* rgba = bundle->GetFiberColors()->GetPointer(0);
-    const auto numFibers = static_cast<size_t>(lines.NumberOfCells());
-    const size_t numPoints = static_cast<size_t>(lines.NumberOfIds());
-    const auto start = Clock::now();
-    const size_t pointBytes = 12 * numPoints, colourBytes = 4 * numPoints;
-    auto* points = static_cast<unsigned char*>(std::malloc(pointBytes));
-    auto* colors = static_cast<unsigned char*>(std::malloc(colourBytes));
-    AdviseHugePages(points, pointBytes);
-    AdviseHugePages(colors, colourBytes);
-    RunBlocks(numFibers, FiberBlock, [&](size_t first, size_t last, unsigned int) {
-      for (size_t i = first; i < last; ++i)
-      {
-        // The synthetic fibers hold consecutive ids.
-        const size_t at = static_cast<size_t>(lines.Begin(static_cast<vtkIdType>(i)));
-        const size_t n = static_cast<size_t>(lines.Size(static_cast<vtkIdType>(i)));
-        std::memcpy(points + 12 * at, from + 3 * at, 12 * n);
-        std::memcpy(colors + 4 * at, rgba + 4 * at, 4 * n);
-      }
-    });
-    benchmark::DoNotOptimize(points);
-    benchmark::DoNotOptimize(colors);
-    const double ms = Ms(start);
-    std::free(points);
-    std::free(colors);
-    return ms;
-  }
-
-  // The fair floor of the union: what any copy of the visible fibers into a new bundle moves. Each
-  // fiber's point ids are read and its points and colours copied through them, and the new
-  // connectivity 0, 1, 2, ... is written, into fresh memory (huge pages asked for), in runs of
-  // points whose colours fill a huge page (each page first touched by one thread alone).
-  double FairCopyMs(const mitk::FilteredFiberBundle* bundle)
-  {
-    using namespace Orvek::Fiber;
-    const FiberLines lines(bundle->GetFiberPolyData());
-    const auto* from = static_cast<const float*>(bundle->GetFiberPolyData()->GetPoints()->GetVoidPointer(0));
-    const auto* rgba = reinterpret_cast<const std::uint32_t*>(bundle->GetFiberColors()->GetPointer(0));
-    const auto numFibers = static_cast<size_t>(lines.NumberOfCells());
-    const size_t numPoints = static_cast<size_t>(lines.NumberOfIds());
-    const auto start = Clock::now();
-    // Whole huge pages, as the union's arrays.
-    constexpr size_t Huge = size_t(1) << 21;
-    auto huge = [](size_t bytes) { return std::aligned_alloc(Huge, (bytes + Huge - 1) / Huge * Huge); };
-    const size_t pointBytes = 12 * numPoints, colourBytes = 4 * numPoints, idBytes = 4 * numPoints;
-    auto* points = static_cast<float*>(huge(pointBytes));
-    auto* colors = static_cast<std::uint32_t*>(huge(colourBytes));
-    auto* ids = static_cast<std::int32_t*>(huge(idBytes));
-    AdviseHugePages(points, pointBytes);
-    AdviseHugePages(colors, colourBytes);
-    AdviseHugePages(ids, idBytes);
-    constexpr size_t Run = size_t(1) << 19;
-    // The synthetic fibers are stored in order: the fibers that start in a run follow each other.
-    auto firstFiber = [&](size_t point) {
-      size_t lo = 0, hi = numFibers;
-      while (lo < hi)
-      {
-        const size_t mid = (lo + hi) / 2;
-        if (static_cast<size_t>(lines.Begin(static_cast<vtkIdType>(mid))) < point)
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
-      return lo;
-    };
-    lines.Typed([&](const auto*, const auto* connectivity) {
-      WorkTeam::Instance().Run((numPoints + Run - 1) / Run, [&](size_t r, unsigned int) {
-        const size_t last = firstFiber((r + 1) * Run);
-        for (size_t i = firstFiber(r * Run); i < last; ++i)
-        {
-          const size_t at = static_cast<size_t>(lines.Begin(static_cast<vtkIdType>(i)));
-          const size_t n = static_cast<size_t>(lines.Size(static_cast<vtkIdType>(i)));
-          for (size_t j = at; j < at + n; ++j)
-          {
-            const auto id = static_cast<size_t>(connectivity[j]);
-            points[3 * j] = from[3 * id];
-            points[3 * j + 1] = from[3 * id + 1];
-            points[3 * j + 2] = from[3 * id + 2];
-            colors[j] = rgba[id];
-            ids[j] = static_cast<std::int32_t>(j);
-          }
-        }
-      });
-    });
-    benchmark::DoNotOptimize(points);
-    benchmark::DoNotOptimize(colors);
-    benchmark::DoNotOptimize(ids);
-    const double ms = Ms(start);
-    std::free(points);
-    std::free(colors);
-    std::free(ids);
-    return ms;
-  }
-
-  void BM_UnionBesideCopy(benchmark::State& state)
-  {
-    mitk::SetConsoleLogEnabled(false);
-    const bool uniform = state.range(1) != 0;
-    Scene& scene = SceneOf(state.range(0), uniform);
-    const auto* bundle = dynamic_cast<const mitk::FilteredFiberBundle*>(scene.fibers->GetData());
-    ModeRuns runs(static_cast<int>(state.range(2)));
-    std::vector<double> copyMs, fairMs;
-    for (auto _ : state)
-    {
-      const Orvek::Fiber::ScopedHelperLimit helpers(Helpers(runs.OneThread()));
-      const auto start = Clock::now();
-      auto merged = Orvek::Fiber::Union(std::vector<const mitk::DataNode*>{scene.fibers.GetPointer()});
-      runs.Add(Ms(start));
-      state.PauseTiming();
-      merged = nullptr;
-      copyMs.push_back(CopyMs(bundle));
-      fairMs.push_back(FairCopyMs(bundle));
-      state.ResumeTiming();
-    }
-    runs.Report(state, "union_ms");
-    state.counters["copy_ms"] = Median(copyMs);
-    state.counters["ratio_to_copy"] = Median(runs.all) / Median(copyMs);
-    state.counters["fair_copy_ms"] = Median(fairMs);
-    state.counters["ratio_to_fair_copy"] = Median(runs.all) / Median(fairMs);
-  }
 
   // The synthetic tractogram as a .tck file and the anatomy's grid as an MRtrix image whose
   // transform takes the .tck file's coordinates (x and y negated) to the same voxels.
@@ -479,12 +388,6 @@ BENCHMARK(BM_DensityMap)
   ->Iterations(4)
   ->Unit(benchmark::kMillisecond)
   ->UseRealTime();
-BENCHMARK(BM_UnionBesideCopy)
-  ->ArgsProduct({{100000, 1000000}, {0, 1}, {0, 1, -1}})
-  ->Iterations(6)
-  ->Unit(benchmark::kMillisecond)
-  ->UseRealTime();
-
 int main(int argc, char** argv)
 {
   std::string peerDir;
