@@ -209,6 +209,53 @@ TEST(AxonelProgram, ADensityMapOfAnOpenedTractogramLiesOnTheAnatomysGrid)
   EXPECT_EQ(report.value("done"), "1");
 }
 
+// "Binary image" and "Density image" of 100,000 shown streamlines, clicked in the real menu: the
+// window shows the work at once, says it is busy, and a right click, a click on what would be
+// its menu's "Remove" and keys sent through the X server while the density map is made change no
+// node (they once removed the node that the new map's row had pushed under the pointer).
+TEST(AxonelProgram, MapEntriesShowTheirWorkAtOnceAndDropWhatIsClickedMeanwhile)
+{
+  const QString folder = BinaryDir + "/program-maps";
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+  const QString trk = WriteTrk("program-maps/tracts.trk", 100000, 40);
+  const int written = QProcess::execute(
+    "/usr/bin/python3",
+    {"-c",
+     "import sys, numpy, nibabel\n"
+     "affine = numpy.diag([1.25, 1.25, 1.25, 1.0]); affine[:3, 3] = [-90.0, -126.0, -72.0]\n"
+     "data = numpy.zeros((145, 174, 145), dtype=numpy.uint8); data[10:135, 10:164, 10:135] = 100\n"
+     "nibabel.save(nibabel.Nifti1Image(data, affine), sys.argv[1])",
+     folder + "/anatomy.nii"});
+  ASSERT_EQ(written, 0) << "nibabel could not write the anatomy";
+  int exitCode = -1;
+  const QMap<QString, QString> report =
+    RunProgram("program-maps", trk, &exitCode,
+               {{"AXONEL_PROBE_SCENARIO", "maps"}, {"AXONEL_PROBE_ANATOMY", folder + "/anatomy.nii"},
+                {"AXONEL_PROBE_INPUT", "1"}});
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error"), "");
+  EXPECT_EQ(report.value("message"), "");
+  EXPECT_EQ(report.value("visible_fibers"), "100000");
+  for (const char* map : {"binary", "density"})
+  {
+    SCOPED_TRACE(map);
+    const QString key = QString(map) + ".0.";
+    ASSERT_TRUE(report.contains(key + "entry_ms"));
+    const int firstProgress = report.value(key + "first_progress_ms").toInt();
+    EXPECT_GE(firstProgress, 0) << "no progress shown";
+    EXPECT_LT(firstProgress, 500) << "the progress shows half a second after the click at the latest";
+    EXPECT_EQ(report.value(key + "busy_cursor"), "1");
+    EXPECT_EQ(report.value(key + "menu_with_progress"), "0");
+  }
+  EXPECT_EQ(report.value("input_sent"), "1");
+  EXPECT_EQ(report.value("input_changed_nodes"), "") << "nodes removed (-) or added (+) by what was clicked";
+  EXPECT_EQ(report.value("input_menu_open"), "0");
+  EXPECT_EQ(report.value("maps_done"), "1");
+  EXPECT_EQ(report.value("done"), "1");
+}
+
 TEST(AxonelProgram, TracksInRealTimeFromACuboidDraggedInTheAxialWindow)
 {
   const QString folder = BinaryDir + "/program-rtt";
