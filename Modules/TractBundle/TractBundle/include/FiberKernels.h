@@ -269,12 +269,14 @@ namespace Orvek::Fiber
     float stdev = 0;
   };
 
-  // Statistics of a set of fiber lengths: mean = float sum in the given order / n; then the
-  // lengths are sorted ascending in place (NaN last); min and max are the first and last sorted
-  // value, median the sorted value at n / 2 (the upper middle for an even n), stdev the square
-  // root of the float sum over the sorted values of (mean - l)^2 / (n - 1) (0 for n < 2).
-  // All zero for no lengths. scratch is grown to the count of lengths when smaller; the form
-  // without it allocates its own.
+  // Statistics of the n finite values of a set of fiber lengths (a fiber with a point at infinity
+  // or not a number, from a damaged file, has none and counts for nothing): mean = float sum in
+  // the given order / n; then the lengths are sorted ascending in place (SortLengths: infinite
+  // ones at the ends, NaN last); min and max are the first and last finite sorted value, median
+  // the finite sorted value at n / 2 (the upper middle for an even n), stdev the square root of
+  // the float sum over the finite sorted values of (mean - l)^2 / (n - 1) (0 for n < 2). All
+  // zero without a finite length. scratch is grown to the count of lengths when smaller; the
+  // form without it allocates its own.
   LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch);
   LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths);
 

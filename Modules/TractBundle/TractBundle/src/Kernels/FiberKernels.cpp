@@ -468,21 +468,31 @@ namespace Orvek::Fiber
   LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch)
   {
     LengthStatistics s;
-    const size_t n = lengths.size();
-    if (n == 0)
+    if (lengths.empty())
       return s;
     float sum = 0;
+    size_t n = 0; // finite lengths
     for (float l : lengths)
-      sum += l;
-    s.mean = sum / static_cast<float>(n);
+      if (std::isfinite(l))
+      {
+        sum += l;
+        ++n;
+      }
     SortLengths(lengths, scratch);
-    s.min = lengths.front();
-    s.max = lengths.back();
+    if (n == 0)
+      return s;
+    // Sorted: -inf first, then the finite lengths, then +inf and NaN.
+    const float* finite = lengths.data();
+    while (!std::isfinite(*finite))
+      ++finite;
+    s.mean = sum / static_cast<float>(n);
+    s.min = finite[0];
+    s.max = finite[n - 1];
     float squares = 0;
-    for (float l : lengths)
-      squares += (s.mean - l) * (s.mean - l);
+    for (size_t i = 0; i < n; ++i)
+      squares += (s.mean - finite[i]) * (s.mean - finite[i]);
     s.stdev = n < 2 ? 0.0f : std::sqrt(squares / static_cast<float>(n - 1));
-    s.median = lengths[n / 2];
+    s.median = finite[n / 2];
     return s;
   }
 
