@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -225,8 +226,16 @@ namespace Orvek::Fiber
     return length;
   }
 
-  // Widens lo/hi (per axis) by the x y z triples [from, to) of coords; NaN is never taken.
+  // The value when finite, else NaN (which no bound takes).
   template <typename P>
+  inline P FiniteOrNaN(P v)
+  {
+    return std::isfinite(v) ? v : std::numeric_limits<P>::quiet_NaN();
+  }
+
+  // Widens lo/hi (per axis) by the x y z triples [from, to) of coords; NaN is never taken, nor,
+  // with FiniteOnly, an infinite coordinate.
+  template <bool FiniteOnly = false, typename P>
   inline void ExtendBounds(const P* coords, vtkIdType from, vtkIdType to, P lo[3], P hi[3])
   {
     // One variable per axis, so that the compiler keeps them in registers.
@@ -234,7 +243,13 @@ namespace Orvek::Fiber
     P hx = hi[0], hy = hi[1], hz = hi[2];
     for (vtkIdType k = from; k < to; ++k)
     {
-      const P x = coords[3 * k], y = coords[3 * k + 1], z = coords[3 * k + 2];
+      P x = coords[3 * k], y = coords[3 * k + 1], z = coords[3 * k + 2];
+      if constexpr (FiniteOnly)
+      {
+        x = FiniteOrNaN(x);
+        y = FiniteOrNaN(y);
+        z = FiniteOrNaN(z);
+      }
       lx = x < lx ? x : lx;
       hx = x > hx ? x : hx;
       ly = y < ly ? y : ly;
@@ -259,6 +274,10 @@ namespace Orvek::Fiber
   // Bounds (xmin, xmax, ymin, ymax, zmin, zmax) of all points of a point set; (1, -1, ...) when
   // it has none.
   void ComputeBounds(const PointCoords& points, double bounds[6]);
+  // The same over the finite coordinates only: a point at infinity or not a number (a damaged
+  // file's) widens no axis where it is not finite; an axis without a finite coordinate gives
+  // (1, -1).
+  void ComputeFiniteBounds(const PointCoords& points, double bounds[6]);
 
   struct LengthStatistics
   {

@@ -609,20 +609,44 @@ TEST(FiberKernels, OrientationLengthAndBoundsMatchThePlainExpressions)
           << "cell " << c << ": " << lengths[c] << " instead of " << expected;
       }
 
-      double bounds[6];
+      double bounds[6], finiteBounds[6];
       Orvek::Fiber::ComputeBounds(coords, bounds);
+      Orvek::Fiber::ComputeFiniteBounds(coords, finiteBounds);
       for (int k = 0; k < 3; ++k)
       {
         double lo = std::numeric_limits<double>::max(), hi = -lo;
+        double finiteLo = lo, finiteHi = hi;
         for (const auto& p : stored)
         {
           lo = p[k] < lo ? p[k] : lo;
           hi = p[k] > hi ? p[k] : hi;
+          if (std::isfinite(p[k]))
+          {
+            finiteLo = std::min(finiteLo, p[k]);
+            finiteHi = std::max(finiteHi, p[k]);
+          }
         }
         EXPECT_EQ(bounds[2 * k], lo) << k;
         EXPECT_EQ(bounds[2 * k + 1], hi) << k;
+        EXPECT_EQ(finiteBounds[2 * k], finiteLo) << k;
+        EXPECT_EQ(finiteBounds[2 * k + 1], finiteHi) << k;
       }
+      EXPECT_TRUE(std::isinf(bounds[3])) << "the point at infinity widens the plain bounds";
     }
+}
+
+TEST(FiberKernels, FiniteBoundsOfAnAxisWithoutAFiniteCoordinateAreEmpty)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->InsertNextPoint(inf, 1, nan);
+  points->InsertNextPoint(-inf, 2, nan);
+  double bounds[6];
+  Orvek::Fiber::ComputeFiniteBounds(Orvek::Fiber::PointCoords(points), bounds);
+  const double expected[6] = {1, -1, 1, 2, 1, -1};
+  for (int b = 0; b < 6; ++b)
+    EXPECT_EQ(bounds[b], expected[b]) << b;
 }
 
 // The lane code gives, on every instruction set, what the plain expressions give: colours from

@@ -242,39 +242,51 @@ namespace Orvek::Fiber
     };
   } // namespace
 
-  void ComputeBounds(const PointCoords& points, double bounds[6])
+  namespace
   {
-    const vtkIdType numPoints = points.Count();
-    for (int c = 0; c < 3; ++c)
+    // ComputeBounds, or with FiniteOnly ComputeFiniteBounds.
+    template <bool FiniteOnly>
+    void BoundsOfPoints(const PointCoords& points, double bounds[6])
     {
-      bounds[2 * c] = 1.0;
-      bounds[2 * c + 1] = -1.0;
-    }
-    if (numPoints == 0)
-      return;
-    points.Typed([&](const auto* coords) {
-      using P = std::remove_const_t<std::remove_pointer_t<decltype(coords)>>;
-      constexpr P Max = std::numeric_limits<P>::max();
-      P lo[3] = {Max, Max, Max};
-      P hi[3] = {-Max, -Max, -Max};
-      // Per slot, then joined: minima and maxima do not depend on the order.
-      std::vector<SlotBounds<P>> slots(WorkTeam::Instance().Slots());
-      RunBlocks(static_cast<size_t>(numPoints), size_t(1) << 19, [&](size_t begin, size_t end, unsigned int slot) {
-        ExtendBounds(coords, static_cast<vtkIdType>(begin), static_cast<vtkIdType>(end), slots[slot].lo, slots[slot].hi);
-      });
-      for (const SlotBounds<P>& b : slots)
-        for (int c = 0; c < 3; ++c)
-        {
-          lo[c] = b.lo[c] < lo[c] ? b.lo[c] : lo[c];
-          hi[c] = b.hi[c] > hi[c] ? b.hi[c] : hi[c];
-        }
+      const vtkIdType numPoints = points.Count();
       for (int c = 0; c < 3; ++c)
       {
-        bounds[2 * c] = static_cast<double>(lo[c]);
-        bounds[2 * c + 1] = static_cast<double>(hi[c]);
+        bounds[2 * c] = 1.0;
+        bounds[2 * c + 1] = -1.0;
       }
-    });
-  }
+      if (numPoints == 0)
+        return;
+      points.Typed([&](const auto* coords) {
+        using P = std::remove_const_t<std::remove_pointer_t<decltype(coords)>>;
+        constexpr P Max = std::numeric_limits<P>::max();
+        P lo[3] = {Max, Max, Max};
+        P hi[3] = {-Max, -Max, -Max};
+        // Per slot, then joined: minima and maxima do not depend on the order.
+        std::vector<SlotBounds<P>> slots(WorkTeam::Instance().Slots());
+        RunBlocks(static_cast<size_t>(numPoints), size_t(1) << 19, [&](size_t begin, size_t end, unsigned int slot) {
+          ExtendBounds<FiniteOnly>(coords, static_cast<vtkIdType>(begin), static_cast<vtkIdType>(end), slots[slot].lo,
+                                   slots[slot].hi);
+        });
+        for (const SlotBounds<P>& b : slots)
+          for (int c = 0; c < 3; ++c)
+          {
+            lo[c] = b.lo[c] < lo[c] ? b.lo[c] : lo[c];
+            hi[c] = b.hi[c] > hi[c] ? b.hi[c] : hi[c];
+          }
+        for (int c = 0; c < 3; ++c)
+        {
+          if (FiniteOnly && lo[c] > hi[c])
+            continue; // no finite coordinate on this axis
+          bounds[2 * c] = static_cast<double>(lo[c]);
+          bounds[2 * c + 1] = static_cast<double>(hi[c]);
+        }
+      });
+    }
+  } // namespace
+
+  void ComputeBounds(const PointCoords& points, double bounds[6]) { BoundsOfPoints<false>(points, bounds); }
+
+  void ComputeFiniteBounds(const PointCoords& points, double bounds[6]) { BoundsOfPoints<true>(points, bounds); }
 
   namespace
   {
