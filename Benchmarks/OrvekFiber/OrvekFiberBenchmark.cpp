@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -241,6 +242,53 @@ namespace
     state.counters["bytes_per_point"] = static_cast<double>(bytes) / numPoints;
   }
 
+  // 200 queries of small boxes (5 mm) along the diagonal of the point grid of a tractogram, as
+  // is (argument 0) or with one point at infinity (argument 1, a damaged file's): the grid is
+  // sized from the finite coordinates, so the cells and the points a box examines stay the same.
+  void BM_SmallBoxQueries(benchmark::State& state)
+  {
+    UseThreads(AllThreads); // the queries run on the caller alone
+    vtkPolyData* fibers = Bundle(state.range(0))->GetFiberPolyData();
+    double bounds[6];
+    fibers->GetBounds(bounds);
+    auto input = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->DeepCopy(fibers->GetPoints());
+    if (state.range(1) != 0)
+      points->SetPoint(points->GetNumberOfPoints() / 2, std::numeric_limits<double>::infinity(), 0, 0);
+    input->SetPoints(points);
+    input->SetLines(fibers->GetLines());
+    const FiberPointGridPointer grid = BuildFiberPointGrid(input);
+    constexpr int Queries = 200;
+    constexpr double Size = 5.0;
+    std::size_t examined = 0, found = 0;
+    for (auto _ : state)
+    {
+      examined = found = 0;
+      for (int k = 0; k < Queries; ++k)
+      {
+        const double t = 0.3 + 0.4 * k / (Queries - 1.0);
+        double box[6];
+        for (int a = 0; a < 3; ++a)
+        {
+          box[2 * a] = bounds[2 * a] + t * (bounds[2 * a + 1] - bounds[2 * a]);
+          box[2 * a + 1] = box[2 * a] + Size;
+        }
+        grid->WithCoords([&](const auto* xyz) {
+          grid->ForEachCell(box, [&](std::size_t cell, const double*) {
+            examined += grid->cellStart[cell + 1] - grid->cellStart[cell];
+            grid->ForEachEntryOfCellInBox(xyz, cell, box, [&found](std::uint32_t, const double*) { ++found; });
+          });
+        });
+      }
+      benchmark::DoNotOptimize(found);
+    }
+    state.counters["points"] = static_cast<double>(input->GetNumberOfPoints());
+    state.counters["cells"] = static_cast<double>(grid->NumberOfCells());
+    state.counters["examined_per_query"] = static_cast<double>(examined) / Queries;
+    state.counters["found_per_query"] = static_cast<double>(found) / Queries;
+  }
+
   void BM_JoinAlgebra(benchmark::State& state)
   {
     SetThreads(state, 1);
@@ -345,6 +393,8 @@ BENCHMARK(BM_DragCuboid40mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMilli
 BENCHMARK(BM_ReleaseCuboid10mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReleaseCuboid40mm) FIBER_COUNTS->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OctreeBuild)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Arguments: fiber count (34k fibers: 2M points), one point at infinity (1) or none (0).
+BENCHMARK(BM_SmallBoxQueries)->Args({34000, 0})->Args({34000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JoinAlgebra)->Args({500000, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VisibleSetRewrite)->Arg(0)->Arg(50)->Arg(90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexListRebuild)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);

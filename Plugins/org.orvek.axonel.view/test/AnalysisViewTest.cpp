@@ -318,6 +318,37 @@ TEST_F(AnalysisView, AFiberTooLongForTheLengthControlsLeavesThemUsable)
   }
 }
 
+TEST_F(AnalysisView, ABundleWithABrokenFiberShowsItsOtherFibers)
+{
+  // A damaged file's fiber (a point at infinity or not a number) has no length: the window
+  // follows the bundle's other fibers, which are shown; the broken one stays hidden.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct
+  {
+    const char* what;
+    Polyline broken;
+  } cases[] = {
+    {"a point at infinity", {{0, 2, 0}, {inf, 2, 0}}},
+    {"a point that is not a number", {{0, 2, 0}, {5, nan, 0}}},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    Restart();
+    std::vector<Polyline> fibers{Line({0, 0, 0}, {10, 0, 0}, 2), c.broken, Line({0, 1, 0}, {20, 1, 0}, 2)};
+    auto bundle = Add(MakeNode(MakeBundle(fibers), "damaged"));
+    QApplication::processEvents();
+    for (const char* name : {"sldMaxFiberLength", "sldMinFiberLength"})
+      EXPECT_EQ(Control<QSlider>(name)->maximum(), 21) << name;
+    EXPECT_EQ(Control<QSpinBox>("spnMaxFiberLength")->maximum(), 21);
+    EXPECT_EQ(Control<QSpinBox>("spnMaxFiberLength")->value(), 21);
+    EXPECT_EQ(BundleOf(bundle)->m_VisibleFibers, (QSet<long long>{0, 2}));
+    EXPECT_NE(Statistics().find("Num. of fibers: 2 / 3"), std::string::npos) << Statistics();
+    EXPECT_NE(Statistics().find("Max. length:    20.0 mm"), std::string::npos) << Statistics();
+  }
+}
+
 TEST_F(AnalysisView, ALongerBundleIsFilteredWithTheWindowItOpens)
 {
   Open();

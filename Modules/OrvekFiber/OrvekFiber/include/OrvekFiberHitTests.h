@@ -267,7 +267,7 @@ namespace Orvek
     }
 
     // Builds the grid of a poly data that no other thread changes meanwhile: the caller hands a
-    // private shallow copy whose bounds are already computed.
+    // private shallow copy. The cells cover the finite coordinates of the points.
     FiberPointGridPointer BuildFiberPointGrid(vtkSmartPointer<vtkPolyData> polyData);
 
     // What the hit tests read of a dataset: its subset, its octree (built in the background) and

@@ -285,6 +285,68 @@ TEST(OrvekFiberPointGrid, PointsAtInfinityOrNotANumberLeaveTheOthersInTheGrid)
   }
 }
 
+TEST(OrvekFiberPointGrid, APointAtInfinityLeavesTheCellsAsFineAsWithoutIt)
+{
+  // The same walks twice: point `moved` at the middle of the others, or broken. The cells (sized
+  // from the finite coordinates) and what small boxes find are the same; the broken point lies
+  // in an end cell, where no box finds it.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const vtkIdType moved = 700 * 50 + 25;
+  const TestFibers::Point middle = {50, 50, 50};
+  const TestFibers::Point brokenPoints[] = {
+    {inf, 50, 50}, {50, 50, -inf}, {-inf, nan, 50}, {nan, nan, nan}, {inf, -inf, inf}};
+  for (const bool doublePoints : {false, true})
+    for (const TestFibers::Point& broken : brokenPoints)
+    {
+      SCOPED_TRACE(testing::Message() << (doublePoints ? "double" : "float") << " points, broken point (" << broken[0]
+                                      << ", " << broken[1] << ", " << broken[2] << ")");
+      const auto walksWith = [&](const TestFibers::Point& p) {
+        auto polyData = TestFibers::Make(Walks(2000, 50));
+        if (doublePoints)
+          polyData = WithDoublePoints(polyData);
+        polyData->GetPoints()->SetPoint(moved, p.data());
+        return polyData;
+      };
+      const FiberPointGridPointer reference = BuildFiberPointGrid(walksWith(middle));
+      const FiberPointGridPointer grid = BuildFiberPointGrid(walksWith(broken));
+      for (int k = 0; k < 3; ++k)
+      {
+        EXPECT_EQ(grid->origin[k], reference->origin[k]) << "axis " << k;
+        EXPECT_EQ(grid->dims[k], reference->dims[k]) << "axis " << k;
+        EXPECT_GE(grid->dims[k], 4) << "axis " << k;
+      }
+      EXPECT_EQ(grid->cellSize, reference->cellSize);
+
+      const auto found = [&](const FiberPointGrid& g, const double box[6]) {
+        std::vector<std::uint32_t> ids;
+        g.ForEachEntryInBox(box, [&](std::uint32_t e, const double*) {
+          if (static_cast<vtkIdType>(g.PointId(e)) != moved)
+            ids.push_back(g.PointId(e));
+        });
+        std::sort(ids.begin(), ids.end());
+        return ids;
+      };
+      std::mt19937 random(11);
+      std::uniform_real_distribution<double> corner(-20, 120);
+      for (int b = 0; b < 50; ++b)
+      {
+        const double x = corner(random), y = corner(random), z = corner(random);
+        const double box[6] = {x, x + 3, y, y + 3, z, z + 3};
+        ASSERT_EQ(found(*grid, box), found(*reference, box)) << "box " << b;
+      }
+      const double everywhere[6] = {-1e20, 1e20, -1e20, 1e20, -1e20, 1e20};
+      std::size_t all = 0;
+      bool brokenFound = false;
+      grid->ForEachEntryInBox(everywhere, [&](std::uint32_t e, const double*) {
+        ++all;
+        brokenFound = brokenFound || static_cast<vtkIdType>(grid->PointId(e)) == moved;
+      });
+      EXPECT_EQ(all, grid->entries.size() - 1);
+      EXPECT_FALSE(brokenFound);
+    }
+}
+
 TEST(OrvekFiberPointGrid, EntriesInABoxAreTheStoredPointsInIt)
 {
   const auto polyData = WithDoublePoints(TestFibers::Make(Walks(300, 40)));

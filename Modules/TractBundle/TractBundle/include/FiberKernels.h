@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -234,8 +235,16 @@ namespace Orvek::Fiber
     return length;
   }
 
-  // Widens lo/hi (per axis) by the x y z triples [from, to) of coords; NaN is never taken.
+  // The value when finite, else NaN (which no bound takes).
   template <typename P>
+  inline P FiniteOrNaN(P v)
+  {
+    return std::isfinite(v) ? v : std::numeric_limits<P>::quiet_NaN();
+  }
+
+  // Widens lo/hi (per axis) by the x y z triples [from, to) of coords; NaN is never taken, nor,
+  // with FiniteOnly, an infinite coordinate.
+  template <bool FiniteOnly = false, typename P>
   inline void ExtendBounds(const P* coords, vtkIdType from, vtkIdType to, P lo[3], P hi[3])
   {
     // One variable per axis, so that the compiler keeps them in registers.
@@ -243,7 +252,13 @@ namespace Orvek::Fiber
     P hx = hi[0], hy = hi[1], hz = hi[2];
     for (vtkIdType k = from; k < to; ++k)
     {
-      const P x = coords[3 * k], y = coords[3 * k + 1], z = coords[3 * k + 2];
+      P x = coords[3 * k], y = coords[3 * k + 1], z = coords[3 * k + 2];
+      if constexpr (FiniteOnly)
+      {
+        x = FiniteOrNaN(x);
+        y = FiniteOrNaN(y);
+        z = FiniteOrNaN(z);
+      }
       lx = x < lx ? x : lx;
       hx = x > hx ? x : hx;
       ly = y < ly ? y : ly;
@@ -268,6 +283,10 @@ namespace Orvek::Fiber
   // Bounds (xmin, xmax, ymin, ymax, zmin, zmax) of all points of a point set; (1, -1, ...) when
   // it has none.
   void ComputeBounds(const PointCoords& points, double bounds[6]);
+  // The same over the finite coordinates only: a point at infinity or not a number (a damaged
+  // file's) widens no axis where it is not finite; an axis without a finite coordinate gives
+  // (1, -1).
+  void ComputeFiniteBounds(const PointCoords& points, double bounds[6]);
 
   struct LengthStatistics
   {
@@ -278,12 +297,14 @@ namespace Orvek::Fiber
     float stdev = 0;
   };
 
-  // Statistics of a set of fiber lengths: mean = float sum in the given order / n; then the
-  // lengths are sorted ascending in place (NaN last); min and max are the first and last sorted
-  // value, median the sorted value at n / 2 (the upper middle for an even n), stdev the square
-  // root of the float sum over the sorted values of (mean - l)^2 / (n - 1) (0 for n < 2).
-  // All zero for no lengths. scratch is grown to the count of lengths when smaller; the form
-  // without it allocates its own.
+  // Statistics of the n finite values of a set of fiber lengths (a fiber with a point at infinity
+  // or not a number, from a damaged file, has none and counts for nothing): mean = float sum in
+  // the given order / n; then the lengths are sorted ascending in place (SortLengths: infinite
+  // ones at the ends, NaN last); min and max are the first and last finite sorted value, median
+  // the finite sorted value at n / 2 (the upper middle for an even n), stdev the square root of
+  // the float sum over the finite sorted values of (mean - l)^2 / (n - 1) (0 for n < 2). All
+  // zero without a finite length. scratch is grown to the count of lengths when smaller; the
+  // form without it allocates its own.
   LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch);
   LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths);
 

@@ -127,8 +127,8 @@ namespace mitk
 
     void PrintSelf(std::ostream& os, itk::Indent indent) const override;
 
-    // Minimum, maximum, mean, median and deviation of the given lengths (sorted in place) into the
-    // statistics members (ComputeLengthStatistics of FiberKernels.h).
+    // Minimum, maximum, mean, median and deviation of the finite ones of the given lengths (sorted
+    // in place) into the statistics members (ComputeLengthStatistics of FiberKernels.h).
     void StoreLengthStatistics(std::vector<float>& lengths);
     // The same with the sort's scratch (grown when smaller).
     void StoreLengthStatistics(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch);

@@ -85,7 +85,8 @@ namespace mitk
     // Recomputes the count and the length statistics over the visible fibers (all fibers of a
     // real-time result, whose whole maximum length it also renews).
     void CalculateStatsUsingVisibility();
-    // The longest fiber of the whole bundle, whatever is visible: GetMaxFiberLength is the
+    // The longest fiber of the whole bundle, whatever is visible, among those of finite length (a
+    // fiber with a point at infinity or not a number has none): GetMaxFiberLength is the
     // visible maximum after CalculateStatsUsingVisibility (0 when none is visible). Renewed by
     // every statistics pass over all fibers (construction, ReplaceFibers, resampling, shuffle)
     // and, for a real-time result, by CalculateStatsUsingVisibility.

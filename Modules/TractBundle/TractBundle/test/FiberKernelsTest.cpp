@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <random>
@@ -311,7 +312,15 @@ INSTANTIATE_TEST_SUITE_P(
                     StatisticsCase{"one", {7}, 7, 7, 7, 7, 0},
                     StatisticsCase{"even_count_takes_upper_middle", {20, 10}, 10, 20, 15, 20, std::sqrt(50.0f)},
                     StatisticsCase{"unsorted", {3, 1, 2}, 1, 3, 2, 2, 1},
-                    StatisticsCase{"zero_lengths", {0, 0, 4, 0}, 0, 4, 1, 0, 2}),
+                    StatisticsCase{"zero_lengths", {0, 0, 4, 0}, 0, 4, 1, 0, 2},
+                    // Fibers with a point at infinity or not a number count for nothing.
+                    StatisticsCase{"not_finite_left_out",
+                                   {10, std::numeric_limits<float>::infinity(), 20,
+                                    std::numeric_limits<float>::quiet_NaN()},
+                                   10, 20, 15, 20, std::sqrt(50.0f)},
+                    StatisticsCase{"only_not_finite",
+                                   {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()},
+                                   0, 0, 0, 0, 0}),
   [](const ::testing::TestParamInfo<StatisticsCase>& info) { return std::string(info.param.name); });
 
 TEST(FiberKernels, LengthStatisticsSortNaNLastAtEverySize)
@@ -328,9 +337,10 @@ TEST(FiberKernels, LengthStatisticsSortNaNLastAtEverySize)
     for (std::size_t i = 0; i + 1 < n; ++i)
       ASSERT_EQ(lengths[i], expected[i]) << "place " << i << " of " << n;
     EXPECT_TRUE(std::isnan(lengths.back()));
+    // The statistics are those of the other n - 1 lengths.
     EXPECT_EQ(s.min, expected.front());
-    EXPECT_EQ(s.median, expected[n / 2]);
-    EXPECT_TRUE(std::isnan(s.max));
+    EXPECT_EQ(s.median, expected[(n - 1) / 2]);
+    EXPECT_EQ(s.max, expected[n - 2]);
   }
 }
 
@@ -405,20 +415,25 @@ TEST_P(LengthSortCases, SortsAsStdSortWithNaNLast)
       });
     ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
 
-    // The statistics over the comparison sort's order: the float sums as specified.
+    // The statistics of the finite values over the comparison sort's order: the float sums as
+    // specified; all zero without a finite value.
     std::vector<float> lengths = input;
     const Orvek::Fiber::LengthStatistics s = Orvek::Fiber::ComputeLengthStatistics(lengths, scratch);
-    const std::size_t n = input.size();
+    std::vector<float> finite;
+    std::copy_if(expected.begin(), expected.end(), std::back_inserter(finite), [](float l) { return std::isfinite(l); });
+    const std::size_t n = finite.size();
     float sum = 0, squares = 0;
     for (float l : input)
-      sum += l;
-    EXPECT_TRUE(SameFloat(s.mean, sum / static_cast<float>(n))) << s.mean;
-    for (float l : expected)
-      squares += (s.mean - l) * (s.mean - l);
+      if (std::isfinite(l))
+        sum += l;
+    const float mean = n == 0 ? 0.0f : sum / static_cast<float>(n);
+    EXPECT_TRUE(SameFloat(s.mean, mean)) << s.mean;
+    for (float l : finite)
+      squares += (mean - l) * (mean - l);
     EXPECT_TRUE(SameFloat(s.stdev, n < 2 ? 0.0f : std::sqrt(squares / static_cast<float>(n - 1)))) << s.stdev;
-    EXPECT_TRUE(SameFloat(s.min, expected.front())) << s.min;
-    EXPECT_TRUE(SameFloat(s.max, expected.back())) << s.max;
-    EXPECT_TRUE(SameFloat(s.median, expected[n / 2])) << s.median;
+    EXPECT_TRUE(SameFloat(s.min, n == 0 ? 0.0f : finite.front())) << s.min;
+    EXPECT_TRUE(SameFloat(s.max, n == 0 ? 0.0f : finite.back())) << s.max;
+    EXPECT_TRUE(SameFloat(s.median, n == 0 ? 0.0f : finite[n / 2])) << s.median;
   }
 }
 
@@ -594,20 +609,44 @@ TEST(FiberKernels, OrientationLengthAndBoundsMatchThePlainExpressions)
           << "cell " << c << ": " << lengths[c] << " instead of " << expected;
       }
 
-      double bounds[6];
+      double bounds[6], finiteBounds[6];
       Orvek::Fiber::ComputeBounds(coords, bounds);
+      Orvek::Fiber::ComputeFiniteBounds(coords, finiteBounds);
       for (int k = 0; k < 3; ++k)
       {
         double lo = std::numeric_limits<double>::max(), hi = -lo;
+        double finiteLo = lo, finiteHi = hi;
         for (const auto& p : stored)
         {
           lo = p[k] < lo ? p[k] : lo;
           hi = p[k] > hi ? p[k] : hi;
+          if (std::isfinite(p[k]))
+          {
+            finiteLo = std::min(finiteLo, p[k]);
+            finiteHi = std::max(finiteHi, p[k]);
+          }
         }
         EXPECT_EQ(bounds[2 * k], lo) << k;
         EXPECT_EQ(bounds[2 * k + 1], hi) << k;
+        EXPECT_EQ(finiteBounds[2 * k], finiteLo) << k;
+        EXPECT_EQ(finiteBounds[2 * k + 1], finiteHi) << k;
       }
+      EXPECT_TRUE(std::isinf(bounds[3])) << "the point at infinity widens the plain bounds";
     }
+}
+
+TEST(FiberKernels, FiniteBoundsOfAnAxisWithoutAFiniteCoordinateAreEmpty)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->InsertNextPoint(inf, 1, nan);
+  points->InsertNextPoint(-inf, 2, nan);
+  double bounds[6];
+  Orvek::Fiber::ComputeFiniteBounds(Orvek::Fiber::PointCoords(points), bounds);
+  const double expected[6] = {1, -1, 1, 2, 1, -1};
+  for (int b = 0; b < 6; ++b)
+    EXPECT_EQ(bounds[b], expected[b]) << b;
 }
 
 // The lane code gives, on every instruction set, what the plain expressions give: colours from

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 
 using namespace TestFibers;
@@ -407,6 +408,54 @@ TEST(FilteredFiberBundle, WholeMaximumLengthFollowsEveryChangeOfTheFibers)
   rt->GetFiberPolyData()->GetLines()->Reset();
   rt->CalculateStatsUsingVisibility();
   EXPECT_EQ(rt->GetWholeMaxFiberLength(), 0.f);
+}
+
+// A fiber with a point at infinity or not a number (a damaged file) has no finite length: the
+// statistics, whole and visible, are those of the other fibers.
+TEST(FilteredFiberBundle, StatisticsLeaveOutFibersWithoutAFiniteLength)
+{
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct
+  {
+    const char* what;
+    Fiber broken;
+  } cases[] = {
+    {"a point at infinity", {{0, 0, 0}, {inf, 0, 0}}},
+    {"a point that is not a number", {{0, 0, 0}, {0, nan, 0}}},
+    {"two points at infinity", {{0, 0, 0}, {0, 0, -inf}, {0, 0, -inf}}},
+  };
+  const auto expectTenAndTwenty = [](const mitk::FiberBundle& b, const char* stage) {
+    EXPECT_FLOAT_EQ(b.GetMinFiberLength(), 10.f) << stage;
+    EXPECT_FLOAT_EQ(b.GetMaxFiberLength(), 20.f) << stage;
+    EXPECT_FLOAT_EQ(b.GetMeanFiberLength(), 15.f) << stage;
+    EXPECT_FLOAT_EQ(b.GetMedianFiberLength(), 20.f) << stage;
+    EXPECT_FLOAT_EQ(b.GetLengthStDev(), std::sqrt(50.f)) << stage;
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::vector<Fiber> fibers{{{0, 0, 0}, {10, 0, 0}}, c.broken, {{0, 1, 0}, {20, 1, 0}}};
+    auto b = Bundle::New(Make(fibers));
+    EXPECT_EQ(b->GetNumFibers(), 3u);
+    EXPECT_FALSE(std::isfinite(b->GetFiberLength(1))) << "the broken fiber keeps its own length";
+    expectTenAndTwenty(*b, "whole");
+    EXPECT_FLOAT_EQ(b->GetWholeMaxFiberLength(), 20.f);
+    b->m_VisibleFibers = {0, 1, 2};
+    b->CalculateStatsUsingVisibility();
+    expectTenAndTwenty(*b, "visible");
+    b->m_VisibleFibers = {1};
+    b->CalculateStatsUsingVisibility();
+    EXPECT_EQ(b->GetMaxFiberLength(), 0.f) << "only the broken fiber visible";
+    EXPECT_EQ(b->GetLengthStDev(), 0.f) << "only the broken fiber visible";
+
+    Bundle::Pointer rt = new Bundle(true);
+    rt->UnRegister();
+    rt->GetFiberPolyData()->DeepCopy(Make(fibers));
+    rt->CalculateStatsUsingVisibility();
+    expectTenAndTwenty(*rt, "real-time");
+    EXPECT_FLOAT_EQ(rt->GetWholeMaxFiberLength(), 20.f);
+  }
 }
 
 TEST(FilteredFiberBundle, MirrorAboutGeometryCentre)

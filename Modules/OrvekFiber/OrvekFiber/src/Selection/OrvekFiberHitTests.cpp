@@ -193,24 +193,17 @@ namespace Orvek
         array.resize(size);
       }
 
-      // A bound that is infinite or not a number (a damaged file's point) stands in this far
-      // out: the finite points still lie inside the grid, the others sort into its end cells,
-      // where no box reaches them.
-      constexpr double FarBound = 1e30;
-
-      // Cells of about 256 points over the bounds of the poly data, at most 16M cells; over far
-      // bounds, where the points crowd into a few cells anyway, no more cells than that.
+      // Cells of about 256 points over the bounds of the finite coordinates of the points, at
+      // most 16M cells. A point at infinity or not a number (a damaged file's) sorts into an
+      // end cell, where no box reaches it, and leaves the cells as fine as without it.
       void SizeCells(FiberPointGrid& grid, vtkIdType numPoints)
       {
         double bounds[6];
-        grid.polyData->GetBounds(bounds);
-        double maxCells = 16.0e6;
-        for (int b = 0; b < 6; ++b)
-          if (!std::isfinite(bounds[b]))
-          {
-            bounds[b] = b % 2 == 0 ? -FarBound : FarBound;
-            maxCells = std::ceil(static_cast<double>(numPoints) / 256.0);
-          }
+        ComputeFiniteBounds(PointCoords(grid.polyData->GetPoints()), bounds);
+        for (int k = 0; k < 3; ++k)
+          if (!(bounds[2 * k] <= bounds[2 * k + 1])) // no finite coordinate on this axis
+            bounds[2 * k] = bounds[2 * k + 1] = 0;
+        const double maxCells = 16.0e6;
         double extent[3], volume = 1;
         for (int k = 0; k < 3; ++k)
         {

@@ -27,8 +27,8 @@ namespace Orvek
         return device();
       }
 
-      // A poly data sharing the bundle's point coordinates and lines, with its bounds computed,
-      // that only the point-grid task reads.
+      // A poly data sharing the bundle's point coordinates and lines that only the point-grid
+      // task reads.
       vtkSmartPointer<vtkPolyData> GridInput(vtkPolyData* fibers)
       {
         auto copy = vtkSmartPointer<vtkPolyData>::New();
@@ -42,8 +42,6 @@ namespace Orvek
         }
         if (fibers->GetLines())
           copy->SetLines(fibers->GetLines());
-        double bounds[6];
-        copy->GetBounds(bounds);
         return copy;
       }
 

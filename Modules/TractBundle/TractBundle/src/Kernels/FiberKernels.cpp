@@ -242,39 +242,51 @@ namespace Orvek::Fiber
     };
   } // namespace
 
-  void ComputeBounds(const PointCoords& points, double bounds[6])
+  namespace
   {
-    const vtkIdType numPoints = points.Count();
-    for (int c = 0; c < 3; ++c)
+    // ComputeBounds, or with FiniteOnly ComputeFiniteBounds.
+    template <bool FiniteOnly>
+    void BoundsOfPoints(const PointCoords& points, double bounds[6])
     {
-      bounds[2 * c] = 1.0;
-      bounds[2 * c + 1] = -1.0;
-    }
-    if (numPoints == 0)
-      return;
-    points.Typed([&](const auto* coords) {
-      using P = std::remove_const_t<std::remove_pointer_t<decltype(coords)>>;
-      constexpr P Max = std::numeric_limits<P>::max();
-      P lo[3] = {Max, Max, Max};
-      P hi[3] = {-Max, -Max, -Max};
-      // Per slot, then joined: minima and maxima do not depend on the order.
-      std::vector<SlotBounds<P>> slots(WorkTeam::Instance().Slots());
-      RunBlocks(static_cast<size_t>(numPoints), size_t(1) << 19, [&](size_t begin, size_t end, unsigned int slot) {
-        ExtendBounds(coords, static_cast<vtkIdType>(begin), static_cast<vtkIdType>(end), slots[slot].lo, slots[slot].hi);
-      });
-      for (const SlotBounds<P>& b : slots)
-        for (int c = 0; c < 3; ++c)
-        {
-          lo[c] = b.lo[c] < lo[c] ? b.lo[c] : lo[c];
-          hi[c] = b.hi[c] > hi[c] ? b.hi[c] : hi[c];
-        }
+      const vtkIdType numPoints = points.Count();
       for (int c = 0; c < 3; ++c)
       {
-        bounds[2 * c] = static_cast<double>(lo[c]);
-        bounds[2 * c + 1] = static_cast<double>(hi[c]);
+        bounds[2 * c] = 1.0;
+        bounds[2 * c + 1] = -1.0;
       }
-    });
-  }
+      if (numPoints == 0)
+        return;
+      points.Typed([&](const auto* coords) {
+        using P = std::remove_const_t<std::remove_pointer_t<decltype(coords)>>;
+        constexpr P Max = std::numeric_limits<P>::max();
+        P lo[3] = {Max, Max, Max};
+        P hi[3] = {-Max, -Max, -Max};
+        // Per slot, then joined: minima and maxima do not depend on the order.
+        std::vector<SlotBounds<P>> slots(WorkTeam::Instance().Slots());
+        RunBlocks(static_cast<size_t>(numPoints), size_t(1) << 19, [&](size_t begin, size_t end, unsigned int slot) {
+          ExtendBounds<FiniteOnly>(coords, static_cast<vtkIdType>(begin), static_cast<vtkIdType>(end), slots[slot].lo,
+                                   slots[slot].hi);
+        });
+        for (const SlotBounds<P>& b : slots)
+          for (int c = 0; c < 3; ++c)
+          {
+            lo[c] = b.lo[c] < lo[c] ? b.lo[c] : lo[c];
+            hi[c] = b.hi[c] > hi[c] ? b.hi[c] : hi[c];
+          }
+        for (int c = 0; c < 3; ++c)
+        {
+          if (FiniteOnly && lo[c] > hi[c])
+            continue; // no finite coordinate on this axis
+          bounds[2 * c] = static_cast<double>(lo[c]);
+          bounds[2 * c + 1] = static_cast<double>(hi[c]);
+        }
+      });
+    }
+  } // namespace
+
+  void ComputeBounds(const PointCoords& points, double bounds[6]) { BoundsOfPoints<false>(points, bounds); }
+
+  void ComputeFiniteBounds(const PointCoords& points, double bounds[6]) { BoundsOfPoints<true>(points, bounds); }
 
   namespace
   {
@@ -468,21 +480,31 @@ namespace Orvek::Fiber
   LengthStatistics ComputeLengthStatistics(std::vector<float>& lengths, std::vector<std::uint32_t>& scratch)
   {
     LengthStatistics s;
-    const size_t n = lengths.size();
-    if (n == 0)
+    if (lengths.empty())
       return s;
     float sum = 0;
+    size_t n = 0; // finite lengths
     for (float l : lengths)
-      sum += l;
-    s.mean = sum / static_cast<float>(n);
+      if (std::isfinite(l))
+      {
+        sum += l;
+        ++n;
+      }
     SortLengths(lengths, scratch);
-    s.min = lengths.front();
-    s.max = lengths.back();
+    if (n == 0)
+      return s;
+    // Sorted: -inf first, then the finite lengths, then +inf and NaN.
+    const float* finite = lengths.data();
+    while (!std::isfinite(*finite))
+      ++finite;
+    s.mean = sum / static_cast<float>(n);
+    s.min = finite[0];
+    s.max = finite[n - 1];
     float squares = 0;
-    for (float l : lengths)
-      squares += (s.mean - l) * (s.mean - l);
+    for (size_t i = 0; i < n; ++i)
+      squares += (s.mean - finite[i]) * (s.mean - finite[i]);
     s.stdev = n < 2 ? 0.0f : std::sqrt(squares / static_cast<float>(n - 1));
-    s.median = lengths[n / 2];
+    s.median = finite[n / 2];
     return s;
   }
 
