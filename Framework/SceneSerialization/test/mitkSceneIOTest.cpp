@@ -256,6 +256,37 @@ TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer
   EXPECT_EQ(lut->GetLookupTable()->GetVtkLookupTable()->GetPointer(7)[1], 102);
 }
 
+TEST_F(SceneIOTest, LoadedImagesGetTheDefaultsOfWhatTheSceneStored)
+{
+  // Stored without a lookup table: a grey image and a binary mask.
+  auto storage = DataStorage::New();
+  const unsigned int dims[3] = {3, 3, 3};
+  for (const bool binary : {false, true})
+  {
+    auto image = Image::New();
+    image->Initialize(MakeScalarPixelType<unsigned char>(), 3, dims);
+    auto node = DataNode::New();
+    node->SetName(binary ? "mask" : "grey");
+    node->SetData(image);
+    node->SetBoolProperty("binary", binary);
+    storage->Add(node);
+  }
+  const std::string path = Path("defaults.mitk");
+  EXPECT_TRUE(SceneIO::New()->SaveScene(nullptr, storage, path));
+
+  auto loaded = SceneIO::New()->LoadScene(path);
+  DataNode* grey = Named(loaded, "grey");
+  DataNode* mask = Named(loaded, "mask");
+  ASSERT_TRUE(grey && mask);
+  auto* lut = dynamic_cast<LookupTableProperty*>(grey->GetProperty("LookupTable"));
+  ASSERT_NE(lut, nullptr) << "a grey image gets the default grey table";
+  EXPECT_EQ(lut->GetLookupTable()->GetActiveType(), LookupTable::GRAYSCALE);
+  EXPECT_EQ(mask->GetProperty("LookupTable"), nullptr) << "a binary image is drawn in its colour";
+  bool binary = false;
+  EXPECT_TRUE(mask->GetBoolProperty("binary", binary));
+  EXPECT_TRUE(binary);
+}
+
 TEST_F(SceneIOTest, LoadsIntoAnExistingStorageAndCanClearItFirst)
 {
   auto storage = MakeStorage();
