@@ -256,6 +256,58 @@ TEST(AxonelProgram, MapEntriesShowTheirWorkAtOnceAndDropWhatIsClickedMeanwhile)
   EXPECT_EQ(report.value("done"), "1");
 }
 
+TEST(AxonelProgram, FibersColouredFromAGreyAnatomyTakeTheJetColoursOfTheirVoxels)
+{
+  // Written by another tool on one grid (2 mm voxels, RAS -30 to 28 mm): a 16-bit anatomy whose
+  // value rises by 20 every 6 mm along x, a constant decoy opened first, and eight streamlines
+  // along x from -50.3 to 49.7 mm that leave the anatomy at both ends.
+  const QString prefix = BinaryDir + "/program-anatomy-colors";
+  const QString anatomy = prefix + "-anatomy.nii", decoy = prefix + "-decoy.nii", trk = prefix + ".trk";
+  for (const QString& path : {anatomy, decoy, trk})
+    QFile::remove(path);
+  const int written = QProcess::execute(
+    "/usr/bin/python3",
+    {"-c",
+     "import sys, numpy, nibabel\n"
+     "from nibabel.streamlines import Field, Tractogram, TrkFile\n"
+     "affine = numpy.diag([2.0, 2.0, 2.0, 1.0]); affine[:3, 3] = -30.0\n"
+     "values = numpy.zeros((30, 30, 30), dtype=numpy.int16)\n"
+     "values[:] = (20 * (numpy.arange(30) // 3)).astype(numpy.int16)[:, None, None]\n"
+     "nibabel.save(nibabel.Nifti1Image(values, affine), sys.argv[1])\n"
+     "nibabel.save(nibabel.Nifti1Image(numpy.full((30, 30, 30), 1000, numpy.int16), affine), sys.argv[2])\n"
+     "x = numpy.arange(101, dtype=numpy.float32) - 50.3\n"
+     "lines = [numpy.stack([x, numpy.full(101, y, numpy.float32), numpy.full(101, z, numpy.float32)], axis=1)\n"
+     "         for y in (-19.8, -7.8, 4.2, 16.2) for z in (-9.8, 10.2)]\n"
+     "header = {Field.VOXEL_TO_RASMM: affine, Field.VOXEL_SIZES: (2.0, 2.0, 2.0), Field.DIMENSIONS: (30, 30, 30),\n"
+     "          Field.VOXEL_ORDER: b'RAS'}\n"
+     "TrkFile(Tractogram(lines, affine_to_rasmm=numpy.eye(4)), header=header).save(sys.argv[3])",
+     anatomy, decoy, trk});
+  ASSERT_EQ(written, 0) << "nibabel could not write the files";
+  int exitCode = -1;
+  const QMap<QString, QString> report =
+    RunProgram("program-anatomy-colors", trk, &exitCode,
+               {{"AXONEL_PROBE_SCENARIO", "anatomy-colors"}, {"AXONEL_PROBE_ANATOMY", anatomy},
+                {"AXONEL_PROBE_DECOY", decoy}});
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error"), "");
+  EXPECT_EQ(report.value("message"), "");
+  EXPECT_EQ(report.value("anatomy_lookup_table"), "Grayscale") << "an opened image carries the grey table";
+  EXPECT_EQ(report.value("reference_anatomy"), "program-anatomy-colors-anatomy");
+  EXPECT_EQ(report.value("coloring"), "3") << "coloured from the anatomy";
+  EXPECT_GT(report.value("window3d_changed_pixels").toInt(), 100) << "the 3D window shows the new colours";
+  EXPECT_EQ(report.value("points"), "808");
+  EXPECT_GT(report.value("points_inside").toInt(), 400);
+  EXPECT_GT(report.value("points_outside").toInt(), 100);
+  EXPECT_EQ(report.value("points_as_expected"), report.value("points")) << report.value("first_unexpected").toStdString()
+                                                                      << " (level window " << report.value("level_window").toStdString() << ")";
+  // Ten values along the streamlines, spread over the table: points of different values differ.
+  EXPECT_EQ(report.value("voxel_values_under_points"), "10");
+  EXPECT_GE(report.value("colors_inside").toInt(), 8);
+  EXPECT_EQ(report.value("colors_outside"), "0,0,0,255");
+  EXPECT_EQ(report.value("done"), "1");
+}
+
 TEST(AxonelProgram, TracksInRealTimeFromACuboidDraggedInTheAxialWindow)
 {
   const QString folder = BinaryDir + "/program-rtt";

@@ -3,6 +3,7 @@
 #include "mitkColorProperty.h"
 #include "mitkImage.h"
 #include "mitkLevelWindowProperty.h"
+#include "mitkLookupTableProperty.h"
 #include "mitkProperties.h"
 #include "mitkPropertyKeys.h"
 #include "mitkSurface.h"
@@ -84,6 +85,11 @@ namespace mitk
         levelWindow.SetAuto(image);
         node->SetProperty(PropertyKeys::LevelWindow, LevelWindowProperty::New(levelWindow));
       }
+      // The grey ramp the 2D image mapper draws with; a binary image is drawn in its colour.
+      bool binary = false;
+      node->GetBoolProperty(PropertyKeys::Binary, binary);
+      if (!binary)
+        node->AddProperty(PropertyKeys::LookupTable, LookupTableProperty::New(LookupTable::New()));
     }
     const auto factories = m_ExtraFactories;
     for (const auto& factory : factories)

@@ -2,9 +2,11 @@
 
 #include <QmitkRenderWindow.h>
 
+#include <mitkCoreObjectFactory.h>
 #include <mitkDataStorage.h>
 #include <mitkImageVtkMapper2D.h>
 #include <mitkLevelWindowProperty.h>
+#include <mitkLookupTableProperty.h>
 #include <mitkPixelType.h>
 #include <mitkProperties.h>
 #include <mitkRenderingManager.h>
@@ -26,6 +28,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 
 using qmitk::test::Grab;
 using qmitk::test::Near;
@@ -145,6 +148,61 @@ TEST_F(PixelTest, NarrowLevelWindowSaturatesBothEnds)
   EXPECT_TRUE(Near(Voxel(image, 0, 3), 255, 255, 255));  // 192
   const int grey = (128 - 100) * 256 / 50;               // voxel (0, 2) holds 128
   EXPECT_TRUE(Near(Voxel(image, 0, 2), grey, grey, grey, 3)) << qRed(Voxel(image, 0, 2));
+}
+
+TEST_F(PixelTest, TheDefaultGreyLookupTableDrawsTheSamePixelsAsNoTable)
+{
+  // 16 x 16 x 3 float voxels of distinct values from -40 to 309, below and above every window
+  // tried.
+  const auto makeImage = [] {
+    auto data = vtkSmartPointer<vtkImageData>::New();
+    data->SetDimensions(16, 16, 3);
+    data->AllocateScalars(VTK_FLOAT, 1);
+    for (int z = 0; z < 3; ++z)
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+          *static_cast<float*>(data->GetScalarPointer(x, y, z)) = static_cast<float>((x + 16 * y) * 1.37 - 40.0);
+    auto image = mitk::Image::New();
+    image->Initialize(data);
+    return image;
+  };
+  auto plain = qmitk::test::MakeNode(makeImage(), "plain");
+  plain->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
+  mitk::ImageVtkMapper2D::SetDefaultProperties(plain);
+  ASSERT_EQ(plain->GetProperty("LookupTable"), nullptr);
+  auto image = makeImage();
+  auto withTable = qmitk::test::MakeNode(image, "with the default table");
+  withTable->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
+  mitk::CoreObjectFactory::GetInstance()->SetDefaultProperties(withTable);
+  ASSERT_NE(dynamic_cast<mitk::LookupTableProperty*>(withTable->GetProperty("LookupTable")), nullptr);
+  storage->Add(plain);
+  storage->Add(withTable);
+  mitk::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
+
+  const double windows[][2] = {{0, 255}, {-40, 309}, {100, 150}, {30.25, 31.75}, {-500, 1000}, {12, 13}};
+  for (const auto& bounds : windows)
+  {
+    SCOPED_TRACE(std::to_string(bounds[0]) + " to " + std::to_string(bounds[1]));
+    SetLevelWindow(plain, bounds[0], bounds[1]);
+    SetLevelWindow(withTable, bounds[0], bounds[1]);
+    plain->SetVisibility(true);
+    withTable->SetVisibility(false);
+    const QImage expected = Grab(window.get());
+    plain->SetVisibility(false);
+    withTable->SetVisibility(true);
+    const QImage shown = Grab(window.get());
+    ASSERT_EQ(shown.size(), expected.size());
+    int different = 0;
+    std::set<QRgb> greys;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+      {
+        different += shown.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+        greys.insert(expected.pixel(x, y));
+      }
+    EXPECT_EQ(different, 0);
+    EXPECT_GT(greys.size(), 1u) << "the slice shows the values";
+  }
 }
 
 TEST_F(PixelTest, OpacityAndVisibilityOfTheImage)

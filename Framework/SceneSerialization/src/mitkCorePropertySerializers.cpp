@@ -2,6 +2,11 @@
 
 #include "mitkSerializerMacros.h"
 
+#include <vtkLookupTable.h>
+
+#include <cstring>
+#include <vector>
+
 namespace mitk
 {
   tinyxml2::XMLElement* StringPropertySerializer::Serialize(tinyxml2::XMLDocument& document)
@@ -63,6 +68,66 @@ namespace mitk
     lw.SetFloatingValues(floating);
     return LevelWindowProperty::New(lw).GetPointer();
   }
+
+  tinyxml2::XMLElement* LookupTablePropertySerializer::Serialize(tinyxml2::XMLDocument& document)
+  {
+    const auto* property = dynamic_cast<const LookupTableProperty*>(GetProperty());
+    const LookupTable* lut = property ? property->GetLookupTable().GetPointer() : nullptr;
+    vtkLookupTable* table = lut ? lut->GetVtkLookupTable() : nullptr;
+    if (!table)
+      return nullptr;
+    auto* element = document.NewElement("LookupTable");
+    element->SetAttribute("type", lut->GetActiveTypeAsString().c_str());
+    element->SetAttribute("rangeMin", table->GetTableRange()[0]);
+    element->SetAttribute("rangeMax", table->GetTableRange()[1]);
+    for (vtkIdType i = 0; i < table->GetNumberOfTableValues(); ++i)
+    {
+      const unsigned char* rgba = table->GetPointer(i);
+      auto* entry = document.NewElement("color");
+      entry->SetAttribute("r", rgba[0]);
+      entry->SetAttribute("g", rgba[1]);
+      entry->SetAttribute("b", rgba[2]);
+      entry->SetAttribute("a", rgba[3]);
+      element->InsertEndChild(entry);
+    }
+    return element;
+  }
+
+  BaseProperty::Pointer LookupTablePropertySerializer::Deserialize(const tinyxml2::XMLElement* element)
+  {
+    const char* type = element ? element->Attribute("type") : nullptr;
+    double range[2] = {0, 0};
+    if (!type || element->QueryDoubleAttribute("rangeMin", &range[0]) != tinyxml2::XML_SUCCESS ||
+        element->QueryDoubleAttribute("rangeMax", &range[1]) != tinyxml2::XML_SUCCESS)
+      return nullptr;
+    int typeIndex = -1;
+    for (int i = 0; LookupTable::typenameList[i] && typeIndex < 0; ++i)
+      if (std::strcmp(type, LookupTable::typenameList[i]) == 0)
+        typeIndex = i;
+    if (typeIndex < 0)
+      return nullptr;
+    std::vector<double> entries;
+    for (const auto* entry = element->FirstChildElement("color"); entry; entry = entry->NextSiblingElement("color"))
+      for (const char* channel : {"r", "g", "b", "a"})
+      {
+        unsigned int value = 0;
+        if (entry->QueryUnsignedAttribute(channel, &value) != tinyxml2::XML_SUCCESS || value > 255)
+          return nullptr;
+        entries.push_back(value / 255.0);
+      }
+    if (entries.empty())
+      return nullptr;
+
+    auto lut = LookupTable::New();
+    lut->SetType(static_cast<LookupTable::LookupTableType>(typeIndex));
+    vtkLookupTable* table = lut->GetVtkLookupTable();
+    const auto count = static_cast<vtkIdType>(entries.size() / 4);
+    table->SetNumberOfTableValues(count);
+    for (vtkIdType i = 0; i < count; ++i)
+      table->SetTableValue(i, &entries[static_cast<std::size_t>(4 * i)]);
+    table->SetTableRange(range[0], range[1]);
+    return LookupTableProperty::New(lut).GetPointer();
+  }
 }
 
 MITK_REGISTER_SERIALIZER(BoolPropertySerializer)
@@ -75,4 +140,5 @@ MITK_REGISTER_SERIALIZER(Vector3DPropertySerializer)
 MITK_REGISTER_SERIALIZER(Point3dPropertySerializer)
 MITK_REGISTER_SERIALIZER(StringPropertySerializer)
 MITK_REGISTER_SERIALIZER(LevelWindowPropertySerializer)
+MITK_REGISTER_SERIALIZER(LookupTablePropertySerializer)
 MITK_REGISTER_SERIALIZER(VtkResliceInterpolationPropertySerializer)

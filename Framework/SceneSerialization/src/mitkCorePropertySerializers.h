@@ -7,6 +7,7 @@
 #include "mitkEnumerationProperty.h"
 #include "mitkGenericPropertySerializer.h"
 #include "mitkLevelWindowProperty.h"
+#include "mitkLookupTableProperty.h"
 #include "mitkProperties.h"
 #include "mitkStringProperty.h"
 #include "mitkVtkResliceInterpolationProperty.h"
@@ -107,6 +108,17 @@ namespace mitk
   {
   public:
     mitkClassMacro(LevelWindowPropertySerializer, BasePropertySerializer);
+    itkFactorylessNewMacro(Self);
+    tinyxml2::XMLElement* Serialize(tinyxml2::XMLDocument& document) override;
+    BaseProperty::Pointer Deserialize(const tinyxml2::XMLElement* element) override;
+  };
+
+  // A lookup table: its type name, table range and RGBA entries (bytes), so that a table whose
+  // entries were changed comes back as it was.
+  class LookupTablePropertySerializer : public BasePropertySerializer
+  {
+  public:
+    mitkClassMacro(LookupTablePropertySerializer, BasePropertySerializer);
     itkFactorylessNewMacro(Self);
     tinyxml2::XMLElement* Serialize(tinyxml2::XMLDocument& document) override;
     BaseProperty::Pointer Deserialize(const tinyxml2::XMLElement* element) override;

@@ -449,9 +449,11 @@ namespace mitk
         else
           m_FailedNodes->push_back(entry.node);
       }
-      CoreObjectFactory::GetInstance()->SetDefaultProperties(entry.node);
+      // The defaults only fill in what the scene did not store, and see what it did (a binary
+      // image, for instance).
       for (const auto& property : *nodeProperties->GetMap())
         entry.node->GetPropertyList()->ReplaceProperty(property.first, property.second);
+      CoreObjectFactory::GetInstance()->SetDefaultProperties(entry.node);
       prepared.push_back(entry);
     }
 

@@ -1,5 +1,6 @@
 #include "mitkSceneIO.h"
 
+#include "mitkClippingProperty.h"
 #include "mitkColorProperty.h"
 #include "mitkException.h"
 #include "mitkGenericProperty.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkLookupTable.h>
 #include <vtkSphereSource.h>
 #include <zip.h>
 
@@ -108,7 +110,12 @@ namespace
       brain->SetProperty("levelwindow", LevelWindowProperty::New(levelWindow));
       brain->SetProperty("reslice interpolation",
                          VtkResliceInterpolationProperty::New(VtkResliceInterpolationProperty::IdType(3)));
-      brain->SetProperty("lookup table", LookupTableProperty::New());  // no serializer
+      brain->SetProperty("clipping plane", ClippingProperty::New());  // no serializer
+      auto jet = LookupTable::New();
+      jet->SetType(LookupTable::JET);
+      jet->GetVtkLookupTable()->SetTableValue(7, 0.2, 0.4, 0.6, 0.8);  // an entry of the user's own
+      jet->SetTableRange(-5.5, 7.25);
+      brain->SetProperty("LookupTable", LookupTableProperty::New(jet));
       storage->Add(brain);
 
       auto sphere = vtkSmartPointer<vtkSphereSource>::New();
@@ -160,11 +167,12 @@ TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer
   auto storage = MakeStorage();
   auto scene = SceneIO::New();
   const std::string path = Path("session.mitk");
-  // Stored, but not completely: the group's data and the lookup table have no serializer.
+  // Stored, but not completely: the group's data and the clipping plane have no serializer.
   EXPECT_FALSE(scene->SaveScene(nullptr, storage, path));
   ASSERT_EQ(scene->GetFailedNodes()->Size(), 1u);
   EXPECT_EQ(scene->GetFailedNodes()->ElementAt(0), group);
-  EXPECT_NE(scene->GetFailedProperties()->GetProperty("My brain (T1)!/lookup table"), nullptr);
+  EXPECT_NE(scene->GetFailedProperties()->GetProperty("My brain (T1)!/clipping plane"), nullptr);
+  EXPECT_EQ(scene->GetFailedProperties()->GetProperty("My brain (T1)!/LookupTable"), nullptr);
 
   // The data files are named by a unique part, "_" and the reduced node name.
   bool foundImage = false;
@@ -238,6 +246,45 @@ TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer
   auto* interpolation = dynamic_cast<VtkResliceInterpolationProperty*>(b->GetProperty("reslice interpolation"));
   ASSERT_NE(interpolation, nullptr);
   EXPECT_EQ(interpolation->GetInterpolation(), 3);
+  // The lookup table with its type, range and every entry, the changed one too.
+  auto* lut = dynamic_cast<LookupTableProperty*>(b->GetProperty("LookupTable"));
+  ASSERT_NE(lut, nullptr);
+  auto* stored = dynamic_cast<LookupTableProperty*>(brain->GetProperty("LookupTable"));
+  EXPECT_EQ(lut->GetLookupTable()->GetActiveType(), LookupTable::JET);
+  EXPECT_TRUE(*lut->GetLookupTable() == *stored->GetLookupTable());
+  EXPECT_DOUBLE_EQ(lut->GetLookupTable()->GetVtkLookupTable()->GetTableRange()[0], -5.5);
+  EXPECT_EQ(lut->GetLookupTable()->GetVtkLookupTable()->GetPointer(7)[1], 102);
+}
+
+TEST_F(SceneIOTest, LoadedImagesGetTheDefaultsOfWhatTheSceneStored)
+{
+  // Stored without a lookup table: a grey image and a binary mask.
+  auto storage = DataStorage::New();
+  const unsigned int dims[3] = {3, 3, 3};
+  for (const bool binary : {false, true})
+  {
+    auto image = Image::New();
+    image->Initialize(MakeScalarPixelType<unsigned char>(), 3, dims);
+    auto node = DataNode::New();
+    node->SetName(binary ? "mask" : "grey");
+    node->SetData(image);
+    node->SetBoolProperty("binary", binary);
+    storage->Add(node);
+  }
+  const std::string path = Path("defaults.mitk");
+  EXPECT_TRUE(SceneIO::New()->SaveScene(nullptr, storage, path));
+
+  auto loaded = SceneIO::New()->LoadScene(path);
+  DataNode* grey = Named(loaded, "grey");
+  DataNode* mask = Named(loaded, "mask");
+  ASSERT_TRUE(grey && mask);
+  auto* lut = dynamic_cast<LookupTableProperty*>(grey->GetProperty("LookupTable"));
+  ASSERT_NE(lut, nullptr) << "a grey image gets the default grey table";
+  EXPECT_EQ(lut->GetLookupTable()->GetActiveType(), LookupTable::GRAYSCALE);
+  EXPECT_EQ(mask->GetProperty("LookupTable"), nullptr) << "a binary image is drawn in its colour";
+  bool binary = false;
+  EXPECT_TRUE(mask->GetBoolProperty("binary", binary));
+  EXPECT_TRUE(binary);
 }
 
 TEST_F(SceneIOTest, LoadsIntoAnExistingStorageAndCanClearItFirst)

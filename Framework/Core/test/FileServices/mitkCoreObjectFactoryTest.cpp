@@ -4,9 +4,15 @@
 #include "mitkCoreObjectFactory.h"
 #include "mitkIOUtil.h"
 #include "mitkLevelWindowProperty.h"
+#include "mitkLookupTableProperty.h"
 #include "mitkProperties.h"
 #include "mitkStringProperty.h"
 #include "mitkSurface.h"
+
+#include <itkRGBPixel.h>
+#include <vtkLookupTable.h>
+
+#include <functional>
 
 using namespace mitk;
 
@@ -128,4 +134,75 @@ TEST(CoreObjectFactory, DefaultPropertiesKeepWhatTheNodeHas)
   factory->SetDefaultProperties(empty);
   EXPECT_EQ(empty->GetProperty("binary"), nullptr);
   factory->UnRegisterExtraFactory(extra);
+}
+
+TEST(CoreObjectFactory, ImagesNotBinaryGetTheGreyRampTheImageMapperDrawsWith)
+{
+  const unsigned int dims[3] = {4, 4, 2};
+  using Made = BaseData::Pointer;
+  auto jet = LookupTable::New();
+  jet->SetType(LookupTable::JET);
+  struct Case
+  {
+    const char* name;
+    std::function<Made()> data;
+    bool binary;  // set on the node before the defaults
+    bool grey;    // the default grey table expected
+  };
+  const unsigned int dims4[4] = {2, 2, 2, 3};
+  const Case cases[] = {
+    {"grey short image", [&]() -> Made { return test::MakeImage<short>(3, dims); }, false, true},
+    {"float 4-D image", [&]() -> Made { return test::MakeImage<float>(4, dims4); }, false, true},
+    {"RGB image",
+     [&]() -> Made {
+       auto image = Image::New();
+       image->Initialize(MakePixelType<itk::RGBPixel<unsigned char>>(), 3, dims);
+       return image;
+     },
+     false, true},
+    {"binary image", [&]() -> Made { return test::MakeImage<unsigned char>(3, dims); }, true, false},
+    {"surface", []() -> Made { return Surface::New(); }, false, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto node = DataNode::New();
+    node->SetData(c.data());
+    if (c.binary)
+      node->SetBoolProperty("binary", true);
+    CoreObjectFactory::GetInstance()->SetDefaultProperties(node);
+    auto* property = dynamic_cast<LookupTableProperty*>(node->GetProperty("LookupTable"));
+    if (!c.grey)
+    {
+      EXPECT_EQ(node->GetProperty("LookupTable"), nullptr);
+      continue;
+    }
+    ASSERT_NE(property, nullptr);
+    const LookupTable* lut = property->GetLookupTable();
+    ASSERT_NE(lut, nullptr);
+    EXPECT_EQ(lut->GetActiveType(), LookupTable::GRAYSCALE);
+    EXPECT_EQ(lut->GetActiveTypeAsString(), "Grayscale");
+    vtkLookupTable* table = lut->GetVtkLookupTable();
+    ASSERT_EQ(table->GetNumberOfTableValues(), 256);
+    for (vtkIdType i = 0; i < 256; ++i)
+    {
+      const unsigned char* entry = table->GetPointer(i);
+      ASSERT_TRUE(entry[0] == i && entry[1] == i && entry[2] == i && entry[3] == 255) << "entry " << i;
+    }
+  }
+
+  // A table the node has is kept, and each node gets a table of its own.
+  auto own = DataNode::New();
+  own->SetData(test::MakeImage<short>(3, dims));
+  own->SetProperty("LookupTable", LookupTableProperty::New(jet));
+  CoreObjectFactory::GetInstance()->SetDefaultProperties(own);
+  EXPECT_EQ(dynamic_cast<LookupTableProperty*>(own->GetProperty("LookupTable"))->GetLookupTable(), jet);
+  auto first = DataNode::New();
+  auto second = DataNode::New();
+  first->SetData(test::MakeImage<short>(3, dims));
+  second->SetData(test::MakeImage<short>(3, dims));
+  CoreObjectFactory::GetInstance()->SetDefaultProperties(first);
+  CoreObjectFactory::GetInstance()->SetDefaultProperties(second);
+  EXPECT_NE(dynamic_cast<LookupTableProperty*>(first->GetProperty("LookupTable"))->GetLookupTable(),
+            dynamic_cast<LookupTableProperty*>(second->GetProperty("LookupTable"))->GetLookupTable());
 }
