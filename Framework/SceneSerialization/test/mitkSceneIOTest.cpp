@@ -1,5 +1,6 @@
 #include "mitkSceneIO.h"
 
+#include "mitkClippingProperty.h"
 #include "mitkColorProperty.h"
 #include "mitkException.h"
 #include "mitkGenericProperty.h"
@@ -108,6 +109,13 @@ namespace
       brain->SetProperty("levelwindow", LevelWindowProperty::New(levelWindow));
       brain->SetProperty("reslice interpolation",
                          VtkResliceInterpolationProperty::New(VtkResliceInterpolationProperty::IdType(3)));
+      Point3D clipOrigin;
+      FillVector3D(clipOrigin, 1.25, -0.1, 1e-7);
+      Vector3D clipNormal;
+      FillVector3D(clipNormal, 0.0, 0.6, -0.8);
+      auto clipping = ClippingProperty::New(clipOrigin, clipNormal);
+      clipping->SetClippingEnabled(false);
+      brain->SetProperty("3DClipping", clipping);
       brain->SetProperty("lookup table", LookupTableProperty::New());  // no serializer
       storage->Add(brain);
 
@@ -165,6 +173,7 @@ TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer
   ASSERT_EQ(scene->GetFailedNodes()->Size(), 1u);
   EXPECT_EQ(scene->GetFailedNodes()->ElementAt(0), group);
   EXPECT_NE(scene->GetFailedProperties()->GetProperty("My brain (T1)!/lookup table"), nullptr);
+  EXPECT_EQ(scene->GetFailedProperties()->GetMap()->size(), 1u);
 
   // The data files are named by a unique part, "_" and the reduced node name.
   bool foundImage = false;
@@ -238,6 +247,9 @@ TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer
   auto* interpolation = dynamic_cast<VtkResliceInterpolationProperty*>(b->GetProperty("reslice interpolation"));
   ASSERT_NE(interpolation, nullptr);
   EXPECT_EQ(interpolation->GetInterpolation(), 3);
+  auto* clipping = dynamic_cast<ClippingProperty*>(b->GetProperty("3DClipping"));
+  ASSERT_NE(clipping, nullptr);
+  EXPECT_TRUE(*clipping == *brain->GetProperty("3DClipping")) << clipping->GetValueAsString();
 }
 
 TEST_F(SceneIOTest, LoadsIntoAnExistingStorageAndCanClearItFirst)
