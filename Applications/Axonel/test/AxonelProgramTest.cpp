@@ -177,6 +177,42 @@ TEST(AxonelProgram, AUserFiltersFibersWithADraggedRegionAndSavesWhatIsVisible)
   EXPECT_EQ(QString(nibabel.readAllStandardOutput()).trimmed().toInt(), after);
 }
 
+// A project of a tractogram, a selection cuboid and a tract group, saved with File > Save
+// Project... and opened in a new start with File > Open Project...: neither brings up a message
+// box, and the new start shows the same session and filters the same way.
+TEST(AxonelProgram, AProjectSavedFromTheFileMenuOpensInANewStartAsItWasSaved)
+{
+  const QString trk = WriteTrk("program-project.trk", 3000, 40);
+  const QString project = BinaryDir + "/program-project.mitk";
+  QFile::remove(project);
+  int exitCode = -1;
+  const QMap<QString, QString> saved =
+    RunProgram("program-project-save", trk, &exitCode,
+               {{"AXONEL_PROBE_SCENARIO", "project-save"}, {"AXONEL_PROBE_PROJECT", project}});
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(saved.value("message"), "") << "the tractogram was not opened";
+  EXPECT_EQ(saved.value("error"), "");
+  EXPECT_EQ(saved.value("done"), "1");
+  ASSERT_TRUE(QFile::exists(project));
+
+  const QMap<QString, QString> opened =
+    RunProgram("program-project-open", QString(), &exitCode,
+               {{"AXONEL_PROBE_SCENARIO", "project-open"}, {"AXONEL_PROBE_PROJECT", project}});
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(opened.value("error"), "");
+  EXPECT_EQ(opened.value("done"), "1");
+
+  EXPECT_EQ(saved.value("tree"),
+            "Anatomies|ROIs|.Selection Cube  01|Tracts|.program-project|..NewTractGroup|...Selection Cube  01");
+  EXPECT_EQ(saved.value("tract_groups"), "NewTractGroup of program-project: Selection Cube  01 -> Selection Cube  01 on");
+  const int visible = saved.value("visible").toInt();
+  EXPECT_GT(visible, 0);
+  EXPECT_LT(visible, saved.value("total").toInt()) << "the tract group filters";
+  EXPECT_NE(saved.value("visible_after_resize"), saved.value("visible")) << "widening the cuboid changes the group";
+  for (const char* key : {"tree", "regions", "tract_groups", "visible", "total", "statistics", "visible_after_resize"})
+    EXPECT_EQ(opened.value(key), saved.value(key)) << key;
+}
+
 TEST(AxonelProgram, ADensityMapOfAnOpenedTractogramLiesOnTheAnatomysGrid)
 {
   const QString trk = WriteTrk("program-density.trk", 300, 40);

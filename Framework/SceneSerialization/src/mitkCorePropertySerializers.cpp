@@ -9,6 +9,36 @@
 
 namespace mitk
 {
+  namespace
+  {
+    const char* const Axes[3] = {"x", "y", "z"};
+
+    template <class T>
+    tinyxml2::XMLElement* TripleElement(tinyxml2::XMLDocument& document, const char* name, const T& value)
+    {
+      auto* element = document.NewElement(name);
+      for (int i = 0; i < 3; ++i)
+        element->SetAttribute(Axes[i], static_cast<double>(value[i]));
+      return element;
+    }
+
+    // False when the element or one of its three attributes is missing.
+    template <class T>
+    bool ReadTriple(const tinyxml2::XMLElement* element, T& value)
+    {
+      if (!element)
+        return false;
+      for (int i = 0; i < 3; ++i)
+      {
+        double v = 0;
+        if (element->QueryDoubleAttribute(Axes[i], &v) != tinyxml2::XML_SUCCESS)
+          return false;
+        value[i] = v;
+      }
+      return true;
+    }
+  }
+
   tinyxml2::XMLElement* StringPropertySerializer::Serialize(tinyxml2::XMLDocument& document)
   {
     const auto* property = dynamic_cast<const StringProperty*>(GetProperty());
@@ -128,6 +158,32 @@ namespace mitk
     table->SetTableRange(range[0], range[1]);
     return LookupTableProperty::New(lut).GetPointer();
   }
+
+  tinyxml2::XMLElement* ClippingPropertySerializer::Serialize(tinyxml2::XMLDocument& document)
+  {
+    const auto* property = dynamic_cast<const ClippingProperty*>(GetProperty());
+    if (!property)
+      return nullptr;
+    auto* element = document.NewElement("clipping");
+    element->SetAttribute("enabled", property->GetClippingEnabled());
+    element->InsertEndChild(TripleElement(document, "origin", property->GetOrigin()));
+    element->InsertEndChild(TripleElement(document, "normal", property->GetNormal()));
+    return element;
+  }
+
+  BaseProperty::Pointer ClippingPropertySerializer::Deserialize(const tinyxml2::XMLElement* element)
+  {
+    bool enabled = false;
+    Point3D origin;
+    Vector3D normal;
+    if (!element || element->QueryBoolAttribute("enabled", &enabled) != tinyxml2::XML_SUCCESS ||
+        !ReadTriple(element->FirstChildElement("origin"), origin) ||
+        !ReadTriple(element->FirstChildElement("normal"), normal))
+      return nullptr;
+    auto property = ClippingProperty::New(origin, normal);
+    property->SetClippingEnabled(enabled);
+    return property.GetPointer();
+  }
 }
 
 MITK_REGISTER_SERIALIZER(BoolPropertySerializer)
@@ -141,4 +197,5 @@ MITK_REGISTER_SERIALIZER(Point3dPropertySerializer)
 MITK_REGISTER_SERIALIZER(StringPropertySerializer)
 MITK_REGISTER_SERIALIZER(LevelWindowPropertySerializer)
 MITK_REGISTER_SERIALIZER(LookupTablePropertySerializer)
+MITK_REGISTER_SERIALIZER(ClippingPropertySerializer)
 MITK_REGISTER_SERIALIZER(VtkResliceInterpolationPropertySerializer)

@@ -3,6 +3,7 @@
 // Scene serializers of the framework's own property types (registered in the .cpp).
 
 #include "mitkBasePropertySerializer.h"
+#include "mitkClippingProperty.h"
 #include "mitkColorProperty.h"
 #include "mitkEnumerationProperty.h"
 #include "mitkGenericPropertySerializer.h"
@@ -119,6 +120,17 @@ namespace mitk
   {
   public:
     mitkClassMacro(LookupTablePropertySerializer, BasePropertySerializer);
+    itkFactorylessNewMacro(Self);
+    tinyxml2::XMLElement* Serialize(tinyxml2::XMLDocument& document) override;
+    BaseProperty::Pointer Deserialize(const tinyxml2::XMLElement* element) override;
+  };
+
+  // A clipping plane: element "clipping" with the attribute "enabled" and the elements "origin"
+  // and "normal", each with the attributes x, y and z.
+  class ClippingPropertySerializer : public BasePropertySerializer
+  {
+  public:
+    mitkClassMacro(ClippingPropertySerializer, BasePropertySerializer);
     itkFactorylessNewMacro(Self);
     tinyxml2::XMLElement* Serialize(tinyxml2::XMLDocument& document) override;
     BaseProperty::Pointer Deserialize(const tinyxml2::XMLElement* element) override;

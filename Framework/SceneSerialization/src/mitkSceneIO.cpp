@@ -113,6 +113,9 @@ namespace mitk
             MITK_WARN << "Property \"" << entry.first << "\" of node \"" << nodeName << "\" not stored: " << e.what();
           }
         }
+        else
+          MITK_WARN << "Property \"" << entry.first << "\" of node \"" << nodeName << "\" not stored: no serializer for "
+                    << property->GetNameOfClass();
         if (!value)
         {
           failed->SetProperty(nodeName + "/" + entry.first, const_cast<BaseProperty*>(property));

@@ -64,6 +64,19 @@ namespace
     UnstorableData() = default;
   };
 
+  // A property type no serializer knows.
+  class UnstorableProperty : public BaseProperty
+  {
+  public:
+    mitkClassMacro(UnstorableProperty, BaseProperty);
+    itkFactorylessNewMacro(Self);
+
+  protected:
+    UnstorableProperty() = default;
+    bool IsEqual(const BaseProperty& property) const override { return dynamic_cast<const Self*>(&property); }
+    bool Assign(const BaseProperty& property) override { return dynamic_cast<const Self*>(&property); }
+  };
+
   class SceneIOTest : public ::testing::Test
   {
   protected:
@@ -110,12 +123,19 @@ namespace
       brain->SetProperty("levelwindow", LevelWindowProperty::New(levelWindow));
       brain->SetProperty("reslice interpolation",
                          VtkResliceInterpolationProperty::New(VtkResliceInterpolationProperty::IdType(3)));
-      brain->SetProperty("clipping plane", ClippingProperty::New());  // no serializer
+      Point3D clipOrigin;
+      FillVector3D(clipOrigin, 1.25, -0.1, 1e-7);
+      Vector3D clipNormal;
+      FillVector3D(clipNormal, 0.0, 0.6, -0.8);
+      auto clipping = ClippingProperty::New(clipOrigin, clipNormal);
+      clipping->SetClippingEnabled(false);
+      brain->SetProperty("3DClipping", clipping);
       auto jet = LookupTable::New();
       jet->SetType(LookupTable::JET);
       jet->GetVtkLookupTable()->SetTableValue(7, 0.2, 0.4, 0.6, 0.8);  // an entry of the user's own
       jet->SetTableRange(-5.5, 7.25);
       brain->SetProperty("LookupTable", LookupTableProperty::New(jet));
+      brain->SetProperty("unstorable", UnstorableProperty::New());  // no serializer
       storage->Add(brain);
 
       auto sphere = vtkSmartPointer<vtkSphereSource>::New();
@@ -167,12 +187,12 @@ TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer
   auto storage = MakeStorage();
   auto scene = SceneIO::New();
   const std::string path = Path("session.mitk");
-  // Stored, but not completely: the group's data and the clipping plane have no serializer.
+  // Stored, but not completely: the group's data and the unstorable property have no serializer.
   EXPECT_FALSE(scene->SaveScene(nullptr, storage, path));
   ASSERT_EQ(scene->GetFailedNodes()->Size(), 1u);
   EXPECT_EQ(scene->GetFailedNodes()->ElementAt(0), group);
-  EXPECT_NE(scene->GetFailedProperties()->GetProperty("My brain (T1)!/clipping plane"), nullptr);
-  EXPECT_EQ(scene->GetFailedProperties()->GetProperty("My brain (T1)!/LookupTable"), nullptr);
+  EXPECT_NE(scene->GetFailedProperties()->GetProperty("My brain (T1)!/unstorable"), nullptr);
+  EXPECT_EQ(scene->GetFailedProperties()->GetMap()->size(), 1u);
 
   // The data files are named by a unique part, "_" and the reduced node name.
   bool foundImage = false;
@@ -254,6 +274,9 @@ TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer
   EXPECT_TRUE(*lut->GetLookupTable() == *stored->GetLookupTable());
   EXPECT_DOUBLE_EQ(lut->GetLookupTable()->GetVtkLookupTable()->GetTableRange()[0], -5.5);
   EXPECT_EQ(lut->GetLookupTable()->GetVtkLookupTable()->GetPointer(7)[1], 102);
+  auto* clipping = dynamic_cast<ClippingProperty*>(b->GetProperty("3DClipping"));
+  ASSERT_NE(clipping, nullptr);
+  EXPECT_TRUE(*clipping == *brain->GetProperty("3DClipping")) << clipping->GetValueAsString();
 }
 
 TEST_F(SceneIOTest, LoadedImagesGetTheDefaultsOfWhatTheSceneStored)

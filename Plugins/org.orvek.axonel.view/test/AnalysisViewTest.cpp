@@ -35,9 +35,14 @@
 #include <QTemporaryDir>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -801,4 +806,109 @@ TEST_F(AnalysisView, LengthTicksOfOnePassFilterOnceWithTheLastValues)
   QApplication::processEvents();
   EXPECT_EQ(filterings, 1);
   EXPECT_EQ(BundleOf(bundle)->m_VisibleFibers.size(), 1); // the fiber of 120 mm
+}
+
+namespace
+{
+  // Clicks into the spin box's text, selects it all and types the text, as a user does: the
+  // keys go where the window system sends them, to the field that has the focus.
+  void TypeInto(QSpinBox* box, const QString& text)
+  {
+    QTest::mouseClick(box->findChild<QLineEdit*>(), Qt::LeftButton);
+    ASSERT_TRUE(box->hasFocus()) << box->objectName().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+  }
+
+  // Drags the slider's handle by that many pixels along it with the left button and runs
+  // `whileHeld` before letting it go.
+  void DragHandle(QSlider* slider, int pixels, const std::function<void()>& whileHeld)
+  {
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    const QPoint from =
+      slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    const auto send = [slider](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, at, slider->mapToGlobal(at), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(slider, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    const QPoint to = from + QPoint(pixels, 0);
+    for (int step = 1; step <= 4; ++step)
+      send(QEvent::MouseMove, from + QPoint(pixels * step / 4, 0), Qt::NoButton, Qt::LeftButton);
+    whileHeld();
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  }
+}
+
+// A length typed into "Min. length" or "Max. length" applies once it is complete (Return, or
+// the focus leaving the field), never digit by digit, so a partial maximum never drags the
+// minimum down; steps by the arrow keys and slider drags apply at once; min <= max holds.
+TEST_F(AnalysisView, TypedLengthsApplyWhenCompleteAndStepsAndSlidersAtOnce)
+{
+  Open();
+  auto bundle = Add(Bundle("bundle", 100, 10.0, 2.0)); // 10 to 208 mm
+  m_Parent->resize(400, 700);
+  m_Parent->show();
+  m_Parent->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_Parent.get()));
+  auto* minimum = Control<QSpinBox>("spnMinFiberLength");
+  auto* maximum = Control<QSpinBox>("spnMaxFiberLength");
+  auto* minimumSlider = Control<QSlider>("sldMinFiberLength");
+  auto* maximumSlider = Control<QSlider>("sldMaxFiberLength");
+  const int top = maximum->maximum();
+  const auto visible = [&] {
+    QApplication::processEvents(); // the length window filters once per pass of the event loop
+    return BundleOf(bundle)->m_VisibleFibers.size();
+  };
+  ASSERT_EQ(visible(), 100);
+
+  TypeInto(minimum, "91");
+  EXPECT_EQ(visible(), 100) << "nothing applies while typing";
+  EXPECT_EQ(minimumSlider->value(), 0);
+  TypeInto(maximum, "120"); // the click into the other field completes the minimum
+  EXPECT_EQ(minimum->value(), 91);
+  EXPECT_EQ(minimumSlider->value(), 91);
+  EXPECT_EQ(maximum->value(), top) << "1 and 12 were never applied";
+  EXPECT_EQ(visible(), 59); // 92 to 208 mm
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(maximum->value(), 120);
+  EXPECT_EQ(maximumSlider->value(), 120);
+  EXPECT_EQ(minimum->value(), 91);
+  EXPECT_EQ(visible(), 15); // 92 to 120 mm
+
+  // A step of the arrow keys applies at once (steps of 209 / 40 mm, truncated).
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  EXPECT_EQ(maximum->value(), 125);
+  EXPECT_EQ(visible(), 17); // 92 to 124 mm
+
+  // Complete values still keep min <= max, both ways.
+  TypeInto(maximum, "50");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(maximum->value(), 50);
+  EXPECT_EQ(minimum->value(), 50);
+  EXPECT_EQ(minimumSlider->value(), 50);
+  EXPECT_EQ(visible(), 1); // the fiber of 50 mm
+  TypeInto(minimum, "150");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the focus leaves the field
+  EXPECT_FALSE(minimum->hasFocus());
+  EXPECT_EQ(minimum->value(), 150);
+  EXPECT_EQ(maximum->value(), 150);
+  EXPECT_EQ(visible(), 1); // the fiber of 150 mm
+
+  // Dragging a slider moves its spin box and filters while the handle is held.
+  TypeInto(minimum, "0");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  DragHandle(maximumSlider, 60, [&] {
+    EXPECT_GT(maximumSlider->value(), 150);
+    EXPECT_EQ(maximum->value(), maximumSlider->value());
+    EXPECT_EQ(visible(), std::min(100, (maximum->value() - 10) / 2 + 1)); // 10 mm up to the maximum
+  });
 }

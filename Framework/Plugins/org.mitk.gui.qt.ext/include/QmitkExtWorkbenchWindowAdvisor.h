@@ -68,7 +68,8 @@ public:
   void OpenFiles(const QStringList& fileNames);
   // Loads a scene file into the data storage; on failure the storage is left as it was.
   bool OpenScene(const QString& fileName);
-  // Saves every node of the storage into a scene file; false (shown) on failure.
+  // Saves the user's nodes of the storage (not the helper objects and what derives from them)
+  // into a scene file; false (shown) on failure.
   bool SaveScene(const QString& fileName);
 
   // The framework's version, shown when ShowMitkVersionInfo is on.

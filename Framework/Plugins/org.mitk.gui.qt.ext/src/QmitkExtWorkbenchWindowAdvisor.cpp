@@ -12,6 +12,9 @@
 #include <mitkDataNodeSelection.h>
 #include <mitkIDataStorageService.h>
 #include <mitkIPreferences.h>
+#include <mitkNodePredicateProperty.h>
+#include <mitkProperties.h>
+#include <mitkPropertyKeys.h>
 #include <mitkRenderingManager.h>
 #include <mitkRuntimeModuleLoader.h>
 #include <mitkSceneIO.h>
@@ -35,6 +38,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <set>
 
 namespace
 {
@@ -56,6 +60,28 @@ namespace
                                     ->GetSystemPreferences()
                                     ->Node("/General")
                                     ->Get("LastFileOpenDirectory", ""));
+  }
+
+  // The user's nodes, as the data manager lists them: helper objects (the render windows'
+  // planes, results a view makes again) and their derivations are left out.
+  mitk::DataStorage::SetOfObjects::ConstPointer UserNodes(const mitk::DataStorage* storage)
+  {
+    const auto isHelper =
+      mitk::NodePredicateProperty::New(mitk::PropertyKeys::HelperObject, mitk::BoolProperty::New(true));
+    std::set<const mitk::DataNode*> left;
+    const auto helpers = storage->GetSubset(isHelper);
+    for (const auto& helper : *helpers)
+    {
+      left.insert(helper);
+      const auto derived = storage->GetDerivations(helper, nullptr, false);
+      left.insert(derived->begin(), derived->end());
+    }
+    const auto all = storage->GetAll();
+    auto nodes = mitk::DataStorage::SetOfObjects::New();
+    for (const auto& node : *all)
+      if (!left.count(node))
+        nodes->push_back(node);
+    return nodes.GetPointer();
   }
 
   void RememberDirectory(const QString& file)
@@ -366,7 +392,7 @@ bool QmitkExtWorkbenchWindowAdvisor::SaveScene(const QString& fileName)
   bool complete = false;
   auto sceneIO = mitk::SceneIO::New();
   const QString error =
-    RunBusy([&]() { complete = sceneIO->SaveScene(storage->GetAll(), storage, fileName.toStdString()); });
+    RunBusy([&]() { complete = sceneIO->SaveScene(UserNodes(storage), storage, fileName.toStdString()); });
   if (!error.isEmpty())
   {
     QMessageBox::critical(GetMainWindow(), tr("Error saving project"),

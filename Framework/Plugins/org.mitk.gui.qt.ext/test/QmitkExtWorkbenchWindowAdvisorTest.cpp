@@ -1,6 +1,8 @@
 #include <QmitkAbstractView.h>
 #include <QmitkExtWorkbenchWindowAdvisor.h>
 #include <QmitkTestingFileDialog.h>
+#include <QmitkTestingGTest.h>
+#include <QmitkTestingWorkbench.h>
 #include <berryExtensionType.h>
 #include <berryIPerspectiveFactory.h>
 #include <berryPlatform.h>
@@ -9,6 +11,7 @@
 #include <mitkIDataStorageService.h>
 #include <mitkIOUtil.h>
 #include <mitkProgressBar.h>
+#include <mitkPropertyKeys.h>
 #include <mitkTestingVtkData.h>
 
 #include <QApplication>
@@ -262,6 +265,56 @@ TEST_F(ExtWorkbench, GoodFilesLoadBesideFailingOnesAndScenesRoundTrip)
   ASSERT_EQ(answerer.messages.size(), 2);
   EXPECT_TRUE(answerer.messages[0].contains("broken.nii"));
   EXPECT_TRUE(answerer.messages[1].contains("broken.nii"));
+}
+
+// Helper objects (the render windows' planes, say) and what derives from them are not the
+// user's: the project leaves them out, with no message box on saving or opening.
+TEST_F(ExtWorkbench, AProjectSavedFromTheMenuHoldsTheUsersNodesOnly)
+{
+  const int size[3] = {2, 2, 2};
+  const double spacing[3] = {1, 1, 1};
+  const double origin[3] = {0, 0, 0};
+  const auto image = [&](const char* name, mitk::DataNode* parent, bool helper) {
+    auto node = mitk::DataNode::New();
+    node->SetName(name);
+    node->SetData(mitk::test::MakeImage(size, spacing, origin, [](int x, int, int) { return x; }));
+    if (helper)
+      node->SetBoolProperty(mitk::PropertyKeys::HelperObject, true);
+    storage->Add(node, parent);
+    return node;
+  };
+  const auto user = image("user", nullptr, false);
+  image("user's child", user, false);
+  const auto helper = image("helper", nullptr, true);
+  image("helper's child", helper, false);
+  image("explicitly not a helper", nullptr, false)->SetBoolProperty(mitk::PropertyKeys::HelperObject, false);
+
+  ExtAdvisor advisor;
+  const QString scene = dir.filePath("project.mitk");
+  QStringList opened;
+  advisor.body = [&](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    auto* save = window->findChild<QAction*>("FileSaveSceneAction");
+    auto* open = window->findChild<QAction*>("FileOpenSceneAction");
+    ASSERT_TRUE(save && open);
+    {
+      QmitkTesting::ModalScript script({QmitkTesting::AnswerFileDialog(nullptr, scene)});
+      ASSERT_TRUE(QmitkTesting::ClickAction(window, save));
+    }
+    storage->Remove(storage->GetAll());
+    {
+      QmitkTesting::ModalScript script({QmitkTesting::AnswerFileDialog(nullptr, scene)});
+      ASSERT_TRUE(QmitkTesting::ClickAction(window, open));
+    }
+    opened = NodeNames();
+  };
+  Run(advisor);
+  opened.sort();
+  EXPECT_EQ(opened, (QStringList{"explicitly not a helper", "kept", "user", "user's child"}));
+  const mitk::DataNode* child = storage->GetNamedNode("user's child");
+  ASSERT_NE(child, nullptr);
+  const auto sources = storage->GetSources(child);
+  ASSERT_EQ(sources->Size(), 1u);
+  EXPECT_EQ(sources->front()->GetName(), "user");
 }
 
 TEST_F(ExtWorkbench, FilesDroppedOnTheWindowAreOpened)

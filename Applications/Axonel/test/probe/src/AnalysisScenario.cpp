@@ -3,7 +3,6 @@
 // visible fibers. AXONEL_PROBE_FILE names the tractogram, AXONEL_PROBE_SAVE the file to save.
 #include "ProbeSupport.h"
 
-#include <OrvekActiveROIsDialogBox.h>
 #include <QmitkRenderWindow.h>
 #include <QmitkTestingWorkbench.h>
 #include <mitkBaseRenderer.h>
@@ -20,9 +19,6 @@
 #include <QDoubleSpinBox>
 #include <QMainWindow>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRegularExpression>
 
 
 namespace
@@ -42,19 +38,6 @@ namespace
   bool RunEntry(const QList<mitk::DataNode::Pointer>& nodes, const QString& label)
   {
     return QmitkTesting::WorkbenchPage().RunContextMenuEntry(nodes, label);
-  }
-
-  // "Num. of fibers: visible / total" of the statistics box, -1 when not shown.
-  int VisibleInStatistics(QMainWindow* window)
-  {
-    auto* stats = window->findChild<QPlainTextEdit*>("txtFibersStats");
-    if (!stats)
-      return -1;
-    const QRegularExpressionMatch match =
-      QRegularExpression("Num\\. of fibers: (\\d+)(k?) /").match(stats->toPlainText());
-    if (!match.hasMatch())
-      return -1;
-    return match.captured(1).toInt() * (match.captured(2).isEmpty() ? 1 : 1000);
   }
 
   QPointF ToWidget(QmitkRenderWindow* window, const mitk::Point3D& world)
@@ -113,26 +96,15 @@ namespace
         box->setValue(30.0);
 
     // "Create new tract group..." on the bundle, ticking the cuboid in the dialog.
-    bool ticked = false;
-    {
-      QmitkTesting::ModalScript script({[&ticked, cuboid](QWidget* modal) {
-        auto* dialog = dynamic_cast<Orvek::Fiber::ActiveROIsDialogBox*>(modal);
-        if (!dialog)
-          return QmitkTesting::RejectUnexpected(modal, "the active regions dialog");
-        dialog->GetUILines().at(cuboid).m_Active->setChecked(true);
-        dialog->findChild<QPushButton*>()->click();
-        ticked = true;
-      }});
-      if (!RunEntry({bundle}, "Create new tract group..."))
-        return run.write("error", "no \"Create new tract group...\" entry on the bundle");
-    }
-    run.write("tract_group_dialog", ticked ? 1 : 0);
+    if (const QString failed = probe::CreateTractGroup(bundle, cuboid); !failed.isEmpty())
+      return run.write("error", failed);
+    run.write("tract_group_dialog", 1);
     run.write("tract_groups",
               Storage()->GetSubset(mitk::NodePredicateProperty::New("group_name", mitk::StringProperty::New("TractGroup"))
                                      .GetPointer())
                 ->Size());
     probe::Wait(1000);
-    run.write("visible_before_drag", VisibleInStatistics(window));
+    run.write("visible_before_drag", probe::VisibleInStatistics(window));
     run.write("fiber_pixels_before_drag", Pixels3D(window));
 
     // Drag the cuboid 25 mm along x in the axial window, then leave it (exact filtering).
@@ -156,7 +128,7 @@ namespace
     Send(axial, QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton);
     probe::Wait(1000);
     run.write("cuboid_moved_mm", object->GetGeometry(0)->GetOrigin()[0] - centre[0]);
-    run.write("visible_after_drag", VisibleInStatistics(window));
+    run.write("visible_after_drag", probe::VisibleInStatistics(window));
     run.write("fiber_pixels_after_drag", Pixels3D(window));
 
     // "Save visible fibers to file(s)..." on the bundle.

@@ -1,10 +1,12 @@
 #include "ProbeSupport.h"
 
+#include <OrvekActiveROIsDialogBox.h>
 #include <QmitkRenderWindow.h>
 #include <QmitkTestingWorkbench.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -13,6 +15,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
@@ -55,6 +60,34 @@ namespace probe
       if (renderWindow->GetName() == name)
         return renderWindow;
     return nullptr;
+  }
+
+  int VisibleInStatistics(QMainWindow* window)
+  {
+    auto* stats = window->findChild<QPlainTextEdit*>("txtFibersStats");
+    if (!stats)
+      return -1;
+    const QRegularExpressionMatch match =
+      QRegularExpression("Num\\. of fibers: (\\d+)(k?) /").match(stats->toPlainText());
+    if (!match.hasMatch())
+      return -1;
+    return match.captured(1).toInt() * (match.captured(2).isEmpty() ? 1 : 1000);
+  }
+
+  QString CreateTractGroup(const mitk::DataNode::Pointer& bundle, const mitk::DataNode::Pointer& region)
+  {
+    bool ticked = false;
+    QmitkTesting::ModalScript script({[&ticked, region](QWidget* modal) {
+      auto* dialog = dynamic_cast<Orvek::Fiber::ActiveROIsDialogBox*>(modal);
+      if (!dialog)
+        return QmitkTesting::RejectUnexpected(modal, "the active regions dialog");
+      dialog->GetUILines().at(region).m_Active->setChecked(true);
+      dialog->findChild<QPushButton*>()->click();
+      ticked = true;
+    }});
+    if (!QmitkTesting::WorkbenchPage().RunContextMenuEntry({bundle}, "Create new tract group..."))
+      return "no \"Create new tract group...\" entry on the bundle";
+    return ticked ? QString() : "the active regions dialog did not come";
   }
 
   ModalAnswerer::ModalAnswerer(std::function<void(QFileDialog*)> fileDialog,

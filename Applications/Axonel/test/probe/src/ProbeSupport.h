@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mitkDataNode.h>
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -37,6 +39,13 @@ namespace probe
   private:
     QTimer m_Timer;
   };
+
+  // "Num. of fibers: visible / total" of the first bundle in the statistics box, -1 when not
+  // shown.
+  int VisibleInStatistics(QMainWindow* window);
+  // "Create new tract group..." on the bundle in the data manager's menu, ticking the region in
+  // the dialog and confirming it; what went wrong, empty when the group was made.
+  QString CreateTractGroup(const mitk::DataNode::Pointer& bundle, const mitk::DataNode::Pointer& region);
 
   struct Run;
   // Opens the files (all in one folder) in one File > Open clicked in the menu, typing their
