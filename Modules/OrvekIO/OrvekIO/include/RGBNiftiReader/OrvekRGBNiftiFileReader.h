@@ -9,7 +9,7 @@ namespace Orvek
     // Opens a 4-D NIfTI image of unsigned char with exactly three volumes as one 3-D RGB image
     // (volumes 0, 1, 2 as red, green, blue) with the geometry of the first volume. Claims only
     // such files (ranking 1000), and only partially: File > Open keeps them as the 4-D series
-    // of the ordinary image reader, which the data manager's RGB view toggles; this reader
+    // of the ordinary image reader, whose RGB view the data manager toggles; this reader
     // serves callers that choose it.
     class RGBNiftiFileReader : public mitk::AbstractFileReader
     {
