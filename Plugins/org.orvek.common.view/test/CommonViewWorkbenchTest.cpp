@@ -1,21 +1,32 @@
 #include "LocateSurfaceAction.h"
 
+#include <OrvekRGBMapper.h>
 #include <QmitkDataManagerView.h>
+#include <QmitkExtWorkbenchWindowAdvisor.h>
+#include <QmitkRenderWindow.h>
 #include <QmitkStdMultiWidgetEditor.h>
 #include <QmitkTestingGTest.h>
 #include <QmitkTestingWorkbench.h>
 #include <mitkCuboid.h>
 #include <mitkRenderingManager.h>
+#include <mitkRuntimeModuleLoader.h>
+#include <mitkSmartPointerProperty.h>
 #include <mitkTestingVtkData.h>
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace QmitkTesting;
 
@@ -43,6 +54,95 @@ namespace
     auto node = mitk::test::MakeNode(data, name);
     storage->Add(node);
     return node;
+  }
+
+  // A 40 x 40 x 40 x 3 NIfTI file written by Debian's python3-nibabel: volume 0 (red) is 200
+  // where x < 20 and 40 elsewhere, volume 1 (green) 150 where y < 20 and 30 elsewhere, volume
+  // 2 (blue) 90 everywhere; numpy's type names the voxel type ("uint8", "float32").
+  QString WriteWithNibabel(const QTemporaryDir& dir, const QString& name, const char* type)
+  {
+    const QString path = dir.filePath(name);
+    const QString script = dir.filePath("write.py");
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly))
+      return QString();
+    file.write("import sys, numpy as np, nibabel as nib\n"
+               "x, y, z = np.meshgrid(np.arange(40), np.arange(40), np.arange(40), indexing='ij')\n"
+               "data = np.stack([np.where(x < 20, 200, 40), np.where(y < 20, 150, 30), np.full(x.shape, 90)], axis=3)\n"
+               "nib.save(nib.Nifti1Image(data.astype(sys.argv[2]), np.eye(4)), sys.argv[1])\n");
+    file.close();
+    const std::string command = "/usr/bin/python3 '" + script.toStdString() + "' '" + path.toStdString() + "' " + type;
+    return std::system(command.c_str()) == 0 ? path : QString();
+  }
+
+  // The window of the framework's window advisor, with its File menu.
+  berry::WorkbenchWindowAdvisor* ExtWindowAdvisor(berry::WorkbenchAdvisor* workbench,
+                                                  berry::IWorkbenchWindowConfigurer::Pointer configurer)
+  {
+    return new QmitkExtWorkbenchWindowAdvisor(workbench, configurer);
+  }
+
+  // Opens the file as a user does: File > Open, the file chosen in the dialog. The node read.
+  mitk::DataNode::Pointer OpenFile(WorkbenchPage& page, const QString& path)
+  {
+    QMainWindow* window = page.GetMainWindow();
+    auto* open = window ? window->findChild<QAction*>("FileOpenAction") : nullptr;
+    if (!open)
+      return nullptr;
+    {
+      ModalScript script({AnswerFileDialog(nullptr, path)});
+      if (!ClickAction(window, open))
+        return nullptr;
+    }
+    const auto all = page.GetDataStorage()->GetAll();
+    for (const auto& node : *all)
+    {
+      std::string fullPath;
+      if (node->GetStringProperty("full_path", fullPath) && fullPath == path.toStdString())
+        return node;
+    }
+    return nullptr;
+  }
+
+  void Render()
+  {
+    mitk::RenderingManager::GetInstance()->ForceImmediateUpdateAll();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+
+  // What the window draws at the centre of the image's voxel (i, j, k).
+  QColor ColorAtVoxel(QmitkRenderWindow* window, const mitk::Image* image, double i, double j, double k)
+  {
+    mitk::Point3D index;
+    mitk::FillVector3D(index, i, j, k);
+    mitk::Point3D world;
+    image->GetGeometry(0)->IndexToWorld(index, world);
+    mitk::Point2D display;
+    window->GetRenderer()->WorldToDisplay(world, display);
+    const QImage shot = window->grabFramebuffer();
+    const QPoint at(static_cast<int>(display[0]), shot.height() - 1 - static_cast<int>(display[1]));
+    return shot.rect().contains(at) ? shot.pixelColor(at) : QColor();
+  }
+
+  ::testing::AssertionResult Near(const QColor& color, int r, int g, int b)
+  {
+    const int tolerance = 2;
+    if (std::abs(color.red() - r) <= tolerance && std::abs(color.green() - g) <= tolerance &&
+        std::abs(color.blue() - b) <= tolerance)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "drawn (" << color.red() << ", " << color.green() << ", " << color.blue()
+                                         << "), expected (" << r << ", " << g << ", " << b << ")";
+  }
+
+  ::testing::AssertionResult Grey(const QColor& color)
+  {
+    if (color.isValid() && color.red() == color.green() && color.green() == color.blue())
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "drawn (" << color.red() << ", " << color.green() << ", " << color.blue()
+                                         << "), not grey";
   }
 
   // The crosshair of each 2D window and of the editor as a whole.
@@ -115,5 +215,76 @@ TEST(CommonViewWorkbench, DataManagerContextMenuRunsTheCommonActions)
     LocateSurfaceAction().Run({}); // the menu shows no entries without a selection
     ExpectCrosshairAt(editor, massCentre);
   });
+  EXPECT_EQ(code, 0);
+}
+
+// A colour volume stored as a 4-D file of three unsigned 8-bit volumes (as nibabel writes it)
+// opens through File > Open as the 4-D series, whose "Toggle RGB view" switches the slice
+// windows between its colours and the plain grey view. A float file of three volumes is no
+// colour volume: it is not offered the entry.
+TEST(CommonViewWorkbench, ToggleRGBViewOnANiftiFileOpenedWithFileOpen)
+{
+  mitk::RuntimeModuleLoader::SetModuleNames({"OrvekIO"});
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString rgbPath = WriteWithNibabel(dir, "colours.nii.gz", "uint8");
+  const QString floatPath = WriteWithNibabel(dir, "floats.nii.gz", "float32");
+  ASSERT_FALSE(rgbPath.isEmpty()) << "nibabel could not write the file (is python3-nibabel installed?)";
+  ASSERT_FALSE(floatPath.isEmpty());
+
+  const int code = RunWorkbench(
+    [&](WorkbenchPage& page) {
+      QmitkStdMultiWidgetEditor* editor = page.GetEditor();
+      ASSERT_NE(editor, nullptr) << PluginErrors().join("\n").toStdString();
+      QmitkRenderWindow* axial = editor->GetQmitkRenderWindow("stdmulti.widget0");
+      ASSERT_NE(axial, nullptr);
+
+      mitk::DataNode::Pointer colours = OpenFile(page, rgbPath);
+      ASSERT_NE(colours, nullptr) << "File > Open did not add the file";
+      auto* series = dynamic_cast<mitk::Image*>(colours->GetData());
+      ASSERT_NE(series, nullptr);
+      EXPECT_EQ(series->GetDimension(), 4u);
+      EXPECT_EQ(series->GetDimension(3), 3u);
+      Render();
+      // The plain view: the first volume in grey, brighter where it holds 200 than 40.
+      const QColor plainHigh = ColorAtVoxel(axial, series, 10, 10, 20);
+      const QColor plainLow = ColorAtVoxel(axial, series, 30, 30, 20);
+      EXPECT_TRUE(Grey(plainHigh));
+      EXPECT_TRUE(Grey(plainLow));
+      EXPECT_GT(plainHigh.red(), plainLow.red());
+
+      ASSERT_TRUE(page.RunContextMenuEntry({colours}, "Toggle RGB view"));
+      EXPECT_NE(dynamic_cast<Orvek::Mapper::OrvekRGBMapper*>(colours->GetMapper(mitk::BaseRenderer::Standard2D)),
+                nullptr);
+      Render();
+      const struct
+      {
+        double i, j;
+        int r, g, b;
+      } voxels[] = {{10, 10, 200, 150, 90}, {30, 10, 40, 150, 90}, {10, 30, 200, 30, 90}, {30, 30, 40, 30, 90}};
+      for (const auto& voxel : voxels)
+        EXPECT_TRUE(Near(ColorAtVoxel(axial, series, voxel.i, voxel.j, 20), voxel.r, voxel.g, voxel.b))
+          << "voxel " << voxel.i << ", " << voxel.j;
+      // What "Color from anatomy" reads of an anatomy in its RGB view.
+      auto* cached = dynamic_cast<mitk::SmartPointerProperty*>(colours->GetProperty("Tessor RGB Image"));
+      ASSERT_NE(cached, nullptr);
+      auto* rgb = dynamic_cast<mitk::Image*>(cached->GetSmartPointer().GetPointer());
+      ASSERT_NE(rgb, nullptr);
+      EXPECT_EQ(rgb->GetPixelType(), mitk::MakePixelType<itk::RGBPixel<unsigned char>>());
+
+      ASSERT_TRUE(page.RunContextMenuEntry({colours}, "Toggle RGB view"));
+      EXPECT_EQ(dynamic_cast<Orvek::Mapper::OrvekRGBMapper*>(colours->GetMapper(mitk::BaseRenderer::Standard2D)),
+                nullptr);
+      Render();
+      EXPECT_EQ(ColorAtVoxel(axial, series, 10, 10, 20), plainHigh);
+      EXPECT_EQ(ColorAtVoxel(axial, series, 30, 30, 20), plainLow);
+
+      mitk::DataNode::Pointer floats = OpenFile(page, floatPath);
+      ASSERT_NE(floats, nullptr) << "File > Open did not add the float file";
+      auto menu = page.ContextMenu({floats});
+      ASSERT_NE(menu, nullptr);
+      EXPECT_FALSE(Entries(menu.get()).contains("Toggle RGB view")) << Entries(menu.get()).join(", ").toStdString();
+    },
+    {}, ExtWindowAdvisor);
   EXPECT_EQ(code, 0);
 }

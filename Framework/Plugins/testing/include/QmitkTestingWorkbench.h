@@ -5,6 +5,7 @@
 #include <QmitkTestingModalScript.h>
 
 #include <berryIWorkbenchWindow.h>
+#include <berryWorkbenchWindowAdvisor.h>
 #include <mitkDataNode.h>
 #include <mitkDataStorage.h>
 
@@ -18,6 +19,11 @@ class QMainWindow;
 class QMenu;
 class QmitkDataManagerView;
 class QmitkStdMultiWidgetEditor;
+
+namespace berry
+{
+  class WorkbenchAdvisor;
+}
 
 namespace QmitkTesting
 {
@@ -58,12 +64,18 @@ namespace QmitkTesting
     berry::IWorkbenchWindow::Pointer m_Window;
   };
 
+  // Makes the advisor of the workbench's window, e.g. one that adds menus (File > Open).
+  using WindowAdvisorFactory = std::function<berry::WorkbenchWindowAdvisor*(
+    berry::WorkbenchAdvisor*, berry::IWorkbenchWindowConfigurer::Pointer)>;
+
   // Runs a workbench in this process (StartPlugins first): each call starts from an empty data
   // storage, opens one window whose page shows the data manager left of the standard display
   // and the given views right of it, calls the body once the window is up, and closes the
-  // workbench. The standard display needs OpenGL: run under a display (xvfb-run), not on the
-  // offscreen platform. Returns the workbench's code (berry::PlatformUI::RETURN_OK).
-  int RunWorkbench(const std::function<void(WorkbenchPage&)>& body, const QStringList& views = {});
+  // workbench. The window's advisor is the factory's, or the plain one without menus. The
+  // standard display needs OpenGL: run under a display (xvfb-run), not on the offscreen
+  // platform. Returns the workbench's code (berry::PlatformUI::RETURN_OK).
+  int RunWorkbench(const std::function<void(WorkbenchPage&)>& body, const QStringList& views = {},
+                   const WindowAdvisorFactory& windowAdvisor = {});
 
   // Installs every plug-in of the program's plug-in folder and starts the eager ones, once per
   // process (they are stopped when the application object is destroyed): their node

@@ -108,7 +108,10 @@ namespace QmitkTesting
     class WorkbenchAdvisor : public berry::QtWorkbenchAdvisor
     {
     public:
-      explicit WorkbenchAdvisor(const std::function<void(WorkbenchPage&)>& body) : m_Body(body) {}
+      WorkbenchAdvisor(const std::function<void(WorkbenchPage&)>& body, const WindowAdvisorFactory& windowAdvisor)
+        : m_Body(body), m_WindowAdvisor(windowAdvisor)
+      {
+      }
 
       void Initialize(berry::IWorkbenchConfigurer::Pointer configurer) override
       {
@@ -118,6 +121,8 @@ namespace QmitkTesting
       berry::WorkbenchWindowAdvisor* CreateWorkbenchWindowAdvisor(berry::IWorkbenchWindowConfigurer::Pointer configurer) override
       {
         configurer->SetTitle("Workbench test");
+        if (m_WindowAdvisor)
+          return m_WindowAdvisor(this, configurer);
         return new berry::WorkbenchWindowAdvisor(configurer);
       }
       QString GetInitialWindowPerspectiveId() override { return PerspectiveId; }
@@ -132,6 +137,7 @@ namespace QmitkTesting
 
     private:
       std::function<void(WorkbenchPage&)> m_Body;
+      WindowAdvisorFactory m_WindowAdvisor;
     };
   }
 
@@ -306,12 +312,13 @@ namespace QmitkTesting
     return QmitkTesting::RunContextMenuEntry(GetDataManager(), nodes, text);
   }
 
-  int RunWorkbench(const std::function<void(WorkbenchPage&)>& body, const QStringList& views)
+  int RunWorkbench(const std::function<void(WorkbenchPage&)>& body, const QStringList& views,
+                   const WindowAdvisorFactory& windowAdvisor)
   {
     StartPlugins();
     ViewsRightOfTheEditor() = views;
     mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
-    WorkbenchAdvisor advisor(body);
+    WorkbenchAdvisor advisor(body, windowAdvisor);
     const int result = berry::PlatformUI::CreateAndRunWorkbench(berry::PlatformUI::CreateDisplay(), &advisor);
     mitk::IDataStorageService::GetInstance()->SetDefaultDataStorage(nullptr);
     return result;

@@ -96,6 +96,22 @@ class OrvekRGBNiftiReader : public ModuleTest
 {
 protected:
   mitk::IFileReader* RGBReader(const std::string& path) { return ReaderFor(MimeName(".image.nifti.rgb"), path); }
+
+  // value(x, y, z, t) as above, spacing (2, 3, 4), written by Debian's python3-nibabel.
+  std::string WriteWithNibabel()
+  {
+    const std::string path = Path("nibabel.nii.gz");
+    const std::string script =
+      "import sys, numpy as np, nibabel as nib\n"
+      "x, y, z = np.meshgrid(np.arange(5), np.arange(4), np.arange(3), indexing='ij')\n"
+      "data = np.stack([(x * 3 + y * 5 + z * 7 + t * 61) % 256 for t in range(3)], axis=3).astype(np.uint8)\n"
+      "nib.save(nib.Nifti1Image(data, np.diag([2.0, 3.0, 4.0, 1.0])), sys.argv[1])\n";
+    const std::string scriptPath = Path("write_rgb.py");
+    WriteFile(scriptPath, script);
+    EXPECT_EQ(std::system(("/usr/bin/python3 '" + scriptPath + "' '" + path + "'").c_str()), 0)
+      << "nibabel could not write the file (is python3-nibabel installed?)";
+    return path;
+  }
 };
 
 TEST_F(OrvekRGBNiftiReader, ThreeUnsignedCharVolumesOpenAsOneRGBImage)
@@ -105,9 +121,9 @@ TEST_F(OrvekRGBNiftiReader, ThreeUnsignedCharVolumesOpenAsOneRGBImage)
     SCOPED_TRACE(name);
     const std::string path = Path(name);
     WriteSeries<unsigned char>(path, 64, 64, 32, 3);
-    ASSERT_EQ(RGBReader(path)->GetConfidenceLevel(), mitk::IFileIO::Supported);
+    ASSERT_EQ(RGBReader(path)->GetConfidenceLevel(), mitk::IFileIO::PartiallySupported);
 
-    const auto data = mitk::IOUtil::Load(path);
+    const auto data = RGBReader(path)->Read();
     ASSERT_EQ(data.size(), 1u);
     auto* rgb = dynamic_cast<mitk::Image*>(data[0].GetPointer());
     ASSERT_NE(rgb, nullptr);
@@ -263,22 +279,11 @@ TEST_F(OrvekRGBNiftiReader, ANonFiniteOrientationIsRefusedWithoutAbort)
   EXPECT_EQ(storage->GetAll()->Size(), 0u);
 }
 
-TEST_F(OrvekRGBNiftiReader, AFileWrittenByNibabelOpensAsRGB)
+TEST_F(OrvekRGBNiftiReader, AFileWrittenByNibabelOpensAsRGBWithThisReader)
 {
-  // value(x, y, z, t) as above, spacing (2, 3, 4), written by Debian's python3-nibabel.
-  const std::string path = Path("nibabel.nii.gz");
-  const std::string script =
-    "import sys, numpy as np, nibabel as nib\n"
-    "x, y, z = np.meshgrid(np.arange(5), np.arange(4), np.arange(3), indexing='ij')\n"
-    "data = np.stack([(x * 3 + y * 5 + z * 7 + t * 61) % 256 for t in range(3)], axis=3).astype(np.uint8)\n"
-    "nib.save(nib.Nifti1Image(data, np.diag([2.0, 3.0, 4.0, 1.0])), sys.argv[1])\n";
-  const std::string scriptPath = Path("write_rgb.py");
-  WriteFile(scriptPath, script);
-  ASSERT_EQ(std::system(("/usr/bin/python3 '" + scriptPath + "' '" + path + "'").c_str()), 0)
-    << "nibabel could not write the file (is python3-nibabel installed?)";
-
-  EXPECT_EQ(RGBReader(path)->GetConfidenceLevel(), mitk::IFileIO::Supported);
-  const auto data = mitk::IOUtil::Load(path);
+  const std::string path = WriteWithNibabel();
+  EXPECT_EQ(RGBReader(path)->GetConfidenceLevel(), mitk::IFileIO::PartiallySupported);
+  const auto data = RGBReader(path)->Read();
   ASSERT_EQ(data.size(), 1u);
   auto* rgb = dynamic_cast<mitk::Image*>(data[0].GetPointer());
   ASSERT_NE(rgb, nullptr);
@@ -289,6 +294,39 @@ TEST_F(OrvekRGBNiftiReader, AFileWrittenByNibabelOpensAsRGB)
   EXPECT_TRUE(HoldsTheFirstThreeVolumes(rgb));
   for (int i = 0; i < 3; ++i)
     EXPECT_NEAR(rgb->GetGeometry(0)->GetSpacing()[i], i + 2, 1e-6);
+}
+
+// Opened by default (File > Open), the file stays the 4-D series of three volumes, so that the
+// data manager offers its RGB view; the RGB reader still comes after the ordinary one.
+TEST_F(OrvekRGBNiftiReader, ByDefaultAFileWrittenByNibabelOpensAsTheFourDSeries)
+{
+  const std::string path = WriteWithNibabel();
+  {
+    mitk::FileReaderRegistry registry;
+    const auto readers = registry.GetReadersForFile(path);
+    ASSERT_GE(readers.size(), 2u);
+    EXPECT_EQ(readers.front()->GetConfidenceLevel(), mitk::IFileIO::Supported);
+    EXPECT_EQ(readers.back()->GetConfidenceLevel(), mitk::IFileIO::PartiallySupported);
+  }
+
+  const auto data = mitk::IOUtil::Load(path);
+  ASSERT_EQ(data.size(), 1u);
+  auto* series = dynamic_cast<mitk::Image*>(data[0].GetPointer());
+  ASSERT_NE(series, nullptr);
+  EXPECT_EQ(series->GetPixelType(), mitk::MakeScalarPixelType<unsigned char>());
+  ASSERT_EQ(series->GetDimension(), 4u);
+  const unsigned int sizes[4] = {5, 4, 3, 3};
+  for (unsigned int i = 0; i < 4; ++i)
+    ASSERT_EQ(series->GetDimension(i), sizes[i]) << "axis " << i;
+  const auto* voxels = static_cast<const unsigned char*>(series->GetData());
+  std::size_t offset = 0;
+  for (unsigned int t = 0; t < 3; ++t)
+    for (unsigned int k = 0; k < 3; ++k)
+      for (unsigned int j = 0; j < 4; ++j)
+        for (unsigned int i = 0; i < 5; ++i, ++offset)
+          ASSERT_EQ(voxels[offset], Value(i, j, k, t)) << i << ", " << j << ", " << k << ", " << t;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(series->GetGeometry(0)->GetSpacing()[i], i + 2, 1e-6);
 }
 
 // The image toolkit scales RGB24 voxels as if they were numbers and reads past its buffer: a

@@ -8,14 +8,16 @@ namespace Orvek
   {
     // Opens a 4-D NIfTI image of unsigned char with exactly three volumes as one 3-D RGB image
     // (volumes 0, 1, 2 as red, green, blue) with the geometry of the first volume. Claims only
-    // such files (ranking 1000), so every other NIfTI file goes to the ordinary image reader.
+    // such files (ranking 1000), and only partially: File > Open keeps them as the 4-D series
+    // of the ordinary image reader, whose RGB view the data manager toggles; this reader
+    // serves callers that choose it.
     class RGBNiftiFileReader : public mitk::AbstractFileReader
     {
     public:
       RGBNiftiFileReader();
       ~RGBNiftiFileReader() override;
 
-      // Supported for a 4-D unsigned char file with three volumes (header only), else
+      // PartiallySupported for a 4-D unsigned char file with three volumes (header only), else
       // Unsupported; never throws.
       ConfidenceLevel GetConfidenceLevel() const override;
 

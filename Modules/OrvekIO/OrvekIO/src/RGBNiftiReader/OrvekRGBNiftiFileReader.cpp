@@ -83,7 +83,9 @@ namespace Orvek
         io->ReadImageInformation();
         const bool rgb = io->GetNumberOfDimensions() == 4 && io->GetDimensions(3) == 3 &&
                          io->GetComponentType() == itk::CommonEnums::IOComponent::UCHAR;
-        return rgb ? Supported : Unsupported;
+        // Below the ordinary image reader: opened by default, the file stays the 4-D series
+        // whose RGB view the data manager toggles; a 3-D RGB image would never be offered it.
+        return rgb ? PartiallySupported : Unsupported;
       }
       catch (...)
       {
