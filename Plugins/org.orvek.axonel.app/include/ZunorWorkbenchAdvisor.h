@@ -3,6 +3,7 @@
 #include <berryIWorkbenchConfigurer.h>
 #include <berryWorkbenchAdvisor.h>
 #include <mitkWorkbenchUtil.h>
+#include <OrvekMainWindow.h>
 
 #include <QMessageBox>
 #include <QString>
@@ -29,7 +30,7 @@ public:
 
   bool PreShutdown() override
   {
-    return QMessageBox::question(nullptr, "Are you sure?", "Are you sure you want to exit?",
+    return QMessageBox::question(Orvek::Common::MainWindow(), "Are you sure?", "Are you sure you want to exit?",
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
   }
 

@@ -1,5 +1,7 @@
 #include "UpdaterMenu.h"
 
+#include <OrvekMainWindow.h>
+
 #include <mitkLog.h>
 
 #include <QDate>
@@ -114,7 +116,7 @@ void UpdaterMenu::replyFinished(QNetworkReply* reply)
   QMessageBox box(QMessageBox::Question, "Axonel",
                   QString("Axonel %1 is available. Do you want to open the Orvek webpage to download the new version?")
                     .arg(published),
-                  QMessageBox::Open | QMessageBox::No | QMessageBox::Cancel);
+                  QMessageBox::Open | QMessageBox::No | QMessageBox::Cancel, Orvek::Common::MainWindow());
   box.setInformativeText(QString("You have version %1.").arg(BuiltInVersion));
   box.setDefaultButton(QMessageBox::Open);
   const int answer = box.exec();

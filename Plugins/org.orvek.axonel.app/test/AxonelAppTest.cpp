@@ -135,13 +135,14 @@ namespace
     std::streambuf* m_Old;
   };
 
-  // An https server on 127.0.0.1 that answers every request with an empty body. Its
-  // certificate is made for the run (openssl) and trusted by the process's default TLS
-  // configuration while the server lives.
-  class EmptyReplyServer
+  // An https server on 127.0.0.1 that answers every request with the given body (empty by
+  // default). Its certificate is made for the run (openssl) and trusted by the process's default
+  // TLS configuration while the server lives.
+  class VersionServer
   {
   public:
-    EmptyReplyServer() : m_OldDefault(QSslConfiguration::defaultConfiguration())
+    explicit VersionServer(QByteArray body = QByteArray())
+      : m_OldDefault(QSslConfiguration::defaultConfiguration()), m_Body(std::move(body))
     {
       const QString key = m_Dir.filePath("key.pem"), certificate = m_Dir.filePath("certificate.pem");
       QProcess openssl;
@@ -168,7 +169,7 @@ namespace
       QSslConfiguration::setDefaultConfiguration(trusting);
       m_Server.listen(QHostAddress::LocalHost, 0);
     }
-    ~EmptyReplyServer() { QSslConfiguration::setDefaultConfiguration(m_OldDefault); }
+    ~VersionServer() { QSslConfiguration::setDefaultConfiguration(m_OldDefault); }
 
     bool CertificateMade() const { return m_Made; }
     // What openssl said.
@@ -188,13 +189,15 @@ namespace
           return;
         requests << QString::fromLatin1(received->left(received->indexOf("\r\n")));
         received->clear();
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_Body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + m_Body);
         socket->disconnectFromHost();
       });
     }
 
     QTemporaryDir m_Dir;
     QSslConfiguration m_OldDefault;
+    QByteArray m_Body;
     QSslServer m_Server;
     bool m_Made = false;
     std::string m_Report;
@@ -202,7 +205,7 @@ namespace
 
   TEST(UpdateMenu, AnEmptyReplyFromTheVersionAddressIsReportedAsOffline)
   {
-    EmptyReplyServer server;
+    VersionServer server;
     ASSERT_TRUE(server.CertificateMade()) << "openssl made no test certificate: " << server.Report();
     ASSERT_TRUE(server.IsListening());
     mitk::ScopedLogCapture log;
@@ -330,12 +333,14 @@ namespace
     return texts;
   }
 
-  // Presses the given button of every question box that comes up, counting them.
+  // Presses the given button of every question box that comes up, counting them and keeping
+  // their parents.
   class QuestionAnswerer : public QObject
   {
   public:
     QList<QMessageBox::StandardButton> answers;
     QStringList seen;
+    QList<const QWidget*> parents;
     QuestionAnswerer()
     {
       connect(&m_Timer, &QTimer::timeout, this, [this]() {
@@ -343,6 +348,7 @@ namespace
         {
           seen.push_back(box->windowTitle() + "|" + box->text() + "|" +
                          (box->defaultButton() == box->button(QMessageBox::No) ? "No" : "?"));
+          parents.push_back(box->parentWidget());
           box->button(answers.isEmpty() ? QMessageBox::Yes : answers.takeFirst())->click();
         }
       });
@@ -482,6 +488,32 @@ TEST_F(ProductWorkbench, AnsweringNoToTheQuitQuestionKeepsTheWorkbench)
   berry::PlatformUI::CreateAndRunWorkbench(berry::PlatformUI::CreateDisplay(), &advisor);
   EXPECT_TRUE(stillRunning);
   EXPECT_EQ(answerer.seen.size(), 2);
+}
+
+// The quit question and the new-version question are boxes of the main window, like every other
+// box of the product.
+TEST_F(ProductWorkbench, TheQuitAndNewVersionQuestionsBelongToTheMainWindow)
+{
+  VersionServer server("2099.01.01");
+  ASSERT_TRUE(server.CertificateMade()) << "openssl made no test certificate: " << server.Report();
+  ASSERT_TRUE(server.IsListening());
+  ProductAdvisor advisor;
+  QuestionAnswerer answerer;
+  answerer.answers = {QMessageBox::No, QMessageBox::Yes};
+  const QWidget* main = nullptr;
+  advisor.body = [&](QMainWindow* window) {
+    main = window;
+    CapturedOutput output;
+    UpdaterMenu menu(nullptr, server.Address("/version"), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&answerer] { return !answerer.seen.isEmpty(); }, 20000));
+    berry::PlatformUI::GetWorkbench()->Close();
+  };
+  berry::PlatformUI::CreateAndRunWorkbench(berry::PlatformUI::CreateDisplay(), &advisor);
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(answerer.seen.size(), 2);
+  EXPECT_TRUE(answerer.seen[0].startsWith("Axonel|Axonel 2099.01.01 is available.")) << answerer.seen[0].toStdString();
+  EXPECT_EQ(answerer.seen[1], "Are you sure?|Are you sure you want to exit?|No");
+  EXPECT_EQ(answerer.parents, (QList<const QWidget*>{main, main}));
 }
 
 TEST(ViewPlacers, TextsAndSingleKeyShortcuts)

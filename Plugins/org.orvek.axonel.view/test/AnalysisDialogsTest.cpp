@@ -93,25 +93,33 @@ TEST(AnalysisDialogs, BelongToTheMainWindowAndTheTractGroupDialogStillAsksAfterT
       }
       EXPECT_EQ(storage->GetDerivations(tracts)->Size(), 1u) << "the new tract group";
 
+      // A plain bundle, as DICOM tractograms are read: the engine does not manage it.
+      const mitk::DataNode::Pointer plain =
+        MakeNode(mitk::FiberBundle::New(TestFibers::Make({Line({0, 0, 0}, {9, 0, 0}, 4)})), "plain");
+      storage->Add(plain);
+
       struct Case
       {
         QString entry;
+        mitk::DataNode::Pointer node;
         std::vector<ModalScript::Step> steps;
       };
       const Case cases[] = {
-        {"Uniform Coloring...", {OverMainWindow(main, "QColorDialog", Reject)}},
-        {"Save visible fibers to file(s)...", {OverMainWindow(main, "QFileDialog", Reject)}},
-        {"Load colors from text file...",
+        {"Uniform Coloring...", tracts, {OverMainWindow(main, "QColorDialog", Reject)}},
+        {"Save visible fibers to file(s)...", tracts, {OverMainWindow(main, "QFileDialog", Reject)}},
+        {"Load colors from text file...", tracts,
          {OverMainWindow(main, "QFileDialog", AnswerFileDialog(nullptr, values)),
           OverMainWindow(main, "LoadTextActionDialog", Reject)}},
         // No reference anatomy: the entry says why it cannot mirror.
-        {"Mirror fibers Left-Right", {OverMainWindow(main, "QMessageBox", AnswerMessageBox("OK"))}},
+        {"Mirror fibers Left-Right", tracts, {OverMainWindow(main, "QMessageBox", AnswerMessageBox("OK"))}},
+        {"Save visible fibers to file(s)...", plain, {OverMainWindow(main, "QFileDialog", Reject)}},
+        {"Shuffle streamlines", plain, {OverMainWindow(main, "QMessageBox", AnswerMessageBox("OK"))}},
       };
       for (const Case& c : cases)
       {
-        SCOPED_TRACE(c.entry.toStdString());
+        SCOPED_TRACE(c.entry.toStdString() + " on " + c.node->GetName());
         ModalScript script(c.steps);
-        EXPECT_TRUE(page.RunContextMenuEntry({tracts}, c.entry));
+        EXPECT_TRUE(page.RunContextMenuEntry({c.node}, c.entry));
       }
     },
     {ViewId});

@@ -22,6 +22,7 @@
 #include <berryTestingWorkbench.h>
 #include <ctkPluginFramework.h>
 #include <mitkIDataStorageService.h>
+#include <mitkIOUtil.h>
 #include <mitkImageVtkMapper2D.h>
 #include <mitkMultiLabelSegmentation.h>
 #include <mitkNodePredicateProperty.h>
@@ -32,6 +33,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -43,6 +45,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+
+#include <vtkUnsignedCharArray.h>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +173,12 @@ namespace
     static mitk::FilteredFiberBundle* BundleOf(const mitk::DataNode* node)
     {
       return dynamic_cast<mitk::FilteredFiberBundle*>(node->GetData());
+    }
+
+    // A fiber bundle of the plain type, as DICOM tractograms are read.
+    static bool IsPlainBundleNode(const mitk::DataNode* node)
+    {
+      return dynamic_cast<mitk::FiberBundle*>(node->GetData()) && !BundleOf(node);
     }
 
     mitk::DataStorage::Pointer m_Storage = mitk::DataStorage::New();
@@ -435,6 +445,147 @@ TEST_F(AnalysisView, ColoursFromAFileAreRefusedForAPlainBundleWithTheReason)
   }
   EXPECT_TRUE(message.contains("dicom tracts")) << message.toStdString();
   EXPECT_TRUE(message.contains("plain fiber bundle")) << message.toStdString();
+}
+
+namespace
+{
+  // Fibers of whole millimetres: every format stores them exactly.
+  std::vector<Polyline> DicomFibers()
+  {
+    return {Line({0, 0, 0}, {6, 0, 0}, 3), Line({0, 2, 1}, {0, 2, 9}, 5), Line({-3, 1, 4}, {-3, 5, 4}, 5)};
+  }
+
+  std::vector<Polyline> FibersOf(const mitk::BaseData* data)
+  {
+    const auto* bundle = dynamic_cast<const mitk::FiberBundle*>(data);
+    return bundle ? TestFibers::Read(bundle->GetFiberPolyData()) : std::vector<Polyline>();
+  }
+
+  // What the user sees of a node and its bundle: its properties, fibers and colours.
+  std::vector<std::string> StateOf(const mitk::DataNode* node)
+  {
+    std::vector<std::string> state;
+    for (const auto& [key, property] : *node->GetPropertyList()->GetMap())
+      state.push_back(key + "=" + property->GetValueAsString());
+    for (const Polyline& fiber : FibersOf(node->GetData()))
+      for (const auto& point : fiber)
+        state.push_back(std::to_string(point[0]) + "," + std::to_string(point[1]) + "," + std::to_string(point[2]));
+    const auto* bundle = dynamic_cast<const mitk::FiberBundle*>(node->GetData());
+    if (vtkUnsignedCharArray* colors = bundle ? bundle->GetFiberColors().GetPointer() : nullptr)
+      for (vtkIdType i = 0; i < colors->GetNumberOfValues(); ++i)
+        state.push_back(std::to_string(colors->GetValue(i)));
+    return state;
+  }
+}
+
+// A DICOM tractogram opens as a plain bundle, which the engine leaves at the top level. Every
+// fiber of it is shown, so "Save visible fibers to file(s)..." saves it whole, with the saver's
+// dialog and file types; a failed write is named in a box.
+TEST_F(AnalysisView, APlainBundleIsSavedWholeIntoTheChosenFile)
+{
+  mitk::RuntimeModuleLoader::SetModuleNames({"TractIO"});
+  mitk::RuntimeModuleLoader::LoadFileServiceModules();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string dicom = dir.filePath("tracts.dcm").toStdString();
+  mitk::IOUtil::Save(MakeBundle(DicomFibers()), dicom);
+  Open();
+  const auto loaded = mitk::IOUtil::Load(dicom, *m_Storage);
+  ASSERT_EQ(loaded->Size(), 1u);
+  const mitk::DataNode::Pointer plain = loaded->front();
+  ASSERT_TRUE(IsPlainBundleNode(plain));
+  EXPECT_EQ(ParentOf(plain), nullptr) << "the engine does not file plain bundles";
+
+  struct Case
+  {
+    const char* what;
+    QString path; // empty: the dialog is cancelled
+    bool folderGoneBeforeTheWrite;
+    QStringList inMessage; // empty: no message, the file is written
+  };
+  const QString folder = dir.filePath("folder");
+  const Case cases[] = {
+    {"MRtrix", folder + "/whole.tck", false, {}},
+    {"VTK", folder + "/whole.fib", false, {}},
+    {"cancelled", QString(), false, {}},
+    {"TrackVis without a reference anatomy", folder + "/whole.trk", false,
+     {"were not saved", folder + "/whole.trk", "Can't write a .trk file"}},
+    {"a folder removed after the choice", folder + "/gone.tck", true, {"were not saved", folder + "/gone.tck"}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList filters;
+    QString message;
+    std::vector<QmitkTesting::ModalScript::Step> steps = {[&](QWidget* window) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(window))
+        filters = dialog->nameFilters();
+      QmitkTesting::AnswerFileDialog(nullptr, c.path)(window);
+      if (c.folderGoneBeforeTheWrite)
+        QDir(folder).removeRecursively();
+    }};
+    if (!c.inMessage.isEmpty())
+      steps.push_back(QmitkTesting::AnswerMessageBox("OK", &message));
+    {
+      QmitkTesting::ModalScript script(steps);
+      EXPECT_TRUE(RunEntry({plain}, "Save visible fibers to file(s)..."));
+    }
+    EXPECT_EQ(filters, (QStringList{"Fibers MRtrix (*.tck)", "Fibers TrackVis (*.trk)", "Fibers VTK (*.fib)"}));
+    if (c.path.isEmpty())
+      continue;
+    EXPECT_EQ(QFile::exists(c.path), c.inMessage.isEmpty());
+    for (const QString& part : c.inMessage)
+      EXPECT_TRUE(message.contains(part)) << message.toStdString();
+    if (!c.inMessage.isEmpty() || !QFile::exists(c.path))
+      continue;
+    const auto read = mitk::IOUtil::Load(c.path.toStdString());
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(FibersOf(read.front()), DicomFibers());
+  }
+  EXPECT_TRUE(IsPlainBundleNode(plain)) << "the node keeps its own data";
+}
+
+// The other fiber entries need the engine: on a plain bundle each says why and what to do, and
+// changes nothing; the managed bundles of the same selection are still served.
+TEST_F(AnalysisView, OtherFiberEntriesSayWhyTheyLeaveAPlainBundleAlone)
+{
+  Open();
+  auto anatomy = Add(MakeNode(MakeImage<unsigned char>({8, 8, 8}, std::vector<unsigned char>(512, 1)), "anatomy"));
+  anatomy->SetBoolProperty("Anat", true);
+  const mitk::DataNode::Pointer plain =
+    Add(MakeNode(mitk::FiberBundle::New(TestFibers::Make(DicomFibers())), "dicom tracts"));
+  ASSERT_TRUE(IsPlainBundleNode(plain));
+  const char* const entries[] = {"Create new tract group...", "Local Coloring", "Uniform Coloring...",
+                                 "Endpoint Coloring", "Color from anatomy", "Shuffle coloring",
+                                 "Load colors from text file...", "Binary image", "Density image",
+                                 "Mirror fibers Inf-Sup", "Mirror fibers Left-Right", "Mirror fibers Ant-Post",
+                                 "Shuffle streamlines"};
+  const std::vector<std::string> before = StateOf(plain);
+  const std::size_t nodes = m_Storage->GetAll()->Size();
+  for (const char* entry : entries)
+  {
+    SCOPED_TRACE(entry);
+    QString message;
+    {
+      QmitkTesting::ModalScript script({QmitkTesting::AnswerMessageBox("OK", &message)});
+      EXPECT_TRUE(RunEntry({plain}, entry));
+    }
+    for (const char* part : {"\"dicom tracts\"", "plain fiber bundle", "Save it as .trk, .tck or .fib"})
+      EXPECT_TRUE(message.contains(part)) << message.toStdString();
+    EXPECT_EQ(StateOf(plain), before);
+    EXPECT_EQ(m_Storage->GetAll()->Size(), nodes);
+  }
+
+  auto managed = Add(Bundle("managed", 2, 10.0));
+  QString message;
+  {
+    QmitkTesting::ModalScript script({QmitkTesting::AnswerMessageBox("OK", &message)});
+    EXPECT_TRUE(RunEntry({plain, managed}, "Endpoint Coloring"));
+  }
+  EXPECT_TRUE(message.contains("\"dicom tracts\"")) << message.toStdString();
+  EXPECT_EQ(BundleOf(managed)->m_Coloring, mitk::FilteredFiberBundle::END_POINTS);
+  EXPECT_EQ(StateOf(plain), before);
 }
 
 TEST_F(AnalysisView, ANodeMovedToAnotherParentKeepsItsChildrenSelectionAndHandlers)

@@ -182,16 +182,43 @@ namespace
     EXPECT_EQ(Only(m_Storage, "fractions (Multi-Label)"), nullptr);
     EXPECT_NE(Only(m_Storage, "second (Multi-Label)"), nullptr);
 
-    // Without an anatomy: a line only, no box, nothing made.
+    // Without an anatomy: the box of the precondition and the line, nothing made.
     m_Anatomy->SetBoolProperty(Orvek::PropertyKeys::Anat, false);
-    ModalScript none({});
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(Click({second}, "Convert to Multi-Label Segmentation"));
+    {
+      ModalScript script({QmitkTesting::AnswerMessageBox("OK", &text)});
+      EXPECT_TRUE(Click({second}, "Convert to Multi-Label Segmentation"));
+    }
     out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text, "Can't run this action if you haven't loaded a reference anatomy.");
     EXPECT_NE(out.find("ConvertToMultiLabelAction: No reference anatomy selected in the Fiber Analysis plugin. Cannot convert."),
               std::string::npos)
       << out;
     EXPECT_NE(Only(m_Storage, "second (Multi-Label)"), nullptr) << "still only the first one";
+  }
+
+  // The entry is offered on every region; those that are no image are named in a box each, and
+  // the images among them are still converted.
+  TEST_F(Conversions, MultiLabelSegmentationsSayWhichRegionsAreNoImage)
+  {
+    auto box = OrvekFiberTest::MakeNode(OrvekFiberTest::MakeObject<mitk::Cuboid>({3, 3, 3}, {1, 1, 1}), "box");
+    auto surface = OrvekFiberTest::MakeNode(mitk::Surface::New(), "surface");
+    auto mask = Mask(OrvekFiberTest::MakeNode(OrvekFiberTest::MakeImage<unsigned char>({2, 1, 1}, {0, 1}), "mask"));
+    for (const auto& node : {box, surface, mask})
+      m_Storage->Add(node);
+    QString first, second;
+    testing::internal::CaptureStdout();
+    {
+      ModalScript script(
+        {QmitkTesting::AnswerMessageBox("OK", &first), QmitkTesting::AnswerMessageBox("OK", &second)});
+      EXPECT_TRUE(Click({box, surface, mask}, "Convert to Multi-Label Segmentation"));
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first, "Converting to a multi-label segmentation failed for \"box\": it is not an image");
+    EXPECT_EQ(second, "Converting to a multi-label segmentation failed for \"surface\": it is not an image");
+    EXPECT_EQ(Only(m_Storage, "box (Multi-Label)"), nullptr);
+    EXPECT_EQ(Only(m_Storage, "surface (Multi-Label)"), nullptr);
+    EXPECT_NE(Only(m_Storage, "mask (Multi-Label)"), nullptr);
   }
 
   TEST_F(Conversions, SelectionObjectsBecomeMasksOnTheAnatomysGrid)

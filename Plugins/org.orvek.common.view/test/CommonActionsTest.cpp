@@ -20,11 +20,14 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -59,18 +62,25 @@ namespace
     return names;
   }
 
-  // Types the name into the sequence dialog, sets its check box and confirms.
+  QPushButton* OkOf(QDialog* dialog)
+  {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    return buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+  }
+
+  // Types the name into the sequence dialog, sets its check box and clicks OK.
   ModalScript::Step AnswerSequenceDialog(const QString& name, bool removeSources)
   {
     return [=](QWidget* window) {
       auto* dialog = qobject_cast<QDialog*>(window);
       ASSERT_NE(dialog, nullptr) << ClassOf(window);
       EXPECT_EQ(dialog->windowTitle(), "Create time sequence");
-      dialog->findChild<QLineEdit*>("EditName")->setText(name);
+      QTest::keyClicks(dialog->findChild<QLineEdit*>("EditName"), name);
       auto* remove = dialog->findChild<QCheckBox*>("chkEraseAll");
       EXPECT_FALSE(remove->isChecked());
-      remove->setChecked(removeSources);
-      dialog->accept();
+      if (removeSources)
+        QTest::mouseClick(remove, Qt::LeftButton, {}, QPoint(6, remove->height() / 2)); // on its box
+      QTest::mouseClick(OkOf(dialog), Qt::LeftButton);
     };
   }
 
@@ -222,12 +232,39 @@ TEST_F(CommonActions, SequenceNeedsTwoNodesAndStopsWhenTheDialogIsCancelled)
   }
   EXPECT_EQ(Names(storage), (std::vector<std::string>{"only", "second"}));
 
-  // An empty name is a name.
+}
+
+// A sequence needs a name: OK (or Enter) does nothing until one is typed, and blanks are none.
+TEST_F(CommonActions, SequenceWaitsForATypedName)
+{
+  QList<mitk::DataNode::Pointer> selected{Add(storage, "first", Volume(4, 1)), Add(storage, "second", Volume(4, 2))};
+  std::vector<bool> okEnabled;
+  bool stillOpen = false;
   {
-    ModalScript script({AnswerSequenceDialog("", false)});
-    ASSERT_TRUE(Click({second, only}, "Create 4D sequence..."));
+    ModalScript script({[&](QWidget* window) {
+      auto* dialog = qobject_cast<QDialog*>(window);
+      ASSERT_NE(dialog, nullptr) << ClassOf(window);
+      auto* name = dialog->findChild<QLineEdit*>("EditName");
+      QPushButton* ok = OkOf(dialog);
+      ASSERT_TRUE(name && ok);
+      okEnabled.push_back(ok->isEnabled());
+      QTest::mouseClick(ok, Qt::LeftButton);
+      QTest::keyClick(name, Qt::Key_Return);
+      QTest::keyClicks(name, "   ");
+      okEnabled.push_back(ok->isEnabled());
+      QTest::mouseClick(ok, Qt::LeftButton);
+      QTest::keyClick(name, Qt::Key_Return);
+      stillOpen = dialog->isVisible();
+      QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(name, "series");
+      okEnabled.push_back(ok->isEnabled());
+      QTest::mouseClick(ok, Qt::LeftButton);
+    }});
+    ASSERT_TRUE(Click(selected, "Create 4D sequence..."));
   }
-  EXPECT_EQ(Names(storage), (std::vector<std::string>{"only", "second", ""}));
+  EXPECT_EQ(okEnabled, (std::vector<bool>{false, false, true}));
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(Names(storage), (std::vector<std::string>{"first", "second", "series"}));
 }
 
 // One file deleted, one damaged, one good: the first two are reported by name and keep their

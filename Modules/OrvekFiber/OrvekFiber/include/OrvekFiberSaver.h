@@ -42,6 +42,11 @@ namespace Orvek
       mitk::FilteredFiberBundle::Pointer FiberBundleFromVisibleStreamlines(const mitk::DataNode* dataset,
                                                                           const mitk::DataNode* tractGroup,
                                                                           bool withColors) const;
+      // A node whose bundle the engine does not manage (a plain mitk::FiberBundle) shows all its
+      // fibers while it is visible: they are saved into a file as SaveToFile does, as a filtered
+      // bundle (the .trk and .tck writers take no other).
+      void SaveWholeToFile(const mitk::DataNode* node);
+
       // Shows "There's no visible fiber on the screen." and returns true for a null bundle or one
       // without points.
       bool Warn(const mitk::FilteredFiberBundle* bundle) const;

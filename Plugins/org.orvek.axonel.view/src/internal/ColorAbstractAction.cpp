@@ -1,6 +1,7 @@
 #include "ColorAbstractAction.h"
 
 #include "GetAnatNodeWarn.h"
+#include "PlainBundle.h"
 #include "TriggerProperty.h"
 
 #include <OrvekDataManager.h>
@@ -10,6 +11,9 @@
 
 void ColorAbstractAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
 {
+  const QList<mitk::DataNode::Pointer> nodes = WithoutPlainBundles(selectedNodes, "colour");
+  if (nodes.isEmpty())
+    return;
   if (NeedAnat())
   {
     const Orvek::DataManager dataManager(m_DataStorage);
@@ -18,7 +22,7 @@ void ColorAbstractAction::Run(const QList<mitk::DataNode::Pointer>& selectedNode
   }
   // A request: the engine's observer applies the coding and puts "ColorType" back to -1; with
   // no observer (no analysis view) nothing stays pending.
-  for (const mitk::DataNode::Pointer& node : selectedNodes)
+  for (const mitk::DataNode::Pointer& node : nodes)
     SetTrigger(node, Orvek::PropertyKeys::ColorType, GetColoring(), -1);
   mitk::RenderingManager::GetInstance()->RequestUpdateAll();
 }

@@ -1,5 +1,6 @@
 #include "ColorShuffleAction.h"
 
+#include "PlainBundle.h"
 #include "TriggerProperty.h"
 
 #include <OrvekColor.h>
@@ -11,9 +12,11 @@
 
 #include <vector>
 
-void ColorShuffleAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
+void ColorShuffleAction::Run(const QList<mitk::DataNode::Pointer>& selection)
 {
   using namespace Orvek::Fiber;
+  // Their mappers draw their own colours, not the node's.
+  const QList<mitk::DataNode::Pointer> selectedNodes = WithoutPlainBundles(selection, "colour");
   if (selectedNodes.size() == 1)
   {
     mitk::DataNode* node = selectedNodes.front();

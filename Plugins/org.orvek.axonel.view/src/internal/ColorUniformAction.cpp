@@ -1,5 +1,6 @@
 #include "ColorUniformAction.h"
 
+#include "PlainBundle.h"
 #include "SingleInitialColor.h"
 
 #include <OrvekColor.h>
@@ -22,8 +23,10 @@ namespace
   }
 } // namespace
 
-void ColorUniformAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
+void ColorUniformAction::Run(const QList<mitk::DataNode::Pointer>& selection)
 {
+  // Their mappers draw their own colours, not the node's.
+  const QList<mitk::DataNode::Pointer> selectedNodes = WithoutPlainBundles(selection, "colour");
   if (selectedNodes.isEmpty())
     return;
   Orvek::DataManager dataManager(m_DataStorage);

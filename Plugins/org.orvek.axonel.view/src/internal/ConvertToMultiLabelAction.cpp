@@ -1,6 +1,7 @@
 #include "ConvertToMultiLabelAction.h"
 
 #include "EntryFailure.h"
+#include "GetAnatNodeWarn.h"
 
 #include <OrvekDataManager.h>
 #include <OrvekPropertyKeys.h>
@@ -16,7 +17,7 @@ void ConvertToMultiLabelAction::Run(const QList<mitk::DataNode::Pointer>& select
   if (selectedNodes.isEmpty())
     return;
   Orvek::DataManager dataManager(m_DataStorage);
-  mitk::DataNode* anatomy = dataManager.GetAnat();
+  mitk::DataNode* anatomy = GetAnatNodeWarn(dataManager, false);
   if (!anatomy)
   {
     std::cout << "ConvertToMultiLabelAction: No reference anatomy selected in the Fiber Analysis plugin. Cannot convert."
@@ -27,7 +28,10 @@ void ConvertToMultiLabelAction::Run(const QList<mitk::DataNode::Pointer>& select
   {
     const auto* image = dynamic_cast<const mitk::Image*>(selected->GetData());
     if (!image)
+    {
+      WarnFailedFor(selected, "Converting to a multi-label segmentation", "it is not an image");
       continue;
+    }
     try
     {
       auto node = mitk::DataNode::New();

@@ -5,7 +5,7 @@
 #include <QObject>
 
 // Adds, for each selected region-of-interest image, a multi-label segmentation of its values
-// under the reference anatomy.
+// under the reference anatomy. Without an anatomy, or for a node that is no image, it says why.
 class ConvertToMultiLabelAction : public QObject, public mitk::IContextMenuAction
 {
   Q_OBJECT

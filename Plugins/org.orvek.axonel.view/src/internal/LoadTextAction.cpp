@@ -1,6 +1,7 @@
 #include "LoadTextAction.h"
 
 #include "LoadTextActionDialog.h"
+#include "PlainBundle.h"
 #include "StreamlineValuesFile.h"
 
 #include <OrvekMainWindow.h>
@@ -28,19 +29,15 @@ void LoadTextAction::Run(const QList<mitk::DataNode::Pointer>& selectedNodes)
     return;
   }
   const mitk::DataNode::Pointer node = selectedNodes.front();
-  auto* bundle = dynamic_cast<mitk::FilteredFiberBundle*>(node->GetData());
-  if (!bundle)
+  if (IsPlainBundle(node))
   {
-    if (!dynamic_cast<mitk::FiberBundle*>(node->GetData()))
-      return;
-    // A plain bundle, as DICOM tractograms are read: colours by value are the filtered bundle's.
-    QMessageBox::warning(Orvek::Common::MainWindow(), "Axonel",
-                         QString("The selected tracts (%1) can't be coloured from a text file: they are a plain "
-                                 "fiber bundle (as DICOM tractograms are read), and only the tracts the Fiber "
-                                 "Analysis view filters can be.")
-                           .arg(QString::fromStdString(node->GetName())));
+    // Colours by value are the filtered bundle's.
+    TellPlainBundle(node, "colour");
     return;
   }
+  auto* bundle = dynamic_cast<mitk::FilteredFiberBundle*>(node->GetData());
+  if (!bundle)
+    return;
   const std::size_t streamlines = bundle->GetNumFibers();
   if (streamlines == 0)
   {

@@ -1,8 +1,10 @@
 #include "SaveVisibleFibersAction.h"
 
+#include "PlainBundle.h"
 #include "TriggerProperty.h"
 
 #include <OrvekFiberPredicates.h>
+#include <OrvekFiberSaver.h>
 #include <OrvekGroupNodes.h>
 #include <OrvekMainWindow.h>
 #include <OrvekPropertyKeys.h>
@@ -38,7 +40,12 @@ void SaveVisibleFibersAction::Run(const QList<mitk::DataNode::Pointer>& selected
   {
     try
     {
-      SetTrigger(node, Orvek::PropertyKeys::Save, request, std::string());
+      if (!IsPlainBundle(node))
+        SetTrigger(node, Orvek::PropertyKeys::Save, request, std::string());
+      else if (request == "file")
+        Orvek::Fiber::Saver::Instance().SaveWholeToFile(node); // no engine observes it; all its fibers are shown
+      else
+        TellPlainBundle(node, "copy the fibers of");
     }
     catch (const std::exception& e)
     {

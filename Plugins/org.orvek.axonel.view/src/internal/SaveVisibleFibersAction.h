@@ -4,7 +4,8 @@
 
 // Saves the visible streamlines of the selection: the "Tracts" category node (all datasets in
 // one bundle), or tract groups, or fiber datasets, never a mix. The concrete class says where
-// to: a file the user chooses, or a new node.
+// to: a file the user chooses, or a new node. A plain fiber bundle, which the engine does not
+// manage, is saved whole into a file.
 class SaveVisibleFibersAction : public mitk::IContextMenuAction
 {
 public:

@@ -1,6 +1,7 @@
 #include "TractDensityImage.h"
 
 #include "GetAnatNodeWarn.h"
+#include "PlainBundle.h"
 #include "itkTractDensityImageFilter.h"
 
 #include <OrvekDataManager.h>
@@ -232,8 +233,11 @@ namespace Orvek::Fiber
     }
   } // namespace
 
-  void AddSelectionMap(const QList<mitk::DataNode::Pointer>& selectedNodes, mitk::DataStorage* storage, bool binary)
+  void AddSelectionMap(const QList<mitk::DataNode::Pointer>& selection, mitk::DataStorage* storage, bool binary)
   {
+    const QList<mitk::DataNode::Pointer> selectedNodes = WithoutPlainBundles(selection, "make a map of");
+    if (selectedNodes.isEmpty())
+      return;
     if (binary)
       AddMap<unsigned char>(selectedNodes, storage, true);
     else

@@ -6,6 +6,7 @@
 class Ui_MakeTimedSequenceDialog;
 
 // Asks for the name of a new time sequence and whether its source volumes leave the storage.
+// OK stays disabled while the name is empty or blank.
 class MakeTimedSequenceDialog : public QDialog
 {
   Q_OBJECT

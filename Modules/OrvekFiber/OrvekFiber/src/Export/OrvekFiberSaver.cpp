@@ -33,6 +33,19 @@ namespace Orvek
         return visible;
       }
 
+      // All the fibers of a plain bundle in a filtered one, with its reference geometry and its
+      // properties (a DICOM tractogram's identifiers); coloured by orientation, as plain bundles
+      // are read.
+      mitk::FilteredFiberBundle::Pointer FilteredCopy(const mitk::FiberBundle& plain)
+      {
+        auto fibers = vtkSmartPointer<vtkPolyData>::New();
+        fibers->DeepCopy(plain.GetFiberPolyData());
+        auto copy = mitk::FilteredFiberBundle::New(fibers);
+        copy->SetReferenceGeometry(plain.GetReferenceGeometry());
+        copy->GetPropertyList()->ConcatenatePropertyList(plain.GetPropertyList());
+        return copy;
+      }
+
       vtkSmartPointer<vtkPoints> NewFloatPoints()
       {
         auto points = vtkSmartPointer<vtkPoints>::New();
@@ -161,6 +174,15 @@ namespace Orvek
           throw;
         throw mitk::Exception(__FILE__, __LINE__, "Could not save \"" + target + "\": " + reason);
       }
+    }
+
+    void Saver::SaveWholeToFile(const mitk::DataNode* node)
+    {
+      const auto* plain = node && IsVisible(node) ? dynamic_cast<const mitk::FiberBundle*>(node->GetData()) : nullptr;
+      const mitk::FilteredFiberBundle::Pointer bundle = plain ? FilteredCopy(*plain) : nullptr;
+      if (Warn(bundle))
+        return;
+      SaveToFile(bundle, node->GetName());
     }
 
     void Saver::Deliver(mitk::FilteredFiberBundle* bundle, bool toStorage, DataManager& dataManager,
