@@ -282,6 +282,9 @@ TEST(OrvekFiberPointGrid, PointsAtInfinityOrNotANumberLeaveTheOthersInTheGrid)
     EXPECT_EQ(found(nearFirst), (std::vector<vtkIdType>{1}));
     const double everywhere[6] = {-1e20, 1e20, -1e20, 1e20, -1e20, 1e20};
     EXPECT_EQ(found(everywhere), (std::vector<vtkIdType>{0, 1, 2, 3}));
+    // The segment to the broken point reaches no box: it widens no search (nor a region's
+    // border band, whose size it would make undefined).
+    EXPECT_DOUBLE_EQ(ComputeSegmentProperties(polyData), std::sqrt(26.0));
   }
 }
 

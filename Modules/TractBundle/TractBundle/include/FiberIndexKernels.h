@@ -156,8 +156,9 @@ namespace Orvek
     // ended continues that line. Replaces the contents of lines (32-bit ids).
     void SegmentsToLines(const SegmentIndexList& segments, vtkCellArray& lines);
 
-    // The length of the longest segment between consecutive points of any cell; 0 when the poly
-    // data has no point or no cell of two points.
+    // The length of the longest finite segment between consecutive points of any cell (segments
+    // to points at infinity or not numbers are left out); 0 when the poly data has no point or no
+    // cell of two points.
     double LongestSegmentLength(vtkPolyData* fibers);
   } // namespace Fiber
 } // namespace Orvek

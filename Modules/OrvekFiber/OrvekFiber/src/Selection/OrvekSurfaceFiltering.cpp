@@ -155,7 +155,10 @@ namespace Orvek
 
       Geometry::GetNonNullIndexes(image.GetPointer(), interior);
 
-      const int radius = static_cast<int>(data.m_HalfLongestSegment + 0.5);
+      // A band wider than the grid covers it all: the radius never exceeds the grid's largest size.
+      const double widest = static_cast<double>(std::max({size[0], size[1], size[2]}));
+      const double half = data.m_HalfLongestSegment + 0.5;
+      const int radius = half >= 1 ? static_cast<int>(std::min(half, widest)) : 0;
       if (radius < 1)
         return nearlyFull; // no border band: no crossing test
 

@@ -377,7 +377,9 @@ namespace Orvek
             if (j > 0)
             {
               const double d2 = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
-              longest = std::max(longest, d2);
+              // A segment to a point at infinity (a damaged file) reaches no box: it is left out.
+              if (d2 > longest && std::isfinite(d2))
+                longest = d2;
             }
             a[0] = b[0]; a[1] = b[1]; a[2] = b[2];
           }
