@@ -9,6 +9,7 @@
 #include "mitkLog.h"
 #include "mitkPropertyKeys.h"
 #include "mitkRuntimeModuleLoader.h"
+#include "mitkSmartPointerProperty.h"
 #include "mitkStringProperty.h"
 
 #include <itkObjectFactoryBase.h>
@@ -96,7 +97,9 @@ namespace mitk
       for (const auto& entry : *list->GetMap())
       {
         const BaseProperty* property = entry.second;
-        if (!property)
+        // A smart pointer property refers to an object of the running program (a view's cache,
+        // say), not to a value: nothing to store, and no failure; its owner makes it again.
+        if (!property || dynamic_cast<const SmartPointerProperty*>(property))
           continue;
         std::string type;
         auto serializer = FindSerializer<BasePropertySerializer>(property->GetClassHierarchy(), type);

@@ -12,6 +12,7 @@
 #include "mitkProperties.h"
 #include "mitkRuntimeModuleLoader.h"
 #include "mitkSerializerMacros.h"
+#include "mitkSmartPointerProperty.h"
 #include "mitkStringProperty.h"
 #include "mitkSurface.h"
 #include "mitkVtkResliceInterpolationProperty.h"
@@ -136,6 +137,7 @@ namespace
       jet->SetTableRange(-5.5, 7.25);
       brain->SetProperty("LookupTable", LookupTableProperty::New(jet));
       brain->SetProperty("unstorable", UnstorableProperty::New());  // no serializer
+      brain->SetProperty("cached view", SmartPointerProperty::New(Image::New()));  // not a value
       storage->Add(brain);
 
       auto sphere = vtkSmartPointer<vtkSphereSource>::New();
@@ -192,7 +194,7 @@ TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer
   ASSERT_EQ(scene->GetFailedNodes()->Size(), 1u);
   EXPECT_EQ(scene->GetFailedNodes()->ElementAt(0), group);
   EXPECT_NE(scene->GetFailedProperties()->GetProperty("My brain (T1)!/unstorable"), nullptr);
-  EXPECT_EQ(scene->GetFailedProperties()->GetMap()->size(), 1u);
+  EXPECT_EQ(scene->GetFailedProperties()->GetMap()->size(), 1u) << "a reference to a running object is no failure";
 
   // The data files are named by a unique part, "_" and the reduced node name.
   bool foundImage = false;
@@ -274,6 +276,7 @@ TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer
   EXPECT_TRUE(*lut->GetLookupTable() == *stored->GetLookupTable());
   EXPECT_DOUBLE_EQ(lut->GetLookupTable()->GetVtkLookupTable()->GetTableRange()[0], -5.5);
   EXPECT_EQ(lut->GetLookupTable()->GetVtkLookupTable()->GetPointer(7)[1], 102);
+  EXPECT_EQ(b->GetProperty("cached view"), nullptr);
   auto* clipping = dynamic_cast<ClippingProperty*>(b->GetProperty("3DClipping"));
   ASSERT_NE(clipping, nullptr);
   EXPECT_TRUE(*clipping == *brain->GetProperty("3DClipping")) << clipping->GetValueAsString();
