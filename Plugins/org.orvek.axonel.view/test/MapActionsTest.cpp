@@ -11,6 +11,7 @@
 
 #include <mitkImageCast.h>
 #include <mitkLevelWindowProperty.h>
+#include <mitkLookupTableProperty.h>
 
 #include <itkImage.h>
 
@@ -119,6 +120,7 @@ namespace
     EXPECT_EQ(levelWindow->GetLevelWindow().GetUpperWindowBound(), 1);
     // The engine files it like any mask.
     EXPECT_EQ(Parent(map), m_Groups.m_ROIs.GetPointer());
+    EXPECT_EQ(map->GetProperty("LookupTable"), nullptr) << "a mask is drawn in its colour";
 
     ASSERT_TRUE(Click({m_First}, "Binary image"));
     EXPECT_EQ(Named(m_Storage, "Binary Map").size(), 2u) << "every run adds a node";
@@ -143,6 +145,10 @@ namespace
     auto* levelWindow = dynamic_cast<mitk::LevelWindowProperty*>(maps.front()->GetProperty("levelwindow"));
     ASSERT_NE(levelWindow, nullptr);
     EXPECT_GT(levelWindow->GetLevelWindow().GetUpperWindowBound(), 1.0) << "set from the map's values";
+    // As an opened image, it can be the anatomy fibers are coloured from.
+    auto* lut = dynamic_cast<mitk::LookupTableProperty*>(maps.front()->GetProperty("LookupTable"));
+    ASSERT_NE(lut, nullptr);
+    EXPECT_EQ(lut->GetLookupTable()->GetActiveType(), mitk::LookupTable::GRAYSCALE);
   }
 
   TEST_F(Maps, TheTractsNodeTakesTheVisibleBundlesUnderIt)

@@ -14,6 +14,7 @@
 #include <mitkImageReadAccessor.h>
 #include <mitkImageVtkMapper2D.h>
 #include <mitkLevelWindowProperty.h>
+#include <mitkLookupTableProperty.h>
 #include <mitkProgressBar.h>
 #include <mitkRuntimeModuleLoader.h>
 #include <mitkTestingVtkData.h>
@@ -166,6 +167,8 @@ TEST_F(CommonActions, SequenceOfThreeImagesKeepsOrRemovesItsSources)
     bool included = false;
     EXPECT_TRUE(node->GetBoolProperty("includeInBoundingBox", included) && included);
     EXPECT_NE(dynamic_cast<mitk::LevelWindowProperty*>(node->GetProperty("levelwindow")), nullptr);
+    EXPECT_NE(dynamic_cast<mitk::LookupTableProperty*>(node->GetProperty("LookupTable")), nullptr)
+      << "the grey table an opened image gets";
     auto* progress = mitk::ProgressBar::GetInstance();
     EXPECT_EQ(progress->GetTotalStepsAdded(), 12u);
     EXPECT_EQ(progress->GetTotalProgress(), 12u);

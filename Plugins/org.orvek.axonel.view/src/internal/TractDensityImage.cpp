@@ -10,6 +10,7 @@
 #include <OrvekMainWindow.h>
 #include <OrvekFiberSaver.h>
 
+#include <mitkCoreObjectFactory.h>
 #include <mitkDataNode.h>
 #include <mitkDataStorage.h>
 #include <mitkImage.h>
@@ -108,6 +109,9 @@ namespace Orvek::Fiber
     else
       levelWindow.SetAuto(image, true, true, 0);
     node->SetProperty(mitk::PropertyKeys::LevelWindow, mitk::LevelWindowProperty::New(levelWindow));
+    // The rest of what an opened image gets: a density map also takes the grey lookup table, so
+    // it can serve as the anatomy fibers are coloured from.
+    mitk::CoreObjectFactory::GetInstance()->SetDefaultProperties(node);
     return node;
   }
 

@@ -8,6 +8,7 @@
 #include <mitkImageReadAccessor.h>
 #include <mitkLevelWindowProperty.h>
 #include <mitkLogMacros.h>
+#include <mitkCoreObjectFactory.h>
 #include <mitkProgressBar.h>
 #include <mitkPropertyKeys.h>
 #include <mitkProportionalTimeGeometry.h>
@@ -165,6 +166,8 @@ void MakeTimedSequenceAction::Run(const QList<mitk::DataNode::Pointer>& selected
   levelWindow.SetAuto(sequence, true, true);
   node->SetProperty(mitk::PropertyKeys::LevelWindow, mitk::LevelWindowProperty::New(levelWindow));
   node->SetBoolProperty(mitk::PropertyKeys::IncludeInBoundingBox, true);
+  // The rest of what an opened image gets (its lookup table, which the anatomy colouring reads).
+  mitk::CoreObjectFactory::GetInstance()->SetDefaultProperties(node);
   m_DataStorage->Add(node);
 
   // The sources leave only once the sequence is in the storage.
