@@ -414,6 +414,7 @@ TEST(AxonelProgram, EveryContextMenuEntryRunsFromTheRealMenuAndTheProgramSurvive
   EXPECT_EQ(report.value("entries_not_offered"), "");
   EXPECT_EQ(report.value("visible_fibers"), "100000");
   EXPECT_EQ(report.value("entries_run"), "44");
+  EXPECT_EQ(report.value("sequence_name"), "sequence") << "the 4-D sequence takes the name typed";
   for (auto it = report.cbegin(); it != report.cend(); ++it)
     if (it.key().startsWith("entry.") || it.key().startsWith("progress.") || it.key() == "message")
       std::cout << it.key().toStdString() << " = " << it.value().toStdString() << "\n";

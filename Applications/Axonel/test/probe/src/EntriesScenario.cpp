@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -140,6 +141,15 @@ namespace
       else if (auto* dialog = qobject_cast<QDialog*>(modal))
       {
         m_Answered << QString::fromLatin1(modal->metaObject()->className());
+        // A name asked for is typed, and OK clicked, as a user does (OK may wait for the name).
+        if (auto* name = dialog->findChild<QLineEdit*>("EditName"))
+        {
+          name->setFocus();
+          QTest::keyClicks(name, "sequence");
+          if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+            if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok); ok && ok->isEnabled())
+              return QTest::mouseClick(ok, Qt::LeftButton);
+        }
         dialog->accept();
       }
     }
@@ -285,6 +295,7 @@ namespace
       if (auto* image = dynamic_cast<mitk::Image*>(node->GetData());
           image && image->GetDimension() == 4 && node != peaks)
         sequence = node;
+    run.write("sequence_name", sequence ? QString::fromStdString(sequence->GetName()) : QString());
     entry("Toggle RGB view", {sequence}, "toggle_rgb_view");
     entry("Reload from disk", {volumes.back()}, "reload_from_disk");
     entry("Remove", {ByProperty("group_name", "TractGroup")}, "remove_tract_group");
