@@ -87,6 +87,24 @@ namespace
     return ReadReport(report);
   }
 
+  // An anatomy on the grid of WriteTrk's header (145 x 174 x 145 voxels of 1.25 mm), written by
+  // another tool.
+  QString WriteAnatomy(const QString& name)
+  {
+    const QString path = BinaryDir + "/" + name;
+    QFile::remove(path);
+    const int result = QProcess::execute(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys, numpy, nibabel\n"
+       "affine = numpy.diag([1.25, 1.25, 1.25, 1.0]); affine[:3, 3] = [-90.0, -126.0, -72.0]\n"
+       "data = numpy.zeros((145, 174, 145), dtype=numpy.uint8); data[10:135, 10:164, 10:135] = 100\n"
+       "nibabel.save(nibabel.Nifti1Image(data, affine), sys.argv[1])",
+       path});
+    EXPECT_EQ(result, 0) << "nibabel could not write " << path.toStdString();
+    return path;
+  }
+
   QString WriteTrk(const QString& name, int count, int points)
   {
     const QString path = BinaryDir + "/" + name;
@@ -217,17 +235,7 @@ TEST(AxonelProgram, ADensityMapOfAnOpenedTractogramLiesOnTheAnatomysGrid)
 {
   const QString trk = WriteTrk("program-density.trk", 300, 40);
   // The grid of the tractogram's header, written by another tool.
-  const QString anatomy = BinaryDir + "/program-density-anatomy.nii";
-  QFile::remove(anatomy);
-  const int written = QProcess::execute(
-    "/usr/bin/python3",
-    {"-c",
-     "import sys, numpy, nibabel\n"
-     "affine = numpy.diag([1.25, 1.25, 1.25, 1.0]); affine[:3, 3] = [-90.0, -126.0, -72.0]\n"
-     "data = numpy.zeros((145, 174, 145), dtype=numpy.uint8); data[10:135, 10:164, 10:135] = 100\n"
-     "nibabel.save(nibabel.Nifti1Image(data, affine), sys.argv[1])",
-     anatomy});
-  ASSERT_EQ(written, 0) << "nibabel could not write " << anatomy.toStdString();
+  const QString anatomy = WriteAnatomy("program-density-anatomy.nii");
   int exitCode = -1;
   const QMap<QString, QString> report =
     RunProgram("program-density", trk, &exitCode, {{"AXONEL_PROBE_SCENARIO", "density"}, {"AXONEL_PROBE_ANATOMY", anatomy}});
@@ -255,20 +263,11 @@ TEST(AxonelProgram, MapEntriesShowTheirWorkAtOnceAndDropWhatIsClickedMeanwhile)
   QDir(folder).removeRecursively();
   QDir().mkpath(folder);
   const QString trk = WriteTrk("program-maps/tracts.trk", 100000, 40);
-  const int written = QProcess::execute(
-    "/usr/bin/python3",
-    {"-c",
-     "import sys, numpy, nibabel\n"
-     "affine = numpy.diag([1.25, 1.25, 1.25, 1.0]); affine[:3, 3] = [-90.0, -126.0, -72.0]\n"
-     "data = numpy.zeros((145, 174, 145), dtype=numpy.uint8); data[10:135, 10:164, 10:135] = 100\n"
-     "nibabel.save(nibabel.Nifti1Image(data, affine), sys.argv[1])",
-     folder + "/anatomy.nii"});
-  ASSERT_EQ(written, 0) << "nibabel could not write the anatomy";
+  const QString anatomy = WriteAnatomy("program-maps/anatomy.nii");
   int exitCode = -1;
   const QMap<QString, QString> report =
     RunProgram("program-maps", trk, &exitCode,
-               {{"AXONEL_PROBE_SCENARIO", "maps"}, {"AXONEL_PROBE_ANATOMY", folder + "/anatomy.nii"},
-                {"AXONEL_PROBE_INPUT", "1"}});
+               {{"AXONEL_PROBE_SCENARIO", "maps"}, {"AXONEL_PROBE_ANATOMY", anatomy}, {"AXONEL_PROBE_INPUT", "1"}});
 
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(report.value("error"), "");

@@ -63,15 +63,6 @@ namespace
     return node;
   }
 
-  void Render()
-  {
-    mitk::RenderingManager::GetInstance()->ForceImmediateUpdateAll();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 300)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-
   // Pixels where red clearly dominates: streamlines along x, coloured by their direction.
   int RedPixels(QmitkRenderWindow* window)
   {
@@ -181,10 +172,10 @@ namespace
     centre.Fill(20.0);
     axial->GetRenderer()->GetSliceNavigationController()->SelectSliceByPoint(centre);
     peaks->SetVisibility(false);
-    Render();
+    QmitkTesting::RenderAllAndSettle();
     const int without = RedPixels(axial);
     peaks->SetVisibility(true);
-    Render();
+    QmitkTesting::RenderAllAndSettle();
     const int with = RedPixels(axial);
     peaks->SetVisibility(false);
     return with - without;
@@ -216,12 +207,12 @@ TEST(RTTViewInWorkbench, TracksIntoTheRenderWindowsAndLeavesNothingWhenClosed)
     ASSERT_NE(axial, nullptr);
     berry::IViewPart::Pointer view = page.ShowView(ViewId);
     ASSERT_NE(view, nullptr);
-    Render();
+    QmitkTesting::RenderAllAndSettle();
     const int before = RedPixels(axial);
 
     SelectRegion(page.GetMainWindow(), "cube");
     ASSERT_EQ(Results(storage).size(), 1u);
-    Render();
+    QmitkTesting::RenderAllAndSettle();
     // 10 x 10 x 10 streamlines across the volume, drawn near the axial slice through the cube.
     EXPECT_GT(RedPixels(axial), before + 500);
     EXPECT_GT(Orvek::Fiber::Saver::Instance().TotalNbPoints(), 0u);
@@ -230,7 +221,7 @@ TEST(RTTViewInWorkbench, TracksIntoTheRenderWindowsAndLeavesNothingWhenClosed)
     view = nullptr;
     EXPECT_TRUE(Results(storage).empty());
     EXPECT_EQ(Orvek::Fiber::Saver::Instance().TotalNbPoints(), 0u);
-    Render();
+    QmitkTesting::RenderAllAndSettle();
     EXPECT_LE(RedPixels(axial), before);
   }, {ViewId});
   EXPECT_TRUE(ran);
@@ -268,11 +259,11 @@ TEST(RTTViewInWorkbench, ResultsFollowTheAnalysisViews2DButtonAndAreSavedWithThe
     };
     ASSERT_FALSE(button->isChecked());
     EXPECT_FALSE(visibleIn2D());
-    Render();
+    QmitkTesting::RenderAllAndSettle();
     const int hidden = RedPixels(axial);
     button->click();
     EXPECT_TRUE(visibleIn2D());
-    Render();
+    QmitkTesting::RenderAllAndSettle();
     EXPECT_GT(RedPixels(axial), hidden + 500);
 
     // Saving every visible fiber writes the tractogram's and the result's streamlines.

@@ -104,15 +104,6 @@ namespace
     return nullptr;
   }
 
-  void Render()
-  {
-    mitk::RenderingManager::GetInstance()->ForceImmediateUpdateAll();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 300)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-
   // What the window draws at the centre of the image's voxel (i, j, k).
   QColor ColorAtVoxel(QmitkRenderWindow* window, const mitk::Image* image, double i, double j, double k)
   {
@@ -245,7 +236,7 @@ TEST(CommonViewWorkbench, ToggleRGBViewOnANiftiFileOpenedWithFileOpen)
       ASSERT_NE(series, nullptr);
       EXPECT_EQ(series->GetDimension(), 4u);
       EXPECT_EQ(series->GetDimension(3), 3u);
-      Render();
+      QmitkTesting::RenderAllAndSettle();
       // The plain view: the first volume in grey, brighter where it holds 200 than 40.
       const QColor plainHigh = ColorAtVoxel(axial, series, 10, 10, 20);
       const QColor plainLow = ColorAtVoxel(axial, series, 30, 30, 20);
@@ -256,7 +247,7 @@ TEST(CommonViewWorkbench, ToggleRGBViewOnANiftiFileOpenedWithFileOpen)
       ASSERT_TRUE(page.RunContextMenuEntry({colours}, "Toggle RGB view"));
       EXPECT_NE(dynamic_cast<Orvek::Mapper::OrvekRGBMapper*>(colours->GetMapper(mitk::BaseRenderer::Standard2D)),
                 nullptr);
-      Render();
+      QmitkTesting::RenderAllAndSettle();
       const struct
       {
         double i, j;
@@ -275,7 +266,7 @@ TEST(CommonViewWorkbench, ToggleRGBViewOnANiftiFileOpenedWithFileOpen)
       ASSERT_TRUE(page.RunContextMenuEntry({colours}, "Toggle RGB view"));
       EXPECT_EQ(dynamic_cast<Orvek::Mapper::OrvekRGBMapper*>(colours->GetMapper(mitk::BaseRenderer::Standard2D)),
                 nullptr);
-      Render();
+      QmitkTesting::RenderAllAndSettle();
       EXPECT_EQ(ColorAtVoxel(axial, series, 10, 10, 20), plainHigh);
       EXPECT_EQ(ColorAtVoxel(axial, series, 30, 30, 20), plainLow);
 

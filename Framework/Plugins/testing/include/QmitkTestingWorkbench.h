@@ -86,6 +86,10 @@ namespace QmitkTesting
   // Errors the plug-in framework met while installing and starting the plug-ins.
   QStringList PluginErrors();
 
+  // Renders every render window now and lets the event loop run for that long, so that what
+  // the windows show can be read.
+  void RenderAllAndSettle(int milliseconds = 300);
+
   // Clicks the action where a user finds it in the window: in a menu of the menu bar (the menu
   // title, the sub-menus on the way, then the entry) or else on a tool bar, with mouse events
   // delivered through the window system. What the action opens runs inside the click (answer

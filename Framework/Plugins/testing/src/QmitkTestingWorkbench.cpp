@@ -1,4 +1,6 @@
 #include "QmitkTestingWorkbench.h"
+
+#include <mitkRenderingManager.h>
 #include "QmitkTestingPerspective.h"
 
 #include <QmitkDataManagerView.h>
@@ -13,9 +15,11 @@
 #include <berryWorkbenchWindowAdvisor.h>
 #include <ctkPluginFramework.h>
 #include <mitkIDataStorageService.h>
+#include <mitkRenderingManager.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -217,6 +221,15 @@ namespace QmitkTesting
     // The menus close with the click; the entry runs from the event loop.
     QApplication::processEvents();
     return true;
+  }
+
+  void RenderAllAndSettle(int milliseconds)
+  {
+    mitk::RenderingManager::GetInstance()->ForceImmediateUpdateAll();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
 
   bool ClickAction(QMainWindow* window, QAction* action)

@@ -410,22 +410,36 @@ TEST(FiberReference, LinearResamplingInBatchesGivesTheBundlesPoints)
         EXPECT_EQ(Read(pd), fibers) << "the fibers walked stay as they are";
       }
 
-  // A walk that never ends (1e-15 mm steps at 100 mm) is refused, as by ResampleLinear.
+  mitk::SetConsoleLogEnabled(true);
+}
+
+// A walk that never ends (1e-15 mm steps at 100 mm) is refused, as by ResampleLinear, whether
+// the batches walk a poly data or the fibers a bundle shows.
+TEST(FiberReference, AnEndlessWalkInBatchesIsRefused)
+{
+  mitk::SetConsoleLogEnabled(false);
   auto pd = Make({{{4, 5, 6}}, {{100, 0, 0}, {100, 0, 0}}});
   pd->GetPoints()->SetPoint(2, std::nextafter(100.0f, 200.0f), 0, 0);
-  const Orvek::Fiber::LinearResampleBatches batches(pd, 1e-15);
-  Orvek::Fiber::LinearResampleBatches::Scratch scratch;
-  try
+  auto bundle = mitk::FilteredFiberBundle::New(pd);
+  const std::uint64_t both[1] = {0x3};
+  bundle->SetVisibleFibers(both, 1);
+  const Orvek::Fiber::LinearResampleBatches polyData(pd, 1e-15);
+  const Orvek::Fiber::LinearResampleBatches shown({bundle.GetPointer()}, 0.0f, 1e-15);
+  for (const Orvek::Fiber::LinearResampleBatches* batches : {&polyData, &shown})
   {
-    batches.Walk(0, 2, scratch);
-    ADD_FAILURE() << "no error";
+    Orvek::Fiber::LinearResampleBatches::Scratch scratch;
+    try
+    {
+      batches->Walk(0, 2, scratch);
+      ADD_FAILURE() << "no error";
+    }
+    catch (const mitk::Exception& e)
+    {
+      EXPECT_NE(std::string(e.what()).find("fiber 1"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("does not end"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(scratch.End(), scratch.First());
   }
-  catch (const mitk::Exception& e)
-  {
-    EXPECT_NE(std::string(e.what()).find("fiber 1"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("does not end"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(scratch.End(), scratch.First());
   mitk::SetConsoleLogEnabled(true);
 }
 
@@ -494,30 +508,6 @@ TEST(FiberReference, ShownFibersInBatchesGetTheMergedBundlesPoints)
         }
       }
   EXPECT_EQ(Read(bits->GetFiberPolyData()), fibers) << "the fibers walked stay as they are";
-  mitk::SetConsoleLogEnabled(true);
-}
-
-TEST(FiberReference, AnEndlessWalkOfAShownFiberIsRefused)
-{
-  mitk::SetConsoleLogEnabled(false);
-  auto pd = Make({{{4, 5, 6}}, {{100, 0, 0}, {100, 0, 0}}});
-  pd->GetPoints()->SetPoint(2, std::nextafter(100.0f, 200.0f), 0, 0);
-  auto bundle = mitk::FilteredFiberBundle::New(pd);
-  const std::uint64_t both[1] = {0x3};
-  bundle->SetVisibleFibers(both, 1);
-  const Orvek::Fiber::LinearResampleBatches batches({bundle.GetPointer()}, 0.0f, 1e-15);
-  Orvek::Fiber::LinearResampleBatches::Scratch scratch;
-  try
-  {
-    batches.Walk(0, 2, scratch);
-    ADD_FAILURE() << "no error";
-  }
-  catch (const mitk::Exception& e)
-  {
-    EXPECT_NE(std::string(e.what()).find("fiber 1"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("does not end"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(scratch.End(), scratch.First());
   mitk::SetConsoleLogEnabled(true);
 }
 

@@ -38,20 +38,6 @@ namespace
 
   QString Text(const Rgba& c) { return QString("%1,%2,%3,%4").arg(c[0]).arg(c[1]).arg(c[2]).arg(c[3]); }
 
-  bool Open(probe::Run& run, const QString& path)
-  {
-    QAction* open = run.window->findChild<QAction*>("FileOpenAction");
-    if (!open)
-      return false;
-    {
-      QmitkTesting::ModalScript script({QmitkTesting::AnswerFileDialog(nullptr, path)});
-      if (!QmitkTesting::ClickAction(run.window, open))
-        return false;
-    }
-    probe::Wait(300);
-    return true;
-  }
-
   // The jet entry the anatomy coding gives a voxel value: the table's colours spread over the
   // level window, in single precision.
   Rgba Expected(vtkLookupTable* jet, double lower, double upper, float value)
@@ -72,7 +58,7 @@ namespace
     const QString tractogramFile = qEnvironmentVariable("AXONEL_PROBE_FILE");
     const QmitkTesting::WorkbenchPage page;
     const mitk::DataStorage::Pointer storage = page.GetDataStorage();
-    if (!Open(run, decoyFile) || !Open(run, anatomyFile) || !Open(run, tractogramFile))
+    if (!probe::OpenFile(run, decoyFile) || !probe::OpenFile(run, anatomyFile) || !probe::OpenFile(run, tractogramFile))
       return run.write("error", "no File > Open action");
     const QString anatomyName = QFileInfo(anatomyFile).baseName();
     const mitk::DataNode::Pointer anatomy = storage->GetNamedNode(anatomyName.toStdString());

@@ -19,21 +19,6 @@
 
 namespace
 {
-  // Opens one file through File > Open; false when the menu has no such entry.
-  bool Open(probe::Run& run, const QString& path)
-  {
-    QAction* open = run.window->findChild<QAction*>("FileOpenAction");
-    if (!open)
-      return false;
-    {
-      QmitkTesting::ModalScript script({QmitkTesting::AnswerFileDialog(nullptr, path)});
-      if (!QmitkTesting::ClickAction(run.window, open))
-        return false;
-    }
-    probe::Wait(300);
-    return true;
-  }
-
   mitk::DataNode::Pointer Named(const mitk::DataStorage* storage, const QString& name)
   {
     return storage->GetNamedNode(name.toStdString());
@@ -64,7 +49,7 @@ namespace
     const QString tractogramFile = qEnvironmentVariable("AXONEL_PROBE_FILE");
     const QmitkTesting::WorkbenchPage page;
     const mitk::DataStorage::Pointer storage = page.GetDataStorage();
-    if (!Open(run, anatomyFile) || !Open(run, tractogramFile))
+    if (!probe::OpenFile(run, anatomyFile) || !probe::OpenFile(run, tractogramFile))
       return run.write("error", "no File > Open action");
     const mitk::DataNode::Pointer anatomy = Named(storage, QFileInfo(anatomyFile).baseName());
     const mitk::DataNode::Pointer bundle =

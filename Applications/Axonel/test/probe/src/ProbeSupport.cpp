@@ -2,6 +2,7 @@
 
 #include <OrvekActiveROIsDialogBox.h>
 #include <QmitkRenderWindow.h>
+#include <QmitkTestingModalScript.h>
 #include <QmitkTestingWorkbench.h>
 
 #include <QAction>
@@ -135,6 +136,20 @@ namespace probe
         box->accept();
       });
     return QmitkTesting::ClickAction(run.window, open);
+  }
+
+  bool OpenFile(Run& run, const QString& path)
+  {
+    QAction* open = run.window->findChild<QAction*>("FileOpenAction");
+    if (!open)
+      return false;
+    {
+      QmitkTesting::ModalScript script({QmitkTesting::AnswerFileDialog(nullptr, path)});
+      if (!QmitkTesting::ClickAction(run.window, open))
+        return false;
+    }
+    Wait(300);
+    return true;
   }
 
   namespace

@@ -52,6 +52,9 @@ namespace probe
   // names into the file dialog; a message box is reported under the key and closed. False when
   // the window has no File > Open.
   bool OpenFiles(Run& run, const QStringList& paths, const QString& messageKey = "message");
+  // Opens one file in one File > Open, the dialog answered by the testing kit, and lets the
+  // window settle; false when the window has no File > Open.
+  bool OpenFile(Run& run, const QString& path);
 
   // A scenario the probe plays in the running program instead of its default run, when
   // AXONEL_PROBE_SCENARIO names it. It gets the workbench window and writes "key=value" lines

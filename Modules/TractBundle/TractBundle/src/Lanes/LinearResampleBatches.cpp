@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace Orvek::Fiber
@@ -136,6 +137,75 @@ namespace Orvek::Fiber
       mitkThrow() << "Cannot resample fiber " << fiber << " linearly at a point distance of " << distance
                   << " mm: its walk does not end (the distance is below the precision of its points)";
     }
+
+    // Where a batch's walk writes: fiber k of the batch has its points at points[starts[k]] (its
+    // place, or where it was walked again) and counts[k + 1] of them.
+    struct BatchTarget
+    {
+      RawBuffer<float>& points;
+      std::vector<std::uint64_t>& places;
+      std::vector<std::uint64_t>& starts;
+      std::vector<IdValue>& counts;
+      std::vector<double>& fiber; // a fiber's points as doubles, for its walk alone
+      ResampleStaging& staging;
+    };
+
+    // Walks the n fibers of a batch (fiber `first` + k is the kernel's fiber `base` + k): into
+    // places sized from their lengths, as ResampleLinear sizes them, then each fiber that
+    // outgrew its place again alone, with room for every point its walk can keep.
+    // measure(k) gives fiber k's length and point count, walk(from, to, target) runs the lane
+    // kernel over the kernel's fibers [from, to), doubles(k, points) copies fiber k's points.
+    template <typename Measure, typename WalkFibers, typename Doubles>
+    void WalkBatch(vtkIdType first, size_t n, vtkIdType base, double distance, BatchTarget t, Measure measure,
+                   WalkFibers walk, Doubles doubles)
+    {
+      t.places.resize(n + 1);
+      t.starts.resize(n);
+      t.counts.resize(n + 1);
+      t.places[0] = 0;
+      vtkIdType longest = 0;
+      for (size_t k = 0; k < n; ++k)
+      {
+        const auto [length, size] = measure(k);
+        const double room = std::min(FiberRoom(length, size, distance), LargestPlace);
+        t.places[k + 1] = t.places[k] + 3 * (static_cast<std::uint64_t>(room) + 1);
+        t.starts[k] = t.places[k];
+        longest = std::max(longest, size);
+      }
+      t.points.Resize(static_cast<size_t>(t.places[n]));
+      t.staging.Reserve(longest);
+      t.counts[0] = 0;
+
+      // The callers use the points only: the lanes measure nothing.
+      ResampleTarget target{t.points.Data(), t.places.data(), base, t.counts.data(), nullptr, {}, {}, 0, 0, false};
+      walk(base, base + static_cast<vtkIdType>(n), target);
+      LogResampleErrors(target.behind, target.missed);
+
+      for (size_t k = 0; k < n; ++k)
+      {
+        const vtkIdType i = first + static_cast<vtkIdType>(k);
+        if (t.counts[k + 1] == -2)
+          RefuseEndlessWalk(i, distance);
+        if (t.counts[k + 1] >= 0)
+          continue;
+        const vtkIdType size = doubles(k, t.fiber);
+        const double bound = ResampleWalkBound(t.fiber.data(), size, distance);
+        if (!(bound <= 1.0e12))
+          mitkThrow() << "Cannot resample fiber " << i << " linearly at a point distance of " << distance
+                      << " mm: up to " << bound << " new points do not fit in memory";
+        const auto room = static_cast<std::uint64_t>(bound);
+        const std::uint64_t at = t.points.Size();
+        t.points.Resize(static_cast<size_t>(at + 3 * (room + 1)));
+        const std::uint64_t places[2] = {0, 3 * (room + 1)};
+        const vtkIdType alone = base + static_cast<vtkIdType>(k);
+        ResampleTarget target{t.points.Data() + at, places, alone, t.counts.data() + k, nullptr, {}, {}, 0, 0, false};
+        walk(alone, alone + 1, target);
+        LogResampleErrors(target.behind, target.missed);
+        if (t.counts[k + 1] < 0)
+          RefuseEndlessWalk(i, distance);
+        t.starts[k] = at;
+      }
+    }
   } // namespace
 
   void LinearResampleBatches::Walk(vtkIdType first, vtkIdType last, Scratch& scratch) const
@@ -147,67 +217,27 @@ namespace Orvek::Fiber
     s.first = first;
     s.end = first;
     const auto n = static_cast<size_t>(std::max<vtkIdType>(last - first, 0));
-    const double distance = f.distance.distance;
-
-    // Places sized from the fibers' lengths, as ResampleLinear sizes them.
-    s.places.resize(n + 1);
-    s.starts.resize(n);
-    s.counts.resize(n + 1);
-    s.places[0] = 0;
-    vtkIdType longest = 0;
-    for (size_t k = 0; k < n; ++k)
-    {
-      const vtkIdType i = first + static_cast<vtkIdType>(k);
-      const vtkIdType size = f.lines.Size(i);
-      const double room = std::min(FiberRoom(FiberLength(f.lines, f.points, i), size, distance), LargestPlace);
-      s.places[k + 1] = s.places[k] + 3 * (static_cast<std::uint64_t>(room) + 1);
-      s.starts[k] = s.places[k];
-      longest = std::max(longest, size);
-    }
-    s.points.Resize(static_cast<size_t>(s.places[n]));
-    s.staging.Reserve(longest);
-    s.counts[0] = 0;
-
-    // The callers use the points only: the lanes measure nothing.
-    ResampleTarget target{s.points.Data(), s.places.data(), first, s.counts.data(), nullptr, {}, {}, 0, 0, false};
     WithTypedFibers(f.lines, f.points, [&](const auto* offsets, const auto* connectivity, const auto* coords) {
-      ResampleLinearFibers(f.isa, offsets, connectivity, coords, f.points.Count(), f.distance, first, last,
-                           s.staging, target);
+      WalkBatch(
+        first, n, first, f.distance.distance, {s.points, s.places, s.starts, s.counts, s.fiber, s.staging},
+        [&](size_t k) {
+          const vtkIdType i = first + static_cast<vtkIdType>(k);
+          return std::pair<float, vtkIdType>(FiberLength(f.lines, f.points, i), f.lines.Size(i));
+        },
+        [&](vtkIdType from, vtkIdType to, ResampleTarget& target) {
+          ResampleLinearFibers(f.isa, offsets, connectivity, coords, f.points.Count(), f.distance, from, to,
+                               s.staging, target);
+        },
+        [&](size_t k, std::vector<double>& points) {
+          const vtkIdType i = first + static_cast<vtkIdType>(k);
+          const vtkIdType size = f.lines.Size(i);
+          const CellIds ids = f.lines.Ids(i);
+          points.resize(3 * static_cast<size_t>(size));
+          for (vtkIdType j = 0; j < size; ++j)
+            f.points.GetOrZero(ids[j], points.data() + 3 * j);
+          return size;
+        });
     });
-    LogResampleErrors(target.behind, target.missed);
-
-    // A fiber that outgrew its place is walked again alone, with room for every point its walk
-    // can keep, after the others.
-    for (size_t k = 0; k < n; ++k)
-    {
-      const vtkIdType i = first + static_cast<vtkIdType>(k);
-      if (s.counts[k + 1] == -2)
-        RefuseEndlessWalk(i, distance);
-      if (s.counts[k + 1] >= 0)
-        continue;
-      const vtkIdType size = f.lines.Size(i);
-      const CellIds ids = f.lines.Ids(i);
-      s.fiber.resize(3 * static_cast<size_t>(size));
-      for (vtkIdType j = 0; j < size; ++j)
-        f.points.GetOrZero(ids[j], s.fiber.data() + 3 * j);
-      const double bound = ResampleWalkBound(s.fiber.data(), size, distance);
-      if (!(bound <= 1.0e12))
-        mitkThrow() << "Cannot resample fiber " << i << " linearly at a point distance of " << distance
-                    << " mm: up to " << bound << " new points do not fit in memory";
-      const auto room = static_cast<std::uint64_t>(bound);
-      const std::uint64_t at = s.points.Size();
-      s.points.Resize(static_cast<size_t>(at + 3 * (room + 1)));
-      const std::uint64_t places[2] = {0, 3 * (room + 1)};
-      ResampleTarget alone{s.points.Data() + at, places, i, s.counts.data() + k, nullptr, {}, {}, 0, 0, false};
-      WithTypedFibers(f.lines, f.points, [&](const auto* offsets, const auto* connectivity, const auto* coords) {
-        ResampleLinearFibers(f.isa, offsets, connectivity, coords, f.points.Count(), f.distance, i, i + 1,
-                             s.staging, alone);
-      });
-      LogResampleErrors(alone.behind, alone.missed);
-      if (s.counts[k + 1] < 0)
-        RefuseEndlessWalk(i, distance);
-      s.starts[k] = at;
-    }
     s.end = last;
   }
 
@@ -276,7 +306,7 @@ namespace Orvek::Fiber
       starts = s.splinedStarts.data();
     }
 
-    // The walk over the staged points, with places sized as for the fibers of a bundle.
+    // The walk over the staged points, with the identity ids.
     const IdValue total = starts[n];
     if (s.identity.size() < static_cast<size_t>(total))
     {
@@ -284,56 +314,21 @@ namespace Orvek::Fiber
       s.identity.resize(static_cast<size_t>(total));
       std::iota(s.identity.begin() + static_cast<std::ptrdiff_t>(had), s.identity.end(), static_cast<IdValue>(had));
     }
-    s.places.resize(n + 1);
-    s.starts.resize(n);
-    s.counts.resize(n + 1);
-    s.places[0] = 0;
-    vtkIdType longest = 0;
-    for (size_t k = 0; k < n; ++k)
-    {
-      const auto m = static_cast<vtkIdType>(starts[k + 1] - starts[k]);
-      const float length = PolylineLength(ConsecutiveIds{}, m, coords + 3 * starts[k], m);
-      const double room = std::min(FiberRoom(length, m, distance), LargestPlace);
-      s.places[k + 1] = s.places[k] + 3 * (static_cast<std::uint64_t>(room) + 1);
-      s.starts[k] = s.places[k];
-      longest = std::max(longest, m);
-    }
-    s.points.Resize(static_cast<size_t>(s.places[n]));
-    s.staging.Reserve(longest);
-    s.counts[0] = 0;
-    ResampleTarget target{s.points.Data(), s.places.data(), 0, s.counts.data(), nullptr, {}, {}, 0, 0, false};
-    ResampleLinearFibers(f.isa, starts, s.identity.data(), coords, static_cast<vtkIdType>(total), f.distance, 0,
-                         static_cast<vtkIdType>(n), s.staging, target);
-    LogResampleErrors(target.behind, target.missed);
-
-    // A fiber that outgrew its place is walked again alone, with room for every point its walk
-    // can keep, after the others.
-    for (size_t k = 0; k < n; ++k)
-    {
-      const vtkIdType i = first + static_cast<vtkIdType>(k);
-      if (s.counts[k + 1] == -2)
-        RefuseEndlessWalk(i, distance);
-      if (s.counts[k + 1] >= 0)
-        continue;
-      const auto m = static_cast<vtkIdType>(starts[k + 1] - starts[k]);
-      s.fiber.assign(coords + 3 * starts[k], coords + 3 * starts[k + 1]);
-      const double bound = ResampleWalkBound(s.fiber.data(), m, distance);
-      if (!(bound <= 1.0e12))
-        mitkThrow() << "Cannot resample fiber " << i << " linearly at a point distance of " << distance
-                    << " mm: up to " << bound << " new points do not fit in memory";
-      const auto room = static_cast<std::uint64_t>(bound);
-      const std::uint64_t at = s.points.Size();
-      s.points.Resize(static_cast<size_t>(at + 3 * (room + 1)));
-      const std::uint64_t places[2] = {0, 3 * (room + 1)};
-      ResampleTarget alone{s.points.Data() + at, places, static_cast<vtkIdType>(k), s.counts.data() + k, nullptr, {},
-                           {}, 0, 0, false};
-      ResampleLinearFibers(f.isa, starts, s.identity.data(), coords, static_cast<vtkIdType>(total), f.distance,
-                           static_cast<vtkIdType>(k), static_cast<vtkIdType>(k) + 1, s.staging, alone);
-      LogResampleErrors(alone.behind, alone.missed);
-      if (s.counts[k + 1] < 0)
-        RefuseEndlessWalk(i, distance);
-      s.starts[k] = at;
-    }
+    auto size = [&](size_t k) { return static_cast<vtkIdType>(starts[k + 1] - starts[k]); };
+    WalkBatch(
+      first, n, 0, f.distance.distance, {s.points, s.places, s.starts, s.counts, s.fiber, s.staging},
+      [&](size_t k) {
+        return std::pair<float, vtkIdType>(PolylineLength(ConsecutiveIds{}, size(k), coords + 3 * starts[k], size(k)),
+                                           size(k));
+      },
+      [&](vtkIdType from, vtkIdType to, ResampleTarget& target) {
+        ResampleLinearFibers(f.isa, starts, s.identity.data(), coords, static_cast<vtkIdType>(total), f.distance, from,
+                             to, s.staging, target);
+      },
+      [&](size_t k, std::vector<double>& points) {
+        points.assign(coords + 3 * starts[k], coords + 3 * starts[k + 1]);
+        return size(k);
+      });
     s.end = last;
   }
 } // namespace Orvek::Fiber
