@@ -368,6 +368,32 @@ TEST(FiberReference, LinearResamplingLanesAreTheRuleWithEveryInstructionSetAndSt
   mitk::SetConsoleLogEnabled(true);
 }
 
+namespace
+{
+  // Every fiber of the batches, walked `batch` fibers at a time into one scratch.
+  std::vector<Fiber> WalkInBatches(const Orvek::Fiber::LinearResampleBatches& batches, vtkIdType batch)
+  {
+    Orvek::Fiber::LinearResampleBatches::Scratch scratch;
+    std::vector<Fiber> got;
+    for (vtkIdType first = 0; first < batches.NumberOfFibers(); first += batch)
+    {
+      const vtkIdType last = std::min(batches.NumberOfFibers(), first + batch);
+      batches.Walk(first, last, scratch);
+      EXPECT_EQ(scratch.First(), first);
+      EXPECT_EQ(scratch.End(), last);
+      for (vtkIdType i = first; i < last; ++i)
+      {
+        Fiber f;
+        const float* p = scratch.Points(i);
+        for (vtkIdType j = 0; j < scratch.Count(i); ++j)
+          f.push_back({p[3 * j], p[3 * j + 1], p[3 * j + 2]});
+        got.push_back(f);
+      }
+    }
+    return got;
+  }
+}
+
 TEST(FiberReference, LinearResamplingInBatchesGivesTheBundlesPoints)
 {
   mitk::SetConsoleLogEnabled(false);
@@ -385,28 +411,9 @@ TEST(FiberReference, LinearResamplingInBatchesGivesTheBundlesPoints)
         const std::vector<Fiber> expected = Read(bundle->GetFiberPolyData());
         const Orvek::Fiber::LinearResampleBatches batches(pd, D);
         ASSERT_EQ(batches.NumberOfFibers(), static_cast<vtkIdType>(fibers.size()));
-        Orvek::Fiber::LinearResampleBatches::Scratch scratch;
         for (vtkIdType batch : {1, 7, 1000})
-        {
-          std::vector<Fiber> got;
-          for (vtkIdType first = 0; first < batches.NumberOfFibers(); first += batch)
-          {
-            const vtkIdType last = std::min(batches.NumberOfFibers(), first + batch);
-            batches.Walk(first, last, scratch);
-            ASSERT_EQ(scratch.First(), first);
-            ASSERT_EQ(scratch.End(), last);
-            for (vtkIdType i = first; i < last; ++i)
-            {
-              Fiber f;
-              const float* p = scratch.Points(i);
-              for (vtkIdType j = 0; j < scratch.Count(i); ++j)
-                f.push_back({p[3 * j], p[3 * j + 1], p[3 * j + 2]});
-              got.push_back(f);
-            }
-          }
-          ASSERT_EQ(got, expected) << "D " << D << " double " << doublePoints << " wide " << wideIds << " batch "
-                                   << batch;
-        }
+          ASSERT_EQ(WalkInBatches(batches, batch), expected)
+            << "D " << D << " double " << doublePoints << " wide " << wideIds << " batch " << batch;
         EXPECT_EQ(Read(pd), fibers) << "the fibers walked stay as they are";
       }
 
@@ -486,26 +493,9 @@ TEST(FiberReference, ShownFibersInBatchesGetTheMergedBundlesPoints)
         const Orvek::Fiber::LinearResampleBatches batches(bundles, spline, D);
         ASSERT_EQ(batches.NumberOfFibers(), static_cast<vtkIdType>(expected.size()));
         EXPECT_EQ(batches.NumberOfSourcePoints(), sourcePoints);
-        Orvek::Fiber::LinearResampleBatches::Scratch scratch;
         for (vtkIdType batch : {1, 7, 1000})
-        {
-          std::vector<Fiber> got;
-          for (vtkIdType first = 0; first < batches.NumberOfFibers(); first += batch)
-          {
-            const vtkIdType last = std::min(batches.NumberOfFibers(), first + batch);
-            batches.Walk(first, last, scratch);
-            for (vtkIdType i = first; i < last; ++i)
-            {
-              Fiber f;
-              const float* p = scratch.Points(i);
-              for (vtkIdType j = 0; j < scratch.Count(i); ++j)
-                f.push_back({p[3 * j], p[3 * j + 1], p[3 * j + 2]});
-              got.push_back(f);
-            }
-          }
-          ASSERT_EQ(got, expected) << bundles.size() << " bundles, spline " << spline << ", D " << D << ", batch "
-                                   << batch;
-        }
+          ASSERT_EQ(WalkInBatches(batches, batch), expected)
+            << bundles.size() << " bundles, spline " << spline << ", D " << D << ", batch " << batch;
       }
   EXPECT_EQ(Read(bits->GetFiberPolyData()), fibers) << "the fibers walked stay as they are";
   mitk::SetConsoleLogEnabled(true);
