@@ -16,8 +16,9 @@
 //
 //   bin/AxonelDensityMapBenchmark --benchmark_filter=BM_DensityImageEntry/1000000/0
 //
-// `--digest [--fibers=N]` prints digests of the union, the spline resampling and both maps
-// (two bundles: every third fiber of one visible, the other coloured), to compare two builds.
+// `--digest [--fibers=N]` prints digests of the union, the spline resampling and both maps of the
+// union, and of both maps the entries make of the shown fibers (two bundles: every third fiber
+// of one visible, the other coloured), to compare two builds.
 //
 // The same fibers and grid for another tool: `--peer_files=DIR [--fibers=N]` writes
 // DIR/synthetic.tck (the fibers, as the application saves them) and DIR/grid.mif (an empty
@@ -363,6 +364,25 @@ namespace
                   static_cast<unsigned long long>(Lengths(merged)), static_cast<int>(merged->m_Coloring));
       std::printf("  density map %016llx\n",
                   static_cast<unsigned long long>(MapDigest<float>(merged, scene.anatomy, false)));
+      // The maps the entries make, of the shown fibers where they lie: equal to the two above.
+      const auto bundles = Orvek::Fiber::ShownBundles(nodes);
+      for (const bool binary : {true, false})
+      {
+        std::uint64_t points = 0;
+        BundleDigest::Digest d;
+        if (binary)
+        {
+          auto map = Orvek::Fiber::GetShownFibersMap<unsigned char>(bundles, scene.anatomy, true, &points);
+          d.Add(map->GetBufferPointer(), map->GetLargestPossibleRegion().GetNumberOfPixels());
+        }
+        else
+        {
+          auto map = Orvek::Fiber::GetShownFibersMap<float>(bundles, scene.anatomy, false, &points);
+          d.Add(map->GetBufferPointer(), map->GetLargestPossibleRegion().GetNumberOfPixels() * sizeof(float));
+        }
+        std::printf("  %s map of the shown fibers %016llx\n", binary ? "binary" : "density",
+                    static_cast<unsigned long long>(d.h));
+      }
     }
     return 0;
   }
