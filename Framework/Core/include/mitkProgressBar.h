@@ -40,7 +40,6 @@ namespace mitk
       BusyScope(const BusyScope&) = delete;
       BusyScope& operator=(const BusyScope&) = delete;
     };
-    bool IsBusy() const { return m_Busy > 0; }
 
     unsigned int GetStepsToDo() const { return m_StepsToDo; }
     unsigned int GetStepsDone() const { return m_StepsDone; }

@@ -1,6 +1,4 @@
 #include "QmitkTestingWorkbench.h"
-
-#include <mitkRenderingManager.h>
 #include "QmitkTestingPerspective.h"
 
 #include <QmitkDataManagerView.h>
@@ -19,8 +17,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>

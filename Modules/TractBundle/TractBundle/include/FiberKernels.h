@@ -162,7 +162,6 @@ namespace Orvek::Fiber
     int m_Used = 0;
   };
 
-  // The fibers of a poly data with their colours.
   // A list of cells, not cleared when made (every entry is written).
   struct CellList
   {
@@ -171,6 +170,7 @@ namespace Orvek::Fiber
     size_t count;
   };
 
+  // The fibers of a poly data with their colours.
   struct FiberSource
   {
     FiberSource(vtkPolyData* polyData, vtkUnsignedCharArray* colors);

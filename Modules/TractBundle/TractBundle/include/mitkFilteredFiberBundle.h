@@ -112,8 +112,6 @@ namespace mitk
     void AllFibersMeasured() override { m_WholeMaxFiberLength = m_MaxFiberLength; }
 
   private:
-    Orvek::Fiber::CellList ShownCellList(vtkIdType numCells) const;
-
     bool m_RealTime = false;
     float m_WholeMaxFiberLength = 0;
     // The bits of the last SetVisibleFibers and a copy of the set it made (sharing its data).

@@ -6,9 +6,9 @@
 
 #include <OrvekDataManager.h>
 #include <OrvekFiberNodeSetup.h>
+#include <OrvekFiberSaver.h>
 #include <OrvekGroupNodes.h>
 #include <OrvekMainWindow.h>
-#include <OrvekFiberSaver.h>
 
 #include <mitkCoreObjectFactory.h>
 #include <mitkDataNode.h>

@@ -99,8 +99,8 @@ namespace itk
   private:
     // Spacing, origin, direction and size of the output.
     void SetOutputGrid(OutputImageType* output) const;
-    // Maps every fiber, resampled or as it is, and counts the covered voxels.
-    // Maps fibers [0, numFibers): as the batches walk them when given, else as `fibers` holds them.
+    // Maps fibers [0, numFibers), as the batches walk them when given, else as `fibers` holds
+    // them, and counts the covered voxels.
     void MapFibers(OutputImageType* output, const Orvek::Fiber::LinearResampleBatches* batches, vtkPolyData* fibers,
                    vtkIdType numFibers);
     void FinishValues(OutputImageType* output);

@@ -4,11 +4,11 @@
 
 #include <OrvekMainWindow.h>
 
+#include <mitkCoreObjectFactory.h>
 #include <mitkImage.h>
 #include <mitkImageReadAccessor.h>
 #include <mitkLevelWindowProperty.h>
 #include <mitkLogMacros.h>
-#include <mitkCoreObjectFactory.h>
 #include <mitkProgressBar.h>
 #include <mitkPropertyKeys.h>
 #include <mitkProportionalTimeGeometry.h>

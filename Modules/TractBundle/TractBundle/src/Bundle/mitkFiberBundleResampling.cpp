@@ -28,7 +28,6 @@ namespace
 {
   constexpr vtkIdType BatchSize = 20000;
 
-
   // What one thread of the spline resampling reuses from fiber to fiber.
   struct alignas(64) SplineSlot
   {

@@ -242,21 +242,17 @@ namespace
   }
 } // namespace
 
-Orvek::Fiber::CellList mitk::FilteredFiberBundle::ShownCellList(vtkIdType numCells) const
+Orvek::Fiber::CellList mitk::FilteredFiberBundle::ShownCells() const
 {
   // The cells ExportDataTo exports: all of a real-time result, else the visible ones, read from
   // the bits while the set is the one they were made with (then the two share their data and
   // compare equal at once).
+  const vtkIdType numCells = FiberLines(m_FiberPolyData).NumberOfCells();
   if (m_RealTime)
     return AllCells(numCells);
   if (m_VisibleFibers == m_VisibleBitsOf)
     return CellsOfBits(m_VisibleBits, numCells);
   return CellsIn(m_VisibleFibers, numCells);
-}
-
-Orvek::Fiber::CellList mitk::FilteredFiberBundle::ShownCells() const
-{
-  return ShownCellList(FiberLines(m_FiberPolyData).NumberOfCells());
 }
 
 mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
@@ -287,7 +283,7 @@ mitk::FilteredFiberBundle::Pointer mitk::FilteredFiberBundle::MergeShownFibers(
     for (const FilteredFiberBundle* bundle : bundles)
     {
       Part& part = parts.emplace_back(bundle, keepColors);
-      part.shown = bundle->ShownCellList(part.source.lines.NumberOfCells());
+      part.shown = bundle->ShownCells();
       part.firstFiber = numFibers;
       numFibers += part.shown.count;
     }

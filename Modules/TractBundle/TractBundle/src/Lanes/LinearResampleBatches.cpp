@@ -248,7 +248,6 @@ namespace Orvek::Fiber
     s.first = first;
     s.end = first;
     const auto n = static_cast<size_t>(std::max<vtkIdType>(last - first, 0));
-    const double distance = f.distance.distance;
 
     // The fibers' points as MergeShownFibers copies them, one after the other.
     auto part = std::upper_bound(f.parts.begin(), f.parts.end(), first,
