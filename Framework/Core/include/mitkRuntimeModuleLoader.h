@@ -11,7 +11,8 @@ namespace mitk
   // are started (their activators' Load). The framework knows no module by name: the list
   // starts empty and the application (or a test) names its modules through SetModuleNames or
   // AddModuleName before its first file command. A missing or broken module is logged, not
-  // fatal. At exit the modules are stopped and their libraries closed.
+  // fatal. At exit the modules are stopped; their libraries stay mapped until the process ends,
+  // as objects they made may be destroyed after that.
   class RuntimeModuleLoader
   {
   public:

@@ -45,7 +45,27 @@ namespace mitk
       return *state;
     }
 
-    void UnloadAtExit() { RuntimeModuleLoader::UnloadModules(); }
+    // Stops the loaded modules, last loaded first; with closeLibraries also closes their
+    // libraries.
+    void StopModules(bool closeLibraries)
+    {
+      auto& state = State();
+      std::lock_guard<std::recursive_mutex> lock(state.mutex);
+      while (!state.loaded.empty())
+      {
+        LoadedLibrary library = state.loaded.back();
+        state.loaded.pop_back();
+        for (auto it = library.moduleIds.rbegin(); it != library.moduleIds.rend(); ++it)
+          if (us::Module* module = us::ModuleRegistry::GetModule(*it))
+            module->Stop();
+        if (closeLibraries)
+          dlclose(library.handle);
+      }
+    }
+
+    // The libraries stay mapped: objects they made (a node's mappers, say) may still be
+    // destroyed by statics that outlive this handler, and their code must be there then.
+    void UnloadAtExit() { StopModules(false); }
 
     void LoadOne(LoaderState& state, const std::string& name)
     {
@@ -171,18 +191,5 @@ namespace mitk
     return names;
   }
 
-  void RuntimeModuleLoader::UnloadModules()
-  {
-    auto& state = State();
-    std::lock_guard<std::recursive_mutex> lock(state.mutex);
-    while (!state.loaded.empty())
-    {
-      LoadedLibrary library = state.loaded.back();
-      state.loaded.pop_back();
-      for (auto it = library.moduleIds.rbegin(); it != library.moduleIds.rend(); ++it)
-        if (us::Module* module = us::ModuleRegistry::GetModule(*it))
-          module->Stop();
-      dlclose(library.handle);
-    }
-  }
+  void RuntimeModuleLoader::UnloadModules() { StopModules(true); }
 }

@@ -50,3 +50,24 @@ TEST(TractIOUnload, EverythingTheModuleRegisteredIsWithdrawnAtUnload)
   node->SetData(bundle);
   EXPECT_FALSE(mitk::CoreObjectFactory::GetInstance()->CreateMapper(node, 1));
 }
+
+// A node whose mappers the module made can outlive the exit handler (the application's data
+// storage is a static made before the module loads): at exit the module's code stays mapped for
+// their destructors.
+TEST(TractIOUnloadDeathTest, MappersTheModuleMadeAreDestroyedAfterTheExitHandler)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: the storage is made first
+  EXPECT_EXIT(
+    {
+      static const mitk::DataStorage::Pointer storage = mitk::DataStorage::New();
+      LoadTractIO();
+      auto node = mitk::DataNode::New();
+      node->SetData(mitk::FiberBundle::New(TestFibers::Make(ThreeFibers())));
+      if (!node->GetMapper(1) || !node->GetMapper(2))
+        std::exit(2);
+      storage->Add(node);
+      node = nullptr; // the storage alone holds it
+      std::exit(0);
+    },
+    testing::ExitedWithCode(0), "");
+}
