@@ -18,6 +18,7 @@
 
 #include <vtkActor.h>
 #include <vtkImageData.h>
+#include <vtkImageReslice.h>
 #include <vtkConeSource.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyDataMapper.h>
@@ -260,6 +261,32 @@ TEST_F(PixelTest, SliceOutsideAnImageStaysTransparent)
   const QImage shot = Grab(window.get());
   EXPECT_TRUE(Near(shot.pixel(50, 50), 255, 255, 255));  // inside the image (x, y < 4 mm)
   EXPECT_TRUE(Near(shot.pixel(150, 150), 0, 0, 255));   // outside: the background
+}
+
+// Far-off data (a damaged tractogram's point 20 m away) widen the slice to 20 m: the image is still
+// sampled only where it lies, not over the whole slice (that once asked for more memory than a
+// machine has).
+TEST_F(PixelTest, AnImageIsSampledOnlyWhereItLiesOnAWideSlice)
+{
+  auto wide = qmitk::test::MakeBox(0, 20000, 0, 20000, 0, 2);
+  storage->Add(qmitk::test::MakeNode(wide, "far-off"));
+  const int size[3] = {4, 4, 3};
+  const double spacing[3] = {1, 1, 1}, origin[3] = {0.5, 0.5, 0.5};
+  auto image = qmitk::test::MakeImage(size, spacing, origin, [](int, int, int) { return 200; });
+  auto node = qmitk::test::MakeNode(image, "small");
+  auto mapper = mitk::ImageVtkMapper2D::New();
+  node->SetMapper(mitk::BaseRenderer::Standard2D, mapper);
+  mitk::ImageVtkMapper2D::SetDefaultProperties(node);
+  SetLevelWindow(node, 0, 200);
+  storage->Add(node);
+  mitk::RenderingManager::GetInstance()->InitializeViews(wide->GetTimeGeometry());
+
+  Grab(window.get());
+  int extent[6];
+  mapper->GetLocalStorage(window->GetRenderer())->m_Reslicer->GetOutputExtent(extent);
+  EXPECT_LE((extent[1] - extent[0] + 1) * (extent[3] - extent[2] + 1), 6 * 6) << "samples of the slice";
+  EXPECT_GE(extent[1] - extent[0] + 1, 4);
+  EXPECT_GE(extent[3] - extent[2] + 1, 4);
 }
 
 TEST_F(PixelTest, SurfaceAppearsInThe3DWindowOnlyWhileVisible)

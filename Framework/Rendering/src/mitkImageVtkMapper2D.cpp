@@ -194,8 +194,35 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   const double finest = std::min({imageSpacing[0], imageSpacing[1], imageSpacing[2]});
   const double px = std::min(planeSpacingRight, finest > 0 ? finest : planeSpacingRight);
   const double py = std::min(planeSpacingDown, finest > 0 ? finest : planeSpacingDown);
-  const int columns = std::max(1, static_cast<int>(std::ceil(width / px - 1e-6)));
-  const int rows = std::max(1, static_cast<int>(std::ceil(height / py - 1e-6)));
+  // Only the part of the plane over the image is sampled, on the plane's grid of samples: a plane
+  // as wide as far-off data (a damaged tractogram's) would otherwise ask for more samples than
+  // memory holds.
+  double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+  double high[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+  for (int corner = 0; corner < 8; ++corner)
+  {
+    const Vector3D offsetInPlane = geometry->GetCornerPoint(corner) - origin;
+    const double along[2] = {offsetInPlane * right, offsetInPlane * down};
+    for (int a = 0; a < 2; ++a)
+    {
+      low[a] = std::min(low[a], along[a]);
+      high[a] = std::max(high[a], along[a]);
+    }
+  }
+  const double samples[2] = {std::ceil(width / px - 1e-6), std::ceil(height / py - 1e-6)};
+  const double step[2] = {px, py};
+  int first[2], last[2];
+  for (int a = 0; a < 2; ++a)
+  {
+    const double total = std::clamp(samples[a], 1.0, static_cast<double>(std::numeric_limits<int>::max()));
+    first[a] = static_cast<int>(std::clamp(std::floor(low[a] / step[a]), 0.0, total));
+    last[a] = static_cast<int>(std::clamp(std::ceil(high[a] / step[a]), 0.0, total));
+  }
+  if (!(last[0] > first[0]) || !(last[1] > first[1]))
+  {
+    storage->m_Actor->VisibilityOff();
+    return;
+  }
 
   // Reslice axes: plane millimetres (u, v, 0) -> coordinates of the VTK volume (index * spacing).
   vtkMatrix4x4* planeToWorld = storage->m_PlaneToWorld;
@@ -234,7 +261,7 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   vtkImageReslice* reslicer = storage->m_Reslicer;
   if (reslicer->GetInput() != volume)
     reslicer->SetInputData(volume);
-  reslicer->SetOutputExtent(0, columns - 1, 0, rows - 1, 0, 0);
+  reslicer->SetOutputExtent(first[0], last[0] - 1, first[1], last[1] - 1, 0, 0);
   reslicer->SetOutputOrigin(px / 2.0, py / 2.0, 0.0);
   reslicer->SetOutputSpacing(px, py, 1.0);
 
@@ -281,11 +308,9 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   node->GetIntProperty(PropertyKeys::Layer, layer, renderer);
   layer = std::max(0, std::min(layer, 999));
   const double depth = 0.1 - layer * 1e-4;
-  const double quadWidth = columns * px;
-  const double quadHeight = rows * py;
-  Point3D p0 = origin + normal * depth;
-  Point3D p1 = p0 + right * quadWidth;
-  Point3D p2 = p0 + down * quadHeight;
+  const Point3D p0 = origin + right * (first[0] * px) + down * (first[1] * py) + normal * depth;
+  const Point3D p1 = p0 + right * ((last[0] - first[0]) * px);
+  const Point3D p2 = p0 + down * ((last[1] - first[1]) * py);
   storage->m_Plane->SetOrigin(p0[0], p0[1], p0[2]);
   storage->m_Plane->SetPoint1(p1[0], p1[1], p1[2]);
   storage->m_Plane->SetPoint2(p2[0], p2[1], p2[2]);
