@@ -102,24 +102,24 @@ namespace mitk
     auto* mainWindow = qobject_cast<QMainWindow*>(parent);
     RuntimeModuleLoader::LoadFileServiceModules();
     DataStorage::Pointer storage = IDataStorageService::GetInstance()->GetDefaultDataStorage();
-    ProgressBar::GetInstance()->AddStepsToDo(static_cast<unsigned int>(fileNames.size()));
     for (const QString& fileName : fileNames)
     {
       if (mainWindow)
         mainWindow->statusBar()->showMessage(QObject::tr("Loading %1...").arg(fileName));
-      QApplication::setOverrideCursor(Qt::WaitCursor);
       QString error;
-      try
       {
-        IOUtil::Load(fileName.toStdString(), *storage);
-        loaded.push_back(fileName);
+        // The user waits for the file; its error box comes after, with the window idle.
+        const ProgressBar::BusyScope busy;
+        try
+        {
+          IOUtil::Load(fileName.toStdString(), *storage);
+          loaded.push_back(fileName);
+        }
+        catch (const std::exception& e)
+        {
+          error = QString::fromLocal8Bit(e.what());
+        }
       }
-      catch (const std::exception& e)
-      {
-        error = QString::fromLocal8Bit(e.what());
-      }
-      QApplication::restoreOverrideCursor();
-      ProgressBar::GetInstance()->Progress();
       if (!error.isEmpty())
         QMessageBox::critical(parent, QObject::tr("Error opening file"),
                               QObject::tr("Could not open \"%1\":\n%2").arg(fileName, error));

@@ -31,7 +31,8 @@ namespace mitk
     // Marks work the user waits for, steps or not (several stages that each count their own
     // steps, say). While one lives, a GUI shows the work going on, also between the stages, and
     // takes no clicks or keys: they would act on what the work changes, so they are dropped, not
-    // kept for later. Scopes nest.
+    // kept for later. Scopes nest. When the outermost one ends, however the work ended, the steps
+    // still pending are done: the bar is idle and the GUI takes input again.
     class BusyScope
     {
     public:
@@ -39,6 +40,24 @@ namespace mitk
       ~BusyScope();
       BusyScope(const BusyScope&) = delete;
       BusyScope& operator=(const BusyScope&) = delete;
+    };
+
+    // The steps one task announces. What is left of them when the task ends (done, refused or
+    // thrown out) is done then, so a task never leaves steps pending. Progress past the steps
+    // announced goes to the bar as it comes, which tolerates it.
+    class Steps
+    {
+    public:
+      // Announces `steps` steps; none when 0.
+      explicit Steps(unsigned int steps);
+      ~Steps();
+      Steps(const Steps&) = delete;
+      Steps& operator=(const Steps&) = delete;
+
+      void Progress(unsigned int steps = 1);
+
+    private:
+      unsigned int m_Left;
     };
 
     unsigned int GetStepsToDo() const { return m_StepsToDo; }

@@ -1,5 +1,7 @@
 #include "mitkProgressBar.h"
 
+#include <algorithm>
+
 namespace mitk
 {
   ProgressBar* ProgressBar::GetInstance()
@@ -55,6 +57,24 @@ namespace mitk
     GetInstance()->SetBusy(false);
   }
 
+  ProgressBar::Steps::Steps(unsigned int steps) : m_Left(steps)
+  {
+    if (steps > 0)
+      GetInstance()->AddStepsToDo(steps);
+  }
+
+  ProgressBar::Steps::~Steps()
+  {
+    if (m_Left > 0)
+      GetInstance()->Progress(m_Left);
+  }
+
+  void ProgressBar::Steps::Progress(unsigned int steps)
+  {
+    m_Left -= std::min(steps, m_Left);
+    GetInstance()->Progress(steps);
+  }
+
   void ProgressBar::SetBusy(bool busy)
   {
     if (busy)
@@ -63,6 +83,9 @@ namespace mitk
       --m_Busy;
     else
       return;
+    // Work that ended by an error may have left steps behind: nothing is running now.
+    if (m_Busy == 0 && m_StepsToDo > 0)
+      Progress(m_StepsToDo - m_StepsDone);
     if (m_Implementation)
       m_Implementation->SetBusy(busy);
   }

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <stdexcept>
 
 namespace
 {
@@ -70,6 +72,61 @@ TEST(ProgressBar, ToleratesAdvancingPastTheSteps)
   EXPECT_EQ(bar->GetTotalProgress(), 8u);
   EXPECT_EQ(bar->GetTotalStepsAdded(), 3u);
   bar->Reset();
+}
+
+// A task's steps are done when it ends, however it ends; progress past them still reaches the
+// bar.
+TEST(ProgressBar, StepsLeftByATaskAreDoneWhenItEnds)
+{
+  struct Case
+  {
+    const char* name;
+    unsigned int announced;
+    unsigned int advanced;
+    bool throws;
+  };
+  for (const Case& c : {Case{"finished", 5, 5, false}, Case{"returned early", 102, 100, false},
+                        Case{"thrown out", 102, 30, true}, Case{"past its steps", 3, 4, false},
+                        Case{"nothing announced", 0, 0, false}})
+  {
+    SCOPED_TRACE(c.name);
+    auto* bar = mitk::ProgressBar::GetInstance();
+    bar->Reset();
+    bar->ResetCounters();
+    try
+    {
+      mitk::ProgressBar::Steps steps(c.announced);
+      EXPECT_EQ(bar->GetStepsToDo(), c.announced);
+      steps.Progress(c.advanced);
+      if (c.throws)
+        throw std::runtime_error("damaged");
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    EXPECT_EQ(bar->GetStepsToDo(), 0u);
+    EXPECT_EQ(bar->GetTotalStepsAdded(), c.announced);
+    EXPECT_EQ(bar->GetTotalProgress(), std::max(c.announced, c.advanced));
+  }
+}
+
+// Nothing runs once the outermost busy scope ends: steps some work left behind are done then.
+TEST(ProgressBar, TheOutermostBusyScopeDoesThePendingSteps)
+{
+  auto* bar = mitk::ProgressBar::GetInstance();
+  bar->Reset();
+  {
+    const mitk::ProgressBar::BusyScope outer;
+    {
+      const mitk::ProgressBar::BusyScope inner;
+      bar->AddStepsToDo(102);
+      bar->Progress(100);
+    }
+    EXPECT_EQ(bar->GetStepsToDo(), 102u) << "the outer work goes on";
+    EXPECT_EQ(bar->GetStepsDone(), 100u);
+  }
+  EXPECT_EQ(bar->GetStepsToDo(), 0u);
+  EXPECT_EQ(bar->GetStepsDone(), 0u);
 }
 
 TEST(LocaleSwitch, SwitchesNumbersAndRestores)

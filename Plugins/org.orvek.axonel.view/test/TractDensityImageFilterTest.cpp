@@ -3,6 +3,7 @@
 #include <mitkFiberBundle.h>
 #include <mitkFilteredFiberBundle.h>
 #include <mitkLog.h>
+#include <mitkProgressBar.h>
 
 #include <itkImage.h>
 
@@ -574,5 +575,42 @@ namespace
     auto filter = itk::TractDensityImageFilter<FloatImage>::New();
     filter->SetShownFibers(bundles, 0.0f);
     EXPECT_THROW(filter->Update(), itk::ExceptionObject);
+  }
+
+  // A map refused on the way (a point 1e20 mm away asks for more points than fit in memory)
+  // leaves no progress step pending, whichever way the fibers are walked.
+  TEST(TractDensityImageFilterTest, ARefusedMapLeavesNoStepPending)
+  {
+    const std::vector<Fiber> fibers = {{{0, 0, 0}, {3, 3, 3}}, {{0, 1, 0}, {1e20f, 1, 0}}, {{1, 1, 1}, {2, 2, 2}}};
+    for (const char* walk : {"shown fibers", "bundle copy", "bundle in place"})
+    {
+      SCOPED_TRACE(walk);
+      auto bundle = mitk::FilteredFiberBundle::New(MakeBundle(fibers)->GetFiberPolyData());
+      bundle->m_VisibleFibers = {0, 1, 2};
+      auto filter = itk::TractDensityImageFilter<FloatImage>::New();
+      if (std::string(walk) == "shown fibers")
+        filter->SetShownFibers({bundle.GetPointer()}, 0.0f);
+      else
+      {
+        filter->SetFiberBundle(bundle);
+        filter->SetDoFiberResampling(true);
+        filter->SetWorkOnFiberCopy(std::string(walk) == "bundle copy");
+      }
+      filter->SetInputImage(Grid<FloatImage>(4, 1.0));
+      filter->SetUseImageGeometry(true);
+      auto* bar = mitk::ProgressBar::GetInstance();
+      bar->Reset();
+      std::string failure;
+      try
+      {
+        filter->Update();
+      }
+      catch (const std::exception& e)
+      {
+        failure = e.what();
+      }
+      EXPECT_NE(failure.find("do not fit in memory"), std::string::npos) << failure;
+      EXPECT_EQ(bar->GetStepsToDo(), 0u) << "progress steps left pending";
+    }
   }
 } // namespace

@@ -2,6 +2,7 @@
 #include <QmitkExtWorkbenchWindowAdvisor.h>
 #include <QmitkTestingFileDialog.h>
 #include <QmitkTestingGTest.h>
+#include <QmitkTestingModalScript.h>
 #include <QmitkTestingWorkbench.h>
 #include <berryExtensionType.h>
 #include <berryIPerspectiveFactory.h>
@@ -15,6 +16,7 @@
 #include <mitkTestingVtkData.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDockWidget>
 #include <QFile>
@@ -31,6 +33,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -38,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 namespace
 {
@@ -409,6 +414,154 @@ TEST_F(ExtWorkbench, WhileWorkRunsTheWindowShowsItAndDropsClicksAndKeys)
 
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1) << "the window takes input again";
+  };
+  Run(advisor);
+}
+
+// However the work ends (steps left by an error, an exception, an error box after it), the
+// window is idle again: no bar, no busy cursor, and clicks and keys reach their widgets. Steps
+// announced outside of work the user waits for only move the bar.
+TEST_F(ExtWorkbench, WorkThatEndsWithAnErrorGivesTheWindowBack)
+{
+  ExtAdvisor advisor;
+  advisor.body = [](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    auto* bar = window->statusBar()->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    QWidget panel;
+    auto* button = new QPushButton("Do", &panel);
+    auto* edit = new QLineEdit(&panel);
+    edit->move(0, 40);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    auto* progress = mitk::ProgressBar::GetInstance();
+    auto takesInput = [&] {
+      const int before = clicks;
+      QTest::mouseClick(button, Qt::LeftButton);
+      edit->clear();
+      edit->setFocus();
+      QTest::keyClicks(edit, "ok");
+      return clicks == before + 1 && edit->text() == "ok";
+    };
+
+    struct Ending
+    {
+      const char* name;
+      std::function<void()> work;
+    };
+    const Ending endings[] = {
+      {"steps left by a refused file",
+       [&] {
+         const mitk::ProgressBar::BusyScope busy;
+         progress->AddStepsToDo(102);
+         progress->Progress(100);
+       }},
+      {"thrown out",
+       [&] {
+         try
+         {
+           const mitk::ProgressBar::BusyScope busy;
+           progress->AddStepsToDo(5);
+           progress->Progress(1);
+           throw std::runtime_error("damaged");
+         }
+         catch (const std::runtime_error&)
+         {
+         }
+       }},
+      {"an error box after the work",
+       [&] {
+         {
+           const mitk::ProgressBar::BusyScope busy;
+           progress->AddStepsToDo(3);
+         }
+         QmitkTesting::ModalScript script({QmitkTesting::AnswerMessageBox("OK")});
+         QMessageBox::critical(window, "Error opening file", "Could not open");
+       }},
+    };
+    for (const Ending& ending : endings)
+    {
+      SCOPED_TRACE(ending.name);
+      ending.work();
+      EXPECT_FALSE(bar->isVisible());
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(progress->GetStepsToDo(), 0u);
+      EXPECT_TRUE(takesInput());
+    }
+
+    progress->AddStepsToDo(3);
+    progress->Progress(1);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(takesInput()) << "steps alone do not make the window busy";
+    progress->Progress(2);
+    EXPECT_FALSE(bar->isVisible());
+  };
+  Run(advisor);
+}
+
+// The title bar's close button while work runs: the window manager's request is ignored, so the
+// work is not ended under it by the exit; a box the work opens still closes; once the work is
+// done, the window closes as ever.
+TEST_F(ExtWorkbench, ACloseFromTheWindowManagerWaitsForNoWork)
+{
+  ExtAdvisor advisor;
+  advisor.body = [](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    auto closeFromTitleBar = [](QWindow* target) {
+      QCloseEvent close;
+      QSpontaneKeyEvent::setSpontaneous(&close);
+      QApplication::sendEvent(target, &close);
+      return close.isAccepted();
+    };
+    auto* workbench = berry::PlatformUI::GetWorkbench();
+    auto* progress = mitk::ProgressBar::GetInstance();
+    {
+      const mitk::ProgressBar::BusyScope busy;
+      bool accepted = true;
+      QTimer::singleShot(0, [&] { accepted = closeFromTitleBar(window->windowHandle()); });
+      progress->AddStepsToDo(2);
+      progress->Progress(1);
+      EXPECT_FALSE(accepted);
+      EXPECT_FALSE(workbench->IsClosing());
+
+      QMessageBox box(QMessageBox::Question, "Go on?", "Go on?", QMessageBox::Ok | QMessageBox::Cancel, window);
+      QTimer::singleShot(0, [&] { closeFromTitleBar(box.windowHandle()); });
+      QTimer::singleShot(5000, &box, [&] { box.done(QMessageBox::Ok); });
+      EXPECT_EQ(box.exec(), QMessageBox::Cancel) << "the box did not close";
+      progress->Progress(1);
+    }
+    EXPECT_FALSE(workbench->IsClosing());
+    EXPECT_TRUE(window->isVisible());
+    closeFromTitleBar(window->windowHandle());
+    EXPECT_TRUE(workbench->IsClosing());
+  };
+  Run(advisor);
+}
+
+// Work that starts and ends while the busy state winds down (a queued call) restores the cursor
+// the busy state set, and no other tool's.
+TEST_F(ExtWorkbench, TheBusyStateRestoresOnlyItsOwnCursor)
+{
+  ExtAdvisor advisor;
+  advisor.body = [](QmitkExtWorkbenchWindowAdvisor*, QMainWindow*) {
+    QApplication::setOverrideCursor(Qt::CrossCursor);
+    bool ran = false;
+    {
+      const mitk::ProgressBar::BusyScope busy;
+      QMetaObject::invokeMethod(
+        qApp,
+        [&ran] {
+          const mitk::ProgressBar::BusyScope again;
+          ran = true;
+        },
+        Qt::QueuedConnection);
+    }
+    EXPECT_TRUE(ran);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+    QApplication::restoreOverrideCursor();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   };
   Run(advisor);
 }

@@ -149,12 +149,14 @@ TEST_P(MRtrixUnreadable, ReadsNothingAndKeepsBundle)
   WriteBytes(path, GetParam().content());
   auto bundle = mitk::FilteredFiberBundle::New(Make({Line({0, 0, 0}, {1, 0, 0}, 3)}));
   mitk::ScopedLogCapture capture;
+  mitk::ProgressBar::GetInstance()->Reset();
   const TckReadResult result = ReadTckFile(path, bundle);
   EXPECT_EQ(result.status, TckReadResult::Refused);
   EXPECT_EQ(result.points, 0u);
   EXPECT_FALSE(result.reason.empty());
   EXPECT_EQ(bundle->GetNumFibers(), 1u);
   EXPECT_FALSE(capture.Lines(mitk::LogLevel::Error).empty());
+  EXPECT_EQ(mitk::ProgressBar::GetInstance()->GetStepsToDo(), 0u) << "progress steps left pending";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
     BadTckCase{"no_file", [] { return std::string("mrtrix tracks\ndatatype: Float32LE\ncount: 1\nEND\n" + Triplets({{1, 2, 3}, {Inf, Inf, Inf}})); }},
     BadTckCase{"bad_datatype", [] { return std::string(WithHeader("datatype: Int16LE\n", Triplets({{1, 2, 3}, {Inf, Inf, Inf}}))); }},
     BadTckCase{"offset_beyond_end", [] { return std::string("mrtrix tracks\nfile: . 99999\nEND\n"); }},
+    BadTckCase{"offset_beyond_end_of_many", [] { return std::string("mrtrix tracks\ncount: 20000\nfile: . 99999\nEND\n"); }},
     BadTckCase{"binary_garbage", [] { return std::string("\x00\x01\x02\xff\xfe", 5); }},
     // The data would start inside the header (here at its "END" line).
     BadTckCase{"offset_inside_header", [] { return std::string("mrtrix tracks\nfile: . 25\nEND\n" + Triplets({{1, 2, 3}, {Inf, Inf, Inf}})); }},

@@ -9,6 +9,7 @@
 #include <mitkImage.h>
 #include <mitkLogMacros.h>
 #include <mitkPixelType.h>
+#include <mitkProgressBar.h>
 #include <mitkProperties.h>
 #include <mitkStringProperty.h>
 
@@ -227,12 +228,14 @@ TEST_P(TrackVisMalformed, GivesCodeAndKeepsBundle)
   TrackVisFiberReader reader;
   reader.Open(path);
   mitk::ScopedLogCapture capture;
+  mitk::ProgressBar::GetInstance()->Reset();
   EXPECT_EQ(reader.Read(bundle), GetParam().code);
   if (GetParam().code < 0)
   {
     EXPECT_EQ(bundle->GetNumFibers(), 1u);
     EXPECT_EQ(bundle->GetNumberOfPoints(), 4u);
   }
+  EXPECT_EQ(mitk::ProgressBar::GetInstance()->GetStepsToDo(), 0u) << "progress steps left pending";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,6 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
     MalformedCase{"lying_n_properties_at_end", [](std::string b) { return Put<std::int16_t>(b.substr(0, FirstRecord + RecordBytes), 238, 2); }, -4},
     MalformedCase{"lying_n_scalars", [](std::string b) { return Put<std::int16_t>(b, 36, 2); }, -3},
     MalformedCase{"trailing_bytes", [](std::string b) { return b + "xy"; }, 6},
+    // A header that announces 20000 fibers shows progress; a file cut short does not finish it.
+    MalformedCase{"count_too_high", [](std::string b) { return Put<std::int32_t>(b, 988, 20000); }, 6},
+    MalformedCase{"count_too_high_cut_in_points",
+                  [](std::string b) { return Put<std::int32_t>(b.substr(0, FirstRecord + RecordBytes + 20), 988, 20000); }, -3},
     MalformedCase{"nan_coordinate", [](std::string b) { return Put<float>(b, FirstRecord + 4, std::numeric_limits<float>::quiet_NaN()); }, 6},
     // A voxel size that cannot convert voxel millimetres is a broken header.
     MalformedCase{"nan_voxel_size", [](std::string b) { return Put<float>(b, 12, std::numeric_limits<float>::quiet_NaN()); }, -2},

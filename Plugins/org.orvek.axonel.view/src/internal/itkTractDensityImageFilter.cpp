@@ -727,7 +727,8 @@ namespace itk
 
   template <class TOutputImage>
   void TractDensityImageFilter<TOutputImage>::MapFibers(OutputImageType* output, const LinearResampleBatches* batches,
-                                                        vtkPolyData* fibers, vtkIdType numFibers)
+                                                        vtkPolyData* fibers, vtkIdType numFibers,
+                                                        mitk::ProgressBar::Steps& steps)
   {
     const PointMapper<OutputImageType> mapper(output, m_BinaryOutput);
     const bool resample = batches != nullptr;
@@ -780,7 +781,6 @@ namespace itk
 
     // One run of the team for all fibers; the calling thread advances the progress bar between
     // its items, and the first failure stops the items that have not started.
-    auto* bar = mitk::ProgressBar::GetInstance();
     const auto interval = static_cast<vtkIdType>(std::ceil(static_cast<float>(numFibers) / 100.0f));
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<vtkIdType> mappedFibers{0};
@@ -789,7 +789,7 @@ namespace itk
     auto showProgress = [&]() {
       const vtkIdType done = mappedFibers.load(std::memory_order_relaxed);
       if (interval > 0 && done / interval > shown / interval)
-        bar->Progress(static_cast<unsigned int>(done / interval - shown / interval));
+        steps.Progress(static_cast<unsigned int>(done / interval - shown / interval));
       shown = done;
     };
     auto item = [&](std::size_t k, unsigned int slot) {
@@ -924,23 +924,20 @@ namespace itk
     MITK_INFO << "Number of fibers to process: " << numFibers;
     MITK_INFO << "Output image size: " << size[0] << " x " << size[1] << " x " << size[2];
 
-    auto* bar = mitk::ProgressBar::GetInstance();
-    bar->Reset();
-    if (numFibers > 0)
-    {
-      const float interval = std::ceil(static_cast<float>(numFibers) / 100.0f);
-      bar->AddStepsToDo(static_cast<unsigned int>(std::ceil(static_cast<float>(numFibers) / interval) + 3));
-    }
-    bar->Progress(1);
+    mitk::ProgressBar::GetInstance()->Reset();
+    const float interval = numFibers > 0 ? std::ceil(static_cast<float>(numFibers) / 100.0f) : 1.0f;
+    mitk::ProgressBar::Steps steps(
+      numFibers > 0 ? static_cast<unsigned int>(std::ceil(static_cast<float>(numFibers) / interval) + 3) : 0);
+    steps.Progress(1);
 
     vtkIdType mapped = std::max(numFibers, 0);
     if (!m_MapShownFibers)
       mapped = std::min<vtkIdType>(mapped, fibers ? fibers->GetNumberOfCells() : 0);
-    MapFibers(output, batches.get(), fibers, mapped);
-    bar->Progress(1);
+    MapFibers(output, batches.get(), fibers, mapped, steps);
+    steps.Progress(1);
 
     FinishValues(output);
-    bar->Progress(2);
+    steps.Progress(2);
     MITK_INFO << "TractDensityImageFilter: finished processing";
     MITK_INFO << "TractDensityImageFilter: Max density = " << static_cast<double>(m_MaxDensity);
     MITK_INFO << "TractDensityImageFilter: Covered voxels = " << m_NumCoveredVoxels;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mitkFiberBundle.h>
+#include <mitkProgressBar.h>
 
 #include <itkImage.h>
 #include <itkImageSource.h>
@@ -100,9 +101,9 @@ namespace itk
     // Spacing, origin, direction and size of the output.
     void SetOutputGrid(OutputImageType* output) const;
     // Maps fibers [0, numFibers), as the batches walk them when given, else as `fibers` holds
-    // them, and counts the covered voxels.
+    // them, and counts the covered voxels; a step per hundredth of the fibers.
     void MapFibers(OutputImageType* output, const Orvek::Fiber::LinearResampleBatches* batches, vtkPolyData* fibers,
-                   vtkIdType numFibers);
+                   vtkIdType numFibers, mitk::ProgressBar::Steps& steps);
     void FinishValues(OutputImageType* output);
 
     OutputImagePointer m_InputImage;

@@ -20,31 +20,6 @@
 
 namespace
 {
-  // Announces the steps of one run and finishes whatever is left of them when it ends, also
-  // when the run stops early.
-  class ProgressSteps
-  {
-  public:
-    explicit ProgressSteps(unsigned int total) : m_Left(total) { mitk::ProgressBar::GetInstance()->AddStepsToDo(total); }
-    ~ProgressSteps()
-    {
-      if (m_Left > 0)
-        mitk::ProgressBar::GetInstance()->Progress(m_Left);
-    }
-    ProgressSteps(const ProgressSteps&) = delete;
-    ProgressSteps& operator=(const ProgressSteps&) = delete;
-
-    void Advance(unsigned int steps)
-    {
-      steps = std::min(steps, m_Left);
-      m_Left -= steps;
-      mitk::ProgressBar::GetInstance()->Progress(steps);
-    }
-
-  private:
-    unsigned int m_Left;
-  };
-
   void Inform(const QString& text)
   {
     QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, Orvek::Common::MainWindow());
@@ -96,7 +71,7 @@ namespace
   }
 
   mitk::ProportionalTimeGeometry::Pointer SequenceGeometry(const std::vector<const mitk::Image*>& images,
-                                                          ProgressSteps& progress)
+                                                          mitk::ProgressBar::Steps& progress)
   {
     auto geometry = mitk::ProportionalTimeGeometry::New();
     geometry->Initialize(images.front()->GetGeometry(0), images.size());
@@ -105,13 +80,13 @@ namespace
     for (std::size_t i = 0; i < images.size(); ++i)
     {
       geometry->SetTimeStepGeometry(images[i]->GetGeometry(0)->Clone(), i);
-      progress.Advance(1);
+      progress.Progress(1);
     }
     return geometry;
   }
 
   mitk::Image::Pointer SequenceImage(const std::vector<const mitk::Image*>& images,
-                                     const mitk::ProportionalTimeGeometry* geometry, ProgressSteps& progress)
+                                     const mitk::ProportionalTimeGeometry* geometry, mitk::ProgressBar::Steps& progress)
   {
     const mitk::Image* first = images.front();
     const unsigned int channels = first->GetNumberOfChannels();
@@ -125,7 +100,7 @@ namespace
         if (!sequence->SetVolume(source.GetData(), static_cast<int>(i), static_cast<int>(channel)))
           mitkThrow() << "Create 4D sequence: volume " << i << " could not be copied";
       }
-      progress.Advance(2);
+      progress.Progress(2);
     }
     return sequence;
   }
@@ -153,8 +128,9 @@ void MakeTimedSequenceAction::Run(const QList<mitk::DataNode::Pointer>& selected
   const QString name = dialog.getName();
   const bool removeSources = dialog.getEraseAll();
 
+  const mitk::ProgressBar::BusyScope busy;
   const auto n = static_cast<unsigned int>(images.size());
-  ProgressSteps progress(4 * n);
+  mitk::ProgressBar::Steps progress(4 * n);
   const auto geometry = SequenceGeometry(images, progress);
   const mitk::Image::Pointer sequence = SequenceImage(images, geometry, progress);
 
@@ -175,7 +151,7 @@ void MakeTimedSequenceAction::Run(const QList<mitk::DataNode::Pointer>& selected
     for (const auto& source : selectedNodes)
       if (m_DataStorage->Exists(source))
         m_DataStorage->Remove(source);
-  progress.Advance(n);
+  progress.Progress(n);
   mitk::RenderingManager::GetInstance()->InitializeViews(sequence->GetTimeGeometry(),
                                                          mitk::RenderingManager::REQUEST_UPDATE_ALL, true);
 }

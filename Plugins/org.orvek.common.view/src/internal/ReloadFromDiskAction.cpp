@@ -4,6 +4,7 @@
 
 #include <mitkIOUtil.h>
 #include <mitkLogMacros.h>
+#include <mitkProgressBar.h>
 #include <mitkPropertyKeys.h>
 
 #include <QFileInfo>
@@ -54,16 +55,24 @@ void ReloadFromDiskAction::Run(const QList<mitk::DataNode::Pointer>& selectedNod
 bool ReloadFromDiskAction::Reload(const std::string& path)
 {
   const QString file = QString::fromStdString(path);
-  try
+  QString failure;
   {
-    const auto added = mitk::IOUtil::Load(path, *m_DataStorage);
-    if (added && added->Size() > 0)
-      return true;
+    // The user waits for the file; a message comes after, with the window idle.
+    const mitk::ProgressBar::BusyScope busy;
+    try
+    {
+      const auto added = mitk::IOUtil::Load(path, *m_DataStorage);
+      if (added && added->Size() > 0)
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+      failure = QString::fromUtf8(e.what());
+    }
+  }
+  if (failure.isEmpty())
     Inform(QString("Can't reload \"%1\" from disk: nothing could be read from it. The node was kept.").arg(file));
-  }
-  catch (const std::exception& e)
-  {
-    Inform(QString("Can't reload \"%1\" from disk. The node was kept.\n%2").arg(file, QString::fromUtf8(e.what())));
-  }
+  else
+    Inform(QString("Can't reload \"%1\" from disk. The node was kept.\n%2").arg(file, failure));
   return false;
 }

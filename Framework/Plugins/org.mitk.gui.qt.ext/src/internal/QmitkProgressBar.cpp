@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWindow>
 
 namespace
 {
@@ -92,17 +93,16 @@ void QmitkProgressBar::Show()
   }
   else if (m_Busy > 0)
     setRange(0, 0);
-  if (m_Total > 0 || m_Busy > 0)
+  setVisible(m_Total > 0 || m_Busy > 0);
+  // Steps alone (no busy scope) only move the bar: running the event loop then would let input
+  // act in the middle of the work.
+  if (m_Busy > 0)
   {
     EnterBusyState();
-    show();
     QApplication::processEvents();
   }
   else
-  {
-    hide();
     LeaveBusyState();
-  }
 }
 
 void QmitkProgressBar::EnterBusyState()
@@ -121,8 +121,10 @@ void QmitkProgressBar::LeaveBusyState()
   // Input that came in during the work's last stretch is dropped too, before the window takes
   // input again.
   QApplication::processEvents();
-  if (m_Total > 0 || m_Busy > 0)
-    return; // new work started meanwhile
+  // Meanwhile new work may have started (it keeps the state), or started and ended (it left the
+  // state and restored the cursor already).
+  if (!m_InBusyState || m_Busy > 0)
+    return;
   qApp->removeEventFilter(this);
   QApplication::restoreOverrideCursor();
   m_InBusyState = false;
@@ -130,7 +132,17 @@ void QmitkProgressBar::LeaveBusyState()
 
 bool QmitkProgressBar::eventFilter(QObject* watched, QEvent* event)
 {
-  if (!m_InBusyState || !IsUserInput(event->type()) || QApplication::activeModalWidget())
+  if (!m_InBusyState || !(watched->isWidgetType() || watched->isWindowType()))
     return false;
-  return watched->isWidgetType() || watched->isWindowType();
+  QWidget* modal = QApplication::activeModalWidget();
+  // A close from the window manager (the title bar's button) waits for no work: it would end the
+  // program under it. It is ignored, as a click would be; a box the work opened still closes.
+  if (event->type() == QEvent::Close && event->spontaneous())
+  {
+    if (modal && (watched == modal || watched == static_cast<QObject*>(modal->windowHandle())))
+      return false;
+    event->ignore();
+    return true;
+  }
+  return IsUserInput(event->type()) && !modal;
 }

@@ -7,11 +7,12 @@
 // The status bar's progress bar: shows the framework's progress steps, or a busy indicator
 // while work of unknown length runs (between steps too). Hidden when idle.
 //
-// While it shows work, the window is busy: the cursor says so, and the user's clicks, keys and
-// drops are dropped (a modal window the work opens still takes them). Each update lets the event
-// loop run once, so the window repaints; input that arrived meanwhile is dropped then, and once
-// more when the work ends, so nothing the user did while waiting acts later on a tree or a view
-// the work has changed.
+// While work the user waits for runs (a busy scope lives), the window is busy: the cursor says
+// so, and the user's clicks, keys and drops are dropped (a modal window the work opens still takes
+// them), as is a close from the window manager. Each update lets the event loop run once, so the
+// window repaints; input that arrived meanwhile is dropped then, and once more when the work
+// ends, so nothing the user did while waiting acts later on a tree or a view the work has
+// changed. Steps announced outside a busy scope only move the bar.
 class QmitkProgressBar : public QProgressBar, public mitk::ProgressBarImplementation
 {
   Q_OBJECT

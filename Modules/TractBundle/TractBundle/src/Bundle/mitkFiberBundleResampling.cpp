@@ -71,13 +71,6 @@ namespace
       slot.Reserve(longest);
   }
 
-  // Marks the whole task done, when it stops early.
-  void FinishProgress()
-  {
-    auto* bar = mitk::ProgressBar::GetInstance();
-    bar->Progress(bar->GetStepsToDo() - bar->GetStepsDone());
-  }
-
   // Orientation colours of the resampled fibers, written during the pass into new memory that the
   // bundle's colour array takes over at the end (the array object stays; its old tuples are not
   // copied). The statistics pass recolours only when the point count changes (colours whose
@@ -246,7 +239,7 @@ namespace
 
     // Walks and copies every batch; the output then holds the new fibers.
     template <typename C, typename P>
-    void Run(const C* offsets, const C* connectivity, const P* coords)
+    void Run(const C* offsets, const C* connectivity, const P* coords, mitk::ProgressBar::Steps& steps)
     {
       WorkTeam& team = WorkTeam::Instance();
       const ResampleDistance distance(m_Distance);
@@ -290,7 +283,7 @@ namespace
         {
           // Two steps per 20000 fibers, as the batches of the spline method.
           const vtkIdType done = 2 * ((copied.end + BatchSize - 1) / BatchSize);
-          mitk::ProgressBar::GetInstance()->Progress(static_cast<unsigned int>(done - reported));
+          steps.Progress(static_cast<unsigned int>(done - reported));
           reported = done;
         }
         if (walked.end > walked.start)
@@ -523,12 +516,12 @@ namespace
     ResampleTarget m_Retry{};
   };
 
-  void ProgressSteps(vtkIdType n)
+  // Resets the bar for a resampling of n fibers and gives its steps: one to start, two per batch
+  // of 20000 fibers, two to end.
+  unsigned int StartProgress(vtkIdType n)
   {
-    auto* bar = mitk::ProgressBar::GetInstance();
-    bar->Reset();
-    bar->AddStepsToDo(static_cast<unsigned int>((n + 9999) / 10000 + 3));
-    bar->Progress(1);
+    mitk::ProgressBar::GetInstance()->Reset();
+    return static_cast<unsigned int>((n + 9999) / 10000 + 3);
   }
 } // namespace
 
@@ -544,7 +537,8 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
 
   MITK_INFO << "Smoothing fibers";
   const vtkIdType numFibers = std::max(m_NumFibers, 0);
-  ProgressSteps(numFibers);
+  ProgressBar::Steps steps(StartProgress(numFibers));
+  steps.Progress(1);
   boost::timer::progress_display display(static_cast<unsigned long>(numFibers));
 
   const FiberSource source(m_FiberPolyData, nullptr);
@@ -572,7 +566,6 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
   }
   catch (const std::bad_alloc&)
   {
-    FinishProgress();
     mitkThrow() << "Cannot resample the fibers along a spline at a point distance of " << pointDistance
                 << " mm: not enough memory";
   }
@@ -607,11 +600,11 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
       }
     });
     display += static_cast<unsigned long>(e - s);
-    ProgressBar::GetInstance()->Progress(1);
-    ProgressBar::GetInstance()->Progress(1);
+    steps.Progress(1);
+    steps.Progress(1);
   }
 
-  ProgressBar::GetInstance()->Progress(2);
+  steps.Progress(2);
   double bounds[6];
   measures.Bounds(static_cast<size_t>(total), bounds);
   const bool recolored = colors.Finish(total);
@@ -620,7 +613,7 @@ void mitk::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
   auto newPoints = out.TakePoints();
   auto newLines = out.TakeLines();
   ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), measures.TakeLengths(), bounds, recolored);
-  ProgressBar::GetInstance()->Progress(2);
+  steps.Progress(2);
 }
 
 void mitk::FiberBundle::ResampleLinear(double pointDistance)
@@ -632,10 +625,11 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
   FiberLines fibers(m_FiberPolyData);
   PointCoords points(m_FiberPolyData->GetPoints());
   const vtkIdType numCells = fibers.NumberOfCells();
-  ProgressSteps(numCells);
+  ProgressBar::Steps steps(StartProgress(numCells));
+  steps.Progress(1);
   if (numCells == 0)
   {
-    ProgressBar::GetInstance()->Progress(2);
+    steps.Progress(2);
     return;
   }
 
@@ -661,17 +655,11 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
       }
       passes.Prepare(*lengths, threads);
       WithTypedFibers(fibers, points, [&](const auto* cellOffsets, const auto* connectivity, const auto* coords) {
-        passes.Run(cellOffsets, connectivity, coords);
+        passes.Run(cellOffsets, connectivity, coords, steps);
       });
-    }
-    catch (const mitk::Exception&)
-    {
-      FinishProgress();
-      throw;
     }
     catch (const std::bad_alloc&)
     {
-      FinishProgress();
       mitkThrow() << "Cannot resample the fibers linearly at a point distance of " << pointDistance
                   << " mm: not enough memory";
     }
@@ -685,5 +673,5 @@ void mitk::FiberBundle::ResampleLinear(double pointDistance)
     ReplaceMeasuredFibers(MakeFiberPolyData(out.TakePoints(), out.TakeLines()), std::move(passes.NewLengths()), bounds,
                           recolored);
   }
-  ProgressBar::GetInstance()->Progress(2);
+  steps.Progress(2);
 }

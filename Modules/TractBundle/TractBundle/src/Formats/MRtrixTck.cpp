@@ -485,12 +485,9 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
 
   const long long count = CountHint(header);
   const bool progress = count >= 10000;
-  auto* bar = mitk::ProgressBar::GetInstance();
   if (progress)
-  {
-    bar->Reset();
-    bar->AddStepsToDo(102);
-  }
+    mitk::ProgressBar::GetInstance()->Reset();
+  mitk::ProgressBar::Steps steps(progress ? 102 : 0);
 
   FiberBuffers out;
   size_t numPoints = 0;
@@ -498,9 +495,9 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
   // Tracks carry no colours: they are coloured by orientation while they are converted.
   FiberMeasures measures(WorkTeam::Instance().Slots(), true);
   const bool complete = ReadData(file, header.offset, maxTriplets, type, out, measures, numPoints,
-                                 progress ? std::function<void(unsigned)>([bar](unsigned steps) {
-                                   if (steps > 0)
-                                     bar->Progress(steps);
+                                 progress ? std::function<void(unsigned)>([&steps](unsigned done) {
+                                   if (done > 0)
+                                     steps.Progress(done);
                                  })
                                           : std::function<void(unsigned)>());
   if (!complete)
@@ -521,10 +518,10 @@ TckReadResult ReadTckFile(const std::string& path, mitk::FilteredFiberBundle* bu
   auto newPoints = out.TakePoints();
   auto newLines = out.TakeLines();
   if (progress)
-    bar->Progress(1);
+    steps.Progress(1);
   bundle->ReplaceMeasuredFibers(MakeFiberPolyData(newPoints, newLines), measures.TakeLengths(), bounds, colors, true);
   if (progress)
-    bar->Progress(2);
+    steps.Progress(2);
   result.status = numFibers > 0 ? TckReadResult::Read : TckReadResult::Empty;
   result.points = numPoints;
   result.fibers = static_cast<std::uint64_t>(numFibers);

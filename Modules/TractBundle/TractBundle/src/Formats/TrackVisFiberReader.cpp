@@ -194,7 +194,7 @@ namespace
 
   struct ScanProgress
   {
-    bool enabled = false;
+    mitk::ProgressBar::Steps* steps = nullptr; // none: no progress shown
     int step = 1;
     long long fibers = 0;
   };
@@ -246,8 +246,8 @@ namespace
         return outcome;
       }
       ++progress.fibers;
-      if (progress.enabled && progress.fibers % progress.step == 0)
-        mitk::ProgressBar::GetInstance()->Progress(1);
+      if (progress.steps && progress.fibers % progress.step == 0)
+        progress.steps->Progress(1);
       numPoints += static_cast<size_t>(m);
       offsets.PushBack(static_cast<IdValue>(numPoints));
       if (format.numProperties > 0)
@@ -405,7 +405,7 @@ namespace
   // by the threads that fill them.
   std::int64_t ReadRecords(const ReadOnlyFile& file, int announcedFibers, const RecordFormat& format,
                            Orvek::Fiber::PropertiesHelperToReadTrk& properties, FiberBuffers& out,
-                           FiberMeasures& measures)
+                           FiberMeasures& measures, mitk::ProgressBar::Steps* steps)
   {
     const std::int64_t fileSize = file.Size();
     const std::uint64_t dataBytes = fileSize > HeaderSize ? static_cast<std::uint64_t>(fileSize - HeaderSize) : 0;
@@ -421,14 +421,8 @@ namespace
       out.identity32.Reserve(maxPoints);
 
     ScanProgress progress;
-    progress.enabled = announcedFibers >= 10000;
-    progress.step = progress.enabled ? std::max(announcedFibers / 100, 1) : 1;
-    auto* bar = mitk::ProgressBar::GetInstance();
-    if (progress.enabled)
-    {
-      bar->Reset();
-      bar->AddStepsToDo(102);
-    }
+    progress.steps = steps;
+    progress.step = steps ? std::max(announcedFibers / 100, 1) : 1;
 
     // A record larger than the buffer grows it.
     RawBuffer<char> buffer;
@@ -458,11 +452,7 @@ namespace
       const ScanOutcome scan = ScanRecords(buffer.Data(), begin, end, unread, format, properties, values, out.offsets,
                                            numPoints, progress);
       if (scan.error != 0)
-      {
-        if (progress.enabled)
-          bar->Progress(100);
         return scan.error;
-      }
       out.points.Resize(3 * numPoints);
       if (colored)
         out.colors.Resize(4 * numPoints);
@@ -509,9 +499,13 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
     return -3;
   }
   const bool progress = m_Header.n_count >= 10000;
+  if (progress)
+    mitk::ProgressBar::GetInstance()->Reset();
+  mitk::ProgressBar::Steps steps(progress ? 102 : 0);
   // Without colours in the file the fibers are coloured by orientation while they are converted.
   FiberMeasures measures(WorkTeam::Instance().Slots(), format.numScalars == 0);
-  const std::int64_t result = ReadRecords(file, m_Header.n_count, format, properties, out, measures);
+  const std::int64_t result =
+    ReadRecords(file, m_Header.n_count, format, properties, out, measures, progress ? &steps : nullptr);
   if (result < 0)
     return result;
 
@@ -522,12 +516,12 @@ std::int64_t TrackVisFiberReader::Read(mitk::FilteredFiberBundle* bundle)
   auto fibers = MakeFiberPolyData(out.TakePoints(), out.TakeLines());
   properties.StoreInPolydata(fibers);
   if (progress)
-    mitk::ProgressBar::GetInstance()->Progress(1);
+    steps.Progress(1);
   bundle->ReplaceMeasuredFibers(fibers, measures.TakeLengths(), bounds, colors, measures.OrientationColors());
 
   MITK_INFO << "Coordinate convention: " << std::string(m_Header.voxel_order, strnlen(m_Header.voxel_order, 4));
   if (progress)
-    mitk::ProgressBar::GetInstance()->Progress(2);
+    steps.Progress(2);
   return static_cast<std::int64_t>(bundle->GetFiberPolyData()->GetNumberOfPoints());
 }
 
