@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <QImage>
 #include <QMap>
@@ -256,7 +257,8 @@ TEST(AxonelProgram, ADensityMapOfAnOpenedTractogramLiesOnTheAnatomysGrid)
 // "Binary image" and "Density image" of 100,000 shown streamlines, clicked in the real menu: the
 // window shows the work at once, says it is busy, and a right click, a click on what would be
 // its menu's "Remove" and keys sent through the X server while the density map is made change no
-// node (they once removed the node that the new map's row had pushed under the pointer).
+// node (they once removed the node that the new map's row had pushed under the pointer); a close
+// asked by the title bar meanwhile does not stop the work with the exit question.
 TEST(AxonelProgram, MapEntriesShowTheirWorkAtOnceAndDropWhatIsClickedMeanwhile)
 {
   const QString folder = BinaryDir + "/program-maps";
@@ -285,9 +287,77 @@ TEST(AxonelProgram, MapEntriesShowTheirWorkAtOnceAndDropWhatIsClickedMeanwhile)
     EXPECT_EQ(report.value(key + "menu_with_progress"), "0");
   }
   EXPECT_EQ(report.value("input_sent"), "1");
+  EXPECT_EQ(report.value("input_quit_question"), "0") << "the title bar's close asked to exit in the middle of the work";
   EXPECT_EQ(report.value("input_changed_nodes"), "") << "nodes removed (-) or added (+) by what was clicked";
   EXPECT_EQ(report.value("input_menu_open"), "0");
   EXPECT_EQ(report.value("maps_done"), "1");
+  EXPECT_EQ(report.value("done"), "1");
+}
+
+// Work that ends with an error gives the window back: after File > Open of a TrackVis and an
+// MRtrix file of 100,000 streamlines cut short, and after "Density image" refused (the reference
+// anatomy's voxels of 1e-14 mm ask for a walk below the precision of the points), a click on the
+// menu bar opens the menu and a key reaches the focused field, through the X server; the cursor is
+// the arrow and no progress bar shows. (The window once stayed busy for good: the readers and the
+// map left progress steps pending.)
+TEST(AxonelProgram, AfterAFileOrAMapIsRefusedTheWindowTakesClicksAndKeys)
+{
+  const QString folder = BinaryDir + "/program-refusals";
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+  const QString trk = WriteTrk("program-refusals/tracts.trk", 100000, 40);
+  const QString tck = folder + "/tracts.tck", anatomy = folder + "/tiny.nii", bundle = folder + "/two.trk";
+  const int written = QProcess::execute(
+    "/usr/bin/python3",
+    {"-c",
+     "import sys, numpy, nibabel\n"
+     "from nibabel.streamlines import Field, Tractogram, TrkFile\n"
+     "nibabel.streamlines.save(nibabel.streamlines.load(sys.argv[1]).tractogram, sys.argv[2])\n"
+     "nibabel.save(nibabel.Nifti1Image(numpy.full((8, 8, 8), 100, numpy.uint8), numpy.diag([1e-14, 1e-14, 1e-14, 1.0])),\n"
+     "             sys.argv[3])\n"
+     "affine = numpy.diag([1.25, 1.25, 1.25, 1.0]); affine[:3, 3] = [-90.0, -126.0, -72.0]\n"
+     "lines = [numpy.array([[-50.0, y, 0.0], [50.0, y, 0.0]], numpy.float32) for y in (-6.0, 6.0)]\n"
+     "header = {Field.VOXEL_TO_RASMM: affine, Field.VOXEL_SIZES: (1.25, 1.25, 1.25), Field.DIMENSIONS: (145, 174, 145),\n"
+     "          Field.VOXEL_ORDER: b'RAS'}\n"
+     "TrkFile(Tractogram(lines, affine_to_rasmm=numpy.eye(4)), header=header).save(sys.argv[4])",
+     trk, tck, anatomy, bundle});
+  ASSERT_EQ(written, 0) << "nibabel could not write the files";
+  QStringList damaged;
+  for (const QString& whole : {trk, tck})
+  {
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString cut = folder + "/cut." + QFileInfo(whole).suffix();
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(in.read(5000));
+    damaged << cut;
+  }
+
+  int exitCode = -1;
+  const QMap<QString, QString> report =
+    RunProgram("program-refusals", trk, &exitCode,
+               {{"AXONEL_PROBE_SCENARIO", "refusals"},
+                {"AXONEL_PROBE_DAMAGED", damaged.join(';')},
+                {"AXONEL_PROBE_MAP_FILES", anatomy + ";" + bundle}});
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error"), "");
+  EXPECT_EQ(report.value("message"), "") << "the whole tractogram did not open";
+  EXPECT_TRUE(report.value("trk.message").contains("cut.trk")) << report.value("trk.message").toStdString();
+  EXPECT_TRUE(report.value("density.message").startsWith("The density map could not be made: "))
+    << report.value("density.message").toStdString();
+  EXPECT_EQ(report.value("density.nodes_added"), "0");
+  for (const char* work : {"trk", "tck", "density"})
+  {
+    SCOPED_TRACE(work);
+    const QString key = QString(work) + ".";
+    EXPECT_EQ(report.value(key + "bar_hidden"), "1");
+    EXPECT_EQ(report.value(key + "cursor"), "arrow");
+    EXPECT_EQ(report.value(key + "menu_opens"), "1");
+    EXPECT_EQ(report.value(key + "key_reaches_field"), "1");
+  }
+  EXPECT_EQ(report.value("refusals_done"), "1");
   EXPECT_EQ(report.value("done"), "1");
 }
 

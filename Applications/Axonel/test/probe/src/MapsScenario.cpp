@@ -7,8 +7,9 @@
 //
 // With AXONEL_PROBE_INPUT=1, while the first density map is made, a right click on the
 // tractogram's row, a click where that menu's first entry ("Remove") would be, and keys are sent
-// through the X server (xdotool), as a user clicks while waiting; the report tells which nodes
-// changed.
+// through the X server (xdotool), as a user clicks while waiting, and the window is asked to close
+// as its title bar's close button asks; the report tells which nodes changed and whether the exit
+// question came (it is answered No).
 #include "ProbeSupport.h"
 
 #include <QmitkDataStorageComboBox.h>
@@ -27,9 +28,11 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
@@ -165,10 +168,24 @@ namespace
         const std::multiset<std::string> before = NodeNames();
         EntryWatch watch(run.window);
         bool sent = false;
+        bool quitQuestion = false;
+        QTimer quitWatch;
         if (sendInput)
+        {
           watch.onFirstProgress = [&] {
-            sent = ClickWhileBusy(manager->GetTreeView(), manager->GetModel()->GetIndex(bundle));
+            sent = ClickWhileBusy(manager->GetTreeView(), manager->GetModel()->GetIndex(bundle)) &&
+                   probe::CloseFromTitleBar(run.window);
           };
+          QObject::connect(&quitWatch, &QTimer::timeout, [&quitQuestion] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->text().contains("exit"))
+            {
+              quitQuestion = true;
+              box->button(QMessageBox::No)->click();
+            }
+          });
+          quitWatch.start(20);
+        }
         const qint64 start = probe::Now();
         if (!page.RunContextMenuEntry({bundle}, label))
           return run.write("error", QString("no \"%1\" entry on the tractogram").arg(label));
@@ -183,6 +200,7 @@ namespace
         if (sendInput)
         {
           run.write("input_sent", sent ? 1 : 0);
+          run.write("input_quit_question", quitQuestion ? 1 : 0);
           std::multiset<std::string> expected = before;
           expected.insert(std::string(label) == "Binary image" ? "Binary Map" : "Density Map");
           const std::multiset<std::string> after = NodeNames();

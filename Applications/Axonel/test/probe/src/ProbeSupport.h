@@ -14,6 +14,7 @@
 class QFileDialog;
 class QMainWindow;
 class QMessageBox;
+class QWidget;
 class QmitkRenderWindow;
 
 // What the probe and its scenarios share: time, waiting, pixels, windows and the answers to the
@@ -39,6 +40,10 @@ namespace probe
   private:
     QTimer m_Timer;
   };
+
+  // Asks the window to close as a window manager does when its title bar's close button is
+  // clicked: WM_DELETE_WINDOW through the X server. False without an X server.
+  bool CloseFromTitleBar(QWidget* window);
 
   // "Num. of fibers: visible / total" of the first bundle in the statistics box, -1 when not
   // shown.
