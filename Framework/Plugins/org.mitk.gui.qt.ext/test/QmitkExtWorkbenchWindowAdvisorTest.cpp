@@ -143,6 +143,21 @@ namespace
     return nullptr;
   }
 
+  // A button that counts its clicks and a line edit, in a window of their own.
+  struct InputPanel
+  {
+    InputPanel() : button(new QPushButton("Do", &window)), edit(new QLineEdit(&window))
+    {
+      edit->move(0, 40);
+      QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+      window.show();
+    }
+    QWidget window;
+    QPushButton* button;
+    QLineEdit* edit;
+    int clicks = 0;
+  };
+
   class ExtWorkbench : public ::testing::Test
   {
   protected:
@@ -372,14 +387,11 @@ TEST_F(ExtWorkbench, WhileWorkRunsTheWindowShowsItAndDropsClicksAndKeys)
   advisor.body = [](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
     auto* bar = window->statusBar()->findChild<QProgressBar*>();
     ASSERT_NE(bar, nullptr);
-    QWidget panel;
-    auto* button = new QPushButton("Do", &panel);
-    auto* edit = new QLineEdit(&panel);
-    edit->move(0, 40);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    InputPanel panel;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.window));
+    QPushButton* button = panel.button;
+    QLineEdit* edit = panel.edit;
+    int& clicks = panel.clicks;
 
     auto* progress = mitk::ProgressBar::GetInstance();
     auto waitCursor = [] {
@@ -427,14 +439,11 @@ TEST_F(ExtWorkbench, WorkThatEndsWithAnErrorGivesTheWindowBack)
   advisor.body = [](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
     auto* bar = window->statusBar()->findChild<QProgressBar*>();
     ASSERT_NE(bar, nullptr);
-    QWidget panel;
-    auto* button = new QPushButton("Do", &panel);
-    auto* edit = new QLineEdit(&panel);
-    edit->move(0, 40);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    InputPanel panel;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.window));
+    QPushButton* button = panel.button;
+    QLineEdit* edit = panel.edit;
+    int& clicks = panel.clicks;
     auto* progress = mitk::ProgressBar::GetInstance();
     auto takesInput = [&] {
       const int before = clicks;
