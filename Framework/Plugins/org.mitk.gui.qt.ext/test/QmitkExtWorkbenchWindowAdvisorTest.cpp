@@ -367,12 +367,18 @@ TEST_F(ExtWorkbench, StatusBarShowsTheFrameworksProgressSteps)
     auto* bar = window->statusBar()->findChild<QProgressBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->isVisible());
+    InputPanel panel;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.window));
     auto* progress = mitk::ProgressBar::GetInstance();
     progress->AddStepsToDo(4);
     progress->Progress(1);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->maximum(), 4);
     EXPECT_EQ(bar->value(), 1);
+    // Steps outside of work the user waits for do not make the window busy.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QTest::mouseClick(panel.button, Qt::LeftButton);
+    EXPECT_EQ(panel.clicks, 1);
     progress->Progress(3);
     EXPECT_FALSE(bar->isVisible());
   };
@@ -389,9 +395,6 @@ TEST_F(ExtWorkbench, WhileWorkRunsTheWindowShowsItAndDropsClicksAndKeys)
     ASSERT_NE(bar, nullptr);
     InputPanel panel;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.window));
-    QPushButton* button = panel.button;
-    QLineEdit* edit = panel.edit;
-    int& clicks = panel.clicks;
 
     auto* progress = mitk::ProgressBar::GetInstance();
     auto waitCursor = [] {
@@ -406,10 +409,10 @@ TEST_F(ExtWorkbench, WhileWorkRunsTheWindowShowsItAndDropsClicksAndKeys)
       // The user clicks and types while the first stage runs: the stage's step lets the window
       // repaint, and the input arrives then.
       QTimer::singleShot(0, [&] {
-        QTest::mouseClick(button, Qt::LeftButton);
-        edit->setFocus();
-        QTest::keyClicks(edit, "abc");
-        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::mouseClick(panel.button, Qt::LeftButton);
+        panel.edit->setFocus();
+        QTest::keyClicks(panel.edit, "abc");
+        QTest::keyClick(panel.edit, Qt::Key_Return);
       });
       progress->AddStepsToDo(2);
       progress->Progress(1);
@@ -421,18 +424,17 @@ TEST_F(ExtWorkbench, WhileWorkRunsTheWindowShowsItAndDropsClicksAndKeys)
     }
     EXPECT_FALSE(bar->isVisible());
     EXPECT_FALSE(waitCursor());
-    EXPECT_EQ(clicks, 0);
-    EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(panel.clicks, 0);
+    EXPECT_EQ(panel.edit->text(), "");
 
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(clicks, 1) << "the window takes input again";
+    QTest::mouseClick(panel.button, Qt::LeftButton);
+    EXPECT_EQ(panel.clicks, 1) << "the window takes input again";
   };
   Run(advisor);
 }
 
 // However the work ends (steps left by an error, an exception, an error box after it), the
-// window is idle again: no bar, no busy cursor, and clicks and keys reach their widgets. Steps
-// announced outside of work the user waits for only move the bar.
+// window is idle again: no bar, no busy cursor, and clicks and keys reach their widgets.
 TEST_F(ExtWorkbench, WorkThatEndsWithAnErrorGivesTheWindowBack)
 {
   ExtAdvisor advisor;
@@ -441,17 +443,14 @@ TEST_F(ExtWorkbench, WorkThatEndsWithAnErrorGivesTheWindowBack)
     ASSERT_NE(bar, nullptr);
     InputPanel panel;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel.window));
-    QPushButton* button = panel.button;
-    QLineEdit* edit = panel.edit;
-    int& clicks = panel.clicks;
     auto* progress = mitk::ProgressBar::GetInstance();
     auto takesInput = [&] {
-      const int before = clicks;
-      QTest::mouseClick(button, Qt::LeftButton);
-      edit->clear();
-      edit->setFocus();
-      QTest::keyClicks(edit, "ok");
-      return clicks == before + 1 && edit->text() == "ok";
+      const int before = panel.clicks;
+      QTest::mouseClick(panel.button, Qt::LeftButton);
+      panel.edit->clear();
+      panel.edit->setFocus();
+      QTest::keyClicks(panel.edit, "ok");
+      return panel.clicks == before + 1 && panel.edit->text() == "ok";
     };
 
     struct Ending
@@ -498,19 +497,11 @@ TEST_F(ExtWorkbench, WorkThatEndsWithAnErrorGivesTheWindowBack)
       EXPECT_EQ(progress->GetStepsToDo(), 0u);
       EXPECT_TRUE(takesInput());
     }
-
-    progress->AddStepsToDo(3);
-    progress->Progress(1);
-    EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(takesInput()) << "steps alone do not make the window busy";
-    progress->Progress(2);
-    EXPECT_FALSE(bar->isVisible());
   };
   Run(advisor);
 }
 
-// The title bar's close button while work runs: the window manager's request is ignored, so the
+// The title bar's close panel.button while work runs: the window manager's request is ignored, so the
 // work is not ended under it by the exit; a box the work opens still closes; once the work is
 // done, the window closes as ever.
 TEST_F(ExtWorkbench, ACloseFromTheWindowManagerWaitsForNoWork)
