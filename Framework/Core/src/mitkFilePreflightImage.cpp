@@ -71,6 +71,71 @@ namespace mitk
         }
       }
 
+      // The toolkit's gzip reader cleans up badly after a damaged stream: the stream from
+      // `start` (after `lineSkip` lines) must inflate to `needed` bytes, its members intact.
+      // Where the last of them comes out, the member must either end, with the checksum and
+      // length that zlib checks at its end as the reader does, or go on (the reader stops
+      // before that end; the check stops one byte on).
+      void CheckGzipStream(const std::string& path, const std::string& dataPath, std::uint64_t start,
+                           std::int64_t lineSkip, double needed)
+      {
+        FileCursor in(dataPath);
+        if (!in.Skip(start))
+          Refuse(path, "the compressed data start past the end of the file");
+        for (std::int64_t line = 0; line < lineSkip; ++line)
+          for (int c = in.Get(); c != '\n'; c = in.Get())
+            if (c < 0)
+              Refuse(path, "the file ends inside the lines to skip");
+        z_stream stream{};
+        if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+          Refuse(path, "the compressed data cannot be inflated");
+        std::vector<unsigned char> input(1 << 16);
+        std::vector<unsigned char> output(1 << 16);
+        double produced = 0;
+        int status = Z_OK;
+        while (produced <= needed)
+        {
+          if (stream.avail_in == 0)
+          {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), in.Remaining()));
+            if (n == 0 || !in.Read(input.data(), n))
+              break;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(n);
+          }
+          const double wanted = std::min(static_cast<double>(output.size()), needed - produced + 1);
+          stream.next_out = output.data();
+          stream.avail_out = static_cast<uInt>(wanted);
+          status = inflate(&stream, Z_NO_FLUSH);
+          produced += wanted - static_cast<double>(stream.avail_out);
+          if (status == Z_STREAM_END)
+          {
+            // Another member may follow.
+            if (produced >= needed || (stream.avail_in == 0 && in.Remaining() == 0))
+              break;
+            inflateReset(&stream);
+            status = Z_OK;
+          }
+          else if (status != Z_OK && status != Z_BUF_ERROR)
+            break;
+        }
+        const std::string error = stream.msg ? stream.msg : "zlib error " + std::to_string(status);
+        inflateEnd(&stream);
+        if (produced < needed)
+        {
+          std::ostringstream reason;
+          reason << "the compressed data are damaged or cut: they give " << Number(produced) << " of the "
+                 << Number(needed) << " bytes the header declares";
+          Refuse(path, reason.str());
+        }
+        if (produced == needed && status != Z_STREAM_END)
+        {
+          if (status != Z_OK && status != Z_BUF_ERROR)
+            Refuse(path, "the compressed data are damaged (" + error + ")");
+          Refuse(path, "the compressed data are cut: they end before their checksum");
+        }
+      }
+
       // A numbered file pattern ("name%03d.raw first last step"): only %d and %0Nd, a
       // non-zero step and a bounded count.
       void CheckPattern(const std::string& path, const std::vector<std::string>& words, const std::string& field)
@@ -544,23 +609,6 @@ namespace mitk
         }
       }
 
-      // A gzip file ends with its uncompressed length modulo 2^32, which a cut file lacks.
-      void CheckGzipLength(const std::string& path, double needed)
-      {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        unsigned char trailer[4] = {0, 0, 0, 0};
-        const bool ok = file && std::fseek(file, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, file) == 4;
-        if (file)
-          std::fclose(file);
-        if (!ok)
-          Refuse(path, "the compressed file is truncated");
-        const std::uint32_t length = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) |
-                                     (static_cast<std::uint32_t>(trailer[3]) << 24);
-        const auto expected = static_cast<std::uint32_t>(static_cast<std::uint64_t>(needed) & 0xffffffffu);
-        if (length != expected)
-          Refuse(path, "the compressed file is truncated or damaged");
-      }
-
       bool IsGzip(const std::string& path)
       {
         unsigned char magic[2] = {0, 0};
@@ -635,7 +683,7 @@ namespace mitk
       if (IsGzip(dataPath))
       {
         CheckDeflated(path, needed, FileSize(dataPath), "the image");
-        CheckGzipLength(dataPath, needed);
+        CheckGzipStream(path, dataPath, 0, 0, needed);
       }
       else
         CheckFits(path, needed, FileSize(dataPath), "the image data");
@@ -645,60 +693,6 @@ namespace mitk
 
     namespace
     {
-      // The toolkit's gzip reader cleans up badly after a damaged stream: the stream from
-      // `start` (after `lineSkip` lines) must inflate to `needed` bytes, its members intact.
-      void CheckGzipStream(const std::string& path, const std::string& dataPath, std::uint64_t start,
-                           std::int64_t lineSkip, double needed)
-      {
-        FileCursor in(dataPath);
-        if (!in.Skip(start))
-          Refuse(path, "the compressed data start past the end of the file");
-        for (std::int64_t line = 0; line < lineSkip; ++line)
-          for (int c = in.Get(); c != '\n'; c = in.Get())
-            if (c < 0)
-              Refuse(path, "the file ends inside the lines to skip");
-        z_stream stream{};
-        if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-          Refuse(path, "the compressed data cannot be inflated");
-        std::vector<unsigned char> input(1 << 16);
-        std::vector<unsigned char> output(1 << 16);
-        double produced = 0;
-        int status = Z_OK;
-        while (produced < needed)
-        {
-          if (stream.avail_in == 0)
-          {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), in.Remaining()));
-            if (n == 0 || !in.Read(input.data(), n))
-              break;
-            stream.next_in = input.data();
-            stream.avail_in = static_cast<uInt>(n);
-          }
-          stream.next_out = output.data();
-          stream.avail_out = static_cast<uInt>(output.size());
-          status = inflate(&stream, Z_NO_FLUSH);
-          produced += static_cast<double>(output.size() - stream.avail_out);
-          if (status == Z_STREAM_END)
-          {
-            // Another member may follow.
-            if (produced >= needed || (stream.avail_in == 0 && in.Remaining() == 0))
-              break;
-            inflateReset(&stream);
-            status = Z_OK;
-          }
-          else if (status != Z_OK && status != Z_BUF_ERROR)
-            break;
-        }
-        inflateEnd(&stream);
-        if (produced < needed)
-        {
-          std::ostringstream reason;
-          reason << "the compressed data are damaged or cut: they give " << Number(produced) << " of the "
-                 << Number(needed) << " bytes the header declares";
-          Refuse(path, reason.str());
-        }
-      }
-
       int NrrdTypeSize(const std::string& type)
       {
         static const std::pair<const char*, int> sizes[] = {
