@@ -646,7 +646,7 @@ namespace mitk
       }
     }
 
-    void CheckNifti(const std::string& path)
+    void CheckNifti(const std::string& path, CompressedData data)
     {
       FileSize(path);
       std::string headerPath = path;
@@ -683,7 +683,8 @@ namespace mitk
       if (IsGzip(dataPath))
       {
         CheckDeflated(path, needed, FileSize(dataPath), "the image");
-        CheckGzipStream(path, dataPath, 0, 0, needed);
+        if (data == CompressedData::Inflate)
+          CheckGzipStream(path, dataPath, 0, 0, needed);
       }
       else
         CheckFits(path, needed, FileSize(dataPath), "the image data");
@@ -711,7 +712,7 @@ namespace mitk
       }
     }
 
-    void CheckNrrd(const std::string& path)
+    void CheckNrrd(const std::string& path, CompressedData data)
     {
       FileCursor in(path);
       std::string line;
@@ -811,7 +812,8 @@ namespace mitk
         if (deflated)
         {
           CheckDeflated(path, bytes, in.Remaining(), "the image");
-          CheckGzipStream(path, path, in.Position(), lineSkip, inflated);
+          if (data == CompressedData::Inflate)
+            CheckGzipStream(path, path, in.Position(), lineSkip, inflated);
         }
         CheckFits(path, needed, in.Remaining(), "the image data");
         return;
@@ -828,7 +830,8 @@ namespace mitk
         if (deflated)
         {
           CheckDeflated(path, bytes, size, "the image");
-          CheckGzipStream(path, Sibling(path, dataFile), 0, lineSkip, inflated);
+          if (data == CompressedData::Inflate)
+            CheckGzipStream(path, Sibling(path, dataFile), 0, lineSkip, inflated);
         }
       }
     }
