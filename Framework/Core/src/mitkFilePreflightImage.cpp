@@ -602,6 +602,14 @@ namespace mitk
             if (!std::isfinite(value))
               Refuse(path, "the orientation (sform) is not finite");
           const double* m = layout.srow;
+          // The toolkit makes the sform's axes orthonormal in single precision, which never
+          // ends for some values near the top of its range (-2^127 did): values whose squares
+          // overflow it, far beyond any scanner's millimetres, are refused.
+          const double largest = std::sqrt(static_cast<double>(std::numeric_limits<float>::max()));
+          for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+              if (std::abs(m[4 * row + column]) >= largest)
+                Refuse(path, "the orientation (sform) holds values too large for the toolkit's single precision");
           const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
                              m[2] * (m[4] * m[9] - m[5] * m[8]);
           if (!(std::abs(det) > 0) || !std::isfinite(det))

@@ -423,6 +423,14 @@ TEST_F(FilePreflightTest, DamagedNiftiFilesAreRefused)
        Patch<float>(b, 284, nan);
      }),
      "(sform) is not finite"},
+    // Found by fuzzing: the toolkit's orientation code never returned.
+    {"huge-sform.nii", patched([](std::string& b) {
+       Patch<std::int16_t>(b, 254, 2);
+       const float srow[12] = {1, 0, 0, 0, 0, 1, -1.7014118e38f, 0, 0, 0, 1, 0};
+       for (int i = 0; i < 12; ++i)
+         Patch<float>(b, 280 + 4 * i, srow[i]);
+     }),
+     "(sform) holds values too large"},
     {"singular-sform.nii", patched([](std::string& b) {
        Patch<std::int16_t>(b, 254, 1);
        for (int i = 0; i < 12; ++i)
