@@ -20,6 +20,15 @@ namespace mitk
     // per time step).
     constexpr std::uint64_t MaxTimeSteps = 100000;
 
+    // Whether an image check inflates gzip data to see that they are whole (before a toolkit
+    // reader reads the data) or leaves them (before it reads only the header, as when a
+    // reader is chosen): inflating a large image takes as long as reading it.
+    enum class CompressedData
+    {
+      Inflate,
+      Skip
+    };
+
     // What the structure scan of a polydata file found.
     struct PolyDataSummary
     {
@@ -70,12 +79,14 @@ namespace mitk
     // NIfTI-1 and NIfTI-2, single file or .hdr/.img pair, each possibly .gz: header sizes,
     // dimensions and data type, vox_offset (finite, not negative), data size against the
     // file and memory, a finite and invertible orientation (qform and sform); RGB24 and
-    // RGBA32 voxels with an intensity scaling are refused (the toolkit cannot read them).
-    void CheckNifti(const std::string& path);
+    // RGBA32 voxels with an intensity scaling are refused (the toolkit cannot read them);
+    // gzip data must inflate to the declared size, with an intact checksum.
+    void CheckNifti(const std::string& path, CompressedData data = CompressedData::Inflate);
 
     // NRRD (.nrrd, .nhdr): dimension, sizes, type and encoding, detached data file names
-    // (only numbered-file patterns), data size against the file and memory, time steps.
-    void CheckNrrd(const std::string& path);
+    // (only numbered-file patterns), data size against the file and memory, time steps;
+    // gzip data as for NIfTI.
+    void CheckNrrd(const std::string& path, CompressedData data = CompressedData::Inflate);
 
     // A VTK polydata file whatever its extension (.vtk, .vtp, .fib): the legacy check for a
     // legacy file, the XML check otherwise; other content passes unchecked (empty
@@ -86,7 +97,7 @@ namespace mitk
     // Runs the check for the path's extension (.vtk, .vtp, .stl, .mha, .mhd, .nii, .nii.gz,
     // .nrrd, .nhdr); other extensions pass unchecked (.hdr and .img name other formats too:
     // call CheckNifti for a NIfTI pair).
-    void CheckFile(const std::string& path);
+    void CheckFile(const std::string& path, CompressedData data = CompressedData::Inflate);
 
     // Physical memory of the machine in bytes (the bound for declared data).
     std::uint64_t PhysicalMemoryBytes();

@@ -258,7 +258,7 @@ namespace mitk
       return CheckVtkXmlPolyData(path);
     }
 
-    void CheckFile(const std::string& path)
+    void CheckFile(const std::string& path, CompressedData data)
     {
       if (EndsWithNoCase(path, ".vtk"))
         CheckVtkPolyDataFile(path);
@@ -269,9 +269,9 @@ namespace mitk
       else if (EndsWithNoCase(path, ".mha") || EndsWithNoCase(path, ".mhd"))
         CheckMetaImage(path);
       else if (EndsWithNoCase(path, ".nii") || EndsWithNoCase(path, ".nii.gz"))
-        CheckNifti(path);
+        CheckNifti(path, data);
       else if (EndsWithNoCase(path, ".nrrd") || EndsWithNoCase(path, ".nhdr"))
-        CheckNrrd(path);
+        CheckNrrd(path, data);
     }
   }
 }

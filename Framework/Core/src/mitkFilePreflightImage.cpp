@@ -71,6 +71,71 @@ namespace mitk
         }
       }
 
+      // The toolkit's gzip reader cleans up badly after a damaged stream: the stream from
+      // `start` (after `lineSkip` lines) must inflate to `needed` bytes, its members intact.
+      // Where the last of them comes out, the member must either end, with the checksum and
+      // length that zlib checks at its end as the reader does, or go on (the reader stops
+      // before that end; the check stops one byte on).
+      void CheckGzipStream(const std::string& path, const std::string& dataPath, std::uint64_t start,
+                           std::int64_t lineSkip, double needed)
+      {
+        FileCursor in(dataPath);
+        if (!in.Skip(start))
+          Refuse(path, "the compressed data start past the end of the file");
+        for (std::int64_t line = 0; line < lineSkip; ++line)
+          for (int c = in.Get(); c != '\n'; c = in.Get())
+            if (c < 0)
+              Refuse(path, "the file ends inside the lines to skip");
+        z_stream stream{};
+        if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+          Refuse(path, "the compressed data cannot be inflated");
+        std::vector<unsigned char> input(1 << 16);
+        std::vector<unsigned char> output(1 << 16);
+        double produced = 0;
+        int status = Z_OK;
+        while (produced <= needed)
+        {
+          if (stream.avail_in == 0)
+          {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), in.Remaining()));
+            if (n == 0 || !in.Read(input.data(), n))
+              break;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(n);
+          }
+          const double wanted = std::min(static_cast<double>(output.size()), needed - produced + 1);
+          stream.next_out = output.data();
+          stream.avail_out = static_cast<uInt>(wanted);
+          status = inflate(&stream, Z_NO_FLUSH);
+          produced += wanted - static_cast<double>(stream.avail_out);
+          if (status == Z_STREAM_END)
+          {
+            // Another member may follow.
+            if (produced >= needed || (stream.avail_in == 0 && in.Remaining() == 0))
+              break;
+            inflateReset(&stream);
+            status = Z_OK;
+          }
+          else if (status != Z_OK && status != Z_BUF_ERROR)
+            break;
+        }
+        const std::string error = stream.msg ? stream.msg : "zlib error " + std::to_string(status);
+        inflateEnd(&stream);
+        if (produced < needed)
+        {
+          std::ostringstream reason;
+          reason << "the compressed data are damaged or cut: they give " << Number(produced) << " of the "
+                 << Number(needed) << " bytes the header declares";
+          Refuse(path, reason.str());
+        }
+        if (produced == needed && status != Z_STREAM_END)
+        {
+          if (status != Z_OK && status != Z_BUF_ERROR)
+            Refuse(path, "the compressed data are damaged (" + error + ")");
+          Refuse(path, "the compressed data are cut: they end before their checksum");
+        }
+      }
+
       // A numbered file pattern ("name%03d.raw first last step"): only %d and %0Nd, a
       // non-zero step and a bounded count.
       void CheckPattern(const std::string& path, const std::vector<std::string>& words, const std::string& field)
@@ -537,28 +602,19 @@ namespace mitk
             if (!std::isfinite(value))
               Refuse(path, "the orientation (sform) is not finite");
           const double* m = layout.srow;
+          // The toolkit makes the sform's axes orthonormal in single precision, which never
+          // ends for some values near the top of its range (-2^127 did): values whose squares
+          // overflow it, far beyond any scanner's millimetres, are refused.
+          const double largest = std::sqrt(static_cast<double>(std::numeric_limits<float>::max()));
+          for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+              if (std::abs(m[4 * row + column]) >= largest)
+                Refuse(path, "the orientation (sform) holds values too large for the toolkit's single precision");
           const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
                              m[2] * (m[4] * m[9] - m[5] * m[8]);
           if (!(std::abs(det) > 0) || !std::isfinite(det))
             Refuse(path, "the orientation (sform) is not invertible");
         }
-      }
-
-      // A gzip file ends with its uncompressed length modulo 2^32, which a cut file lacks.
-      void CheckGzipLength(const std::string& path, double needed)
-      {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        unsigned char trailer[4] = {0, 0, 0, 0};
-        const bool ok = file && std::fseek(file, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, file) == 4;
-        if (file)
-          std::fclose(file);
-        if (!ok)
-          Refuse(path, "the compressed file is truncated");
-        const std::uint32_t length = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) |
-                                     (static_cast<std::uint32_t>(trailer[3]) << 24);
-        const auto expected = static_cast<std::uint32_t>(static_cast<std::uint64_t>(needed) & 0xffffffffu);
-        if (length != expected)
-          Refuse(path, "the compressed file is truncated or damaged");
       }
 
       bool IsGzip(const std::string& path)
@@ -598,7 +654,7 @@ namespace mitk
       }
     }
 
-    void CheckNifti(const std::string& path)
+    void CheckNifti(const std::string& path, CompressedData data)
     {
       FileSize(path);
       std::string headerPath = path;
@@ -635,7 +691,8 @@ namespace mitk
       if (IsGzip(dataPath))
       {
         CheckDeflated(path, needed, FileSize(dataPath), "the image");
-        CheckGzipLength(dataPath, needed);
+        if (data == CompressedData::Inflate)
+          CheckGzipStream(path, dataPath, 0, 0, needed);
       }
       else
         CheckFits(path, needed, FileSize(dataPath), "the image data");
@@ -645,60 +702,6 @@ namespace mitk
 
     namespace
     {
-      // The toolkit's gzip reader cleans up badly after a damaged stream: the stream from
-      // `start` (after `lineSkip` lines) must inflate to `needed` bytes, its members intact.
-      void CheckGzipStream(const std::string& path, const std::string& dataPath, std::uint64_t start,
-                           std::int64_t lineSkip, double needed)
-      {
-        FileCursor in(dataPath);
-        if (!in.Skip(start))
-          Refuse(path, "the compressed data start past the end of the file");
-        for (std::int64_t line = 0; line < lineSkip; ++line)
-          for (int c = in.Get(); c != '\n'; c = in.Get())
-            if (c < 0)
-              Refuse(path, "the file ends inside the lines to skip");
-        z_stream stream{};
-        if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-          Refuse(path, "the compressed data cannot be inflated");
-        std::vector<unsigned char> input(1 << 16);
-        std::vector<unsigned char> output(1 << 16);
-        double produced = 0;
-        int status = Z_OK;
-        while (produced < needed)
-        {
-          if (stream.avail_in == 0)
-          {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), in.Remaining()));
-            if (n == 0 || !in.Read(input.data(), n))
-              break;
-            stream.next_in = input.data();
-            stream.avail_in = static_cast<uInt>(n);
-          }
-          stream.next_out = output.data();
-          stream.avail_out = static_cast<uInt>(output.size());
-          status = inflate(&stream, Z_NO_FLUSH);
-          produced += static_cast<double>(output.size() - stream.avail_out);
-          if (status == Z_STREAM_END)
-          {
-            // Another member may follow.
-            if (produced >= needed || (stream.avail_in == 0 && in.Remaining() == 0))
-              break;
-            inflateReset(&stream);
-            status = Z_OK;
-          }
-          else if (status != Z_OK && status != Z_BUF_ERROR)
-            break;
-        }
-        inflateEnd(&stream);
-        if (produced < needed)
-        {
-          std::ostringstream reason;
-          reason << "the compressed data are damaged or cut: they give " << Number(produced) << " of the "
-                 << Number(needed) << " bytes the header declares";
-          Refuse(path, reason.str());
-        }
-      }
-
       int NrrdTypeSize(const std::string& type)
       {
         static const std::pair<const char*, int> sizes[] = {
@@ -717,7 +720,7 @@ namespace mitk
       }
     }
 
-    void CheckNrrd(const std::string& path)
+    void CheckNrrd(const std::string& path, CompressedData data)
     {
       FileCursor in(path);
       std::string line;
@@ -817,7 +820,8 @@ namespace mitk
         if (deflated)
         {
           CheckDeflated(path, bytes, in.Remaining(), "the image");
-          CheckGzipStream(path, path, in.Position(), lineSkip, inflated);
+          if (data == CompressedData::Inflate)
+            CheckGzipStream(path, path, in.Position(), lineSkip, inflated);
         }
         CheckFits(path, needed, in.Remaining(), "the image data");
         return;
@@ -834,7 +838,8 @@ namespace mitk
         if (deflated)
         {
           CheckDeflated(path, bytes, size, "the image");
-          CheckGzipStream(path, Sibling(path, dataFile), 0, lineSkip, inflated);
+          if (data == CompressedData::Inflate)
+            CheckGzipStream(path, Sibling(path, dataFile), 0, lineSkip, inflated);
         }
       }
     }

@@ -139,7 +139,8 @@ namespace mitk
     LocaleSwitch localeSwitch("C");
     try
     {
-      FilePreflight::CheckFile(GetInputLocation());
+      // The toolkit reads only the header here; the data are checked before they are read.
+      FilePreflight::CheckFile(GetInputLocation(), FilePreflight::CompressedData::Skip);
     }
     catch (const Exception&)
     {

@@ -16,8 +16,10 @@
 #include <tinyxml2.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -179,6 +181,88 @@ namespace mitk
       }
     }
 
+    struct ArchiveEntry
+    {
+      zip_uint64_t index;
+      std::string name;
+      zip_uint64_t size; // as the archive declares it
+    };
+
+    // The entries with plain names (others are ignored) and the sizes they declare; refuses
+    // an entry whose size is unknown.
+    std::vector<ArchiveEntry> EntriesToUnpack(zip_t* archive, const std::string& filename)
+    {
+      std::vector<ArchiveEntry> entries;
+      const zip_int64_t count = zip_get_num_entries(archive, 0);
+      for (zip_int64_t i = 0; i < count; ++i)
+      {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+        const std::string name = rawName ? rawName : "";
+        if (!IsPlainName(name))
+        {
+          MITK_WARN << "Scene \"" << filename << "\": entry \"" << name << "\" ignored";
+          continue;
+        }
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+          Fail("\"" + filename + "\" is damaged: the size of \"" + name + "\" is unknown");
+        entries.push_back({index, name, stat.size});
+      }
+      return entries;
+    }
+
+    // Refuses entries that would not fit in the folder's free space less a margin: 5% of the
+    // disk, but no more than 256 MiB, so that a small disk keeps a twentieth free and a
+    // large one is not held to gigabytes.
+    void CheckFreeSpace(const std::vector<ArchiveEntry>& entries, const std::string& filename, const fs::path& folder)
+    {
+      constexpr zip_uint64_t most = std::numeric_limits<zip_uint64_t>::max();
+      zip_uint64_t total = 0;
+      for (const auto& entry : entries)
+        total = entry.size > most - total ? most : total + entry.size;
+      std::error_code error;
+      const fs::space_info space = fs::space(folder, error);
+      if (error)
+        Fail("\"" + filename + "\" cannot be unpacked: the free space in \"" + folder.string() + "\" is unknown (" +
+             error.message() + ")");
+      const std::uintmax_t margin = std::min<std::uintmax_t>(space.capacity / 20, std::uintmax_t(256) << 20);
+      const std::uintmax_t room = space.available > margin ? space.available - margin : 0;
+      if (total > room)
+        Fail("\"" + filename + "\" cannot be unpacked: its files take " + std::to_string(total) + " bytes, more than the " +
+             std::to_string(room) + " bytes free in \"" + folder.parent_path().string() + "\"");
+    }
+
+    // Writes the entry into the folder; refuses one that gives more bytes than it declares.
+    void UnpackEntry(zip_t* archive, const std::string& filename, const ArchiveEntry& entry, const fs::path& folder,
+                     std::vector<char>& buffer)
+    {
+      zip_file_t* file = zip_fopen_index(archive, entry.index, 0);
+      if (!file)
+        Fail("\"" + filename + "\" is damaged: cannot read \"" + entry.name + "\": " + zip_strerror(archive));
+      std::ofstream out(folder / entry.name, std::ios::binary);
+      zip_uint64_t written = 0;
+      zip_int64_t got = 0;
+      while ((got = zip_fread(file, buffer.data(), buffer.size())) > 0)
+      {
+        if (static_cast<zip_uint64_t>(got) > entry.size - written)
+        {
+          zip_fclose(file);
+          Fail("\"" + filename + "\" is damaged: \"" + entry.name + "\" holds more than the " +
+               std::to_string(entry.size) + " bytes it declares");
+        }
+        out.write(buffer.data(), got);
+        written += static_cast<zip_uint64_t>(got);
+      }
+      const std::string entryError = got < 0 ? zip_file_strerror(file) : "";
+      zip_fclose(file);
+      if (got < 0)
+        Fail("\"" + filename + "\" is damaged: cannot read \"" + entry.name + "\": " + entryError);
+      if (!out)
+        Fail("Could not unpack \"" + entry.name + "\" of the scene \"" + filename + "\"");
+    }
+
     void ExtractArchive(const std::string& filename, const fs::path& folder)
     {
       int errorCode = 0;
@@ -197,31 +281,11 @@ namespace mitk
         ~Closer() { zip_discard(archive); }
       } closer{archive};
 
-      const zip_int64_t count = zip_get_num_entries(archive, 0);
+      const auto entries = EntriesToUnpack(archive, filename);
+      CheckFreeSpace(entries, filename, folder);
       std::vector<char> buffer(1 << 16);
-      for (zip_int64_t i = 0; i < count; ++i)
-      {
-        const char* rawName = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        const std::string name = rawName ? rawName : "";
-        if (!IsPlainName(name))
-        {
-          MITK_WARN << "Scene \"" << filename << "\": entry \"" << name << "\" ignored";
-          continue;
-        }
-        zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        if (!entry)
-          Fail("\"" + filename + "\" is damaged: cannot read \"" + name + "\": " + zip_strerror(archive));
-        std::ofstream out(folder / name, std::ios::binary);
-        zip_int64_t got = 0;
-        while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0)
-          out.write(buffer.data(), got);
-        const std::string entryError = got < 0 ? zip_file_strerror(entry) : "";
-        zip_fclose(entry);
-        if (got < 0)
-          Fail("\"" + filename + "\" is damaged: cannot read \"" + name + "\": " + entryError);
-        if (!out)
-          Fail("Could not unpack \"" + name + "\" of the scene \"" + filename + "\"");
-      }
+      for (const auto& entry : entries)
+        UnpackEntry(archive, filename, entry, folder, buffer);
     }
   }
 

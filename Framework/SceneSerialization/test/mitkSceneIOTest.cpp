@@ -8,6 +8,7 @@
 #include "mitkIOUtil.h"
 #include "mitkImage.h"
 #include "mitkLevelWindowProperty.h"
+#include "mitkLog.h"
 #include "mitkLookupTableProperty.h"
 #include "mitkProperties.h"
 #include "mitkRuntimeModuleLoader.h"
@@ -22,7 +23,9 @@
 #include <vtkLookupTable.h>
 #include <vtkSphereSource.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +184,84 @@ namespace
   DataNode* Named(const DataStorage* storage, const std::string& name)
   {
     return storage->GetNamedNode(name);
+  }
+
+  template <typename T>
+  void Put(std::string& out, T value)
+  {
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      out.push_back(static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff));
+  }
+
+  std::string RawDeflate(const std::string& bytes)
+  {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, bytes.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  }
+
+  const std::string EmptyIndex = "<?xml version=\"1.0\"?>\n<Scene FileVersion=\"1\"/>\n";
+
+  struct DeclaredEntry
+  {
+    std::string name;
+    std::string content;
+    std::uint64_t declared; // the uncompressed size the archive states
+  };
+
+  // A zip archive written by hand, so that an entry can state another size than its data
+  // give; every entry is deflated and keeps its sizes in ZIP64 fields.
+  std::string ArchiveDeclaring(const std::vector<DeclaredEntry>& entries)
+  {
+    std::string out;
+    std::string directory;
+    for (const auto& entry : entries)
+    {
+      const std::string data = RawDeflate(entry.content);
+      const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size())));
+      std::string extra;
+      Put<std::uint16_t>(extra, 1);
+      Put<std::uint16_t>(extra, 16);
+      Put<std::uint64_t>(extra, entry.declared);
+      Put<std::uint64_t>(extra, data.size());
+      // version, flags, method, time, date, CRC, both sizes (in the extra field), name and extra lengths
+      std::string fields;
+      for (std::uint16_t value : {45, 0, 8, 0, 0x21})
+        Put(fields, value);
+      Put(fields, crc);
+      Put<std::uint64_t>(fields, ~std::uint64_t(0));
+      Put(fields, static_cast<std::uint16_t>(entry.name.size()));
+      Put(fields, static_cast<std::uint16_t>(extra.size()));
+      const auto offset = static_cast<std::uint32_t>(out.size());
+      Put<std::uint32_t>(out, 0x04034b50);
+      out += fields + entry.name + extra + data;
+      Put<std::uint32_t>(directory, 0x02014b50);
+      Put<std::uint16_t>(directory, 45);
+      directory += fields;
+      Put<std::uint64_t>(directory, 0); // comment length, disk, attributes
+      Put<std::uint16_t>(directory, 0);
+      Put(directory, offset);
+      directory += entry.name + extra;
+    }
+    const auto start = static_cast<std::uint32_t>(out.size());
+    out += directory;
+    Put<std::uint32_t>(out, 0x06054b50);
+    Put<std::uint32_t>(out, 0);
+    Put(out, static_cast<std::uint16_t>(entries.size()));
+    Put(out, static_cast<std::uint16_t>(entries.size()));
+    Put(out, static_cast<std::uint32_t>(directory.size()));
+    Put(out, start);
+    Put<std::uint16_t>(out, 0);
+    return out;
   }
 }
 
@@ -357,18 +438,28 @@ TEST_F(SceneIOTest, BadSceneFilesGiveAClearErrorAndChangeNothing)
   }
   std::string corrupted = bytes;
   corrupted[corrupted.size() / 3] ^= 0x5a;  // inside the data of an entry
+  // Archives that would fill the disk: an entry stating more than any disk holds, and one
+  // whose data give a thousand times what it states.
+  const DeclaredEntry index{"index.xml", EmptyIndex, EmptyIndex.size()};
+  const std::string zeros(1 << 20, '\0');
   const struct
   {
     const char* name;
     std::string content;
     bool write;
+    const char* reason; // part of the message
   } cases[] = {
-    {"missing.mitk", "", false},
-    {"truncated.mitk", bytes.substr(0, bytes.size() / 2), true},
-    {"empty.mitk", "", true},
-    {"image.mitk", "\x5c\x01\x00\x00 not a zip archive at all", true},
-    {"corrupted.mitk", corrupted, true},
-    {"noindex.mitk", "", false},
+    {"missing.mitk", "", false, "does not exist"},
+    {"truncated.mitk", bytes.substr(0, bytes.size() / 2), true, "is not a scene file or is damaged"},
+    {"empty.mitk", "", true, "is not a scene file or is damaged"},
+    {"image.mitk", "\x5c\x01\x00\x00 not a zip archive at all", true, "is not a scene file or is damaged"},
+    {"corrupted.mitk", corrupted, true, "is damaged"},
+    {"noindex.mitk", "", false, "has no index.xml"},
+    {"huge.mitk",
+     ArchiveDeclaring({index, {"zeros.raw", zeros.substr(0, 1000), std::uint64_t(1) << 62}}),
+     true, "cannot be unpacked: its files take 4611686018427387"},
+    {"bomb.mitk", ArchiveDeclaring({index, {"zeros.raw", zeros, 1000}}), true,
+     "is damaged: \"zeros.raw\" holds more than the 1000 bytes it declares"},
   };
   for (const auto& c : cases)
   {
@@ -385,11 +476,65 @@ TEST_F(SceneIOTest, BadSceneFilesGiveAClearErrorAndChangeNothing)
     }
     catch (const Exception& e)
     {
-      EXPECT_FALSE(std::string(e.what()).empty());
+      const std::string message = e.what();
+      EXPECT_NE(message.find(Path(c.name)), std::string::npos) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     }
     ASSERT_EQ(target->GetAll()->Size(), 1u);
     EXPECT_EQ(target->GetAll()->ElementAt(0), keep);
   }
+}
+
+// What the refusals above rest on: the same archive stating its true sizes opens.
+TEST_F(SceneIOTest, HandMadeArchivesStatingTheirSizesOpen)
+{
+  const std::string zeros(1 << 20, '\0');
+  std::ofstream(Path("honest.mitk"), std::ios::binary)
+    << ArchiveDeclaring({{"index.xml", EmptyIndex, EmptyIndex.size()}, {"zeros.raw", zeros, zeros.size()}});
+  EXPECT_EQ(SceneIO::New()->LoadScene(Path("honest.mitk"))->GetAll()->Size(), 0u);
+}
+
+// The toolkit's reader fails on a gzip checksum only after the declared bytes (and leaks):
+// the image is refused before, and its node comes without data.
+TEST_F(SceneIOTest, AnImageWithAWrongChecksumLeavesItsNodeWithoutData)
+{
+  auto storage = DataStorage::New();
+  const unsigned int dims[2] = {1, 1};
+  auto image = Image::New();
+  image->Initialize(MakeScalarPixelType<unsigned char>(), 2, dims);
+  auto pixel = DataNode::New();
+  pixel->SetName("pixel");
+  pixel->SetData(image);
+  storage->Add(pixel);
+  const std::string path = Path("pixel.mitk");
+  ASSERT_TRUE(SceneIO::New()->SaveScene(nullptr, storage, path));
+
+  // The last eight bytes of the gzip data are its checksum and length.
+  zip_t* archive = zip_open(path.c_str(), 0, nullptr);
+  ASSERT_NE(archive, nullptr);
+  const zip_int64_t entry = zip_name_locate(archive, Entries(path).back().c_str(), 0);
+  zip_stat_t stat;
+  ASSERT_EQ(zip_stat_index(archive, entry, 0, &stat), 0);
+  std::string nrrd(stat.size, '\0');
+  zip_file_t* file = zip_fopen_index(archive, entry, 0);
+  ASSERT_EQ(zip_fread(file, &nrrd[0], nrrd.size()), static_cast<zip_int64_t>(nrrd.size()));
+  zip_fclose(file);
+  nrrd[nrrd.size() - 8] ^= 0x55;
+  zip_file_replace(archive, entry, zip_source_buffer(archive, nrrd.data(), nrrd.size(), 0), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+
+  ScopedLogCapture log;
+  auto scene = SceneIO::New();
+  auto loaded = scene->LoadScene(path);
+  DataNode* node = Named(loaded, "pixel");
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->GetData(), nullptr);
+  ASSERT_EQ(scene->GetFailedNodes()->Size(), 1u);
+  EXPECT_EQ(scene->GetFailedNodes()->ElementAt(0), node);
+  bool logged = false;
+  for (const auto& line : log.Lines(LogLevel::Error))
+    logged = logged || line.find("compressed data are damaged (incorrect data check)") != std::string::npos;
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(SceneIOTest, SavingReplacesAFileOnlyWhenComplete)

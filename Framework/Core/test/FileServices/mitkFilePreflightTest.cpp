@@ -423,6 +423,14 @@ TEST_F(FilePreflightTest, DamagedNiftiFilesAreRefused)
        Patch<float>(b, 284, nan);
      }),
      "(sform) is not finite"},
+    // Found by fuzzing: the toolkit's orientation code never returned.
+    {"huge-sform.nii", patched([](std::string& b) {
+       Patch<std::int16_t>(b, 254, 2);
+       const float srow[12] = {1, 0, 0, 0, 0, 1, -1.7014118e38f, 0, 0, 0, 1, 0};
+       for (int i = 0; i < 12; ++i)
+         Patch<float>(b, 280 + 4 * i, srow[i]);
+     }),
+     "(sform) holds values too large"},
     {"singular-sform.nii", patched([](std::string& b) {
        Patch<std::int16_t>(b, 254, 1);
        for (int i = 0; i < 12; ++i)
@@ -440,7 +448,7 @@ TEST_F(FilePreflightTest, DamagedNiftiFilesAreRefused)
     {"zero-size.nii", patched([](std::string& b) { Patch<std::int16_t>(b, 44, 0); }), "invalid size 0 along axis 1"},
     {"cut.nii", good.substr(0, good.size() - 1), "the file is truncated"},
     {"big.nii.gz", Gzip(Path("big-source.gz"), big), "compressed bytes can hold"},
-    {"cut.nii.gz", Gzip(Path("cut-source.gz"), good.substr(0, good.size() - 8)), "truncated or damaged"},
+    {"cut.nii.gz", Gzip(Path("cut-source.gz"), good.substr(0, good.size() - 8)), "compressed data are damaged or cut"},
     {"header.nii", good.substr(0, 200), "not a NIfTI header"},
   });
 }
@@ -592,6 +600,47 @@ TEST_F(FilePreflightTest, DamagedNrrdFilesAreRefused)
   // The intact stream reads.
   test::WriteFile(Path("gzip.nrrd"), head + "encoding: gzip\n\n" + deflated);
   EXPECT_EQ(IOUtil::Load<Image>(Path("gzip.nrrd"))->GetDimension(0), 2u);
+}
+
+// zlib checks a gzip member's checksum and length at its end, where the toolkit's readers
+// fail (the NRRD reader leaking what it had allocated): a wrong or missing trailer is refused
+// before that, in the file or beside it.
+TEST_F(FilePreflightTest, GzipDataWithoutAnIntactTrailerAreRefused)
+{
+  const std::string one = Gzip(Path("one.gz"), "x");
+  std::string checksum = one;
+  checksum[one.size() - 8] ^= 0x55;
+  std::string length = one;
+  length[one.size() - 4] ^= 0x01;
+  // Larger than the header read, which would meet the trailer.
+  const unsigned int dims[3] = {32, 32, 16};
+  IOUtil::Save(test::MakeImage<float>(3, dims), Path("image.nii"));
+  std::string nifti = Gzip(Path("image.gz"), test::ReadFile(Path("image.nii")));
+  nifti[nifti.size() - 8] ^= 0x55;
+  const std::string head = "NRRD0004\ntype: uchar\ndimension: 2\nsizes: 1 1\nencoding: gzip\n";
+  test::WriteFile(Path("one.raw.gz"), checksum);
+  ExpectRefused({
+    {"checksum.nrrd", head + "\n" + checksum, "the compressed data are damaged (incorrect data check)"},
+    {"length.nrrd", head + "\n" + length, "the compressed data are damaged (incorrect length check)"},
+    {"no-trailer.nrrd", head + "\n" + one.substr(0, one.size() - 8), "the compressed data are cut"},
+    {"detached.nhdr", head + "data file: one.raw.gz\n", "the compressed data are damaged (incorrect data check)"},
+    {"checksum.nii.gz", nifti, "the compressed data are damaged (incorrect data check)"},
+  });
+}
+
+TEST_F(FilePreflightTest, GzipDataInSeveralMembersOrWithMoreThanDeclaredOpen)
+{
+  const std::string head = "NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 1\nencoding: gzip\n\n";
+  test::WriteFile(Path("members.nrrd"), head + Gzip(Path("a.gz"), "a") + Gzip(Path("b.gz"), "b"));
+  EXPECT_EQ(*static_cast<const char*>(IOUtil::Load<Image>(Path("members.nrrd"))->GetData()), 'a');
+  // The reader stops at the declared bytes, never seeing the rest.
+  test::WriteFile(Path("more.nrrd"), head + Gzip(Path("abc.gz"), "abc"));
+  EXPECT_EQ(IOUtil::Load<Image>(Path("more.nrrd"))->GetBufferSizeInBytes(), 2u);
+
+  const std::string nifti = NiftiBytes("image.nii");
+  test::WriteFile(Path("members.nii.gz"), Gzip(Path("first.gz"), nifti.substr(0, 400)) +
+                                            Gzip(Path("second.gz"), nifti.substr(400)));
+  EXPECT_TRUE(test::SameVoxels(IOUtil::Load<Image>(Path("members.nii.gz")), IOUtil::Load<Image>(Path("image.nii"))));
 }
 
 TEST_F(FilePreflightTest, WhatVtkWritesPassesTheScanWithItsCounts)

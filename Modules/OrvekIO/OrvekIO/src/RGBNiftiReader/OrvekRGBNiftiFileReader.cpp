@@ -74,7 +74,7 @@ namespace Orvek
         // ITK's NIfTI reader sees only files the structure check let through (a non-finite
         // orientation aborts it); the framework's NIfTI reader reports the damage.
         mitk::LocaleSwitch localeSwitch("C");
-        mitk::FilePreflight::CheckNifti(path);
+        mitk::FilePreflight::CheckNifti(path, mitk::FilePreflight::CompressedData::Skip);
         itk::ImageIOBase::Pointer io =
           itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::CommonEnums::IOFileMode::ReadMode);
         if (!io)
