@@ -263,7 +263,7 @@ TEST_F(PixelTest, SliceOutsideAnImageStaysTransparent)
   EXPECT_TRUE(Near(shot.pixel(150, 150), 0, 0, 255));   // outside: the background
 }
 
-// Far-off data (a damaged tractogram's point 20 m away) widen the slice to 20 m: the image is still
+// Far-off data (a damaged file's point 20 m away) widen the slice to 20 m: the image is still
 // sampled only where it lies, not over the whole slice (that once asked for more memory than a
 // machine has).
 TEST_F(PixelTest, AnImageIsSampledOnlyWhereItLiesOnAWideSlice)

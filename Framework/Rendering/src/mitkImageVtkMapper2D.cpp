@@ -195,7 +195,7 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   const double px = std::min(planeSpacingRight, finest > 0 ? finest : planeSpacingRight);
   const double py = std::min(planeSpacingDown, finest > 0 ? finest : planeSpacingDown);
   // Only the part of the plane over the image is sampled, on the plane's grid of samples: a plane
-  // as wide as far-off data (a damaged tractogram's) would otherwise ask for more samples than
+  // as wide as far-off data (a damaged file's) would otherwise ask for more samples than
   // memory holds.
   double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
   double high[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
