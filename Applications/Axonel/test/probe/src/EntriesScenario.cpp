@@ -30,7 +30,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextStream>
@@ -90,14 +89,10 @@ namespace
   private:
     void Poll()
     {
-      bool progress = false;
-      for (QProgressBar* bar : m_Run.window->findChildren<QProgressBar*>())
-        progress = progress || bar->isVisible();
+      const bool progress = probe::ProgressShown(m_Run.window);
       m_ProgressSeen = m_ProgressSeen || progress;
-      if (progress)
-        for (QWidget* widget : QApplication::topLevelWidgets())
-          if (qobject_cast<QMenu*>(widget) && widget->isVisible())
-            m_Run.write("error", "a menu is still shown while an entry works");
+      if (progress && probe::ShownMenu())
+        m_Run.write("error", "a menu is still shown while an entry works");
       QWidget* modal = QApplication::activeModalWidget();
       if (!modal || !modal->isVisible() || m_Answering == modal)
         return;

@@ -30,8 +30,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QProcess>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -96,17 +94,13 @@ namespace
         return;
       longestGap = std::max(longestGap, now - m_LastTick);
       m_LastTick = now;
-      bool progress = false;
-      for (QProgressBar* bar : m_Window->findChildren<QProgressBar*>())
-        progress = progress || bar->isVisible();
-      if (!progress)
+      if (!probe::ProgressShown(m_Window))
         return;
       if (const QCursor* cursor = QApplication::overrideCursor();
           cursor && (cursor->shape() == Qt::BusyCursor || cursor->shape() == Qt::WaitCursor))
         busyCursor = true;
-      for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<QMenu*>(widget) && widget->isVisible())
-          menuWithProgress = true;
+      if (probe::ShownMenu())
+        menuWithProgress = true;
       if (firstProgressAt == 0)
       {
         firstProgressAt = now;
@@ -128,7 +122,7 @@ namespace
     const QStringList arguments = {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3",
                                    "sleep", "0.05", "mousemove", QString::number(at.x() + 30),
                                    QString::number(at.y() + 10), "click", "1", "key", "Delete", "key", "Return"};
-    return QProcess::execute("xdotool", arguments) == 0;
+    return probe::XdoTool(arguments);
   }
 
   void Play(probe::Run& run)
@@ -213,13 +207,9 @@ namespace
           for (const auto& name : added)
             changed << "+" + QString::fromStdString(name);
           run.write("input_changed_nodes", changed.join(' '));
-          bool menu = false;
-          for (QWidget* widget : QApplication::topLevelWidgets())
-            menu = menu || (qobject_cast<QMenu*>(widget) && widget->isVisible());
-          run.write("input_menu_open", menu ? 1 : 0);
-          for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* open = qobject_cast<QMenu*>(widget); open && open->isVisible())
-              open->close();
+          run.write("input_menu_open", probe::ShownMenu() ? 1 : 0);
+          while (QMenu* open = probe::ShownMenu())
+            open->close();
         }
       }
     run.write("maps_done", 1);

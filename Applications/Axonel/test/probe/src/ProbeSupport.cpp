@@ -15,8 +15,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -61,6 +64,27 @@ namespace probe
       if (renderWindow->GetName() == name)
         return renderWindow;
     return nullptr;
+  }
+
+  QMenu* ShownMenu()
+  {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+        return menu;
+    return nullptr;
+  }
+
+  bool ProgressShown(QMainWindow* window)
+  {
+    for (QProgressBar* bar : window->findChildren<QProgressBar*>())
+      if (bar->isVisible())
+        return true;
+    return false;
+  }
+
+  bool XdoTool(const QStringList& arguments)
+  {
+    return QProcess::execute("xdotool", arguments) == 0;
   }
 
   int VisibleInStatistics(QMainWindow* window)

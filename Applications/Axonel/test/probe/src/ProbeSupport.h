@@ -13,6 +13,7 @@
 
 class QFileDialog;
 class QMainWindow;
+class QMenu;
 class QMessageBox;
 class QWidget;
 class QmitkRenderWindow;
@@ -40,6 +41,14 @@ namespace probe
   private:
     QTimer m_Timer;
   };
+
+  // The menu that is shown (a popped-up or a menu bar's), or null.
+  QMenu* ShownMenu();
+  // Whether a progress bar of the window is shown.
+  bool ProgressShown(QMainWindow* window);
+  // Runs xdotool with the arguments (input through the X server, as a user's); true when it
+  // succeeded, once the X server has the input.
+  bool XdoTool(const QStringList& arguments);
 
   // Asks the window to close as a window manager does when its title bar's close button is
   // clicked: WM_DELETE_WINDOW through the X server. False without an X server.

@@ -24,20 +24,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
-#include <QProgressBar>
 #include <QSpinBox>
 
 namespace
 {
-  QMenu* OpenMenu()
-  {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
-        return menu;
-    return nullptr;
-  }
-
   bool WaitFor(const std::function<bool()>& condition, int milliseconds)
   {
     QElapsedTimer waited;
@@ -45,11 +35,6 @@ namespace
     while (!condition() && waited.elapsed() < milliseconds)
       probe::Wait(20);
     return condition();
-  }
-
-  bool XdoTool(const QStringList& arguments)
-  {
-    return QProcess::execute("xdotool", arguments) == 0;
   }
 
   // A click on the menu bar's first title: the menu opens when the window takes input. The menu
@@ -60,11 +45,11 @@ namespace
     if (!bar || bar->actions().isEmpty())
       return run.write("error", "no menu bar");
     const QPoint at = bar->mapToGlobal(bar->actionGeometry(bar->actions().front()).center());
-    if (!XdoTool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}))
+    if (!probe::XdoTool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}))
       return run.write("error", "xdotool failed");
-    const bool opened = WaitFor([] { return OpenMenu() != nullptr; }, 2000);
+    const bool opened = WaitFor([] { return probe::ShownMenu() != nullptr; }, 2000);
     run.write(prefix + "menu_opens", opened ? 1 : 0);
-    if (QMenu* menu = OpenMenu())
+    if (QMenu* menu = probe::ShownMenu())
       menu->close();
     probe::Wait(100);
   }
@@ -83,7 +68,7 @@ namespace
     probe::Wait(200);
     edit->deselect();
     edit->setCursorPosition(0);
-    if (!XdoTool({"key", "0"}))
+    if (!probe::XdoTool({"key", "0"}))
       return run.write("error", "xdotool failed");
     const bool reached = WaitFor([&] { return edit->text() == "0" + text; }, 2000);
     run.write(prefix + "key_reaches_field", reached ? 1 : 0);
@@ -93,10 +78,7 @@ namespace
   void CheckInput(probe::Run& run, const QString& prefix)
   {
     probe::Wait(300);
-    bool bar = false;
-    for (QProgressBar* progress : run.window->findChildren<QProgressBar*>())
-      bar = bar || progress->isVisible();
-    run.write(prefix + "bar_hidden", bar ? 0 : 1);
+    run.write(prefix + "bar_hidden", probe::ProgressShown(run.window) ? 0 : 1);
     const QCursor* cursor = QApplication::overrideCursor();
     const Qt::CursorShape shape = cursor ? cursor->shape() : run.window->cursor().shape();
     run.write(prefix + "cursor", shape == Qt::ArrowCursor ? QString("arrow") : QString::number(shape));
