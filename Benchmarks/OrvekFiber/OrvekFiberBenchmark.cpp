@@ -182,7 +182,7 @@ namespace
       });
     phases.Report(state);
     state.counters["slice_segments"] = static_cast<double>(scene.lists.SliceSegments());
-    state.counters["drawn_fibers"] = static_cast<double>(scene.nodes[scene.dataset].m_MapperData.m_Parts.begin()->second.m_FiberIds.Count());
+    state.counters["drawn_fibers"] = static_cast<double>(scene.nodes[scene.dataset].m_MapperData->m_Parts.begin()->second.m_FiberIds.Count());
   }
 
   void Release(benchmark::State& state, double size)

@@ -181,7 +181,7 @@ namespace OrvekFiberBench
     void MoveTo(int k) { MoveAlongDiagonal(bounds, cuboid, k); }
 
     // The mappers' lists of what is drawn now.
-    void TakeLists() { lists.Take(nodes[dataset].m_MapperData); }
+    void TakeLists() { lists.Take(*nodes[dataset].m_MapperData); }
 
     // What the fibers manager does for one drag event, or for the release; true when what is
     // drawn changed.

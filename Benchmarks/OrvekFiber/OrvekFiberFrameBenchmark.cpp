@@ -42,7 +42,7 @@ namespace
       Orvek::Fiber::FiberNodeData& entry = m_Nodes[m_Node.GetPointer()];
       Orvek::Fiber::FiberIdSet all(m_Bundle->GetNumFibers());
       all.Fill();
-      entry.m_MapperData.SetIndices(nullptr, all);
+      entry.m_MapperData->SetIndices(nullptr, all);
 
       m_Widget.resize(1200, 900);
       m_Widget.SetDataStorage(m_Storage);

@@ -38,7 +38,7 @@ namespace
       mapper = mitk::MitkFiberMapper2D::New();
       FiberNodeData& entry = scene.nodes[scene.dataset.GetPointer()];
       entry.m_Mapper2D = mapper;
-      mapper->SetFiberMapperData(&entry.m_MapperData);
+      mapper->SetFiberMapperData(entry.m_MapperData);
       mitk::MitkFiberMapper2D::SetDefaultProperties(scene.dataset, nullptr, false);
       scene.dataset->SetMapper(mitk::BaseRenderer::Standard2D, mapper);
       storage->Add(scene.dataset);
@@ -65,7 +65,7 @@ namespace
   // Puts every fiber of the scene's dataset into its index list.
   FiberMapperData& ShowAll(Scene& scene)
   {
-    FiberMapperData& data = scene.nodes[scene.dataset.GetPointer()].m_MapperData;
+    FiberMapperData& data = *scene.nodes[scene.dataset.GetPointer()].m_MapperData;
     FiberIdSet all(scene.bundle->GetFiberPolyData()->GetNumberOfCells());
     all.Fill();
     data.ClearIndices();
@@ -123,7 +123,7 @@ namespace
     state.counters["upload_median_ms"] = upload[upload.size() / 2];
     state.counters["upload_worst_ms"] = upload.back();
     state.counters["indices_MB"] =
-      static_cast<double>(scene.nodes[scene.dataset.GetPointer()].m_MapperData.Indices().size() * 4) / 1e6;
+      static_cast<double>(scene.nodes[scene.dataset.GetPointer()].m_MapperData->Indices().size() * 4) / 1e6;
   }
 
   // One frame of the slice view with every fiber in the index list.

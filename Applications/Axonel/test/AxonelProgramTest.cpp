@@ -361,6 +361,42 @@ TEST(AxonelProgram, AfterAFileOrAMapIsRefusedTheWindowTakesClicksAndKeys)
   EXPECT_EQ(report.value("done"), "1");
 }
 
+// Window > Reset Perspective clicked in the menu while a tractogram is open, and again with a
+// tract group on it after the "RTT" view was opened and closed: the program runs on (the windowed
+// tests check the heap, so a read of freed memory ends it), draws the tractogram, and the view made
+// again takes it up once: the same rows, tract groups, visible fibers and statistics, and the group
+// follows its region. (The tractogram's mappers once read the closed view's freed index data at
+// the next frame.) 10,000 streamlines: the default sampling shows them all, so the statistics do
+// not depend on a random sample.
+TEST(AxonelProgram, ResetPerspectiveKeepsAnOpenTractogramDrawnAndFiltered)
+{
+  const QString trk = WriteTrk("program-perspective.trk", 10000, 40);
+  int exitCode = -1;
+  const QMap<QString, QString> report =
+    RunProgram("program-perspective", trk, &exitCode, {{"AXONEL_PROBE_SCENARIO", "perspective"}});
+
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error").toStdString(), "");
+  EXPECT_EQ(report.value("message").toStdString(), "");
+  EXPECT_EQ(report.value("opened.tree").toStdString(), "Anatomies|ROIs|Tracts|.program-perspective");
+  EXPECT_EQ(report.value("opened.visible").toStdString(), "10000");
+  for (const char* key : {"tree", "regions", "tract_groups", "visible", "total", "statistics"})
+  {
+    SCOPED_TRACE(key);
+    const auto value = [&report, key](const char* step) { return report.value(QString(step) + "." + key).toStdString(); };
+    EXPECT_EQ(value("reset"), value("opened"));
+    EXPECT_EQ(value("group_reset"), value("group"));
+  }
+  for (const char* step : {"opened", "reset", "group", "group_reset"})
+    EXPECT_GT(report.value(QString(step) + ".fiber_pixels").toInt(), 200) << step;
+  const int visible = report.value("group.visible").toInt();
+  EXPECT_GT(visible, 0);
+  EXPECT_LT(visible, 10000) << "the tract group filters";
+  EXPECT_NE(report.value("visible_after_resize").toInt(), visible) << "the group follows its region after the resets";
+  EXPECT_EQ(report.value("perspective_done").toStdString(), "1");
+  EXPECT_EQ(report.value("done").toStdString(), "1");
+}
+
 TEST(AxonelProgram, FibersColouredFromAGreyAnatomyTakeTheJetColoursOfTheirVoxels)
 {
   // Written by another tool on one grid (2 mm voxels, RAS -30 to 28 mm): a 16-bit anatomy whose

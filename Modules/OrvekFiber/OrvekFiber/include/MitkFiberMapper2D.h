@@ -12,6 +12,8 @@
 #include <itkTimeStamp.h>
 #include <vtkSmartPointer.h>
 
+#include <memory>
+
 class vtkActor;
 class vtkFiberMapper;
 class vtkLookupTable;
@@ -53,9 +55,9 @@ namespace mitk
       vtkMTimeType m_SlabSourceTime = 0; // modification time of the poly data
     };
 
-    // The node's index data (not owned; it must outlive the mapper's renderers).
-    void SetFiberMapperData(Orvek::Fiber::FiberMapperData* data) { m_FiberMapperData = data; }
-    Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_FiberMapperData; }
+    // The node's index data, shared with its entry (null: nothing is drawn).
+    void SetFiberMapperData(std::shared_ptr<Orvek::Fiber::FiberMapperData> data) { m_FiberMapperData = std::move(data); }
+    Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_FiberMapperData.get(); }
     // The index list changed: every renderer of the mapper uploads it once, at its next Update.
     void UpdateIndices() { m_IndicesTime.Modified(); }
 
@@ -86,7 +88,7 @@ namespace mitk
     bool CutToSlab(BaseRenderer* renderer, FBXLocalStorage& storage, const DataNode& node, FiberBundle& bundle);
 
     LocalStorageHandler<FBXLocalStorage> m_LSH;
-    Orvek::Fiber::FiberMapperData* m_FiberMapperData = nullptr;
+    std::shared_ptr<Orvek::Fiber::FiberMapperData> m_FiberMapperData;
     itk::TimeStamp m_IndicesTime; // moved by UpdateIndices
     vtkSmartPointer<vtkLookupTable> m_LookupTable;
     int m_LineWidth = 1;

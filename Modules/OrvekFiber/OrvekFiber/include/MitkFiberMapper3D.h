@@ -7,6 +7,8 @@
 #include <itkTimeStamp.h>
 #include <vtkSmartPointer.h>
 
+#include <memory>
+
 class vtkActor;
 class vtkFiberMapper;
 class vtkLookupTable;
@@ -49,8 +51,9 @@ namespace mitk
       vtkSmartPointer<vtkOpenGLPolyDataMapper> m_SurfaceMapper;
     };
 
-    void SetFiberMapperData(Orvek::Fiber::FiberMapperData* data) { m_Data = data; }
-    Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_Data; }
+    // The node's index data, shared with its entry (null: nothing is drawn).
+    void SetFiberMapperData(std::shared_ptr<Orvek::Fiber::FiberMapperData> data) { m_Data = std::move(data); }
+    Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_Data.get(); }
     // Every 3D renderer uploads the index list (or rebuilds its tubes or ribbons) at its next
     // generation step.
     void UpdateIndices() { m_IndicesTime.Modified(); }
@@ -78,7 +81,7 @@ namespace mitk
     vtkSmartPointer<vtkPolyData> VisibleFibers() const;
 
     LocalStorageHandler<LocalStorage3D> m_LSH;
-    Orvek::Fiber::FiberMapperData* m_Data = nullptr;
+    std::shared_ptr<Orvek::Fiber::FiberMapperData> m_Data;
     itk::TimeStamp m_IndicesTime;
     vtkSmartPointer<vtkLookupTable> m_LookupTable;
     Orvek::Fiber::FiberShape3D m_Shape;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class vtkCellArray;
 class vtkCellData;
@@ -113,14 +114,15 @@ namespace Orvek
       mutable std::vector<FiberWords> m_HandedOverWords; // scratch of SlabStrips
     };
 
-    // Per managed fiber node: its two mappers and its index data (destroyed in reverse order:
-    // index data, 3D mapper, 2D mapper). The mappers keep a pointer to m_MapperData, so an entry
-    // must not move while they exist (never copy a map with entries).
+    // Per managed fiber node: its two mappers and its index data (released in reverse order:
+    // index data, 3D mapper, 2D mapper). The mappers share the index data: the node keeps them
+    // when the map's owner goes (a view closed or made again), and they keep drawing what the
+    // data held last. Copies of an entry share it too.
     struct FiberNodeData
     {
       itk::SmartPointer<mitk::Mapper> m_Mapper2D;
       itk::SmartPointer<mitk::Mapper> m_Mapper3D;
-      FiberMapperData m_MapperData;
+      std::shared_ptr<FiberMapperData> m_MapperData = std::make_shared<FiberMapperData>();
     };
 
     using FiberNodeMap = QMap<const mitk::DataNode*, FiberNodeData>;

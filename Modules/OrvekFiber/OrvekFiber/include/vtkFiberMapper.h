@@ -7,6 +7,7 @@
 
 #include <vtkOpenGLPolyDataMapper.h>
 
+#include <memory>
 #include <vector>
 
 namespace Orvek
@@ -23,9 +24,9 @@ public:
   static vtkFiberMapper* New();
   vtkTypeMacro(vtkFiberMapper, vtkOpenGLPolyDataMapper);
 
-  // The index data to draw (not owned); without it nothing is drawn.
-  void SetFiberMapperData(const Orvek::Fiber::FiberMapperData* data) { m_FiberMapperData = data; }
-  const Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_FiberMapperData; }
+  // The index data to draw, shared with the node's mappers; without it nothing is drawn.
+  void SetFiberMapperData(std::shared_ptr<const Orvek::Fiber::FiberMapperData> data) { m_FiberMapperData = std::move(data); }
+  const Orvek::Fiber::FiberMapperData* GetFiberMapperData() const { return m_FiberMapperData.get(); }
 
   // Strips to draw instead of the index data's (not owned; null: the index data's), such as the
   // pieces that a slice view shows. Read at every draw; their count is taken at the next UpdateIBO.
@@ -66,7 +67,7 @@ private:
   // Uploads the index list (the strips' segments when strips were taken instead).
   void UploadIndices();
 
-  const Orvek::Fiber::FiberMapperData* m_FiberMapperData = nullptr;
+  std::shared_ptr<const Orvek::Fiber::FiberMapperData> m_FiberMapperData;
   const Orvek::Fiber::SegmentIndexList* m_LineIndices = nullptr;
   const Orvek::Fiber::FiberStrips* m_GivenStrips = nullptr;
   bool m_FirstBuild = true;

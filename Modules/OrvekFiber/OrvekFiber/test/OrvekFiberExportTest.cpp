@@ -117,7 +117,7 @@ TEST(OrvekFiberSaver, SingleAndMergedFormsOfTheVisibleStreamlines)
   filtering.SetLengths(0, 1e9f);
   for (auto [node, bundle] : {std::pair{nodeA, a}, std::pair{nodeB, b}})
   {
-    nodes[node].m_MapperData.m_Bundle = bundle;
+    nodes[node].m_MapperData->m_Bundle = bundle;
     filtering.AddDataset(node, bundle);
     filtering.FilterDataset(node, bundle, true);
   }

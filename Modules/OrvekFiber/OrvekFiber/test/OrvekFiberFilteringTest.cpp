@@ -67,7 +67,7 @@ namespace
       return Ids(bundle->m_VisibleFibers);
     }
 
-    FiberMapperData& IndexData() { return nodes[dataset.GetPointer()].m_MapperData; }
+    FiberMapperData& IndexData() { return *nodes[dataset.GetPointer()].m_MapperData; }
 
     mitk::FilteredFiberBundle::Pointer bundle;
     mitk::DataNode::Pointer dataset;
@@ -756,4 +756,30 @@ TEST(OrvekFiberFiltering, IndexListFollowsLinesReplacedInPlace)
   std::vector<int> firsts, counts;
   ASSERT_TRUE(data.DrawStrips(firsts, counts));
   EXPECT_EQ(StripSegments(firsts, counts), expected);
+}
+
+// Point grids are built in the background; none outlives the engine, also when its dataset was
+// removed or filled again meanwhile (a build left running used the process's work team while the
+// program exited).
+TEST(OrvekFiberFiltering, TheEngineWaitsForItsPointGridBuildsWhenItGoes)
+{
+  std::vector<Polyline> lines;
+  for (int i = 0; i < 2000; ++i)
+    lines.push_back(Line({0, 0.01 * i, 0}, {100, 0.01 * i, 5}, 500));
+  auto bundle = MakeBundle(lines);
+  auto dataset = MakeNode(bundle, "fibers"), removed = MakeNode(bundle, "removed");
+  std::vector<QFuture<FiberPointGridPointer>> builds;
+  {
+    FiberNodeMap nodes;
+    Filtering filtering(nodes);
+    filtering.AddDataset(removed, bundle);
+    builds.push_back(filtering.GetDataset(removed).m_FilteringData.m_Octree);
+    filtering.DeleteDataset(removed);
+    filtering.AddDataset(dataset, bundle);
+    builds.push_back(filtering.GetDataset(dataset).m_FilteringData.m_Octree);
+    filtering.UpdateDataset(dataset, bundle);
+    builds.push_back(filtering.GetDataset(dataset).m_FilteringData.m_Octree);
+  }
+  for (std::size_t k = 0; k < builds.size(); ++k)
+    EXPECT_TRUE(builds[k].isFinished()) << "build " << k;
 }

@@ -93,9 +93,9 @@ namespace
       node->SetBoolProperty("Fiber2DfadeEFX", true);
       mapper = mitk::MitkFiberMapper2D::New();
       FiberNodeData& entry = nodes[node.GetPointer()];
-      entry.m_MapperData.m_Bundle = bundle;
+      entry.m_MapperData->m_Bundle = bundle;
       entry.m_Mapper2D = mapper;
-      mapper->SetFiberMapperData(&entry.m_MapperData);
+      mapper->SetFiberMapperData(entry.m_MapperData);
       mitk::MitkFiberMapper2D::SetDefaultProperties(node, nullptr, false);
       node->SetMapper(mitk::BaseRenderer::Standard2D, mapper);
       if (allVisible)
@@ -116,7 +116,7 @@ namespace
     // What the engine and the fibers manager do after a pass.
     void Show(const FiberIdSet& ids)
     {
-      FiberMapperData& data = nodes[node.GetPointer()].m_MapperData;
+      FiberMapperData& data = *nodes[node.GetPointer()].m_MapperData;
       data.ClearIndices();
       data.SetIndices(nullptr, ids);
       mapper->UpdateIndices();
@@ -185,8 +185,8 @@ namespace
       result->SetData(rtt);
       auto mapper2D = mitk::MitkFiberMapper2D::New();
       FiberNodeData& entry = nodes[result.GetPointer()];
-      entry.m_MapperData.m_Bundle = rtt;
-      mapper2D->SetFiberMapperData(&entry.m_MapperData);
+      entry.m_MapperData->m_Bundle = rtt;
+      mapper2D->SetFiberMapperData(entry.m_MapperData);
       mitk::MitkFiberMapper2D::SetDefaultProperties(result, nullptr, false);
       result->SetBoolProperty("Fiber2DfadeEFX", false);
       result->SetMapper(mitk::BaseRenderer::Standard2D, mapper2D);
@@ -210,6 +210,22 @@ namespace
     mitk::DataNode::Pointer node;
     mitk::MitkFiberMapper2D::Pointer mapper;
   };
+}
+
+// The map's owner (a view) goes while the node stays: the slice view keeps drawing the fibers the
+// index data showed last, also when the slab is cut again. (The mapper once read the freed entry;
+// the windowed tests overwrite freed memory.)
+TEST_F(Mapper2DPixelTest, TheNodeKeepsDrawingItsLastFibersWhenItsEntryGoes)
+{
+  AddFibers(std::vector<double>(FiberCount, 0.0), false);
+  Show(Ids(FiberCount, [](std::size_t k) { return k % 2 == 0; }));
+  const std::vector<int> shown{0, 2, 4, 6};
+  ASSERT_EQ(LitFibers(first), shown);
+
+  nodes.clear();
+  EXPECT_EQ(LitFibers(first), shown);
+  node->SetFloatProperty("Fiber2DSliceThickness", 2.0f);
+  EXPECT_EQ(LitFibers(first), shown);
 }
 
 TEST_F(Mapper2DPixelTest, SlabShowsOnlyFibersWithinTheThicknessAndFadesLinearly)
@@ -369,8 +385,8 @@ TEST_F(Mapper2DPixelTest, RealTimeBundleIsDrawnWholeAndGrows)
   node->SetData(rtt);
   mapper = mitk::MitkFiberMapper2D::New();
   FiberNodeData& entry = nodes[node.GetPointer()];
-  entry.m_MapperData.m_Bundle = rtt;
-  mapper->SetFiberMapperData(&entry.m_MapperData);
+  entry.m_MapperData->m_Bundle = rtt;
+  mapper->SetFiberMapperData(entry.m_MapperData);
   mitk::MitkFiberMapper2D::SetDefaultProperties(node, nullptr, false);
   node->SetBoolProperty("Fiber2DfadeEFX", false);
   node->SetMapper(mitk::BaseRenderer::Standard2D, mapper);

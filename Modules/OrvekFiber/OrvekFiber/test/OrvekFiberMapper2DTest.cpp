@@ -33,8 +33,7 @@ TEST(OrvekFiberMapper2D, DefaultPropertiesKeepWhatTheNodeSetupSet)
 TEST(OrvekFiberMapper2D, NamesAndCopiesWithoutIndexData)
 {
   auto mapper = mitk::MitkFiberMapper2D::New();
-  Orvek::Fiber::FiberMapperData data;
-  mapper->SetFiberMapperData(&data);
+  mapper->SetFiberMapperData(std::make_shared<Orvek::Fiber::FiberMapperData>());
   EXPECT_STREQ(mapper->GetNameOfClass(), "MitkFiberMapper2D");
   auto other = dynamic_cast<mitk::MitkFiberMapper2D*>(mapper->CreateAnother().GetPointer());
   ASSERT_NE(other, nullptr);

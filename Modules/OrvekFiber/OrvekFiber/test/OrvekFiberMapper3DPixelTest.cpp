@@ -89,8 +89,8 @@ namespace
       set.Reset(m_Bundle->GetNumFibers());
       for (long long id : ids)
         set.Insert(id);
-      Entry().m_MapperData.ClearIndices();
-      Entry().m_MapperData.SetIndices(nullptr, set);
+      Entry().m_MapperData->ClearIndices();
+      Entry().m_MapperData->SetIndices(nullptr, set);
       Mapper()->UpdateIndices();
     }
 
@@ -111,6 +111,29 @@ namespace
     mitk::DataNode::Pointer m_Node;
     std::unique_ptr<QmitkRenderWindow> m_Window;
   };
+}
+
+// The map's owner (a view) goes while the node stays: the node keeps drawing what its index
+// data held last, and a new owner's entry takes the node over. (The mappers once read the freed
+// entry at the next frame; the windowed tests overwrite freed memory.)
+TEST_F(FiberMapper3DPixelTest, TheNodeKeepsDrawingWhenItsEntryGoesAndANewEntryTakesItOver)
+{
+  Show({0, 1});
+  QImage image = Grab(m_Window.get());
+  const int red = Count(image, Reddish), green = Count(image, Greenish);
+  ASSERT_GT(red, 20);
+  ASSERT_GT(green, 20);
+
+  m_Nodes.clear();
+  image = Grab(m_Window.get());
+  EXPECT_EQ(Count(image, Reddish), red);
+  EXPECT_EQ(Count(image, Greenish), green);
+
+  SetupNodeDataAndMappers(m_Node, m_Bundle, Entry());
+  Show({1});
+  image = Grab(m_Window.get());
+  EXPECT_EQ(Count(image, Reddish), 0);
+  EXPECT_EQ(Count(image, Greenish), green);
 }
 
 TEST_F(FiberMapper3DPixelTest, DefaultsDrawLitLinesOfTheIndexListOnly)
@@ -383,7 +406,7 @@ TEST(FiberMapper3DStrips, StripsDrawTheSamePixelsAsTheSegmentList)
 
       FiberIdSet both(2);
       both.Fill();
-      entry.m_MapperData.SetIndices(nullptr, both);
+      entry.m_MapperData->SetIndices(nullptr, both);
       auto* mapper = static_cast<mitk::MitkFiberMapper3D*>(entry.m_Mapper3D.GetPointer());
       mapper->UpdateIndices();
       images[interleaved] = Grab(&window);

@@ -96,15 +96,15 @@ TEST(OrvekFiberNodeSetup, GivesTheEngineDefaultsWithoutOverwritingAndSharesTheIn
   ASSERT_NE(clipping, nullptr);
   EXPECT_EQ(clipping->GetNormal().GetSquaredNorm(), 0.0);
 
-  EXPECT_EQ(entry.m_MapperData.m_Bundle.GetPointer(), bundle.GetPointer());
+  EXPECT_EQ(entry.m_MapperData->m_Bundle.GetPointer(), bundle.GetPointer());
   auto* mapper3D = dynamic_cast<mitk::MitkFiberMapper3D*>(entry.m_Mapper3D.GetPointer());
   ASSERT_NE(mapper3D, nullptr);
   EXPECT_EQ(node->GetMapper(mitk::BaseRenderer::Standard3D), mapper3D);
-  EXPECT_EQ(mapper3D->GetFiberMapperData(), &entry.m_MapperData);
+  EXPECT_EQ(mapper3D->GetFiberMapperData(), entry.m_MapperData.get());
   auto* mapper2D = dynamic_cast<mitk::MitkFiberMapper2D*>(entry.m_Mapper2D.GetPointer());
   ASSERT_NE(mapper2D, nullptr);
   EXPECT_EQ(node->GetMapper(mitk::BaseRenderer::Standard2D), mapper2D);
-  EXPECT_EQ(mapper2D->GetFiberMapperData(), &entry.m_MapperData);
+  EXPECT_EQ(mapper2D->GetFiberMapperData(), entry.m_MapperData.get());
   // Without a 2D settings widget the slab half-width is 0.5.
   float thickness = 0;
   EXPECT_TRUE(node->GetFloatProperty("Fiber2DSliceThickness", thickness));
@@ -118,10 +118,10 @@ TEST(OrvekFiberNodeSetup, GivesTheEngineDefaultsWithoutOverwritingAndSharesTheIn
   EXPECT_NE(entry.m_Mapper2D, first2D);
   EXPECT_EQ(node->GetMapper(mitk::BaseRenderer::Standard2D), entry.m_Mapper2D.GetPointer());
   EXPECT_EQ(static_cast<mitk::MitkFiberMapper2D*>(entry.m_Mapper2D.GetPointer())->GetFiberMapperData(),
-            &entry.m_MapperData);
+            entry.m_MapperData.get());
   EXPECT_EQ(node->GetMapper(mitk::BaseRenderer::Standard3D), entry.m_Mapper3D.GetPointer());
   EXPECT_EQ(static_cast<mitk::MitkFiberMapper3D*>(entry.m_Mapper3D.GetPointer())->GetFiberMapperData(),
-            &entry.m_MapperData);
+            entry.m_MapperData.get());
 }
 
 TEST(OrvekFiberNodeSetup, TakesTheSlabHalfWidthOfTheLastSettingsWidget)

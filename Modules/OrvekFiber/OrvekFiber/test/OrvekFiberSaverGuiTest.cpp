@@ -56,7 +56,7 @@ namespace
       m_Group = MakeNode(nullptr, "bundle");
       m_Filtering.SetLengths(0, 1e9f);
       m_Filtering.SetSkipParameters(1.0f, 0xFFFFFFFFu, true);
-      m_Nodes[m_Dataset].m_MapperData.m_Bundle = m_Bundle;
+      m_Nodes[m_Dataset].m_MapperData->m_Bundle = m_Bundle;
       m_Filtering.AddDataset(m_Dataset, m_Bundle);
       m_Filtering.GetTractGroup(m_Dataset, m_Group);
       m_Filtering.EnableROIInTractGroup(m_Dataset, m_Group, m_Cuboid);

@@ -80,6 +80,17 @@ namespace probe
   };
   using Scenario = void (*)(Run&);
 
+  // What a user sees of the session, under these keys after the prefix: the data manager's rows
+  // ("tree"), the regions, the tract groups with their regions, the first bundle's "visible" and
+  // "total" fibers and the "statistics" box. Lets the window settle first.
+  void DescribeSession(Run& run, const QString& prefix);
+  // "Create selection cuboid" on "ROIs", the cuboid's size of 30 mm typed into the panel, and a
+  // tract group of the bundle with it; what went wrong, empty when the group was made.
+  QString MakeCuboidGroup(Run& run, const mitk::DataNode::Pointer& bundle);
+  // Selects the cuboid in the data manager and widens it to 60 mm in the "Selection objects"
+  // panel; the visible fibers of the statistics then, or -1 after writing an "error".
+  int WidenCuboid(Run& run);
+
   // Registers a scenario when the probe loads (a static initialiser of its own file); returns
   // true.
   bool AddScenario(const char* name, Scenario scenario);

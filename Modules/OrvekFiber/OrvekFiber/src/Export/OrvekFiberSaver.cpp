@@ -67,11 +67,11 @@ namespace Orvek
       unsigned int total = 0;
       if (m_FiberNodes)
         for (const FiberNodeData& data : *m_FiberNodes)
-          total += data.m_MapperData.TotalNbPoints();
+          total += data.m_MapperData->TotalNbPoints();
       if (m_RealTimeNodes)
         for (const FiberNodeData& data : *m_RealTimeNodes)
-          if (data.m_MapperData.m_Bundle)
-            total += static_cast<unsigned int>(data.m_MapperData.m_Bundle->GetFiberPolyData()->GetNumberOfPoints());
+          if (data.m_MapperData->m_Bundle)
+            total += static_cast<unsigned int>(data.m_MapperData->m_Bundle->GetFiberPolyData()->GetNumberOfPoints());
       return total;
     }
 
@@ -91,7 +91,7 @@ namespace Orvek
       if (visible.size() == 1 && noRealTime)
       {
         // One dataset alone keeps its per-fiber properties.
-        const FiberMapperData& data = visible.front()->m_MapperData;
+        const FiberMapperData& data = *visible.front()->m_MapperData;
         auto polyData = vtkSmartPointer<vtkPolyData>::New();
         if (data.m_Bundle)
           CopyPropertiesSettings(data.m_Bundle->GetFiberPolyData(), polyData);
@@ -102,11 +102,11 @@ namespace Orvek
       }
 
       for (const FiberNodeData* data : visible)
-        data->m_MapperData.FiberBundleFromData(lines, points, colors, nullptr);
+        data->m_MapperData->FiberBundleFromData(lines, points, colors, nullptr);
       if (m_RealTimeNodes)
         for (const FiberNodeData& data : *m_RealTimeNodes)
-          if (data.m_MapperData.m_Bundle)
-            data.m_MapperData.m_Bundle->ExportDataTo(lines, points, colors);
+          if (data.m_MapperData->m_Bundle)
+            data.m_MapperData->m_Bundle->ExportDataTo(lines, points, colors);
       return mitk::FilteredFiberBundle::New(lines, points, colors);
     }
 
@@ -118,7 +118,7 @@ namespace Orvek
       auto entry = m_FiberNodes->constFind(dataset);
       if (entry == m_FiberNodes->cend())
         return nullptr;
-      return entry->m_MapperData.FiberBundleFromData(withColors, true);
+      return entry->m_MapperData->FiberBundleFromData(withColors, true);
     }
 
     mitk::FilteredFiberBundle::Pointer Saver::FiberBundleFromVisibleStreamlines(const mitk::DataNode* dataset,
@@ -130,7 +130,7 @@ namespace Orvek
       auto entry = m_FiberNodes->constFind(dataset);
       if (entry == m_FiberNodes->cend())
         return nullptr;
-      const FiberMapperData& data = entry->m_MapperData;
+      const FiberMapperData& data = *entry->m_MapperData;
       auto part = data.m_Parts.find(tractGroup);
       if (part == data.m_Parts.end() || !data.m_Bundle)
         return nullptr;

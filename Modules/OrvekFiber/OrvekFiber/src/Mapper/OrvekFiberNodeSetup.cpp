@@ -24,16 +24,16 @@ namespace Orvek
       Mappers2DSettingsWidget::SetVisibility(node);
       Mappers2DSettingsWidget::SetFiberThickness(node);
 
-      entry.m_MapperData.m_Bundle = bundle;
+      entry.m_MapperData->m_Bundle = bundle;
 
       auto mapper2D = mitk::MitkFiberMapper2D::New();
-      mapper2D->SetFiberMapperData(&entry.m_MapperData);
+      mapper2D->SetFiberMapperData(entry.m_MapperData);
       entry.m_Mapper2D = mapper2D;
       node->SetMapper(mitk::BaseRenderer::Standard2D, mapper2D);
       mitk::MitkFiberMapper2D::SetDefaultProperties(node, nullptr, false);
 
       auto mapper3D = mitk::MitkFiberMapper3D::New();
-      mapper3D->SetFiberMapperData(&entry.m_MapperData);
+      mapper3D->SetFiberMapperData(entry.m_MapperData);
       entry.m_Mapper3D = mapper3D;
       node->SetMapper(mitk::BaseRenderer::Standard3D, mapper3D);
       mitk::MitkFiberMapper3D::SetDefaultProperties(node, nullptr, false);

@@ -54,7 +54,21 @@ namespace Orvek
 
     Filtering::Filtering(FiberNodeMap& fiberNodes) : m_FiberNodes(fiberNodes), m_Generator(SeedFromDevice()) {}
 
-    Filtering::~Filtering() = default;
+    Filtering::~Filtering()
+    {
+      WaitForAllFutures();
+      for (auto& build : m_DroppedBuilds)
+        build.waitForFinished();
+    }
+
+    void Filtering::KeepUntilDone(const QFuture<FiberPointGridPointer>& build)
+    {
+      m_DroppedBuilds.erase(std::remove_if(m_DroppedBuilds.begin(), m_DroppedBuilds.end(),
+                                           [](const auto& kept) { return kept.isFinished(); }),
+                            m_DroppedBuilds.end());
+      if (!build.isFinished())
+        m_DroppedBuilds.push_back(build);
+    }
 
     bool Filtering::IsNodeVisible(const mitk::DataNode* node)
     {
@@ -73,6 +87,7 @@ namespace Orvek
         info.m_FilteringData.m_HalfLongestSegment = ComputeSegmentProperties(fibers) / 2.0;
       info.m_Bundle = bundle;
       FiberIdSet subset = SubsetOf(bundle);
+      KeepUntilDone(info.m_FilteringData.m_Octree);
       if (bundle)
         info.m_FilteringData.m_Octree =
           QtConcurrent::run(QThreadPool::globalInstance(), &BuildFiberPointGrid, GridInput(fibers));
@@ -94,7 +109,14 @@ namespace Orvek
         ComputeResult(info, region, result, true);
     }
 
-    void Filtering::DeleteDataset(const mitk::DataNode* dataset) { m_Datasets.erase(dataset); }
+    void Filtering::DeleteDataset(const mitk::DataNode* dataset)
+    {
+      const auto found = m_Datasets.find(dataset);
+      if (found == m_Datasets.end())
+        return;
+      KeepUntilDone(found->second.m_FilteringData.m_Octree);
+      m_Datasets.erase(found);
+    }
 
     void Filtering::SetAnat(const mitk::Image* anatomy) { m_SurfaceFiltering.SetAnat(anatomy); }
 
@@ -194,7 +216,7 @@ namespace Orvek
 
     void Filtering::SetPartActive(const mitk::DataNode* dataset, const mitk::DataNode* tractGroup, bool active)
     {
-      m_FiberNodes[dataset].m_MapperData.m_Parts[tractGroup].m_Active = active;
+      m_FiberNodes[dataset].m_MapperData->m_Parts[tractGroup].m_Active = active;
     }
 
     void Filtering::EnableROIInTractGroup(const mitk::DataNode* dataset, const mitk::DataNode* tractGroup,
@@ -264,7 +286,7 @@ namespace Orvek
       m_Datasets.at(dataset).m_TractGroups.erase(tractGroup);
       auto entry = m_FiberNodes.find(dataset);
       if (entry != m_FiberNodes.end())
-        entry->m_MapperData.m_Parts.erase(tractGroup);
+        entry->m_MapperData->m_Parts.erase(tractGroup);
     }
 
     TractGroup& Filtering::DuplicateDataset(const mitk::DataNode* dataset, mitk::DataNode* source,
@@ -531,7 +553,7 @@ namespace Orvek
 
     bool Filtering::FilterDataset(const mitk::DataNode* dataset, mitk::FilteredFiberBundle* bundle, bool updateVisible)
     {
-      FiberMapperData& data = m_FiberNodes[dataset].m_MapperData;
+      FiberMapperData& data = *m_FiberNodes[dataset].m_MapperData;
       DataSetInfo& info = m_Datasets.at(dataset);
       if (!data.m_Bundle)
         data.m_Bundle = info.m_Bundle;
@@ -589,7 +611,7 @@ namespace Orvek
     void Filtering::ForceFilterDataset(const mitk::DataNode* dataset, mitk::FilteredFiberBundle*)
     {
       const DataSetInfo& info = m_Datasets.at(dataset);
-      FiberMapperData& data = m_FiberNodes[dataset].m_MapperData;
+      FiberMapperData& data = *m_FiberNodes[dataset].m_MapperData;
       if (!data.m_Bundle)
         data.m_Bundle = info.m_Bundle;
       data.ClearIndices();
