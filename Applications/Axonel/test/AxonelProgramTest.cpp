@@ -256,9 +256,10 @@ TEST(AxonelProgram, ADensityMapOfAnOpenedTractogramLiesOnTheAnatomysGrid)
 
 // "Binary image" and "Density image" of 100,000 shown streamlines, clicked in the real menu: the
 // window shows the work at once, says it is busy, and a right click, a click on what would be
-// its menu's "Remove" and keys sent through the X server while the density map is made change no
-// node (they once removed the node that the new map's row had pushed under the pointer); a close
-// asked by the title bar meanwhile does not stop the work with the exit question.
+// its menu's "Remove" and keys sent through the X server to the active window while the density
+// map is made change no node (they once removed the node that the new map's row had pushed under
+// the pointer); neither Ctrl+O nor Ctrl+Q (keys of menu entries) nor a close asked by the title
+// bar acts in the middle of the work, though the same keys act when the window is idle.
 TEST(AxonelProgram, MapEntriesShowTheirWorkAtOnceAndDropWhatIsClickedMeanwhile)
 {
   const QString folder = BinaryDir + "/program-maps";
@@ -286,8 +287,19 @@ TEST(AxonelProgram, MapEntriesShowTheirWorkAtOnceAndDropWhatIsClickedMeanwhile)
     EXPECT_EQ(report.value(key + "busy_cursor"), "1");
     EXPECT_EQ(report.value(key + "menu_with_progress"), "0");
   }
+  // With the window active and idle, the keys reach it: Delete and Return the focused widget,
+  // Ctrl+O opens the file dialog and Ctrl+Q asks whether to exit.
+  EXPECT_EQ(report.value("idle_window_active"), "1");
+  EXPECT_EQ(report.value("idle_keys_reached").toStdString(), "Del Return");
+  EXPECT_EQ(report.value("idle_open_dialog"), "1");
+  EXPECT_EQ(report.value("idle_quit_question"), "1");
+  // The same keys while the map is made act on nothing.
   EXPECT_EQ(report.value("input_sent"), "1");
-  EXPECT_EQ(report.value("input_quit_question"), "0") << "the title bar's close asked to exit in the middle of the work";
+  EXPECT_EQ(report.value("input_window_active"), "1");
+  EXPECT_EQ(report.value("input_keys_reached").toStdString(), "");
+  EXPECT_EQ(report.value("input_open_dialog"), "0") << "Ctrl+O opened a file dialog in the middle of the work";
+  EXPECT_EQ(report.value("input_quit_question"), "0")
+    << "Ctrl+Q or the title bar's close asked to exit in the middle of the work";
   EXPECT_EQ(report.value("input_changed_nodes"), "") << "nodes removed (-) or added (+) by what was clicked";
   EXPECT_EQ(report.value("input_menu_open"), "0");
   EXPECT_EQ(report.value("maps_done"), "1");

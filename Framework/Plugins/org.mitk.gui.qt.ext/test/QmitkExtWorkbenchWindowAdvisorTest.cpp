@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
@@ -30,6 +31,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +44,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <stdexcept>
 
 namespace
@@ -429,6 +433,72 @@ TEST_F(ExtWorkbench, WhileWorkRunsTheWindowShowsItAndDropsClicksAndKeys)
 
     QTest::mouseClick(panel.button, Qt::LeftButton);
     EXPECT_EQ(panel.clicks, 1) << "the window takes input again";
+  };
+  Run(advisor);
+}
+
+// Keys bound to actions fire none while work runs: an entry of a menu of the menu bar, an action
+// of the window and a shortcut object; a window the work opens keeps its own. Once the work is
+// done the same keys fire again.
+TEST_F(ExtWorkbench, WhileWorkRunsNoKeyBoundToAnActionFires)
+{
+  ExtAdvisor advisor;
+  advisor.body = [](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    std::map<std::string, int> fired;
+    QMenu* menu = window->menuBar()->addMenu("Keys");
+    QAction* entry = menu->addAction("Entry", [&] { ++fired["entry"]; });
+    entry->setShortcut(QKeySequence("Ctrl+K"));
+    auto* windowAction = new QAction("Window action", window);
+    windowAction->setShortcut(QKeySequence("L"));
+    QObject::connect(windowAction, &QAction::triggered, [&] { ++fired["window action"]; });
+    window->addAction(windowAction);
+    auto* shortcut = new QShortcut(QKeySequence("Ctrl+J"), window);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++fired["shortcut"]; });
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto pressAll = [window] {
+      QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+      QTest::keyClick(window, Qt::Key_L);
+      QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier);
+    };
+
+    auto* progress = mitk::ProgressBar::GetInstance();
+    int dialogKeys = 0;
+    {
+      const mitk::ProgressBar::BusyScope busy;
+      QTimer::singleShot(0, pressAll);
+      progress->AddStepsToDo(2);
+      progress->Progress(1);
+
+      // A dialog the work opens: its own key's action fires, the window's do not. (The key's
+      // event is given to the actions as the shortcut map gives it: the offscreen platform does not
+      // make a dialog the active window.)
+      QDialog dialog(window);
+      auto* accept = new QAction("Accept", &dialog);
+      accept->setShortcut(QKeySequence("Ctrl+K"));
+      dialog.addAction(accept);
+      QObject::connect(accept, &QAction::triggered, [&] {
+        ++dialogKeys;
+        dialog.accept();
+      });
+      QTimer::singleShot(0, [&] {
+        for (QAction* action : {entry, windowAction, accept})
+        {
+          QShortcutEvent key(action->shortcut(), 0);
+          QApplication::sendEvent(action, &key);
+        }
+      });
+      QTimer::singleShot(5000, &dialog, &QDialog::reject);
+      EXPECT_EQ(dialog.exec(), QDialog::Accepted) << "the dialog's own key did not reach it";
+      progress->Progress(1);
+    }
+    EXPECT_EQ(dialogKeys, 1);
+    EXPECT_EQ(fired, (std::map<std::string, int>{})) << "keys fired actions in the middle of the work";
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    pressAll();
+    EXPECT_EQ(fired, (std::map<std::string, int>{{"entry", 1}, {"shortcut", 1}, {"window action", 1}}));
   };
   Run(advisor);
 }

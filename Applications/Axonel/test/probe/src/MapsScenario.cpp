@@ -5,11 +5,14 @@
 // the click on the entry to its end, to the first progress shown, the longest time the window
 // did not answer, and whether the cursor showed the window busy.
 //
-// With AXONEL_PROBE_INPUT=1, while the first density map is made, a right click on the
-// tractogram's row, a click where that menu's first entry ("Remove") would be, and keys are sent
-// through the X server (xdotool), as a user clicks while waiting, and the window is asked to close
-// as its title bar's close button asks; the report tells which nodes changed and whether the exit
-// question came (it is answered No).
+// With AXONEL_PROBE_INPUT=1, while the first density map is made, with the window active as a
+// user's is, a right click on the tractogram's row, a click where that menu's first entry
+// ("Remove") would be, and keys (Delete, Return, Ctrl+O, Ctrl+Q) are sent through the X server
+// (xdotool), as a user clicks and types while waiting, and the window is asked to close as its
+// title bar's close button asks; the report tells which nodes changed, whether the exit question
+// ("input_quit_question", answered No) or a file dialog ("input_open_dialog", cancelled) came and
+// which keys reached the window's widgets ("input_keys_reached"). The same keys are sent before the
+// maps, with the window idle ("idle_..."), so the run shows that they reach the window.
 #include "ProbeSupport.h"
 
 #include <QmitkDataStorageComboBox.h>
@@ -25,7 +28,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -35,6 +41,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -114,15 +121,96 @@ namespace
     qint64 m_LastTick = 0;
   };
 
-  // A user's right click on the row, a click where its menu's first entry would open, and two
+  // The keys a user types while waiting: two for the focused widget, then the keys of File > Open
+  // and of the exit.
+  const QStringList Keys = {"key", "Delete", "key", "Return", "key", "ctrl+o", "key", "ctrl+q"};
+
+  // A user's right click on the row, a click where its menu's first entry would open, and the
   // keys, through the X server; returns once the X server has them.
   bool ClickWhileBusy(QTreeView* tree, const QModelIndex& row)
   {
     const QPoint at = tree->viewport()->mapToGlobal(tree->visualRect(row).center());
-    const QStringList arguments = {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3",
-                                   "sleep", "0.05", "mousemove", QString::number(at.x() + 30),
-                                   QString::number(at.y() + 10), "click", "1", "key", "Delete", "key", "Return"};
+    const QStringList arguments = QStringList{"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                              "click", "3", "sleep", "0.05", "mousemove",
+                                              QString::number(at.x() + 30), QString::number(at.y() + 10), "click", "1"} +
+                                  Keys;
     return probe::XdoTool(arguments);
+  }
+
+  // The keys other than modifiers that reach a widget of the window (the busy window's filter,
+  // installed later, sees them first), as their names.
+  class KeySpy : public QObject
+  {
+  public:
+    explicit KeySpy(QMainWindow* window) : m_Window(window) { qApp->installEventFilter(this); }
+    ~KeySpy() override { qApp->removeEventFilter(this); }
+
+    QString Reached() const { return QStringList(m_Keys.begin(), m_Keys.end()).join(' '); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+      if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+          static_cast<QWidget*>(watched)->window() != m_Window)
+        return false;
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key != Qt::Key_Control && key != Qt::Key_Shift && key != Qt::Key_Alt && key != Qt::Key_Meta)
+        m_Keys.insert(QKeySequence(key).toString());
+      return false;
+    }
+
+  private:
+    QMainWindow* m_Window;
+    std::set<QString> m_Keys;
+  };
+
+  // What keys may open, answered as a user who changed their mind: a file dialog is cancelled,
+  // the exit question answered No.
+  class KeyAnswers : public QObject
+  {
+  public:
+    KeyAnswers()
+    {
+      connect(&m_Timer, &QTimer::timeout, this, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+        {
+          fileDialog = true;
+          dialog->reject();
+        }
+        else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->text().contains("exit"))
+        {
+          quitQuestion = true;
+          box->button(QMessageBox::No)->click();
+        }
+      });
+      m_Timer.start(20);
+    }
+
+    bool fileDialog = false;
+    bool quitQuestion = false;
+
+  private:
+    QTimer m_Timer;
+  };
+
+  // The keys typed with the window active and idle: they reach the focused widget, Ctrl+O opens
+  // the file dialog and Ctrl+Q asks whether to exit.
+  void TypeWhileIdle(probe::Run& run, QTreeView* tree)
+  {
+    KeySpy spy(run.window);
+    KeyAnswers answers;
+    run.write("idle_window_active", probe::ActivateWindow(run.window) ? 1 : 0);
+    tree->setFocus(Qt::OtherFocusReason);
+    for (int k = 0; k < Keys.size(); k += 2)
+    {
+      if (!probe::XdoTool(Keys.mid(k, 2)))
+        return run.write("error", "xdotool failed");
+      probe::Wait(1000);
+    }
+    run.write("idle_keys_reached", spy.Reached());
+    run.write("idle_open_dialog", answers.fileDialog ? 1 : 0);
+    run.write("idle_quit_question", answers.quitQuestion ? 1 : 0);
   }
 
   void Play(probe::Run& run)
@@ -153,6 +241,8 @@ namespace
 
     const QmitkTesting::WorkbenchPage page;
     QmitkDataManagerView* manager = page.GetDataManager();
+    if (input)
+      TypeWhileIdle(run, manager->GetTreeView());
     for (int k = 0; k < repeat; ++k)
       for (const auto& [label, key] : {std::pair{"Binary image", "binary"}, std::pair{"Density image", "density"}})
       {
@@ -162,23 +252,18 @@ namespace
         const std::multiset<std::string> before = NodeNames();
         EntryWatch watch(run.window);
         bool sent = false;
-        bool quitQuestion = false;
-        QTimer quitWatch;
+        bool active = false;
+        std::optional<KeySpy> spy;
+        std::optional<KeyAnswers> answers;
         if (sendInput)
         {
+          spy.emplace(run.window);
+          answers.emplace();
           watch.onFirstProgress = [&] {
+            active = probe::ActivateWindow(run.window);
             sent = ClickWhileBusy(manager->GetTreeView(), manager->GetModel()->GetIndex(bundle)) &&
                    probe::CloseFromTitleBar(run.window);
           };
-          QObject::connect(&quitWatch, &QTimer::timeout, [&quitQuestion] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box && box->text().contains("exit"))
-            {
-              quitQuestion = true;
-              box->button(QMessageBox::No)->click();
-            }
-          });
-          quitWatch.start(20);
         }
         const qint64 start = probe::Now();
         if (!page.RunContextMenuEntry({bundle}, label))
@@ -194,7 +279,10 @@ namespace
         if (sendInput)
         {
           run.write("input_sent", sent ? 1 : 0);
-          run.write("input_quit_question", quitQuestion ? 1 : 0);
+          run.write("input_window_active", active ? 1 : 0);
+          run.write("input_keys_reached", spy->Reached());
+          run.write("input_open_dialog", answers->fileDialog ? 1 : 0);
+          run.write("input_quit_question", answers->quitQuestion ? 1 : 0);
           std::multiset<std::string> expected = before;
           expected.insert(std::string(label) == "Binary image" ? "Binary Map" : "Density Map");
           const std::multiset<std::string> after = NodeNames();

@@ -82,6 +82,17 @@ namespace probe
     return false;
   }
 
+  bool ActivateWindow(QWidget* window)
+  {
+    window->raise();
+    window->activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (QApplication::activeWindow() != window && waited.elapsed() < 2000)
+      Wait(20);
+    return QApplication::activeWindow() == window;
+  }
+
   bool XdoTool(const QStringList& arguments)
   {
     return QProcess::execute("xdotool", arguments) == 0;

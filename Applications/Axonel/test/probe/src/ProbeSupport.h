@@ -46,6 +46,9 @@ namespace probe
   QMenu* ShownMenu();
   // Whether a progress bar of the window is shown.
   bool ProgressShown(QMainWindow* window);
+  // Makes the window the active one, as a user's click on it does; false when it did not become
+  // active within two seconds.
+  bool ActivateWindow(QWidget* window);
   // Runs xdotool with the arguments (input through the X server, as a user's); true when it
   // succeeded, once the X server has the input.
   bool XdoTool(const QStringList& arguments);

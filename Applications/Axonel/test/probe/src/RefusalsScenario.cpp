@@ -63,7 +63,7 @@ namespace
     if (!edit)
       return run.write("error", "no minimum length field");
     const QString text = edit->text();
-    run.window->activateWindow();
+    probe::ActivateWindow(run.window);
     spin->setFocus(Qt::OtherFocusReason);
     probe::Wait(200);
     edit->deselect();

@@ -1,8 +1,12 @@
 #include "QmitkProgressBar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QShortcut>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace
 {
@@ -31,6 +35,35 @@ namespace
       default:
         return false;
     }
+  }
+
+  // The widgets a key shortcut belongs to: an action's (its menus, tool bars and windows), a
+  // shortcut object's parent; none for anything else.
+  QList<QWidget*> ShortcutOwners(QObject* receiver)
+  {
+    QList<QWidget*> owners;
+    if (auto* action = qobject_cast<QAction*>(receiver))
+    {
+      for (QObject* object : action->associatedObjects())
+        if (object->isWidgetType())
+          owners.push_back(static_cast<QWidget*>(object));
+    }
+    else if (auto* shortcut = qobject_cast<QShortcut*>(receiver))
+    {
+      if (QWidget* parent = shortcut->parentWidget())
+        owners.push_back(parent);
+    }
+    return owners;
+  }
+
+  // A shortcut of a window the work opened (its owners all inside that window).
+  bool BelongsTo(QObject* receiver, QWidget* modal)
+  {
+    const QList<QWidget*> owners = ShortcutOwners(receiver);
+    if (!modal || owners.isEmpty())
+      return false;
+    return std::all_of(owners.begin(), owners.end(),
+                       [modal](QWidget* owner) { return owner == modal || modal->isAncestorOf(owner); });
   }
 }
 
@@ -132,9 +165,16 @@ void QmitkProgressBar::LeaveBusyState()
 
 bool QmitkProgressBar::eventFilter(QObject* watched, QEvent* event)
 {
-  if (!m_InBusyState || !(watched->isWidgetType() || watched->isWindowType()))
+  if (!m_InBusyState)
     return false;
   QWidget* modal = QApplication::activeModalWidget();
+  // A key bound to an action (a menu entry, Ctrl+Q, Ctrl+O) reaches the action itself, not a
+  // widget: it would run the entry in the middle of the work. A window the work opened keeps its
+  // own shortcuts.
+  if (event->type() == QEvent::Shortcut && !watched->isWidgetType())
+    return !BelongsTo(watched, modal);
+  if (!(watched->isWidgetType() || watched->isWindowType()))
+    return false;
   // A close from the window manager (the title bar's button) waits for no work: it would end the
   // program under it. It is ignored, as a click would be; a box the work opened still closes.
   if (event->type() == QEvent::Close && event->spontaneous())
