@@ -3,7 +3,9 @@
 #include "mitkDataStorage.h"
 #include "mitkPropertyList.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace mitk
 {
@@ -46,6 +48,10 @@ namespace mitk
   protected:
     SceneIO();
     ~SceneIO() override;
+
+    // The space of the folder a scene is unpacked into, as std::filesystem::space gives it
+    // (tests give other figures).
+    virtual std::filesystem::space_info FolderSpace(const std::filesystem::path& folder, std::error_code& error) const;
 
   private:
     FailedBaseDataListType::Pointer m_FailedNodes;

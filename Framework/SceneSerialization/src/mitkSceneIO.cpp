@@ -216,14 +216,13 @@ namespace mitk
     // Refuses entries that would not fit in the folder's free space less a margin: 5% of the
     // disk, but no more than 256 MiB, so that a small disk keeps a twentieth free and a
     // large one is not held to gigabytes.
-    void CheckFreeSpace(const std::vector<ArchiveEntry>& entries, const std::string& filename, const fs::path& folder)
+    void CheckFreeSpace(const std::vector<ArchiveEntry>& entries, const std::string& filename, const fs::path& folder,
+                        const fs::space_info& space, const std::error_code& error)
     {
       constexpr zip_uint64_t most = std::numeric_limits<zip_uint64_t>::max();
       zip_uint64_t total = 0;
       for (const auto& entry : entries)
         total = entry.size > most - total ? most : total + entry.size;
-      std::error_code error;
-      const fs::space_info space = fs::space(folder, error);
       if (error)
         Fail("\"" + filename + "\" cannot be unpacked: the free space in \"" + folder.string() + "\" is unknown (" +
              error.message() + ")");
@@ -263,7 +262,8 @@ namespace mitk
         Fail("Could not unpack \"" + entry.name + "\" of the scene \"" + filename + "\"");
     }
 
-    void ExtractArchive(const std::string& filename, const fs::path& folder)
+    void ExtractArchive(const std::string& filename, const fs::path& folder, const fs::space_info& space,
+                        const std::error_code& spaceError)
     {
       int errorCode = 0;
       zip_t* archive = zip_open(filename.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
@@ -282,7 +282,7 @@ namespace mitk
       } closer{archive};
 
       const auto entries = EntriesToUnpack(archive, filename);
-      CheckFreeSpace(entries, filename, folder);
+      CheckFreeSpace(entries, filename, folder, space, spaceError);
       std::vector<char> buffer(1 << 16);
       for (const auto& entry : entries)
         UnpackEntry(archive, filename, entry, folder, buffer);
@@ -291,6 +291,11 @@ namespace mitk
 
   SceneIO::SceneIO() : m_FailedNodes(FailedBaseDataListType::New()), m_FailedProperties(PropertyList::New()) {}
   SceneIO::~SceneIO() = default;
+
+  fs::space_info SceneIO::FolderSpace(const fs::path& folder, std::error_code& error) const
+  {
+    return fs::space(folder, error);
+  }
 
   bool SceneIO::SaveScene(DataStorage::SetOfObjects::ConstPointer sceneNodes, const DataStorage* storage,
                           const std::string& filename)
@@ -450,7 +455,9 @@ namespace mitk
 
     LocaleSwitch localeSwitch("C");
     TemporaryFolder folder;
-    ExtractArchive(filename, folder.path);
+    std::error_code spaceError;
+    const fs::space_info space = FolderSpace(folder.path, spaceError);
+    ExtractArchive(filename, folder.path, space, spaceError);
     if (!fs::is_regular_file(folder.path / IndexName, error))
       Fail("\"" + filename + "\" is not a scene file: it has no " + IndexName);
 
