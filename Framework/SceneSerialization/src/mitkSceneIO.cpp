@@ -215,7 +215,8 @@ namespace mitk
 
     // Refuses entries that would not fit in the folder's free space less a margin: 5% of the
     // disk, but no more than 256 MiB, so that a small disk keeps a twentieth free and a
-    // large one is not held to gigabytes.
+    // large one is not held to gigabytes, and no more than a quarter of the free space, so
+    // that a nearly full disk still opens what fits.
     void CheckFreeSpace(const std::vector<ArchiveEntry>& entries, const std::string& filename, const fs::path& folder,
                         const fs::space_info& space, const std::error_code& error)
     {
@@ -226,11 +227,12 @@ namespace mitk
       if (error)
         Fail("\"" + filename + "\" cannot be unpacked: the free space in \"" + folder.string() + "\" is unknown (" +
              error.message() + ")");
-      const std::uintmax_t margin = std::min<std::uintmax_t>(space.capacity / 20, std::uintmax_t(256) << 20);
-      const std::uintmax_t room = space.available > margin ? space.available - margin : 0;
-      if (total > room)
+      const std::uintmax_t margin =
+        std::min({space.capacity / 20, std::uintmax_t(256) << 20, space.available / 4});
+      if (total > space.available - margin)
         Fail("\"" + filename + "\" cannot be unpacked: its files take " + std::to_string(total) + " bytes, more than the " +
-             std::to_string(room) + " bytes free in \"" + folder.parent_path().string() + "\"");
+             std::to_string(space.available) + " bytes free in \"" + folder.parent_path().string() + "\" less the " +
+             std::to_string(margin) + " bytes kept free");
     }
 
     // Writes the entry into the folder; refuses one that gives more bytes than it declares.

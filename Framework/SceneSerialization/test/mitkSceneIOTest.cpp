@@ -210,6 +210,29 @@ namespace
 
   const std::string EmptyIndex = "<?xml version=\"1.0\"?>\n<Scene FileVersion=\"1\"/>\n";
 
+  // An index with one node whose data are in the file.
+  std::string IndexNaming(const std::string& file)
+  {
+    return "<?xml version=\"1.0\"?>\n<Scene FileVersion=\"1\">\n  <node UID=\"node_0\">\n    <data type=\"Image\" file=\"" +
+           file + "\"/>\n  </node>\n</Scene>\n";
+  }
+
+  // Opens scenes as if the unpacking folder's disk had the given size and free space.
+  class SceneIOOnDisk : public SceneIO
+  {
+  public:
+    mitkClassMacro(SceneIOOnDisk, SceneIO);
+    itkFactorylessNewMacro(Self);
+    std::uintmax_t capacity = 0;
+    std::uintmax_t available = 0;
+
+  protected:
+    fs::space_info FolderSpace(const fs::path&, std::error_code&) const override
+    {
+      return {capacity, available, available};
+    }
+  };
+
   struct DeclaredEntry
   {
     std::string name;
@@ -492,6 +515,62 @@ TEST_F(SceneIOTest, HandMadeArchivesStatingTheirSizesOpen)
   std::ofstream(Path("honest.mitk"), std::ios::binary)
     << ArchiveDeclaring({{"index.xml", EmptyIndex, EmptyIndex.size()}, {"zeros.raw", zeros, zeros.size()}});
   EXPECT_EQ(SceneIO::New()->LoadScene(Path("honest.mitk"))->GetAll()->Size(), 0u);
+}
+
+// The margin kept free is 5 % of the disk, at most 256 MiB, and at most a quarter of what is free;
+// a refusal states the free space.
+TEST_F(SceneIOTest, ProjectsThatFitInTheFreeSpaceOpenOnANearlyFullDisk)
+{
+  constexpr std::uintmax_t MiB = std::uintmax_t(1) << 20;
+  constexpr std::uintmax_t GiB = std::uintmax_t(1) << 30;
+  const std::string saved = Path("saved.mitk");
+  auto storage = MakeStorage();
+  SceneIO::New()->SaveScene(nullptr, storage, saved);
+  const struct
+  {
+    const char* name;
+    std::uintmax_t capacity;
+    std::uintmax_t available;
+    std::uint64_t declared; // by the one data file; 0: the saved project
+    bool opens;
+  } cases[] = {
+    {"saved, 200 MiB free of 10 GiB", 10 * GiB, 200 * MiB, 0, true},
+    {"140 MiB, 200 MiB free of 10 GiB", 10 * GiB, 200 * MiB, 140 * MiB, true},
+    {"190 MiB, 200 MiB free of 10 GiB", 10 * GiB, 200 * MiB, 190 * MiB, false},
+    {"100 GiB less 300 MiB, 100 GiB free of 1 TiB", 1024 * GiB, 100 * GiB, 100 * GiB - 300 * MiB, true},
+    {"100 GiB less 200 MiB, 100 GiB free of 1 TiB", 1024 * GiB, 100 * GiB, 100 * GiB - 200 * MiB, false},
+    {"44 MiB, 50 MiB free of 100 MiB", 100 * MiB, 50 * MiB, 44 * MiB, true},
+    {"46 MiB, 50 MiB free of 100 MiB", 100 * MiB, 50 * MiB, 46 * MiB, false},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::string path = saved;
+    if (c.declared)
+    {
+      path = Path("declared.mitk");
+      const std::string index = IndexNaming("data.bin");
+      std::ofstream(path, std::ios::binary) << ArchiveDeclaring(
+        {{"index.xml", index, index.size()}, {"data.bin", std::string(1000, '\0'), c.declared}});
+    }
+    auto scene = SceneIOOnDisk::New();
+    scene->capacity = c.capacity;
+    scene->available = c.available;
+    try
+    {
+      ScopedLogCapture log; // the data file is no image
+      const auto loaded = scene->LoadScene(path);
+      EXPECT_TRUE(c.opens) << "opened";
+      EXPECT_EQ(loaded->GetAll()->Size(), c.declared ? 1u : 4u);
+    }
+    catch (const Exception& e)
+    {
+      const std::string message = e.what();
+      EXPECT_FALSE(c.opens) << message;
+      EXPECT_NE(message.find("\"" + path + "\" cannot be unpacked: its files take "), std::string::npos) << message;
+      EXPECT_NE(message.find(" " + std::to_string(c.available) + " bytes free in "), std::string::npos) << message;
+    }
+  }
 }
 
 // The toolkit's reader fails on a gzip checksum only after the declared bytes (and leaks):
