@@ -38,6 +38,9 @@ namespace mitk
     // Loads the scene into the storage (a new one when null), after removing everything from
     // it when asked. A missing, damaged or foreign file throws mitk::Exception and changes
     // nothing. Nodes whose data file cannot be read come without data (GetFailedNodes).
+    // Only the index, the data files it names and the data files that image headers among
+    // them name (NRRD, MetaImage) are unpacked, each stage once it fits in the free space
+    // (FolderSpace); a header naming a data file by a path leaves its node without data.
     virtual DataStorage::Pointer LoadScene(const std::string& filename, DataStorage* storage = nullptr,
                                            bool clearStorageFirst = false);
 
