@@ -3,7 +3,9 @@
 #include "mitkDataStorage.h"
 #include "mitkPropertyList.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace mitk
 {
@@ -36,6 +38,9 @@ namespace mitk
     // Loads the scene into the storage (a new one when null), after removing everything from
     // it when asked. A missing, damaged or foreign file throws mitk::Exception and changes
     // nothing. Nodes whose data file cannot be read come without data (GetFailedNodes).
+    // Only the index, the data files it names and the data files that image headers among
+    // them name (NRRD, MetaImage) are unpacked, each stage once it fits in the free space
+    // (FolderSpace); a header naming a data file by a path leaves its node without data.
     virtual DataStorage::Pointer LoadScene(const std::string& filename, DataStorage* storage = nullptr,
                                            bool clearStorageFirst = false);
 
@@ -46,6 +51,10 @@ namespace mitk
   protected:
     SceneIO();
     ~SceneIO() override;
+
+    // The space of the folder a scene is unpacked into, as std::filesystem::space gives it
+    // (tests give other figures).
+    virtual std::filesystem::space_info FolderSpace(const std::filesystem::path& folder, std::error_code& error) const;
 
   private:
     FailedBaseDataListType::Pointer m_FailedNodes;

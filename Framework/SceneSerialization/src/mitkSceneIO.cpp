@@ -4,6 +4,7 @@
 #include "mitkBasePropertySerializer.h"
 #include "mitkCoreObjectFactory.h"
 #include "mitkException.h"
+#include "mitkFilePreflightDataFiles.h"
 #include "mitkIOUtil.h"
 #include "mitkLocaleSwitch.h"
 #include "mitkLog.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -188,50 +190,26 @@ namespace mitk
       zip_uint64_t size; // as the archive declares it
     };
 
-    // The entries with plain names (others are ignored) and the sizes they declare; refuses
-    // an entry whose size is unknown.
-    std::vector<ArchiveEntry> EntriesToUnpack(zip_t* archive, const std::string& filename)
-    {
-      std::vector<ArchiveEntry> entries;
-      const zip_int64_t count = zip_get_num_entries(archive, 0);
-      for (zip_int64_t i = 0; i < count; ++i)
-      {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
-        const std::string name = rawName ? rawName : "";
-        if (!IsPlainName(name))
-        {
-          MITK_WARN << "Scene \"" << filename << "\": entry \"" << name << "\" ignored";
-          continue;
-        }
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-          Fail("\"" + filename + "\" is damaged: the size of \"" + name + "\" is unknown");
-        entries.push_back({index, name, stat.size});
-      }
-      return entries;
-    }
-
     // Refuses entries that would not fit in the folder's free space less a margin: 5% of the
     // disk, but no more than 256 MiB, so that a small disk keeps a twentieth free and a
-    // large one is not held to gigabytes.
-    void CheckFreeSpace(const std::vector<ArchiveEntry>& entries, const std::string& filename, const fs::path& folder)
+    // large one is not held to gigabytes, and no more than a quarter of the free space, so
+    // that a nearly full disk still opens what fits.
+    void CheckFreeSpace(const std::vector<ArchiveEntry>& entries, const std::string& filename, const fs::path& folder,
+                        const fs::space_info& space, const std::error_code& error)
     {
       constexpr zip_uint64_t most = std::numeric_limits<zip_uint64_t>::max();
       zip_uint64_t total = 0;
       for (const auto& entry : entries)
         total = entry.size > most - total ? most : total + entry.size;
-      std::error_code error;
-      const fs::space_info space = fs::space(folder, error);
       if (error)
         Fail("\"" + filename + "\" cannot be unpacked: the free space in \"" + folder.string() + "\" is unknown (" +
              error.message() + ")");
-      const std::uintmax_t margin = std::min<std::uintmax_t>(space.capacity / 20, std::uintmax_t(256) << 20);
-      const std::uintmax_t room = space.available > margin ? space.available - margin : 0;
-      if (total > room)
+      const std::uintmax_t margin =
+        std::min({space.capacity / 20, std::uintmax_t(256) << 20, space.available / 4});
+      if (total > space.available - margin)
         Fail("\"" + filename + "\" cannot be unpacked: its files take " + std::to_string(total) + " bytes, more than the " +
-             std::to_string(room) + " bytes free in \"" + folder.parent_path().string() + "\"");
+             std::to_string(space.available) + " bytes free in \"" + folder.parent_path().string() + "\" less the " +
+             std::to_string(margin) + " bytes kept free");
     }
 
     // Writes the entry into the folder; refuses one that gives more bytes than it declares.
@@ -263,34 +241,132 @@ namespace mitk
         Fail("Could not unpack \"" + entry.name + "\" of the scene \"" + filename + "\"");
     }
 
-    void ExtractArchive(const std::string& filename, const fs::path& folder)
-    {
-      int errorCode = 0;
-      zip_t* archive = zip_open(filename.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
-      if (!archive)
-      {
-        zip_error_t error;
-        zip_error_init_with_code(&error, errorCode);
-        const std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        Fail("\"" + filename + "\" is not a scene file or is damaged: " + text);
-      }
-      struct Closer
-      {
-        zip_t* archive;
-        ~Closer() { zip_discard(archive); }
-      } closer{archive};
+    using SpaceQuery = std::function<fs::space_info(std::error_code&)>;
 
-      const auto entries = EntriesToUnpack(archive, filename);
-      CheckFreeSpace(entries, filename, folder);
-      std::vector<char> buffer(1 << 16);
-      for (const auto& entry : entries)
-        UnpackEntry(archive, filename, entry, folder, buffer);
+    // A scene archive, open for reading, that unpacks the entries asked for by name.
+    class SceneArchive
+    {
+    public:
+      explicit SceneArchive(const std::string& filename) : m_Filename(filename)
+      {
+        int errorCode = 0;
+        m_Archive = zip_open(filename.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
+        if (!m_Archive)
+        {
+          zip_error_t error;
+          zip_error_init_with_code(&error, errorCode);
+          const std::string text = zip_error_strerror(&error);
+          zip_error_fini(&error);
+          Fail("\"" + filename + "\" is not a scene file or is damaged: " + text);
+        }
+        const zip_int64_t count = zip_get_num_entries(m_Archive, 0);
+        for (zip_int64_t i = 0; i < count; ++i)
+        {
+          const char* name = zip_get_name(m_Archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+          m_Packed.emplace(name ? name : "", static_cast<zip_uint64_t>(i));
+        }
+      }
+      ~SceneArchive() { zip_discard(m_Archive); }
+      SceneArchive(const SceneArchive&) = delete;
+      SceneArchive& operator=(const SceneArchive&) = delete;
+
+      // Unpacks the entries of these names that are still packed, once they are known to fit
+      // in the folder's free space; names the archive does not hold are passed over.
+      void Unpack(const std::set<std::string>& names, const fs::path& folder, const SpaceQuery& space)
+      {
+        std::vector<ArchiveEntry> entries;
+        for (const auto& name : names)
+        {
+          const auto packed = m_Packed.find(name);
+          if (packed != m_Packed.end())
+            entries.push_back({packed->second, name, DeclaredSize(packed->second, name)});
+        }
+        if (entries.empty())
+          return;
+        std::error_code error;
+        const fs::space_info available = space(error);
+        CheckFreeSpace(entries, m_Filename, folder, available, error);
+        std::vector<char> buffer(1 << 16);
+        for (const auto& entry : entries)
+        {
+          UnpackEntry(m_Archive, m_Filename, entry, folder, buffer);
+          m_Packed.erase(entry.name);
+        }
+      }
+
+      // The entries never unpacked, by name.
+      const std::map<std::string, zip_uint64_t>& Packed() const { return m_Packed; }
+
+    private:
+      zip_uint64_t DeclaredSize(zip_uint64_t index, const std::string& name)
+      {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(m_Archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+          Fail("\"" + m_Filename + "\" is damaged: the size of \"" + name + "\" is unknown");
+        return stat.size;
+      }
+
+      std::string m_Filename;
+      zip_t* m_Archive = nullptr;
+      std::map<std::string, zip_uint64_t> m_Packed;
+    };
+
+    // The data files the index names by plain names (a name with a path is never a file of
+    // the scene).
+    std::set<std::string> IndexedDataFiles(const tinyxml2::XMLElement* root)
+    {
+      std::set<std::string> files;
+      for (const auto* node = root->FirstChildElement("node"); node; node = node->NextSiblingElement("node"))
+        if (const auto* data = node->FirstChildElement("data"))
+          if (const char* file = data->Attribute("file"); file && IsPlainName(file))
+            files.insert(file);
+      return files;
+    }
+
+    // What the image headers among a scene's data files name: the data files by plain names,
+    // and, by header, why a header naming a file by a path (which would be read from outside
+    // the scene) is not read.
+    struct DetachedData
+    {
+      std::set<std::string> files;
+      std::map<std::string, std::string> refused;
+    };
+
+    DetachedData DetachedDataOf(const std::set<std::string>& files, const fs::path& folder)
+    {
+      DetachedData detached;
+      for (const auto& file : files)
+      {
+        std::error_code error;
+        if (!fs::is_regular_file(folder / file, error))
+          continue;
+        std::vector<std::string> named;
+        try
+        {
+          named = FilePreflight::DetachedDataFiles((folder / file).string());
+        }
+        catch (const Exception&)
+        {
+          continue; // the reader refuses the header with the same reason
+        }
+        for (const auto& name : named)
+          if (IsPlainName(name))
+            detached.files.insert(name);
+          else if (!detached.refused.count(file))
+            detached.refused[file] = "\"" + file + "\" names the data file \"" + name + "\", which is not a file of the scene";
+      }
+      return detached;
     }
   }
 
   SceneIO::SceneIO() : m_FailedNodes(FailedBaseDataListType::New()), m_FailedProperties(PropertyList::New()) {}
   SceneIO::~SceneIO() = default;
+
+  fs::space_info SceneIO::FolderSpace(const fs::path& folder, std::error_code& error) const
+  {
+    return fs::space(folder, error);
+  }
 
   bool SceneIO::SaveScene(DataStorage::SetOfObjects::ConstPointer sceneNodes, const DataStorage* storage,
                           const std::string& filename)
@@ -450,7 +526,12 @@ namespace mitk
 
     LocaleSwitch localeSwitch("C");
     TemporaryFolder folder;
-    ExtractArchive(filename, folder.path);
+    // Only what the index and the image headers name is unpacked.
+    SceneArchive archive(filename);
+    const SpaceQuery space = [this, &folder](std::error_code& spaceError) {
+      return FolderSpace(folder.path, spaceError);
+    };
+    archive.Unpack({IndexName}, folder.path, space);
     if (!fs::is_regular_file(folder.path / IndexName, error))
       Fail("\"" + filename + "\" is not a scene file: it has no " + IndexName);
 
@@ -460,6 +541,13 @@ namespace mitk
     const tinyxml2::XMLElement* root = document.FirstChildElement("Scene");
     if (!root)
       Fail("\"" + filename + "\" is not a scene file: unknown index");
+    const std::set<std::string> dataFiles = IndexedDataFiles(root);
+    archive.Unpack(dataFiles, folder.path, space);
+    const DetachedData detached = DetachedDataOf(dataFiles, folder.path);
+    archive.Unpack(detached.files, folder.path, space);
+    if (!archive.Packed().empty())
+      MITK_WARN << "Scene \"" << filename << "\": " << archive.Packed().size()
+                << " entries that no node names are left packed, such as \"" << archive.Packed().begin()->first << "\"";
 
     struct Prepared
     {
@@ -491,7 +579,11 @@ namespace mitk
       {
         const char* file = dataElement->Attribute("file");
         BaseData::Pointer data;
-        if (file && IsPlainName(file) && fs::is_regular_file(folder.path / file, error))
+        const auto refused = file ? detached.refused.find(file) : detached.refused.end();
+        if (refused != detached.refused.end())
+          MITK_ERROR << "Scene \"" << filename << "\": the data of node \"" << nodeName
+                     << "\" cannot be read: " << refused->second;
+        else if (file && IsPlainName(file) && fs::is_regular_file(folder.path / file, error))
         {
           try
           {

@@ -29,8 +29,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 namespace mitk
 {
@@ -193,10 +195,11 @@ namespace
       out.push_back(static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff));
   }
 
-  std::string RawDeflate(const std::string& bytes)
+  // Raw deflate data (window bits -15) or a gzip file (31).
+  std::string Deflate(const std::string& bytes, int windowBits)
   {
     z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&stream, bytes.size()), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());
@@ -208,7 +211,116 @@ namespace
     return out;
   }
 
-  const std::string EmptyIndex = "<?xml version=\"1.0\"?>\n<Scene FileVersion=\"1\"/>\n";
+  // An index with one node whose data are in the file.
+  std::string IndexNaming(const std::string& file)
+  {
+    return "<?xml version=\"1.0\"?>\n<Scene FileVersion=\"1\">\n  <node UID=\"node_0\">\n    <data type=\"Image\" file=\"" +
+           file + "\"/>\n  </node>\n</Scene>\n";
+  }
+
+  // Opens scenes as if the unpacking folder's disk had the given size and free space.
+  class SceneIOOnDisk : public SceneIO
+  {
+  public:
+    mitkClassMacro(SceneIOOnDisk, SceneIO);
+    itkFactorylessNewMacro(Self);
+    std::uintmax_t capacity = 0;
+    std::uintmax_t available = 0;
+
+  protected:
+    fs::space_info FolderSpace(const fs::path&, std::error_code&) const override
+    {
+      return {capacity, available, available};
+    }
+  };
+
+  struct ZipEntry
+  {
+    std::string name;
+    std::string content;
+    zip_int32_t method = ZIP_CM_DEFLATE;
+  };
+
+  // An archive written by libzip, each entry compressed as given.
+  void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries)
+  {
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& entry : entries)
+    {
+      zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+      const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, 0);
+      ASSERT_GE(index, 0) << entry.name;
+      ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), entry.method, 1), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+  }
+
+  std::vector<ZipEntry> ReadZip(const std::string& path)
+  {
+    std::vector<ZipEntry> entries;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+    for (zip_int64_t i = 0; archive && i < zip_get_num_entries(archive, 0); ++i)
+    {
+      zip_stat_t stat;
+      zip_stat_index(archive, i, 0, &stat);
+      ZipEntry entry{stat.name, std::string(stat.size, '\0')};
+      zip_file_t* file = zip_fopen_index(archive, i, 0);
+      zip_fread(file, &entry.content[0], entry.content.size());
+      zip_fclose(file);
+      entries.push_back(entry);
+    }
+    if (archive)
+      zip_discard(archive);
+    return entries;
+  }
+
+  // Makes the entry state another uncompressed size, in its local header and in the central
+  // directory.
+  void DeclareSize(const std::string& path, const std::string& name, std::uint32_t size)
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const auto field = [&](std::size_t at) { return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
+    int patched = 0;
+    // local header: size at 22, name length at 26, name at 30; central: 24, 28, 46
+    for (const auto& [signature, sizeAt, lengthAt, nameAt] :
+         {std::make_tuple(std::string("PK\3\4"), 22, 26, 30), std::make_tuple(std::string("PK\1\2"), 24, 28, 46)})
+      for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1))
+        if (at + nameAt + name.size() <= bytes.size() && field(at + lengthAt) == name.size() &&
+            bytes.compare(at + nameAt, name.size(), name) == 0)
+        {
+          for (int i = 0; i < 4; ++i)
+            bytes[at + sizeAt + i] = static_cast<char>(size >> (8 * i));
+          ++patched;
+        }
+    ASSERT_EQ(patched, 2) << name;
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  // 3 x 3 x 2 short voxels, as a file of a detached header holds them.
+  std::string Voxels()
+  {
+    std::string bytes;
+    for (int i = 0; i < 18; ++i)
+      Put<std::int16_t>(bytes, static_cast<std::int16_t>(i * 7 - 20));
+    return bytes;
+  }
+
+  const std::string NrrdHead = "NRRD0004\ntype: short\ndimension: 3\nsizes: 3 3 2\nendian: little\n";
+  const std::string MetaHead = "ObjectType = Image\nNDims = 3\nDimSize = 3 3 2\nElementType = MET_SHORT\n"
+                               "ElementByteOrderMSB = False\n";
+
+  // The data of the first node that has some.
+  const Image* LoadedImage(const DataStorage* storage)
+  {
+    const auto nodes = storage->GetAll();
+    for (const auto& node : *nodes)
+      if (auto* image = dynamic_cast<const Image*>(node->GetData()))
+        return image;
+    return nullptr;
+  }
 
   struct DeclaredEntry
   {
@@ -225,7 +337,7 @@ namespace
     std::string directory;
     for (const auto& entry : entries)
     {
-      const std::string data = RawDeflate(entry.content);
+      const std::string data = Deflate(entry.content, -MAX_WBITS);
       const auto crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size())));
       std::string extra;
@@ -438,9 +550,10 @@ TEST_F(SceneIOTest, BadSceneFilesGiveAClearErrorAndChangeNothing)
   }
   std::string corrupted = bytes;
   corrupted[corrupted.size() / 3] ^= 0x5a;  // inside the data of an entry
-  // Archives that would fill the disk: an entry stating more than any disk holds, and one
-  // whose data give a thousand times what it states.
-  const DeclaredEntry index{"index.xml", EmptyIndex, EmptyIndex.size()};
+  // Archives that would fill the disk: an entry the index names stating more than any disk
+  // holds, and one whose data give a thousand times what it states.
+  const std::string namingZeros = IndexNaming("zeros.raw");
+  const DeclaredEntry index{"index.xml", namingZeros, namingZeros.size()};
   const std::string zeros(1 << 20, '\0');
   const struct
   {
@@ -489,9 +602,165 @@ TEST_F(SceneIOTest, BadSceneFilesGiveAClearErrorAndChangeNothing)
 TEST_F(SceneIOTest, HandMadeArchivesStatingTheirSizesOpen)
 {
   const std::string zeros(1 << 20, '\0');
+  const std::string index = IndexNaming("zeros.raw");
   std::ofstream(Path("honest.mitk"), std::ios::binary)
-    << ArchiveDeclaring({{"index.xml", EmptyIndex, EmptyIndex.size()}, {"zeros.raw", zeros, zeros.size()}});
-  EXPECT_EQ(SceneIO::New()->LoadScene(Path("honest.mitk"))->GetAll()->Size(), 0u);
+    << ArchiveDeclaring({{"index.xml", index, index.size()}, {"zeros.raw", zeros, zeros.size()}});
+  ScopedLogCapture log; // zeros are no image
+  EXPECT_EQ(SceneIO::New()->LoadScene(Path("honest.mitk"))->GetAll()->Size(), 1u);
+}
+
+// The margin kept free is 5 % of the disk, at most 256 MiB, and at most a quarter of what is free;
+// a refusal states the free space.
+TEST_F(SceneIOTest, ProjectsThatFitInTheFreeSpaceOpenOnANearlyFullDisk)
+{
+  constexpr std::uintmax_t MiB = std::uintmax_t(1) << 20;
+  constexpr std::uintmax_t GiB = std::uintmax_t(1) << 30;
+  const std::string saved = Path("saved.mitk");
+  auto storage = MakeStorage();
+  SceneIO::New()->SaveScene(nullptr, storage, saved);
+  const struct
+  {
+    const char* name;
+    std::uintmax_t capacity;
+    std::uintmax_t available;
+    std::uint64_t declared; // by the one data file; 0: the saved project
+    bool opens;
+  } cases[] = {
+    {"saved, 200 MiB free of 10 GiB", 10 * GiB, 200 * MiB, 0, true},
+    {"140 MiB, 200 MiB free of 10 GiB", 10 * GiB, 200 * MiB, 140 * MiB, true},
+    {"190 MiB, 200 MiB free of 10 GiB", 10 * GiB, 200 * MiB, 190 * MiB, false},
+    {"100 GiB less 300 MiB, 100 GiB free of 1 TiB", 1024 * GiB, 100 * GiB, 100 * GiB - 300 * MiB, true},
+    {"100 GiB less 200 MiB, 100 GiB free of 1 TiB", 1024 * GiB, 100 * GiB, 100 * GiB - 200 * MiB, false},
+    {"44 MiB, 50 MiB free of 100 MiB", 100 * MiB, 50 * MiB, 44 * MiB, true},
+    {"46 MiB, 50 MiB free of 100 MiB", 100 * MiB, 50 * MiB, 46 * MiB, false},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::string path = saved;
+    if (c.declared)
+    {
+      path = Path("declared.mitk");
+      const std::string index = IndexNaming("data.bin");
+      std::ofstream(path, std::ios::binary) << ArchiveDeclaring(
+        {{"index.xml", index, index.size()}, {"data.bin", std::string(1000, '\0'), c.declared}});
+    }
+    auto scene = SceneIOOnDisk::New();
+    scene->capacity = c.capacity;
+    scene->available = c.available;
+    try
+    {
+      ScopedLogCapture log; // the data file is no image
+      const auto loaded = scene->LoadScene(path);
+      EXPECT_TRUE(c.opens) << "opened";
+      EXPECT_EQ(loaded->GetAll()->Size(), c.declared ? 1u : 4u);
+    }
+    catch (const Exception& e)
+    {
+      const std::string message = e.what();
+      EXPECT_FALSE(c.opens) << message;
+      EXPECT_NE(message.find("\"" + path + "\" cannot be unpacked: its files take "), std::string::npos) << message;
+      EXPECT_NE(message.find(" " + std::to_string(c.available) + " bytes free in "), std::string::npos) << message;
+    }
+  }
+}
+
+// Entries that neither the index nor an image header of the project names are not unpacked:
+// here one declaring 3 GiB of zeros (more than the free space) and one giving more than it
+// declares, both compressed with bzip2.
+TEST_F(SceneIOTest, EntriesNamedByNothingAreLeftPacked)
+{
+  ASSERT_TRUE(zip_compression_method_supported(ZIP_CM_BZIP2, 1));
+  auto storage = MakeStorage();
+  SceneIO::New()->SaveScene(nullptr, storage, Path("saved.mitk"));
+  const auto* brainImage = dynamic_cast<const Image*>(brain->GetData());
+  const std::string brainVoxels(static_cast<const char*>(brainImage->GetData()), brainImage->GetBufferSizeInBytes());
+  const std::string voxels = Voxels();
+  const struct
+  {
+    const char* name;
+    std::vector<ZipEntry> entries;
+    const std::string& expected; // the voxels of the loaded image
+  } cases[] = {
+    {"saved", ReadZip(Path("saved.mitk")), brainVoxels},
+    {"nhdr with raw data",
+     {{"index.xml", IndexNaming("T1.nhdr")}, {"T1.nhdr", NrrdHead + "encoding: raw\ndata file: T1.raw\n"},
+      {"T1.raw", voxels}},
+     voxels},
+    {"nhdr with gzip data",
+     {{"index.xml", IndexNaming("T1.nhdr")}, {"T1.nhdr", NrrdHead + "encoding: gzip\ndata file: T1.raw.gz\n"},
+      {"T1.raw.gz", Deflate(voxels, 16 + MAX_WBITS), ZIP_CM_STORE}},
+     voxels},
+    {"mhd with raw data",
+     {{"index.xml", IndexNaming("T2.mhd")}, {"T2.mhd", MetaHead + "ElementDataFile = T2.raw\n"}, {"T2.raw", voxels}},
+     voxels},
+    {"mhd with a list of slices",
+     {{"index.xml", IndexNaming("T2.mhd")},
+      {"T2.mhd", MetaHead + "ElementDataFile = LIST\nT2_0.raw\nT2_1.raw\n"},
+      {"T2_0.raw", voxels.substr(0, 18)},
+      {"T2_1.raw", voxels.substr(18)}},
+     voxels},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto entries = c.entries;
+    entries.push_back({"zeros.raw", std::string(4 << 20, '\0'), ZIP_CM_BZIP2});
+    entries.push_back({"more.raw", std::string(1 << 20, '\0'), ZIP_CM_BZIP2});
+    const std::string path = Path("extra.mitk");
+    WriteZip(path, entries);
+    DeclareSize(path, "zeros.raw", 3u << 30);
+    DeclareSize(path, "more.raw", 1000);
+    auto scene = SceneIOOnDisk::New();
+    scene->capacity = std::uintmax_t(100) << 30;
+    scene->available = std::uintmax_t(1) << 30;
+    try
+    {
+      const auto loaded = scene->LoadScene(path);
+      const Image* image = LoadedImage(loaded);
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(std::string(static_cast<const char*>(image->GetData()), image->GetBufferSizeInBytes()), c.expected);
+    }
+    catch (const Exception& e)
+    {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+// An image header may name only files of the project, by plain names: one naming a file
+// outside leaves its node without data, though the file is there.
+TEST_F(SceneIOTest, ImageHeadersNamingFilesOutsideTheProjectAreNotRead)
+{
+  std::ofstream(Path("outside.raw"), std::ios::binary) << Voxels();
+  const std::string above = "../" + m_Dir.filename().string() + "/outside.raw";
+  const struct
+  {
+    const char* name;
+    std::string header; // file name and content
+    std::string content;
+  } cases[] = {
+    {"absolute", "T1.nhdr", NrrdHead + "encoding: raw\ndata file: " + Path("outside.raw") + "\n"},
+    {"relative", "T1.nhdr", NrrdHead + "encoding: raw\ndata file: " + above + "\n"},
+    {"metaimage", "T2.mhd", MetaHead + "ElementDataFile = " + above + "\n"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("outside.mitk");
+    WriteZip(path, {{"index.xml", IndexNaming(c.header)}, {c.header, c.content}});
+    ScopedLogCapture log;
+    auto scene = SceneIO::New();
+    const auto loaded = scene->LoadScene(path);
+    ASSERT_EQ(loaded->GetAll()->Size(), 1u);
+    EXPECT_EQ(loaded->GetAll()->ElementAt(0)->GetData(), nullptr);
+    EXPECT_EQ(scene->GetFailedNodes()->Size(), 1u);
+    bool logged = false;
+    for (const auto& line : log.Lines(LogLevel::Error))
+      logged = logged || (line.find(path) != std::string::npos && line.find("outside.raw") != std::string::npos &&
+                          line.find("not a file of the scene") != std::string::npos);
+    EXPECT_TRUE(logged);
+  }
 }
 
 // The toolkit's reader fails on a gzip checksum only after the declared bytes (and leaks):
