@@ -26,7 +26,8 @@ namespace mitk
   // table ("LookupTable", grey ramp when absent); binary images ("binary") show their
   // non-zero voxels in the node's "color"; 8-bit RGB(A) images are shown as they are.
   // "opacity", "reslice interpolation" (nearest, linear, cubic) and "texture interpolation"
-  // apply; voxels outside the image stay transparent. Slices of higher "layer" lie above.
+  // apply. Only the part of the slice that cuts the image's box is sampled, and a slice that
+  // misses the box draws nothing. Slices of higher "layer" lie above.
   //
   // The image is fetched through GetInput() on every render, so a subclass can substitute it.
   class ImageVtkMapper2D : public VtkMapper

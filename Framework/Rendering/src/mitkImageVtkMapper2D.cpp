@@ -63,6 +63,56 @@ mitk::ImageVtkMapper2D::LocalStorage::LocalStorage()
 
 mitk::ImageVtkMapper2D::LocalStorage::~LocalStorage() = default;
 
+namespace
+{
+  // Bounds, in millimetres along right and down from origin, of the polygon where the plane
+  // through origin with the unit normal cuts the box of the geometry; false when it misses the
+  // box. The polygon's corners lie on the box's edges; a box corner closer to the plane than
+  // rounding counts as on it, so a plane through a face cuts the face.
+  bool SliceCutBounds(const mitk::BaseGeometry& box, const mitk::Point3D& origin, const mitk::Vector3D& right,
+                      const mitk::Vector3D& down, const mitk::Vector3D& normal, double low[2], double high[2])
+  {
+    // Each corner along right, along down and its signed distance from the plane.
+    double corners[8][3];
+    for (int id = 0; id < 8; ++id)
+    {
+      const mitk::Vector3D offset = box.GetCornerPoint(id) - origin;
+      const double distance = offset * normal;
+      corners[id][0] = offset * right;
+      corners[id][1] = offset * down;
+      corners[id][2] = std::abs(distance) <= 1e-9 * offset.GetNorm() ? 0.0 : distance;
+    }
+    low[0] = low[1] = std::numeric_limits<double>::max();
+    high[0] = high[1] = std::numeric_limits<double>::lowest();
+    const auto add = [low, high](double u, double v) {
+      low[0] = std::min(low[0], u);
+      high[0] = std::max(high[0], u);
+      low[1] = std::min(low[1], v);
+      high[1] = std::max(high[1], v);
+    };
+    // The twelve edges join corners whose ids differ in one bit.
+    for (int id = 0; id < 8; ++id)
+      for (int bit = 1; bit < 8; bit <<= 1)
+      {
+        if ((id & bit) != 0)
+          continue;
+        const double* a = corners[id];
+        const double* b = corners[id | bit];
+        if ((a[2] > 0 && b[2] > 0) || (a[2] < 0 && b[2] < 0))
+          continue;
+        if (a[2] == b[2])  // the edge lies in the plane
+        {
+          add(a[0], a[1]);
+          add(b[0], b[1]);
+          continue;
+        }
+        const double t = a[2] / (a[2] - b[2]);
+        add(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+      }
+    return low[0] <= high[0];
+  }
+}
+
 mitk::ImageVtkMapper2D::ImageVtkMapper2D() = default;
 mitk::ImageVtkMapper2D::~ImageVtkMapper2D() = default;
 
@@ -194,20 +244,14 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   const double finest = std::min({imageSpacing[0], imageSpacing[1], imageSpacing[2]});
   const double px = std::min(planeSpacingRight, finest > 0 ? finest : planeSpacingRight);
   const double py = std::min(planeSpacingDown, finest > 0 ? finest : planeSpacingDown);
-  // Only the part of the plane over the image is sampled, on the plane's grid of samples: a plane
-  // as wide as far-off data (a damaged file's) would otherwise ask for more samples than
-  // memory holds.
-  double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-  double high[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
-  for (int corner = 0; corner < 8; ++corner)
+  // Only the part of the plane that cuts the image's box is sampled, on the plane's grid of
+  // samples: a plane as wide as far-off data (a damaged file's) would otherwise ask for more
+  // samples than memory holds, and a plane that misses the image has nothing to draw.
+  double low[2], high[2];
+  if (!SliceCutBounds(*geometry, origin, right, down, normal, low, high))
   {
-    const Vector3D offsetInPlane = geometry->GetCornerPoint(corner) - origin;
-    const double along[2] = {offsetInPlane * right, offsetInPlane * down};
-    for (int a = 0; a < 2; ++a)
-    {
-      low[a] = std::min(low[a], along[a]);
-      high[a] = std::max(high[a], along[a]);
-    }
+    storage->m_Actor->VisibilityOff();
+    return;
   }
   const double samples[2] = {std::ceil(width / px - 1e-6), std::ceil(height / py - 1e-6)};
   const double step[2] = {px, py};
