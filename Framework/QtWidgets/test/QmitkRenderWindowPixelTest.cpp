@@ -631,12 +631,15 @@ namespace
 }
 
 // A colour map of a slab once hid the anatomy under an opaque black rectangle of its footprint
-// on the slices that miss it.
+// on the slices that miss it, and colour images drew black around their cut where the slice
+// cuts them obliquely or off its grid of samples.
 TEST_F(SmallImageOverAnatomyTest, AnImageShowsOnlyWhereTheSliceCutsIt)
 {
   const Case cases[] = {
     {"colour", true, 0, 0, {2, 2, 5}, {5, 6, 7}},
     {"grey", false, 0, 0, {2, 2, 5}, {5, 6, 7}},
+    {"colour off the slice's grid of samples", true, 0, 0, {2.3, 2.3, 5}, {5, 6, 7}},
+    {"colour cut obliquely", true, 45, 30, {2.25, 2, 2.2}, {2, 3, 4, 5, 6}},
     {"grey cut obliquely", false, 45, 30, {2.25, 2, 2.2}, {2, 3, 4, 5, 6}},
   };
   auto* navigation = window->GetRenderer()->GetSliceNavigationController();

@@ -13,6 +13,7 @@
 #include <vtkImageData.h>
 #include <vtkImageMapToColors.h>
 #include <vtkImageReslice.h>
+#include <vtkImageResliceToColors.h>
 #include <vtkLookupTable.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPlaneSource.h>
@@ -27,6 +28,7 @@
 
 mitk::ImageVtkMapper2D::LocalStorage::LocalStorage()
   : m_Reslicer(vtkSmartPointer<vtkImageReslice>::New()),
+    m_ColorReslicer(vtkSmartPointer<vtkImageResliceToColors>::New()),
     m_LookupTable(vtkSmartPointer<vtkLookupTable>::New()),
     m_ColorMapper(vtkSmartPointer<vtkImageMapToColors>::New()),
     m_Texture(vtkSmartPointer<vtkTexture>::New()),
@@ -39,10 +41,17 @@ mitk::ImageVtkMapper2D::LocalStorage::LocalStorage()
     m_WorldToVolume(vtkSmartPointer<vtkMatrix4x4>::New()),
     m_NewAxes(vtkSmartPointer<vtkMatrix4x4>::New())
 {
-  m_Reslicer->SetOutputDimensionality(2);
-  m_Reslicer->SetResliceAxes(m_ResliceAxes);
-  m_Reslicer->AutoCropOutputOff();
-  m_Reslicer->TransformInputSamplingOff();
+  for (vtkImageReslice* reslicer : {m_Reslicer.Get(), static_cast<vtkImageReslice*>(m_ColorReslicer.Get())})
+  {
+    reslicer->SetOutputDimensionality(2);
+    reslicer->SetResliceAxes(m_ResliceAxes);
+    reslicer->AutoCropOutputOff();
+    reslicer->TransformInputSamplingOff();
+  }
+  // Without a lookup table, colour voxels pass through as RGBA (opaque unless the image has
+  // its own alpha); samples outside the image are transparent black.
+  m_ColorReslicer->SetOutputFormatToRGBA();
+  m_ColorReslicer->SetBackgroundLevel(0.0);
 
   m_ColorMapper->SetLookupTable(m_LookupTable);
   m_ColorMapper->SetOutputFormatToRGBA();
@@ -110,6 +119,53 @@ namespace
         add(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
       }
     return low[0] <= high[0];
+  }
+
+  // Whether the centres of the samples first to last - 1 along right and down (step apart,
+  // the first centred half a step from origin) all lie in the volume the reslicer samples:
+  // voxel centres 0 to n - 1 and half a voxel around them. The volume is convex, so the four
+  // corner samples decide; a centre closer to its border than rounding does not count.
+  bool SamplesInside(const mitk::BaseGeometry& geometry, vtkImageData* volume, const mitk::Point3D& origin,
+                     const mitk::Vector3D& right, const mitk::Vector3D& down, const int first[2], const int last[2],
+                     const double step[2])
+  {
+    int extent[6];
+    volume->GetExtent(extent);
+    for (int corner = 0; corner < 4; ++corner)
+    {
+      const double u = ((corner & 1) != 0 ? last[0] - 0.5 : first[0] + 0.5) * step[0];
+      const double v = ((corner & 2) != 0 ? last[1] - 0.5 : first[1] + 0.5) * step[1];
+      mitk::Point3D index;
+      geometry.WorldToIndex(origin + right * u + down * v, index);
+      for (int a = 0; a < 3; ++a)
+        if (!(index[a] > extent[2 * a] - 0.5 + 1e-6 && index[a] < extent[2 * a + 1] + 0.5 - 1e-6))
+          return false;
+    }
+    return true;
+  }
+
+  // Samples the volume on the slice's grid of samples, first to last - 1, with the
+  // interpolation mode of the "reslice interpolation" property.
+  void SetUpReslicer(vtkImageReslice* reslicer, vtkImageData* volume, const int first[2], const int last[2],
+                     const double step[2], int interpolation)
+  {
+    if (reslicer->GetInput() != volume)
+      reslicer->SetInputData(volume);
+    reslicer->SetOutputExtent(first[0], last[0] - 1, first[1], last[1] - 1, 0, 0);
+    reslicer->SetOutputOrigin(step[0] / 2.0, step[1] / 2.0, 0.0);
+    reslicer->SetOutputSpacing(step[0], step[1], 1.0);
+    switch (interpolation)
+    {
+      case mitk::VtkResliceInterpolationProperty::Linear:
+        reslicer->SetInterpolationModeToLinear();
+        break;
+      case mitk::VtkResliceInterpolationProperty::Cubic:
+        reslicer->SetInterpolationModeToCubic();
+        break;
+      default:
+        reslicer->SetInterpolationModeToNearestNeighbor();
+        break;
+    }
   }
 }
 
@@ -302,33 +358,21 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   if (axesChanged)
     storage->m_ResliceAxes->DeepCopy(axes);
 
-  vtkImageReslice* reslicer = storage->m_Reslicer;
-  if (reslicer->GetInput() != volume)
-    reslicer->SetInputData(volume);
-  reslicer->SetOutputExtent(first[0], last[0] - 1, first[1], last[1] - 1, 0, 0);
-  reslicer->SetOutputOrigin(px / 2.0, py / 2.0, 0.0);
-  reslicer->SetOutputSpacing(px, py, 1.0);
-
   int interpolation = VtkResliceInterpolationProperty::Nearest;
   if (auto* ip = dynamic_cast<VtkResliceInterpolationProperty*>(node->GetProperty("reslice interpolation", renderer)))
     interpolation = ip->GetInterpolation();
-  switch (interpolation)
-  {
-    case VtkResliceInterpolationProperty::Linear:
-      reslicer->SetInterpolationModeToLinear();
-      break;
-    case VtkResliceInterpolationProperty::Cubic:
-      reslicer->SetInterpolationModeToCubic();
-      break;
-    default:
-      reslicer->SetInterpolationModeToNearestNeighbor();
-      break;
-  }
 
+  // Colour slices with samples outside the image need an alpha channel to leave them clear.
+  const bool clearBorder = directColors && !SamplesInside(*geometry, volume, origin, right, down, first, last, step);
+  vtkImageReslice* reslicer = clearBorder ? storage->m_ColorReslicer.Get() : storage->m_Reslicer.Get();
+  SetUpReslicer(reslicer, volume, first, last, step, interpolation);
   if (directColors)
   {
-    reslicer->SetOutputScalarType(-1);
-    reslicer->SetBackgroundLevel(0.0);
+    if (!clearBorder)
+    {
+      reslicer->SetOutputScalarType(-1);
+      reslicer->SetBackgroundLevel(0.0);
+    }
     storage->m_Texture->SetInputConnection(reslicer->GetOutputPort());
   }
   else
