@@ -9,13 +9,12 @@
 #include <mitkImageVtkMapper2D.h>
 #include <mitkPixelType.h>
 #include <mitkTestingData.h>
+#include <mitkTestingGeometry.h>
 
 #include <vtkAlgorithm.h>
 #include <vtkTexture.h>
 
 #include <benchmark/benchmark.h>
-
-#include <cmath>
 
 namespace
 {
@@ -42,28 +41,11 @@ namespace
     for (std::size_t i = 0; i < bytes; ++i)
       voxels[i] = static_cast<unsigned char>(i * 7 % 251);
 
-    mitk::AffineTransform3D::MatrixType matrix, aboutX, aboutZ;
-    matrix.SetIdentity();
-    mitk::AffineTransform3D::OutputVectorType offset;
-    offset.Fill(0);
-    if (kind == ObliqueColour)
-    {
-      const double tilt = 30.0 * M_PI / 180.0, turn = 20.0 * M_PI / 180.0;
-      aboutX.SetIdentity();
-      aboutX[1][1] = aboutX[2][2] = std::cos(tilt);
-      aboutX[2][1] = std::sin(tilt);
-      aboutX[1][2] = -std::sin(tilt);
-      aboutZ.SetIdentity();
-      aboutZ[0][0] = aboutZ[1][1] = std::cos(turn);
-      aboutZ[1][0] = std::sin(turn);
-      aboutZ[0][1] = -std::sin(turn);
-      matrix = aboutZ * aboutX;
-    }
-    if (kind == MissedColourSlab)
-      offset[2] = 120;
     auto transform = mitk::AffineTransform3D::New();
-    transform->SetMatrix(matrix);
-    transform->SetOffset(offset);
+    if (kind == ObliqueColour)
+      transform->SetMatrix(mitk::test::RotationAboutXThenZ(30, 20));
+    if (kind == MissedColourSlab)
+      transform->SetOffset(mitk::test::Vec(0, 0, 120));
     image->GetGeometry()->SetIndexToWorldTransform(transform);
     return image;
   }

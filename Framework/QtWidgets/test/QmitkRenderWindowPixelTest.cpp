@@ -12,6 +12,7 @@
 #include <mitkRenderingManager.h>
 #include <mitkSurfaceVtkMapper2D.h>
 #include <mitkSurfaceVtkMapper3D.h>
+#include <mitkTestingGeometry.h>
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -97,16 +98,23 @@ namespace
       window->GetRenderer()->SetDataStorage(storage);
     }
 
+    // A node drawing the image through the 2D image mapper with the level window.
+    static mitk::DataNode::Pointer ImageNode(mitk::Image* image, const char* name, double lower, double upper)
+    {
+      auto node = qmitk::test::MakeNode(image, name);
+      node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
+      mitk::ImageVtkMapper2D::SetDefaultProperties(node);
+      SetLevelWindow(node, lower, upper);
+      return node;
+    }
+
     // A 4 x 4 x 3 image whose voxel (x, y, z) holds 16 (x + 4 y).
     mitk::DataNode::Pointer AddGradient()
     {
       const int size[3] = {4, 4, 3};
       const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
       auto image = qmitk::test::MakeImage(size, spacing, origin, [](int x, int y, int) { return 16 * (x + 4 * y); });
-      auto node = qmitk::test::MakeNode(image, "gradient");
-      node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
-      mitk::ImageVtkMapper2D::SetDefaultProperties(node);
-      SetLevelWindow(node, 0, 240);
+      auto node = ImageNode(image, "gradient", 0, 240);
       storage->Add(node);
       mitk::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
       return node;
@@ -514,11 +522,7 @@ namespace
       auto anatomy = qmitk::test::MakeImage(size, spacing, origin, [](int x, int y, int z) {
         return static_cast<unsigned char>((13 * x + 29 * y + 7 * z) % 180 + 20);
       });
-      auto node = qmitk::test::MakeNode(anatomy, "anatomy");
-      node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
-      mitk::ImageVtkMapper2D::SetDefaultProperties(node);
-      SetLevelWindow(node, 0, 255);
-      storage->Add(node);
+      storage->Add(ImageNode(anatomy, "anatomy", 0, 255));
       mitk::RenderingManager::GetInstance()->InitializeViews(anatomy->GetTimeGeometry());
     }
 
@@ -532,24 +536,11 @@ namespace
                             : qmitk::test::MakeImage(size, spacing, origin, [](int x, int y, int z) {
                                 return static_cast<unsigned char>(210 + 10 * z + 4 * x + y);
                               });
-      const double tilt = c.tiltDegrees * M_PI / 180.0, turn = c.turnDegrees * M_PI / 180.0;
-      mitk::AffineTransform3D::MatrixType aboutX, aboutZ;
-      aboutX.SetIdentity();
-      aboutX[1][1] = aboutX[2][2] = std::cos(tilt);
-      aboutX[2][1] = std::sin(tilt);
-      aboutX[1][2] = -std::sin(tilt);
-      aboutZ.SetIdentity();
-      aboutZ[0][0] = aboutZ[1][1] = std::cos(turn);
-      aboutZ[1][0] = std::sin(turn);
-      aboutZ[0][1] = -std::sin(turn);
       auto transform = mitk::AffineTransform3D::New();
-      transform->SetMatrix(aboutZ * aboutX);
+      transform->SetMatrix(mitk::test::RotationAboutXThenZ(c.tiltDegrees, c.turnDegrees));
       transform->SetOffset(mitk::AffineTransform3D::OutputVectorType(c.origin));
       image->GetGeometry()->SetIndexToWorldTransform(transform);
-      auto node = qmitk::test::MakeNode(image, c.name);
-      node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
-      mitk::ImageVtkMapper2D::SetDefaultProperties(node);
-      SetLevelWindow(node, 0, 255);
+      auto node = ImageNode(image, c.name, 0, 255);
       node->SetIntProperty("layer", 1);
       return node;
     }
