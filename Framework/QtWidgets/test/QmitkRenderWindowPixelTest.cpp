@@ -12,6 +12,7 @@
 #include <mitkRenderingManager.h>
 #include <mitkSurfaceVtkMapper2D.h>
 #include <mitkSurfaceVtkMapper3D.h>
+#include <mitkTestingGeometry.h>
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -28,8 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
+#include <string>
 
 using qmitk::test::Grab;
 using qmitk::test::Near;
@@ -95,16 +98,23 @@ namespace
       window->GetRenderer()->SetDataStorage(storage);
     }
 
+    // A node drawing the image through the 2D image mapper with the level window.
+    static mitk::DataNode::Pointer ImageNode(mitk::Image* image, const char* name, double lower, double upper)
+    {
+      auto node = qmitk::test::MakeNode(image, name);
+      node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
+      mitk::ImageVtkMapper2D::SetDefaultProperties(node);
+      SetLevelWindow(node, lower, upper);
+      return node;
+    }
+
     // A 4 x 4 x 3 image whose voxel (x, y, z) holds 16 (x + 4 y).
     mitk::DataNode::Pointer AddGradient()
     {
       const int size[3] = {4, 4, 3};
       const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
       auto image = qmitk::test::MakeImage(size, spacing, origin, [](int x, int y, int) { return 16 * (x + 4 * y); });
-      auto node = qmitk::test::MakeNode(image, "gradient");
-      node->SetMapper(mitk::BaseRenderer::Standard2D, mitk::ImageVtkMapper2D::New());
-      mitk::ImageVtkMapper2D::SetDefaultProperties(node);
-      SetLevelWindow(node, 0, 240);
+      auto node = ImageNode(image, "gradient", 0, 240);
       storage->Add(node);
       mitk::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
       return node;
@@ -378,8 +388,8 @@ namespace
     }
   };
 
-  // A 4 x 4 x 3 RGB image whose voxel (x, y, z) is (60 x, 60 y, 200).
-  mitk::Image::Pointer RgbImage()
+  // A 4 x 4 x 3 RGB image at the origin whose voxel (x, y, z) is (60 x, 60 y, blue(z)).
+  mitk::Image::Pointer RgbImage(const std::function<unsigned char(int)>& blue = [](int) { return 200; })
   {
     auto data = vtkSmartPointer<vtkImageData>::New();
     data->SetDimensions(4, 4, 3);
@@ -391,7 +401,7 @@ namespace
           auto* p = static_cast<unsigned char*>(data->GetScalarPointer(x, y, z));
           p[0] = static_cast<unsigned char>(60 * x);
           p[1] = static_cast<unsigned char>(60 * y);
-          p[2] = 200;
+          p[2] = blue(z);
         }
     auto image = mitk::Image::New();
     image->Initialize(data);
@@ -485,4 +495,177 @@ TEST_F(PixelTest, TheSelectedTimeStepOfA4DImageIsShown)
   shot = Grab(window.get());
   EXPECT_TRUE(Near(Voxel(shot, 1, 1), 255, 255, 255)) << qRed(Voxel(shot, 1, 1));
   manager->GetTimeNavigationController()->SetSelectedTimeStep(0);
+}
+
+namespace
+{
+  // An 8 x 8 x 8 grey anatomy at the origin with 1 mm voxels (values 20 to 199), shown on its
+  // axial slices, and a smaller image above it that only some of the slices cut.
+  class SmallImageOverAnatomyTest : public PixelTest
+  {
+  protected:
+    struct Case
+    {
+      const char* name;
+      bool colour;
+      double tiltDegrees;  // about the world x axis, then
+      double turnDegrees;  // about the world z axis
+      double origin[3];
+      std::set<unsigned int> cutSlices;
+    };
+
+    void SetUp() override
+    {
+      PixelTest::SetUp();
+      const int size[3] = {8, 8, 8};
+      const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+      auto anatomy = qmitk::test::MakeImage(size, spacing, origin, [](int x, int y, int z) {
+        return static_cast<unsigned char>((13 * x + 29 * y + 7 * z) % 180 + 20);
+      });
+      storage->Add(ImageNode(anatomy, "anatomy", 0, 255));
+      mitk::RenderingManager::GetInstance()->InitializeViews(anatomy->GetTimeGeometry());
+    }
+
+    // A 4 x 4 x 3 image of the case, above the anatomy (layer 1). Colour voxels (x, y, z) are
+    // (60 x, 60 y, 100 + 50 z); grey ones 210 + 10 z + 4 x + y, brighter than the anatomy.
+    static mitk::DataNode::Pointer SmallImage(const Case& c)
+    {
+      const int size[3] = {4, 4, 3};
+      const double spacing[3] = {1, 1, 1}, origin[3] = {0, 0, 0};
+      auto image = c.colour ? RgbImage([](int z) { return static_cast<unsigned char>(100 + 50 * z); })
+                            : qmitk::test::MakeImage(size, spacing, origin, [](int x, int y, int z) {
+                                return static_cast<unsigned char>(210 + 10 * z + 4 * x + y);
+                              });
+      auto transform = mitk::AffineTransform3D::New();
+      transform->SetMatrix(mitk::test::RotationAboutXThenZ(c.tiltDegrees, c.turnDegrees));
+      transform->SetOffset(mitk::AffineTransform3D::OutputVectorType(c.origin));
+      image->GetGeometry()->SetIndexToWorldTransform(transform);
+      auto node = ImageNode(image, c.name, 0, 255);
+      node->SetIntProperty("layer", 1);
+      return node;
+    }
+
+    static QRgb VoxelColour(const Case& c, const itk::Index<3>& v)
+    {
+      if (c.colour)
+        return qRgb(static_cast<int>(60 * v[0]), static_cast<int>(60 * v[1]), static_cast<int>(100 + 50 * v[2]));
+      const int grey = static_cast<int>(210 + 10 * v[2] + 4 * v[0] + v[1]);
+      return qRgb(grey, grey, grey);
+    }
+
+    struct Comparison
+    {
+      int inside = 0;        // pixels whose sample lies in the image
+      int wrongInside = 0;   // of those, pixels that do not show the image's voxel
+      int wrongOutside = 0;  // pixels whose sample lies outside that differ from the anatomy alone
+      std::string first;     // the first wrong pixel
+    };
+
+    // Compares the window showing the anatomy and the image with the anatomy alone. The slice
+    // is sampled on the anatomy's grid (1 mm squares around integer x and y); a sample within
+    // 0.05 voxels of the image's border counts neither as inside nor as outside.
+    Comparison Compare(const Case& c, const mitk::BaseGeometry& box, const QImage& alone, const QImage& both) const
+    {
+      // World points of pixel centres (parallel projection: affine in the pixel position).
+      const auto world = [this](double x, double y) {
+        mitk::Point2D display;
+        display[0] = x + 0.5;
+        display[1] = window->height() - y - 0.5;
+        mitk::Point3D point;
+        window->GetRenderer()->DisplayToWorld(display, point);
+        return point;
+      };
+      const mitk::Point3D topLeft = world(0, 0);
+      const mitk::Vector3D alongX = world(1, 0) - topLeft, alongY = world(0, 1) - topLeft;
+      const auto& bounds = box.GetBounds();
+      const double margin = 0.05;
+      Comparison result;
+      for (int y = 0; y < both.height(); ++y)
+        for (int x = 0; x < both.width(); ++x)
+        {
+          mitk::Point3D sample = topLeft + alongX * x + alongY * y;
+          sample[0] = std::round(sample[0]);
+          sample[1] = std::round(sample[1]);
+          mitk::Point3D index;
+          box.WorldToIndex(sample, index);
+          bool inside = true, outside = false;
+          for (int a = 0; a < 3; ++a)
+          {
+            const double low = bounds[2 * a] - 0.5, high = bounds[2 * a + 1] - 0.5;
+            inside = inside && index[a] >= low + margin && index[a] <= high - margin;
+            outside = outside || index[a] < low - margin || index[a] > high + margin;
+          }
+          const QRgb shown = both.pixel(x, y);
+          bool wrong = false;
+          if (inside)
+          {
+            ++result.inside;
+            itk::Index<3> voxel;
+            box.WorldToIndex(sample, voxel);
+            const QRgb expected = VoxelColour(c, voxel);
+            wrong = !Near(shown, qRed(expected), qGreen(expected), qBlue(expected));
+            result.wrongInside += wrong ? 1 : 0;
+          }
+          else if (outside)
+          {
+            wrong = shown != alone.pixel(x, y);
+            result.wrongOutside += wrong ? 1 : 0;
+          }
+          if (wrong && result.first.empty())
+            result.first = "pixel " + std::to_string(x) + "," + std::to_string(y) + " shows " +
+                           QColor(shown).name().toStdString() + (inside ? " inside" : " outside, anatomy alone ") +
+                           (inside ? "" : QColor(alone.pixel(x, y)).name().toStdString());
+        }
+      return result;
+    }
+  };
+}
+
+// A colour map of a slab once hid the anatomy under an opaque black rectangle of its footprint
+// on the slices that miss it, and colour images drew black around their cut where the slice
+// cuts them obliquely or off its grid of samples.
+TEST_F(SmallImageOverAnatomyTest, AnImageShowsOnlyWhereTheSliceCutsIt)
+{
+  const Case cases[] = {
+    {"colour", true, 0, 0, {2, 2, 5}, {5, 6, 7}},
+    {"grey", false, 0, 0, {2, 2, 5}, {5, 6, 7}},
+    {"colour off the slice's grid of samples", true, 0, 0, {2.3, 2.3, 5}, {5, 6, 7}},
+    {"colour cut obliquely", true, 45, 30, {2.25, 2, 2.2}, {2, 3, 4, 5, 6}},
+    {"grey cut obliquely", false, 45, 30, {2.25, 2, 2.2}, {2, 3, 4, 5, 6}},
+  };
+  auto* navigation = window->GetRenderer()->GetSliceNavigationController();
+  ASSERT_EQ(navigation->GetNumberOfSlices(), 8u);
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto node = SmallImage(c);
+    storage->Add(node);
+    auto* mapper = dynamic_cast<mitk::VtkMapper*>(node->GetMapper(mitk::BaseRenderer::Standard2D));
+    const auto* box = node->GetData()->GetGeometry();
+    for (unsigned int slice = 0; slice < 8; ++slice)
+    {
+      SCOPED_TRACE("slice " + std::to_string(slice));
+      navigation->SetSliceIndex(slice);
+      node->SetVisibility(false);
+      const QImage alone = Grab(window.get());
+      node->SetVisibility(true);
+      const QImage both = Grab(window.get());
+      ASSERT_EQ(both.size(), alone.size());
+
+      const Comparison comparison = Compare(c, *box, alone, both);
+      EXPECT_EQ(comparison.wrongInside, 0) << comparison.first;
+      EXPECT_EQ(comparison.wrongOutside, 0) << comparison.first;
+      if (c.cutSlices.count(slice) > 0)
+      {
+        EXPECT_GT(comparison.inside, 0) << "the image shows";
+      }
+      else
+      {
+        EXPECT_EQ(comparison.inside, 0);
+        EXPECT_TRUE(both == alone) << "the anatomy shows unchanged";
+        EXPECT_FALSE(mapper->GetVtkProp(window->GetRenderer())->GetVisibility()) << "nothing is drawn";
+      }
+    }
+    storage->Remove(node);
+  }
 }

@@ -11,6 +11,7 @@
 class vtkActor;
 class vtkImageMapToColors;
 class vtkImageReslice;
+class vtkImageResliceToColors;
 class vtkLookupTable;
 class vtkMatrix4x4;
 class vtkPlaneSource;
@@ -26,7 +27,9 @@ namespace mitk
   // table ("LookupTable", grey ramp when absent); binary images ("binary") show their
   // non-zero voxels in the node's "color"; 8-bit RGB(A) images are shown as they are.
   // "opacity", "reslice interpolation" (nearest, linear, cubic) and "texture interpolation"
-  // apply; voxels outside the image stay transparent. Slices of higher "layer" lie above.
+  // apply. Only the part of the slice that cuts the image's box is sampled; samples outside
+  // the image are transparent, and a slice that misses the box draws nothing. Slices of
+  // higher "layer" lie above.
   //
   // The image is fetched through GetInput() on every render, so a subclass can substitute it.
   class ImageVtkMapper2D : public VtkMapper
@@ -49,7 +52,10 @@ namespace mitk
       LocalStorage();
       ~LocalStorage() override;
 
+      // Slices of grey images, and of colour images whose samples all lie in the image.
       vtkSmartPointer<vtkImageReslice> m_Reslicer;
+      // Slices of colour images with samples outside the image: RGBA, transparent there.
+      vtkSmartPointer<vtkImageResliceToColors> m_ColorReslicer;
       vtkSmartPointer<vtkLookupTable> m_LookupTable;
       vtkSmartPointer<vtkImageMapToColors> m_ColorMapper;
       vtkSmartPointer<vtkTexture> m_Texture;

@@ -13,6 +13,7 @@
 #include <vtkImageData.h>
 #include <vtkImageMapToColors.h>
 #include <vtkImageReslice.h>
+#include <vtkImageResliceToColors.h>
 #include <vtkLookupTable.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPlaneSource.h>
@@ -27,6 +28,7 @@
 
 mitk::ImageVtkMapper2D::LocalStorage::LocalStorage()
   : m_Reslicer(vtkSmartPointer<vtkImageReslice>::New()),
+    m_ColorReslicer(vtkSmartPointer<vtkImageResliceToColors>::New()),
     m_LookupTable(vtkSmartPointer<vtkLookupTable>::New()),
     m_ColorMapper(vtkSmartPointer<vtkImageMapToColors>::New()),
     m_Texture(vtkSmartPointer<vtkTexture>::New()),
@@ -39,10 +41,17 @@ mitk::ImageVtkMapper2D::LocalStorage::LocalStorage()
     m_WorldToVolume(vtkSmartPointer<vtkMatrix4x4>::New()),
     m_NewAxes(vtkSmartPointer<vtkMatrix4x4>::New())
 {
-  m_Reslicer->SetOutputDimensionality(2);
-  m_Reslicer->SetResliceAxes(m_ResliceAxes);
-  m_Reslicer->AutoCropOutputOff();
-  m_Reslicer->TransformInputSamplingOff();
+  for (vtkImageReslice* reslicer : {m_Reslicer.Get(), static_cast<vtkImageReslice*>(m_ColorReslicer.Get())})
+  {
+    reslicer->SetOutputDimensionality(2);
+    reslicer->SetResliceAxes(m_ResliceAxes);
+    reslicer->AutoCropOutputOff();
+    reslicer->TransformInputSamplingOff();
+  }
+  // Without a lookup table, colour voxels pass through as RGBA (opaque unless the image has
+  // its own alpha); samples outside the image are transparent black.
+  m_ColorReslicer->SetOutputFormatToRGBA();
+  m_ColorReslicer->SetBackgroundLevel(0.0);
 
   m_ColorMapper->SetLookupTable(m_LookupTable);
   m_ColorMapper->SetOutputFormatToRGBA();
@@ -62,6 +71,103 @@ mitk::ImageVtkMapper2D::LocalStorage::LocalStorage()
 }
 
 mitk::ImageVtkMapper2D::LocalStorage::~LocalStorage() = default;
+
+namespace
+{
+  // Bounds, in millimetres along right and down from origin, of the polygon where the plane
+  // through origin with the unit normal cuts the box of the geometry; false when it misses the
+  // box. The polygon's corners lie on the box's edges; a box corner closer to the plane than
+  // rounding counts as on it, so a plane through a face cuts the face.
+  bool SliceCutBounds(const mitk::BaseGeometry& box, const mitk::Point3D& origin, const mitk::Vector3D& right,
+                      const mitk::Vector3D& down, const mitk::Vector3D& normal, double low[2], double high[2])
+  {
+    // Each corner along right, along down and its signed distance from the plane.
+    double corners[8][3];
+    for (int id = 0; id < 8; ++id)
+    {
+      const mitk::Vector3D offset = box.GetCornerPoint(id) - origin;
+      const double distance = offset * normal;
+      corners[id][0] = offset * right;
+      corners[id][1] = offset * down;
+      corners[id][2] = std::abs(distance) <= 1e-9 * offset.GetNorm() ? 0.0 : distance;
+    }
+    low[0] = low[1] = std::numeric_limits<double>::max();
+    high[0] = high[1] = std::numeric_limits<double>::lowest();
+    const auto add = [low, high](double u, double v) {
+      low[0] = std::min(low[0], u);
+      high[0] = std::max(high[0], u);
+      low[1] = std::min(low[1], v);
+      high[1] = std::max(high[1], v);
+    };
+    // The twelve edges join corners whose ids differ in one bit.
+    for (int id = 0; id < 8; ++id)
+      for (int bit = 1; bit < 8; bit <<= 1)
+      {
+        if ((id & bit) != 0)
+          continue;
+        const double* a = corners[id];
+        const double* b = corners[id | bit];
+        if ((a[2] > 0 && b[2] > 0) || (a[2] < 0 && b[2] < 0))
+          continue;
+        if (a[2] == b[2])  // the edge lies in the plane
+        {
+          add(a[0], a[1]);
+          add(b[0], b[1]);
+          continue;
+        }
+        const double t = a[2] / (a[2] - b[2]);
+        add(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+      }
+    return low[0] <= high[0];
+  }
+
+  // Whether the centres of the samples first to last - 1 along right and down (step apart,
+  // the first centred half a step from origin) all lie in the volume the reslicer samples:
+  // voxel centres 0 to n - 1 and half a voxel around them. The volume is convex, so the four
+  // corner samples decide; a centre closer to its border than rounding does not count.
+  bool SamplesInside(const mitk::BaseGeometry& geometry, vtkImageData* volume, const mitk::Point3D& origin,
+                     const mitk::Vector3D& right, const mitk::Vector3D& down, const int first[2], const int last[2],
+                     const double step[2])
+  {
+    int extent[6];
+    volume->GetExtent(extent);
+    for (int corner = 0; corner < 4; ++corner)
+    {
+      const double u = ((corner & 1) != 0 ? last[0] - 0.5 : first[0] + 0.5) * step[0];
+      const double v = ((corner & 2) != 0 ? last[1] - 0.5 : first[1] + 0.5) * step[1];
+      mitk::Point3D index;
+      geometry.WorldToIndex(origin + right * u + down * v, index);
+      for (int a = 0; a < 3; ++a)
+        if (!(index[a] > extent[2 * a] - 0.5 + 1e-6 && index[a] < extent[2 * a + 1] + 0.5 - 1e-6))
+          return false;
+    }
+    return true;
+  }
+
+  // Samples the volume on the slice's grid of samples, first to last - 1, with the
+  // interpolation mode of the "reslice interpolation" property.
+  void SetUpReslicer(vtkImageReslice* reslicer, vtkImageData* volume, const int first[2], const int last[2],
+                     const double step[2], int interpolation)
+  {
+    if (reslicer->GetInput() != volume)
+      reslicer->SetInputData(volume);
+    reslicer->SetOutputExtent(first[0], last[0] - 1, first[1], last[1] - 1, 0, 0);
+    reslicer->SetOutputOrigin(step[0] / 2.0, step[1] / 2.0, 0.0);
+    reslicer->SetOutputSpacing(step[0], step[1], 1.0);
+    switch (interpolation)
+    {
+      case mitk::VtkResliceInterpolationProperty::Linear:
+        reslicer->SetInterpolationModeToLinear();
+        break;
+      case mitk::VtkResliceInterpolationProperty::Cubic:
+        reslicer->SetInterpolationModeToCubic();
+        break;
+      default:
+        reslicer->SetInterpolationModeToNearestNeighbor();
+        break;
+    }
+  }
+}
 
 mitk::ImageVtkMapper2D::ImageVtkMapper2D() = default;
 mitk::ImageVtkMapper2D::~ImageVtkMapper2D() = default;
@@ -194,20 +300,14 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   const double finest = std::min({imageSpacing[0], imageSpacing[1], imageSpacing[2]});
   const double px = std::min(planeSpacingRight, finest > 0 ? finest : planeSpacingRight);
   const double py = std::min(planeSpacingDown, finest > 0 ? finest : planeSpacingDown);
-  // Only the part of the plane over the image is sampled, on the plane's grid of samples: a plane
-  // as wide as far-off data (a damaged file's) would otherwise ask for more samples than
-  // memory holds.
-  double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-  double high[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
-  for (int corner = 0; corner < 8; ++corner)
+  // Only the part of the plane that cuts the image's box is sampled, on the plane's grid of
+  // samples: a plane as wide as far-off data (a damaged file's) would otherwise ask for more
+  // samples than memory holds, and a plane that misses the image has nothing to draw.
+  double low[2], high[2];
+  if (!SliceCutBounds(*geometry, origin, right, down, normal, low, high))
   {
-    const Vector3D offsetInPlane = geometry->GetCornerPoint(corner) - origin;
-    const double along[2] = {offsetInPlane * right, offsetInPlane * down};
-    for (int a = 0; a < 2; ++a)
-    {
-      low[a] = std::min(low[a], along[a]);
-      high[a] = std::max(high[a], along[a]);
-    }
+    storage->m_Actor->VisibilityOff();
+    return;
   }
   const double samples[2] = {std::ceil(width / px - 1e-6), std::ceil(height / py - 1e-6)};
   const double step[2] = {px, py};
@@ -258,33 +358,21 @@ void mitk::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer* renderer)
   if (axesChanged)
     storage->m_ResliceAxes->DeepCopy(axes);
 
-  vtkImageReslice* reslicer = storage->m_Reslicer;
-  if (reslicer->GetInput() != volume)
-    reslicer->SetInputData(volume);
-  reslicer->SetOutputExtent(first[0], last[0] - 1, first[1], last[1] - 1, 0, 0);
-  reslicer->SetOutputOrigin(px / 2.0, py / 2.0, 0.0);
-  reslicer->SetOutputSpacing(px, py, 1.0);
-
   int interpolation = VtkResliceInterpolationProperty::Nearest;
   if (auto* ip = dynamic_cast<VtkResliceInterpolationProperty*>(node->GetProperty("reslice interpolation", renderer)))
     interpolation = ip->GetInterpolation();
-  switch (interpolation)
-  {
-    case VtkResliceInterpolationProperty::Linear:
-      reslicer->SetInterpolationModeToLinear();
-      break;
-    case VtkResliceInterpolationProperty::Cubic:
-      reslicer->SetInterpolationModeToCubic();
-      break;
-    default:
-      reslicer->SetInterpolationModeToNearestNeighbor();
-      break;
-  }
 
+  // Colour slices with samples outside the image need an alpha channel to leave them clear.
+  const bool clearBorder = directColors && !SamplesInside(*geometry, volume, origin, right, down, first, last, step);
+  vtkImageReslice* reslicer = clearBorder ? storage->m_ColorReslicer.Get() : storage->m_Reslicer.Get();
+  SetUpReslicer(reslicer, volume, first, last, step, interpolation);
   if (directColors)
   {
-    reslicer->SetOutputScalarType(-1);
-    reslicer->SetBackgroundLevel(0.0);
+    if (!clearBorder)
+    {
+      reslicer->SetOutputScalarType(-1);
+      reslicer->SetBackgroundLevel(0.0);
+    }
     storage->m_Texture->SetInputConnection(reslicer->GetOutputPort());
   }
   else
