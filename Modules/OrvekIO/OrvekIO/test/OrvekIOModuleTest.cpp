@@ -107,17 +107,23 @@ TEST_F(OrvekIOModule, AFileEndingInNiiGzMatchesTheRgbNiftiType)
   EXPECT_NE(std::find(names.begin(), names.end(), MimeName(".image.nifti.rgb")), names.end());
 }
 
+// The module is stopped and started again in place, so the tests after this one, in the same
+// process, find its readers.
 TEST_F(OrvekIOModule, StoppingTheModuleWithdrawsItsReadersWritersAndMimeTypes)
 {
   ASSERT_EQ(ModuleServices<mitk::IFileReader>().size(), 5u);
-  mitk::RuntimeModuleLoader::UnloadModules();
-  // The library may stay mapped, but the module is stopped.
   us::Module* module = us::ModuleRegistry::GetModule("OrvekIO");
-  EXPECT_TRUE(module == nullptr || !module->IsLoaded());
+  ASSERT_NE(module, nullptr);
+  module->Stop();
+  EXPECT_FALSE(module->IsLoaded());
   EXPECT_TRUE(ModuleServices<mitk::IFileReader>().empty());
   EXPECT_TRUE(ModuleServices<mitk::IFileWriter>().empty());
   EXPECT_TRUE(ModuleServices<mitk::CustomMimeType>().empty());
   EXPECT_FALSE(mitk::FileReaderRegistry::GetMimeTypeForName(MimeName(".image.fdf")).IsValid());
   // The framework's own NIfTI reader still opens .nii files.
   EXPECT_TRUE(mitk::FileReaderRegistry::GetMimeTypeForFile("/data/brain.nii").IsValid());
+
+  module->Start();
+  EXPECT_EQ(ModuleServices<mitk::IFileReader>().size(), 5u);
+  EXPECT_TRUE(mitk::FileReaderRegistry::GetMimeTypeForName(MimeName(".image.fdf")).IsValid());
 }
