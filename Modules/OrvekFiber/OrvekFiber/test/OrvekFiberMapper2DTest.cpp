@@ -35,7 +35,8 @@ TEST(OrvekFiberMapper2D, NamesAndCopiesWithoutIndexData)
   auto mapper = mitk::MitkFiberMapper2D::New();
   mapper->SetFiberMapperData(std::make_shared<Orvek::Fiber::FiberMapperData>());
   EXPECT_STREQ(mapper->GetNameOfClass(), "MitkFiberMapper2D");
-  auto other = dynamic_cast<mitk::MitkFiberMapper2D*>(mapper->CreateAnother().GetPointer());
+  const itk::LightObject::Pointer another = mapper->CreateAnother();
+  auto* other = dynamic_cast<mitk::MitkFiberMapper2D*>(another.GetPointer());
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->GetFiberMapperData(), nullptr);
   EXPECT_EQ(mapper->GetInput(), nullptr);

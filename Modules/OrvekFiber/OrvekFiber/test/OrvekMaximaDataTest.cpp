@@ -224,7 +224,7 @@ TEST_F(OrvekMaximaData, OnlyTheInstalledMapperShowsPeakLinesWithTheFileServicesL
   const unsigned int dims[4] = {3, 1, 1, 3};
   image->Initialize(mitk::MakeScalarPixelType<float>(), 4, dims);
   auto node = Node(image);
-  mitk::Mapper* fileServiceMapper = node->GetMapper(mitk::BaseRenderer::Standard2D);
+  const mitk::Mapper::Pointer fileServiceMapper = node->GetMapper(mitk::BaseRenderer::Standard2D);
   ASSERT_NE(fileServiceMapper, nullptr) << "the file services give peaks images a 2D mapper";
   EXPECT_STREQ(fileServiceMapper->GetNameOfClass(), "PeakImageMapper2D");
   EXPECT_FALSE(Registry().ShowsPeakLines(node));
@@ -233,7 +233,7 @@ TEST_F(OrvekMaximaData, OnlyTheInstalledMapperShowsPeakLinesWithTheFileServicesL
   EXPECT_FALSE(Registry().ShowsPeakLines(node)) << "loaded peaks alone draw no lines";
   Registry().AddPeaksMapper(node);
   EXPECT_TRUE(Registry().ShowsPeakLines(node));
-  EXPECT_NE(node->GetMapper(mitk::BaseRenderer::Standard2D), fileServiceMapper);
+  EXPECT_NE(node->GetMapper(mitk::BaseRenderer::Standard2D), fileServiceMapper.GetPointer());
 
   // Another node with the file services' mapper, and a node given another mapper afterwards.
   auto other = Node(mitk::PeakImage::New());
