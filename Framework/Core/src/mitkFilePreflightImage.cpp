@@ -388,6 +388,23 @@ namespace mitk
 
     namespace
     {
+      // The toolkit splits a LIST or numbered-file ElementDataFile into words at spaces, each
+      // into a buffer of 80 characters, and counts a run of three spaces or more as two words
+      // (it then reads a word it never wrote).
+      void CheckMetaWords(const std::string& path, const std::string& value)
+      {
+        if (value.find("   ") != std::string::npos)
+          Refuse(path, "ElementDataFile holds three spaces in a row, which the toolkit miscounts");
+        for (std::size_t start = 0; start < value.size();)
+        {
+          const std::size_t space = value.find(' ', start);
+          const std::size_t end = space == std::string::npos ? value.size() : space;
+          if (end - start >= 80)
+            Refuse(path, "ElementDataFile holds a word longer than the toolkit's 79 characters");
+          start = end + 1;
+        }
+      }
+
       // The slice files of "ElementDataFile = LIST [dimension]", one name per line after the
       // header, read as the toolkit reads them: a line counts once it ends, trailing blanks
       // and unprintable characters are cut (never the first character), and each file holds
@@ -495,8 +512,11 @@ namespace mitk
       // Without its size the toolkit measures compressed data from the stream.
       if (header.compressed && header.compressedSize < 0)
         Refuse(path, "compressed data without CompressedDataSize");
+      const bool list = header.dataFile.compare(0, 4, "LIST") == 0;
+      if (list || header.dataFile.find('%') != std::string::npos)
+        CheckMetaWords(path, header.dataFile);
       // The toolkit takes any name that starts with LIST as a list, before patterns.
-      if (header.dataFile.compare(0, 4, "LIST") == 0)
+      if (list)
       {
         CheckMetaList(path, header, words, in, bytes);
         return;

@@ -374,6 +374,14 @@ TEST_F(FilePreflightTest, DamagedMetaImagesAreRefused)
     // Found by fuzzing: the toolkit divided by the step it computed from the range.
     {"pattern-step.mhd", head + "ElementDataFile = s%03d.raw 2 2\n", "gives a step of 0 for 2 slices"},
     {"pattern-words.mhd", head + "ElementDataFile = s%03d.raw 1 2 1 0 0 0\n", "more than a pattern and three numbers"},
+    // Found by fuzzing: the toolkit read a word it never wrote, or wrote a long word past its
+    // buffer.
+    {"pattern-spaces.mhd", head + "ElementDataFile = s%03d.raw 5   11\n", "three spaces in a row"},
+    {"list-spaces.mhd", head + "ElementDataFile = LIST   2\n", "three spaces in a row"},
+    {"pattern-long-word.mhd", head + "ElementDataFile = s%03d" + std::string(80, 'y') + ".raw 1 2 1\n",
+     "a word longer than the toolkit's 79 characters"},
+    {"list-long-word.mhd", head + "ElementDataFile = LIST " + std::string(80, '2') + "\n",
+     "a word longer than the toolkit's 79 characters"},
   });
 }
 
@@ -929,7 +937,9 @@ TEST_F(FilePreflightTest, NumberedFilePatternsAreTheOnlyFormatsAccepted)
                {"%d%d 1 3 1", false},        {"s% 1 3 1", false},        {"s%0123d 1 3 1", false},
                {"s%%d 1 3 1", false},        {"s%d.raw 1 7", true},      {"s%d.raw 1 3 -1", false},
                {"s%d.raw 1 3", false}, // the toolkit's step (3 - 1) / 3 would be 0
-               {"s%d.raw 1 9999999 1", false}, {"s%d.raw", false}};
+               {"s%d.raw 1 9999999 1", false}, {"s%d.raw", false},
+               {"s%d.raw  1  3  1", true}, // the toolkit counts two spaces as one
+               {"s%d.raw 1   3 1", false}};
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.pattern);
