@@ -20,9 +20,9 @@ namespace mitk
     // per time step).
     constexpr std::uint64_t MaxTimeSteps = 100000;
 
-    // Whether an image check inflates gzip data to see that they are whole (before a toolkit
-    // reader reads the data) or leaves them (before it reads only the header, as when a
-    // reader is chosen): inflating a large image takes as long as reading it.
+    // Whether an image check inflates compressed data and reads NRRD text and hex data to see
+    // that they are whole (before a toolkit reader reads the data) or leaves them (before it
+    // reads only the header, as when a reader is chosen): that takes as long as reading them.
     enum class CompressedData
     {
       Inflate,
@@ -73,8 +73,9 @@ namespace mitk
 
     // MetaImage (.mha, .mhd): header line lengths, NDims, DimSize, ElementSpacing and
     // ElementSize (finite, non-zero), ElementDataFile (only the numbered-file patterns %d and
-    // %0Nd), data size against the file(s) and memory.
-    void CheckMetaImage(const std::string& path);
+    // %0Nd), data size against the file(s) and memory; compressed data must inflate to the
+    // image's size, with an intact checksum.
+    void CheckMetaImage(const std::string& path, CompressedData data = CompressedData::Inflate);
 
     // NIfTI-1 and NIfTI-2, single file or .hdr/.img pair, each possibly .gz: header sizes,
     // dimensions and data type, vox_offset (finite, not negative), data size against the
@@ -85,7 +86,8 @@ namespace mitk
 
     // NRRD (.nrrd, .nhdr): dimension, sizes, type and encoding, detached data file names
     // (only numbered-file patterns), data size against the file and memory, time steps;
-    // gzip data as for NIfTI.
+    // gzip data as for NIfTI, and what follows their last member as the toolkit reads it;
+    // text and hex data read as the toolkit reads them.
     void CheckNrrd(const std::string& path, CompressedData data = CompressedData::Inflate);
 
     // A VTK polydata file whatever its extension (.vtk, .vtp, .fib): the legacy check for a

@@ -267,7 +267,7 @@ namespace mitk
       else if (EndsWithNoCase(path, ".stl"))
         CheckStl(path);
       else if (EndsWithNoCase(path, ".mha") || EndsWithNoCase(path, ".mhd"))
-        CheckMetaImage(path);
+        CheckMetaImage(path, data);
       else if (EndsWithNoCase(path, ".nii") || EndsWithNoCase(path, ".nii.gz"))
         CheckNifti(path, data);
       else if (EndsWithNoCase(path, ".nrrd") || EndsWithNoCase(path, ".nhdr"))

@@ -5,8 +5,12 @@
 
 #include <zlib.h>
 
+#include <locale.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -59,56 +63,72 @@ namespace mitk
         }
       }
 
-      // The toolkit's gzip reader cleans up badly after a damaged stream: the stream from
-      // `start` (after `lineSkip` lines) must inflate to `needed` bytes, its members intact.
-      // Where the last of them comes out, the member must either end, with the checksum and
-      // length that zlib checks at its end as the reader does, or go on (the reader stops
-      // before that end; the check stops one byte on).
-      void CheckGzipStream(const std::string& path, const std::string& dataPath, std::uint64_t start,
-                           std::int64_t lineSkip, double needed)
+      // Skips `count` lines of the data, as the toolkit's line skip does.
+      void SkipLines(const std::string& path, FileCursor& in, std::int64_t count)
       {
-        FileCursor in(dataPath);
-        if (!in.Skip(start))
-          Refuse(path, "the compressed data start past the end of the file");
-        for (std::int64_t line = 0; line < lineSkip; ++line)
+        for (std::int64_t line = 0; line < count; ++line)
           for (int c = in.Get(); c != '\n'; c = in.Get())
             if (c < 0)
               Refuse(path, "the file ends inside the lines to skip");
-        z_stream stream{};
-        if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-          Refuse(path, "the compressed data cannot be inflated");
-        std::vector<unsigned char> input(1 << 16);
-        std::vector<unsigned char> output(1 << 16);
-        double produced = 0;
-        int status = Z_OK;
-        while (produced <= needed)
+      }
+
+      // Inflates compressed data from a cursor, reading at most `limit` bytes of it.
+      class Inflation
+      {
+      public:
+        Inflation(const std::string& path, FileCursor& in, std::uint64_t limit, int windowBits)
+          : m_In(in), m_Limit(limit), m_Input(1 << 16), m_Output(1 << 16)
         {
-          if (stream.avail_in == 0)
-          {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), in.Remaining()));
-            if (n == 0 || !in.Read(input.data(), n))
-              break;
-            stream.next_in = input.data();
-            stream.avail_in = static_cast<uInt>(n);
-          }
-          const double wanted = std::min(static_cast<double>(output.size()), needed - produced + 1);
-          stream.next_out = output.data();
-          stream.avail_out = static_cast<uInt>(wanted);
-          status = inflate(&stream, Z_NO_FLUSH);
-          produced += wanted - static_cast<double>(stream.avail_out);
-          if (status == Z_STREAM_END)
-          {
-            // Another member may follow.
-            if (produced >= needed || (stream.avail_in == 0 && in.Remaining() == 0))
-              break;
-            inflateReset(&stream);
-            status = Z_OK;
-          }
-          else if (status != Z_OK && status != Z_BUF_ERROR)
-            break;
+          if (inflateInit2(&m_Stream, windowBits) != Z_OK)
+            Refuse(path, "the compressed data cannot be inflated");
         }
-        const std::string error = stream.msg ? stream.msg : "zlib error " + std::to_string(status);
-        inflateEnd(&stream);
+        ~Inflation() { inflateEnd(&m_Stream); }
+        Inflation(const Inflation&) = delete;
+        Inflation& operator=(const Inflation&) = delete;
+
+        // Inflates at most `wanted` bytes (and 64 KiB) more, adding them to `produced`; zlib's
+        // status (Z_BUF_ERROR without progress: the input ended).
+        int Inflate(double wanted, double& produced)
+        {
+          if (m_Stream.avail_in == 0)
+            Fill();
+          const auto room = static_cast<uInt>(std::min(static_cast<double>(m_Output.size()), wanted));
+          m_Stream.next_out = m_Output.data();
+          m_Stream.avail_out = room;
+          const int status = inflate(&m_Stream, Z_NO_FLUSH);
+          produced += room - m_Stream.avail_out;
+          return status;
+        }
+        void NextMember() { inflateReset(&m_Stream); }
+        // Where the input not yet inflated starts in the file.
+        std::uint64_t Position() const { return m_In.Position() - m_Stream.avail_in; }
+        std::string Error(int status) const
+        {
+          return m_Stream.msg ? m_Stream.msg : "zlib error " + std::to_string(status);
+        }
+
+      private:
+        void Fill()
+        {
+          const auto n = static_cast<std::size_t>(std::min<std::uint64_t>({m_Input.size(), m_In.Remaining(), m_Limit}));
+          if (n == 0 || !m_In.Read(m_Input.data(), n))
+            return;
+          m_Limit -= n;
+          m_Stream.next_in = m_Input.data();
+          m_Stream.avail_in = static_cast<uInt>(n);
+        }
+
+        FileCursor& m_In;
+        std::uint64_t m_Limit;
+        std::vector<unsigned char> m_Input;
+        std::vector<unsigned char> m_Output;
+        z_stream m_Stream{};
+      };
+
+      // Refuses inflated data that gave fewer bytes than `needed`, or all of them without
+      // reaching the stream's end (status) with its checksum intact.
+      void CheckInflated(const std::string& path, const Inflation& stream, int status, double produced, double needed)
+      {
         if (produced < needed)
         {
           std::ostringstream reason;
@@ -116,17 +136,126 @@ namespace mitk
                  << Number(needed) << " bytes the header declares";
           Refuse(path, reason.str());
         }
-        if (produced == needed && status != Z_STREAM_END)
+        if (status != Z_STREAM_END)
         {
           if (status != Z_OK && status != Z_BUF_ERROR)
-            Refuse(path, "the compressed data are damaged (" + error + ")");
+            Refuse(path, "the compressed data are damaged (" + stream.Error(status) + ")");
           Refuse(path, "the compressed data are cut: they end before their checksum");
         }
       }
+
+      // What follows a gzip member, as the toolkit's NRRD gzip reader reads it where a member
+      // ends: fewer than two bytes end the data, two that are not the gzip magic number too
+      // (they and the rest are read as they are); a gzip header starts another member. A
+      // header that is cut or damaged is refused: the reader fails on it and leaks.
+      enum class GzipTail
+      {
+        End,
+        Plain,
+        Member
+      };
+
+      GzipTail ReadGzipTail(const std::string& path, const std::string& dataPath, std::uint64_t position)
+      {
+        FileCursor in(dataPath);
+        in.Skip(position);
+        if (in.Remaining() < 2)
+          return GzipTail::End;
+        if (in.Get() != 0x1f || in.Get() != 0x8b)
+          return GzipTail::Plain;
+        const std::string damaged = "the compressed data are followed by a damaged or cut gzip header";
+        const int method = in.Get();
+        const int flags = in.Get();
+        if (method != Z_DEFLATED || flags < 0 || (flags & 0xe0) != 0)
+          Refuse(path, damaged);
+        bool cut = !in.Skip(6); // time, extra flags, system
+        if (!cut && (flags & 0x04) != 0)
+        {
+          const int low = in.Get();
+          const int high = in.Get();
+          cut = high < 0 || !in.Skip(static_cast<std::uint64_t>(low | (high << 8)));
+        }
+        for (const int field : {0x08, 0x10}) // name, comment
+          if (!cut && (flags & field) != 0)
+          {
+            int c = in.Get();
+            while (c > 0)
+              c = in.Get();
+            cut = c < 0;
+          }
+        if (!cut && (flags & 0x02) != 0)
+          cut = !in.Skip(2);
+        if (cut)
+          Refuse(path, damaged);
+        return GzipTail::Member;
+      }
+
+      // The toolkit's gzip reader cleans up badly after a damaged stream: the stream from
+      // `start` (after `lineSkip` lines) must inflate to `needed` bytes, its members intact.
+      // Where the last of them comes out, the member must either end, with the checksum and
+      // length that zlib checks at its end as the reader does, and be followed by what the
+      // reader accepts there (ReadGzipTail), or go on (the reader stops before that end; the
+      // check stops one byte on). With `wholeStream` (a byte skip of -1) the reader inflates
+      // every member to the end of the file, and so does the check.
+      void CheckGzipStream(const std::string& path, const std::string& dataPath, std::uint64_t start,
+                           std::int64_t lineSkip, double needed, bool wholeStream = false)
+      {
+        FileCursor in(dataPath);
+        if (!in.Skip(start))
+          Refuse(path, "the compressed data start past the end of the file");
+        SkipLines(path, in, lineSkip);
+        Inflation stream(path, in, in.Remaining(), 16 + MAX_WBITS);
+        double produced = 0;
+        int status = Z_OK;
+        while (wholeStream || produced <= needed)
+        {
+          const double before = produced;
+          status = stream.Inflate(wholeStream ? 65536.0 : needed - produced + 1, produced);
+          if (status == Z_STREAM_END)
+          {
+            if (!wholeStream && produced > needed)
+              break;
+            if (wholeStream || produced == needed)
+            {
+              const GzipTail tail = ReadGzipTail(path, dataPath, stream.Position());
+              if (tail == GzipTail::Plain && wholeStream)
+                produced += static_cast<double>(in.Size() - stream.Position());
+              if (tail != GzipTail::Member || !wholeStream)
+                break;
+            }
+            // Another member follows.
+            stream.NextMember();
+            status = Z_OK;
+          }
+          else if ((status == Z_BUF_ERROR && produced == before) || (status != Z_OK && status != Z_BUF_ERROR))
+            break;
+        }
+        if (!wholeStream && produced > needed)
+          return;
+        CheckInflated(path, stream, status, produced, needed);
+      }
+
     }
 
     namespace
     {
+      // The toolkit splits a LIST or numbered-file ElementDataFile into words at spaces, each
+      // into a buffer of 80 characters, and counts a run of three spaces or more as two words
+      // (it then reads a word it never wrote).
+      void CheckMetaWords(const std::string& path, const std::string& value)
+      {
+        if (value.find("   ") != std::string::npos)
+          Refuse(path, "ElementDataFile holds three spaces in a row, which the toolkit miscounts");
+        for (std::size_t start = 0; start < value.size();)
+        {
+          const std::size_t space = value.find(' ', start);
+          const std::size_t end = space == std::string::npos ? value.size() : space;
+          if (end - start >= 80)
+            Refuse(path, "ElementDataFile holds a word longer than the toolkit's 79 characters");
+          start = end + 1;
+        }
+      }
+
       // The slice files of "ElementDataFile = LIST [dimension]", one name per line after the
       // header, read as the toolkit reads them: a line counts once it ends, trailing blanks
       // and unprintable characters are cut (never the first character), and each file holds
@@ -186,7 +315,34 @@ namespace mitk
       }
     }
 
-    void CheckMetaImage(const std::string& path)
+    namespace
+    {
+      // The toolkit inflates the CompressedDataSize bytes (zlib or gzip) until the image is
+      // full, and loads the image whatever zlib said: the stream must give exactly the image's
+      // bytes and end there, its checksum intact.
+      void CheckMetaCompressed(const std::string& path, const std::string& dataPath, std::uint64_t start,
+                               std::uint64_t compressedSize, double bytes)
+      {
+        FileCursor in(dataPath);
+        in.Skip(start);
+        Inflation stream(path, in, compressedSize, 32 + MAX_WBITS);
+        double produced = 0;
+        int status = Z_OK;
+        while (produced <= bytes)
+        {
+          const double before = produced;
+          status = stream.Inflate(bytes - produced + 1, produced);
+          if (status == Z_STREAM_END || (status == Z_BUF_ERROR && produced == before) ||
+              (status != Z_OK && status != Z_BUF_ERROR))
+            break;
+        }
+        if (produced > bytes)
+          Refuse(path, "the compressed data give more than the " + Number(bytes) + " bytes the header declares");
+        CheckInflated(path, stream, status, produced, bytes);
+      }
+    }
+
+    void CheckMetaImage(const std::string& path, CompressedData data)
     {
       FileCursor in(path);
       MetaHeader header = ReadMetaHeader(path, in);
@@ -207,8 +363,11 @@ namespace mitk
       // Without its size the toolkit measures compressed data from the stream.
       if (header.compressed && header.compressedSize < 0)
         Refuse(path, "compressed data without CompressedDataSize");
+      const bool list = header.dataFile.compare(0, 4, "LIST") == 0;
+      if (list || header.dataFile.find('%') != std::string::npos)
+        CheckMetaWords(path, header.dataFile);
       // The toolkit takes any name that starts with LIST as a list, before patterns.
-      if (header.dataFile.compare(0, 4, "LIST") == 0)
+      if (list)
       {
         CheckMetaList(path, header, words, in, bytes);
         return;
@@ -239,6 +398,9 @@ namespace mitk
       {
         CheckFits(path, static_cast<double>(start + header.compressedSize), size, "the compressed data");
         CheckDeflated(path, bytes, static_cast<std::uint64_t>(header.compressedSize), "the image");
+        if (data == CompressedData::Inflate)
+          CheckMetaCompressed(path, words[0] == "LOCAL" ? path : Sibling(path, header.dataFile), start,
+                              static_cast<std::uint64_t>(header.compressedSize), bytes);
         return;
       }
       if (words[0] == "LOCAL")
@@ -286,14 +448,26 @@ namespace mitk
         }
       }
 
-      // Reads up to n bytes from the start of a plain or gzip file; returns the count.
+      // Reads up to n bytes from the start of a plain or gzip file; returns the count. Gzip
+      // data that fail before n bytes (a small file meets its checksum there) are refused.
       int ReadStart(const std::string& path, unsigned char* out, int n)
       {
         gzFile gz = gzopen(path.c_str(), "rb");
         if (!gz)
           Refuse(path, "the file cannot be opened");
         const int got = gzread(gz, out, static_cast<unsigned>(n));
+        int code = Z_OK;
+        const std::string error = got < n ? gzerror(gz, &code) : "";
         gzclose(gz);
+        if (code == Z_BUF_ERROR)
+          Refuse(path, "the compressed data are cut");
+        if (code != Z_OK)
+        {
+          // zlib names the file before its reason.
+          const auto colon = error.rfind(": ");
+          const std::string reason = colon == std::string::npos ? error : error.substr(colon + 2);
+          Refuse(path, "the compressed data are damaged (" + reason + ")");
+        }
         return got;
       }
 
@@ -550,10 +724,169 @@ namespace mitk
 
     // --- NRRD ---
 
+    namespace
+    {
+
+      // How the toolkit scans a text value of the type: types smaller than int as an int, the
+      // others with their own conversion.
+      enum class NrrdScan
+      {
+        Int,
+        Unsigned,
+        LongLong,
+        UnsignedLongLong,
+        Float,
+        Double
+      };
+
+      NrrdScan NrrdScanOf(const std::string& type, int size)
+      {
+        const bool isUnsigned = type[0] == 'u';
+        if (type == "float")
+          return NrrdScan::Float;
+        if (type == "double")
+          return NrrdScan::Double;
+        if (size == 8)
+          return isUnsigned ? NrrdScan::UnsignedLongLong : NrrdScan::LongLong;
+        return size == 4 && isUnsigned ? NrrdScan::Unsigned : NrrdScan::Int;
+      }
+
+      // Whether the toolkit reads the word as a value: scanf's conversion for the type, a
+      // floating-point word holding "nan" or "inf" (in any case) taken as such.
+      bool ScansAsValue(const char* word, NrrdScan scan)
+      {
+        union
+        {
+          int i;
+          unsigned u;
+          long long ll;
+          unsigned long long ull;
+          float f;
+          double d;
+        } value;
+        switch (scan)
+        {
+          case NrrdScan::Int:
+            return std::sscanf(word, "%d", &value.i) == 1;
+          case NrrdScan::Unsigned:
+            return std::sscanf(word, "%u", &value.u) == 1;
+          case NrrdScan::LongLong:
+            return std::sscanf(word, "%lld", &value.ll) == 1;
+          case NrrdScan::UnsignedLongLong:
+            return std::sscanf(word, "%llu", &value.ull) == 1;
+          case NrrdScan::Float:
+          case NrrdScan::Double:
+          {
+            const std::string lower = Lower(word);
+            if (lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos)
+              return true;
+            return scan == NrrdScan::Float ? std::sscanf(word, "%f", &value.f) == 1
+                                           : std::sscanf(word, "%lf", &value.d) == 1;
+          }
+        }
+        return false;
+      }
+
+      // The C locale for as long as it lives, in this thread (the toolkit reads in it).
+      class CLocale
+      {
+      public:
+        CLocale() : m_Locale(newlocale(LC_ALL_MASK, "C", nullptr)), m_Previous(m_Locale ? uselocale(m_Locale) : nullptr)
+        {
+        }
+        ~CLocale()
+        {
+          if (!m_Locale)
+            return;
+          uselocale(m_Previous);
+          freelocale(m_Locale);
+        }
+        CLocale(const CLocale&) = delete;
+        CLocale& operator=(const CLocale&) = delete;
+
+      private:
+        locale_t m_Locale;
+        locale_t m_Previous;
+      };
+
+      // Text data as the toolkit reads them: words split at the C locale's white space, into
+      // a buffer of 1024 characters (a longer word overflows it); a lone "," is skipped, commas
+      // before a value are dropped, and each of the `values` values must scan.
+      void CheckNrrdText(const std::string& path, FileCursor& in, double values, NrrdScan scan)
+      {
+        constexpr std::size_t MaxWord = 1024;
+        const auto isSpace = [](int c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        const CLocale locale;
+        std::string word;
+        double read = 0;
+        while (read < values)
+        {
+          int c = in.Get();
+          while (isSpace(c))
+            c = in.Get();
+          word.clear();
+          for (; c >= 0 && !isSpace(c); c = in.Get())
+          {
+            if (word.size() == MaxWord)
+              Refuse(path, "value " + Number(read + 1) + " of the text data is longer than " +
+                             std::to_string(MaxWord) + " characters");
+            word.push_back(static_cast<char>(c));
+          }
+          if (word.empty())
+            Refuse(path, "the text data end after " + Number(read) + " of the " + Number(values) +
+                           " values the header declares");
+          if (word == ",")
+            continue;
+          const char* value = word.c_str() + std::strspn(word.c_str(), ",");
+          if (!ScansAsValue(value, scan))
+            Refuse(path, "value " + Number(read + 1) + " of the text data, \"" + word.substr(0, 40) +
+                           "\", is not a number");
+          ++read;
+        }
+      }
+
+      // Hex data as the toolkit reads them: a byte's lower seven bits name a hex digit or
+      // white space (skipped); anything else ends the data.
+      void CheckNrrdHex(const std::string& path, FileCursor& in, double bytes)
+      {
+        const double digits = 2 * bytes;
+        double read = 0;
+        while (read < digits)
+        {
+          const int c = in.Get();
+          if (c < 0)
+            Refuse(path, "the hex data end after " + Number(read) + " of the " + Number(digits) +
+                           " digits the header declares");
+          const int low = c & 0x7f;
+          if (std::isxdigit(low))
+            ++read;
+          else if (low != ' ' && (low < '\t' || low > '\r'))
+            Refuse(path, "digit " + Number(read + 1) + " of the hex data is not a hex digit (byte " +
+                           std::to_string(c) + ")");
+        }
+      }
+
+      // Text or hex data after `lineSkip` lines and `byteSkip` bytes (the toolkit refuses a
+      // byte skip of -1 there itself).
+      void CheckNrrdTextOrHex(const std::string& path, FileCursor& in, bool hex, std::int64_t lineSkip,
+                              std::int64_t byteSkip, double bytes, int typeSize, NrrdScan scan)
+      {
+        SkipLines(path, in, lineSkip);
+        if (byteSkip < 0)
+          return;
+        if (!in.Skip(static_cast<std::uint64_t>(byteSkip)))
+          Refuse(path, "the byte skip of " + std::to_string(byteSkip) + " goes past the end of the file");
+        if (hex)
+          CheckNrrdHex(path, in, bytes);
+        else
+          CheckNrrdText(path, in, bytes / typeSize, scan);
+      }
+    }
+
     void CheckNrrd(const std::string& path, CompressedData data)
     {
       FileCursor in(path);
-      const auto [sizes, typeSize, encoding, dataFile, byteSkip, lineSkip] = ReadNrrdHeader(path, in);
+      const auto [sizes, typeSize, typeName, encoding, dataFile, byteSkip, lineSkip] = ReadNrrdHeader(path, in);
       const bool raw = encoding == "raw";
       const bool text = encoding == "txt" || encoding == "text" || encoding == "ascii";
       const bool hex = encoding == "hex";
@@ -573,15 +906,18 @@ namespace mitk
         needed += static_cast<double>(byteSkip);
       const bool deflated = encoding == "gz" || encoding == "gzip";
       const double inflated = bytes + static_cast<double>(std::max<std::int64_t>(byteSkip, 0));
+      const NrrdScan scan = NrrdScanOf(typeName, typeSize);
       if (dataFile.empty())
       {
         if (deflated)
         {
           CheckDeflated(path, bytes, in.Remaining(), "the image");
           if (data == CompressedData::Inflate)
-            CheckGzipStream(path, path, in.Position(), lineSkip, inflated);
+            CheckGzipStream(path, path, in.Position(), lineSkip, inflated, byteSkip < 0);
         }
         CheckFits(path, needed, in.Remaining(), "the image data");
+        if ((text || hex) && data == CompressedData::Inflate)
+          CheckNrrdTextOrHex(path, in, hex, lineSkip, byteSkip, bytes, typeSize, scan);
         return;
       }
       const auto words = SplitWords(dataFile);
@@ -597,7 +933,12 @@ namespace mitk
         {
           CheckDeflated(path, bytes, size, "the image");
           if (data == CompressedData::Inflate)
-            CheckGzipStream(path, Sibling(path, dataFile), 0, lineSkip, inflated);
+            CheckGzipStream(path, Sibling(path, dataFile), 0, lineSkip, inflated, byteSkip < 0);
+        }
+        if ((text || hex) && data == CompressedData::Inflate)
+        {
+          FileCursor detached(Sibling(path, dataFile));
+          CheckNrrdTextOrHex(path, detached, hex, lineSkip, byteSkip, bytes, typeSize, scan);
         }
       }
     }

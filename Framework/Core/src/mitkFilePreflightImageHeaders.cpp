@@ -204,7 +204,8 @@ namespace mitk
         }
         else if (field == "type")
         {
-          header.typeSize = NrrdTypeSize(Lower(value));
+          header.typeName = Lower(value);
+          header.typeSize = NrrdTypeSize(header.typeName);
           if (header.typeSize == 0)
             Refuse(path, "unsupported type \"" + value.substr(0, 40) + "\"");
         }

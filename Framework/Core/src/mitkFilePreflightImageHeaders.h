@@ -40,6 +40,7 @@ namespace mitk
     {
       std::vector<std::int64_t> sizes;
       int typeSize = 0;
+      std::string typeName; // lower case
       std::string encoding; // lower case
       std::string dataFile; // empty when the data follow the header
       std::int64_t byteSkip = 0;

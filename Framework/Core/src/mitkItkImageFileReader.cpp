@@ -13,6 +13,7 @@
 #include <itkNrrdImageIO.h>
 
 #include <cmath>
+#include <future>
 #include <limits>
 
 namespace mitk
@@ -43,9 +44,24 @@ namespace mitk
       return io;
     }
 
+    // The toolkit reads damaged compressed MetaImage data safely, but loads them without a
+    // word: they are inflated beside its read (which takes as long), and the image is refused
+    // after it. Everything else is checked before the toolkit sees the file.
+    std::future<void> CheckBeforeAndBeside(const std::string& path)
+    {
+      using FilePreflight::EndsWithNoCase;
+      if (!EndsWithNoCase(path, ".mha") && !EndsWithNoCase(path, ".mhd"))
+      {
+        FilePreflight::CheckFile(path);
+        return {};
+      }
+      FilePreflight::CheckMetaImage(path, FilePreflight::CompressedData::Skip);
+      return std::async(std::launch::async, [path] { FilePreflight::CheckMetaImage(path); });
+    }
+
     Image::Pointer ReadImage(const std::string& path)
     {
-      FilePreflight::CheckFile(path);
+      std::future<void> beside = CheckBeforeAndBeside(path);
       itk::ImageIOBase::Pointer io = ImageIOFor(path);
       if (!io)
         mitkThrow() << "Could not read \"" << path << "\": no image reader accepts the file";
@@ -119,6 +135,8 @@ namespace mitk
       }
       io->SetIORegion(region);
       io->Read(image->GetData());
+      if (beside.valid())
+        beside.get();
       return image;
     }
   }

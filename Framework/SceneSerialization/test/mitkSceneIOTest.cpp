@@ -763,47 +763,62 @@ TEST_F(SceneIOTest, ImageHeadersNamingFilesOutsideTheProjectAreNotRead)
   }
 }
 
-// The toolkit's reader fails on a gzip checksum only after the declared bytes (and leaks):
-// the image is refused before, and its node comes without data.
-TEST_F(SceneIOTest, AnImageWithAWrongChecksumLeavesItsNodeWithoutData)
+// The toolkit's reader fails on a gzip checksum only after the declared bytes, and on a cut
+// gzip header after them (and leaks): the image is refused before, and its node comes without
+// data.
+TEST_F(SceneIOTest, AnImageWithDamagedGzipDataLeavesItsNodeWithoutData)
 {
-  auto storage = DataStorage::New();
-  const unsigned int dims[2] = {1, 1};
-  auto image = Image::New();
-  image->Initialize(MakeScalarPixelType<unsigned char>(), 2, dims);
-  auto pixel = DataNode::New();
-  pixel->SetName("pixel");
-  pixel->SetData(image);
-  storage->Add(pixel);
-  const std::string path = Path("pixel.mitk");
-  ASSERT_TRUE(SceneIO::New()->SaveScene(nullptr, storage, path));
+  const struct
+  {
+    const char* name;
+    void (*damage)(std::string& nrrd);
+    const char* logged;
+  } cases[] = {
+    // The last eight bytes of the gzip data are its checksum and length.
+    {"checksum", [](std::string& nrrd) { nrrd[nrrd.size() - 8] ^= 0x55; },
+     "compressed data are damaged (incorrect data check)"},
+    {"cut member", [](std::string& nrrd) { nrrd += "\x1f\x8b"; }, "followed by a damaged or cut gzip header"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto storage = DataStorage::New();
+    const unsigned int dims[2] = {1, 1};
+    auto image = Image::New();
+    image->Initialize(MakeScalarPixelType<unsigned char>(), 2, dims);
+    auto pixel = DataNode::New();
+    pixel->SetName("pixel");
+    pixel->SetData(image);
+    storage->Add(pixel);
+    const std::string path = Path("pixel.mitk");
+    ASSERT_TRUE(SceneIO::New()->SaveScene(nullptr, storage, path));
 
-  // The last eight bytes of the gzip data are its checksum and length.
-  zip_t* archive = zip_open(path.c_str(), 0, nullptr);
-  ASSERT_NE(archive, nullptr);
-  const zip_int64_t entry = zip_name_locate(archive, Entries(path).back().c_str(), 0);
-  zip_stat_t stat;
-  ASSERT_EQ(zip_stat_index(archive, entry, 0, &stat), 0);
-  std::string nrrd(stat.size, '\0');
-  zip_file_t* file = zip_fopen_index(archive, entry, 0);
-  ASSERT_EQ(zip_fread(file, &nrrd[0], nrrd.size()), static_cast<zip_int64_t>(nrrd.size()));
-  zip_fclose(file);
-  nrrd[nrrd.size() - 8] ^= 0x55;
-  zip_file_replace(archive, entry, zip_source_buffer(archive, nrrd.data(), nrrd.size(), 0), 0);
-  ASSERT_EQ(zip_close(archive), 0);
+    zip_t* archive = zip_open(path.c_str(), 0, nullptr);
+    ASSERT_NE(archive, nullptr);
+    const zip_int64_t entry = zip_name_locate(archive, Entries(path).back().c_str(), 0);
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat_index(archive, entry, 0, &stat), 0);
+    std::string nrrd(stat.size, '\0');
+    zip_file_t* file = zip_fopen_index(archive, entry, 0);
+    ASSERT_EQ(zip_fread(file, &nrrd[0], nrrd.size()), static_cast<zip_int64_t>(nrrd.size()));
+    zip_fclose(file);
+    c.damage(nrrd);
+    zip_file_replace(archive, entry, zip_source_buffer(archive, nrrd.data(), nrrd.size(), 0), 0);
+    ASSERT_EQ(zip_close(archive), 0);
 
-  ScopedLogCapture log;
-  auto scene = SceneIO::New();
-  auto loaded = scene->LoadScene(path);
-  DataNode* node = Named(loaded, "pixel");
-  ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->GetData(), nullptr);
-  ASSERT_EQ(scene->GetFailedNodes()->Size(), 1u);
-  EXPECT_EQ(scene->GetFailedNodes()->ElementAt(0), node);
-  bool logged = false;
-  for (const auto& line : log.Lines(LogLevel::Error))
-    logged = logged || line.find("compressed data are damaged (incorrect data check)") != std::string::npos;
-  EXPECT_TRUE(logged);
+    ScopedLogCapture log;
+    auto scene = SceneIO::New();
+    auto loaded = scene->LoadScene(path);
+    DataNode* node = Named(loaded, "pixel");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetData(), nullptr);
+    ASSERT_EQ(scene->GetFailedNodes()->Size(), 1u);
+    EXPECT_EQ(scene->GetFailedNodes()->ElementAt(0), node);
+    bool logged = false;
+    for (const auto& line : log.Lines(LogLevel::Error))
+      logged = logged || line.find(c.logged) != std::string::npos;
+    EXPECT_TRUE(logged);
+  }
 }
 
 TEST_F(SceneIOTest, SavingReplacesAFileOnlyWhenComplete)

@@ -374,6 +374,14 @@ TEST_F(FilePreflightTest, DamagedMetaImagesAreRefused)
     // Found by fuzzing: the toolkit divided by the step it computed from the range.
     {"pattern-step.mhd", head + "ElementDataFile = s%03d.raw 2 2\n", "gives a step of 0 for 2 slices"},
     {"pattern-words.mhd", head + "ElementDataFile = s%03d.raw 1 2 1 0 0 0\n", "more than a pattern and three numbers"},
+    // Found by fuzzing: the toolkit read a word it never wrote, or wrote a long word past its
+    // buffer.
+    {"pattern-spaces.mhd", head + "ElementDataFile = s%03d.raw 5   11\n", "three spaces in a row"},
+    {"list-spaces.mhd", head + "ElementDataFile = LIST   2\n", "three spaces in a row"},
+    {"pattern-long-word.mhd", head + "ElementDataFile = s%03d" + std::string(80, 'y') + ".raw 1 2 1\n",
+     "a word longer than the toolkit's 79 characters"},
+    {"list-long-word.mhd", head + "ElementDataFile = LIST " + std::string(80, '2') + "\n",
+     "a word longer than the toolkit's 79 characters"},
   });
 }
 
@@ -617,6 +625,9 @@ TEST_F(FilePreflightTest, GzipDataWithoutAnIntactTrailerAreRefused)
   IOUtil::Save(test::MakeImage<float>(3, dims), Path("image.nii"));
   std::string nifti = Gzip(Path("image.gz"), test::ReadFile(Path("image.nii")));
   nifti[nifti.size() - 8] ^= 0x55;
+  const std::string small = Gzip(Path("small.gz"), NiftiBytes("small.nii"));
+  std::string smallChecksum = small;
+  smallChecksum[small.size() - 8] ^= 0x55;
   const std::string head = "NRRD0004\ntype: uchar\ndimension: 2\nsizes: 1 1\nencoding: gzip\n";
   test::WriteFile(Path("one.raw.gz"), checksum);
   ExpectRefused({
@@ -625,6 +636,9 @@ TEST_F(FilePreflightTest, GzipDataWithoutAnIntactTrailerAreRefused)
     {"no-trailer.nrrd", head + "\n" + one.substr(0, one.size() - 8), "the compressed data are cut"},
     {"detached.nhdr", head + "data file: one.raw.gz\n", "the compressed data are damaged (incorrect data check)"},
     {"checksum.nii.gz", nifti, "the compressed data are damaged (incorrect data check)"},
+    // Smaller than the header read, which meets the trailer.
+    {"small-checksum.nii.gz", smallChecksum, "the compressed data are damaged (incorrect data check)"},
+    {"small-cut.nii.gz", small.substr(0, small.size() - 4), "the compressed data are cut"},
   });
 }
 
@@ -641,6 +655,226 @@ TEST_F(FilePreflightTest, GzipDataInSeveralMembersOrWithMoreThanDeclaredOpen)
   test::WriteFile(Path("members.nii.gz"), Gzip(Path("first.gz"), nifti.substr(0, 400)) +
                                             Gzip(Path("second.gz"), nifti.substr(400)));
   EXPECT_TRUE(test::SameVoxels(IOUtil::Load<Image>(Path("members.nii.gz")), IOUtil::Load<Image>(Path("image.nii"))));
+}
+
+// Where a gzip member ends with the declared bytes, the toolkit's NRRD reader looks at what
+// follows: nothing, a byte or two bytes that are not the gzip magic number end the data; a
+// gzip header starts another member (whose data it never reads); a cut or damaged header makes
+// it fail and leak. With a byte skip of -1 it reads every member to the end of the file.
+TEST_F(FilePreflightTest, WhatFollowsTheLastGzipMemberIsReadAsTheToolkitReadsIt)
+{
+  const std::string head = "NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 1\nencoding: gzip\n";
+  const std::string member = Gzip(Path("ab.gz"), "ab");
+  const std::string magic = "\x1f\x8b";
+  const std::string time(6, '\0');
+  const std::string header = magic + std::string("\x08\x00", 2) + time;
+  const struct
+  {
+    const char* name;
+    std::string tail;
+    const char* refusal; // null: opens with "ab"
+  } cases[] = {
+    {"nothing.nrrd", "", nullptr},
+    {"one-byte.nrrd", "\x1f", nullptr},
+    {"garbage.nrrd", "garbage", nullptr},
+    {"member.nrrd", Gzip(Path("cd.gz"), "cd"), nullptr},
+    {"header-only.nrrd", header, nullptr},
+    {"header-then-garbage.nrrd", header + "\xff\xff\xff", nullptr},
+    {"named-header.nrrd", magic + std::string("\x08\x08", 2) + time + std::string("name\0", 5), nullptr},
+    {"extra-header.nrrd", magic + std::string("\x08\x04", 2) + time + std::string("\x02\x00xy", 4), nullptr},
+    {"magic.nrrd", magic, "followed by a damaged or cut gzip header"},
+    {"magic-and-method.nrrd", magic + "\x08", "followed by a damaged or cut gzip header"},
+    {"other-method.nrrd", magic + std::string("\x07\x00", 2) + time + "zz", "followed by a damaged or cut gzip header"},
+    {"reserved-flag.nrrd", magic + std::string("\x08\x20", 2) + time + "zz", "followed by a damaged or cut gzip header"},
+    {"cut-header.nrrd", header.substr(0, 9), "followed by a damaged or cut gzip header"},
+    {"cut-name.nrrd", magic + std::string("\x08\x08", 2) + time + "name", "followed by a damaged or cut gzip header"},
+    {"cut-extra.nrrd", magic + std::string("\x08\x04", 2) + time + std::string("\x05\x00xy", 4),
+     "followed by a damaged or cut gzip header"},
+    {"cut-header-check.nrrd", magic + std::string("\x08\x02", 2) + time + "x", "followed by a damaged or cut gzip header"},
+  };
+  std::vector<DamagedFile> refused;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = head + "\n" + member + c.tail;
+    if (c.refusal)
+    {
+      refused.push_back({c.name, bytes, c.refusal});
+      continue;
+    }
+    test::WriteFile(Path(c.name), bytes);
+    auto image = IOUtil::Load<Image>(Path(c.name));
+    EXPECT_EQ(std::string(static_cast<const char*>(image->GetData()), 2), "ab");
+  }
+  // Beside its header, and with a byte skip of -1 after any member.
+  test::WriteFile(Path("ab-magic.gz"), member + magic);
+  refused.push_back({"detached.nhdr", head + "data file: ab-magic.gz\n", "followed by a damaged or cut gzip header"});
+  const std::string backwards = head + "byte skip: -1\n\n";
+  refused.push_back({"backwards.nrrd", backwards + Gzip(Path("xy.gz"), "xyz") + member + magic,
+                     "followed by a damaged or cut gzip header"});
+  refused.push_back({"backwards-cut.nrrd", backwards + member + member.substr(0, member.size() - 9),
+                     "the compressed data are cut"});
+  ExpectRefused(refused);
+  // The last bytes of all the members are the data.
+  test::WriteFile(Path("backwards.nrrd"), backwards + Gzip(Path("xy.gz"), "xyz") + member);
+  EXPECT_EQ(std::string(static_cast<const char*>(IOUtil::Load<Image>(Path("backwards.nrrd"))->GetData()), 2), "ab");
+}
+
+// The toolkit reads text data with scanf, word by word, and hex data digit by digit; what it
+// cannot read makes it fail and leak, a word longer than its buffer overflows it.
+TEST_F(FilePreflightTest, NrrdTextAndHexDataAreReadAsTheToolkitReadsThem)
+{
+  const struct
+  {
+    const char* name;
+    const char* type;
+    const char* encoding;
+    std::string data;
+    std::vector<double> values; // empty: refused
+    const char* refusal;
+  } cases[] = {
+    {"plain.nrrd", "uchar", "text", "1 2", {1, 2}, nullptr},
+    {"lone-comma.nrrd", "uchar", "text", "1 ,2", {1, 2}, nullptr},
+    {"commas.nrrd", "uchar", "text", ",1 , ,,2", {1, 2}, nullptr},
+    {"suffixes.nrrd", "uchar", "text", "1x 2y 3 rest", {1, 2}, nullptr},
+    {"wrapped.nrrd", "uchar", "text", "-1\v300", {255, 44}, nullptr},
+    {"signs.nrrd", "short", "text", "+7\f-0", {7, 0}, nullptr},
+    {"unsigned.nrrd", "uint", "text", "-1 2", {4294967295.0, 2}, nullptr},
+    {"hex-float.nrrd", "float", "text", "0x1p3 1.5e", {8, 1.5}, nullptr},
+    {"infinity.nrrd", "double", "text", "-.5e-3 INFINITY", {-0.0005, std::numeric_limits<double>::infinity()}, nullptr},
+    {"hex.nrrd", "uchar", "hex", "0\t1\nff", {1, 255}, nullptr},
+    {"hex-high-bit.nrrd", "uchar", "hex", "\xb0\xb1\xa0" "fe", {1, 254}, nullptr},
+    {"letter.nrrd", "uchar", "text", "1 x", {}, "value 2 of the text data, \"x\", is not a number"},
+    {"letters.nrrd", "uchar", "text", "zzzz", {}, "value 1 of the text data, \"zzzz\", is not a number"},
+    {"comma.nrrd", "uchar", "text", "1,2", {}, "the text data end after 1 of the 2 values"},
+    {"only-commas.nrrd", "uchar", "text", "1 ,,", {}, "value 2 of the text data, \",,\", is not a number"},
+    {"comment.nrrd", "uchar", "text", "1 # 2", {}, "\"#\", is not a number"},
+    {"no-break-space.nrrd", "uchar", "text", "1\xa0" "2", {}, "the text data end after 1 of the 2 values"},
+    {"fraction.nrrd", "int", "text", "1 .5", {}, "\".5\", is not a number"},
+    {"two-signs.nrrd", "int", "text", "+-1 2", {}, "\"+-1\", is not a number"},
+    {"sign.nrrd", "float", "text", "- 2", {}, "\"-\", is not a number"},
+    {"exponent.nrrd", "float", "text", "e5 2", {}, "\"e5\", is not a number"},
+    {"hex-prefix.nrrd", "double", "text", "1 0x", {}, "\"0x\", is not a number"},
+    // The toolkit's word buffer holds 1024 characters; a longer word smashed its stack.
+    {"long-word.nrrd", "uchar", "text", "1 " + std::string(1100, '2'), {},
+     "value 2 of the text data is longer than 1024 characters"},
+    {"not-hex.nrrd", "uchar", "hex", "01zz", {}, "digit 3 of the hex data is not a hex digit (byte 122)"},
+    {"short-hex.nrrd", "uchar", "hex", "01 2", {}, "the hex data end after 3 of the 4 digits"},
+  };
+  const auto value = [](const Image& image, const std::string& type, int i) -> double {
+    const void* data = image.GetData();
+    if (type == "uchar")
+      return static_cast<const unsigned char*>(data)[i];
+    if (type == "short")
+      return static_cast<const std::int16_t*>(data)[i];
+    if (type == "uint")
+      return static_cast<const std::uint32_t*>(data)[i];
+    if (type == "float")
+      return static_cast<const float*>(data)[i];
+    return static_cast<const double*>(data)[i];
+  };
+  std::vector<DamagedFile> refused;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = std::string("NRRD0004\ntype: ") + c.type + "\ndimension: 2\nsizes: 2 1\nencoding: " +
+                              c.encoding + "\n\n" + c.data;
+    if (c.refusal)
+    {
+      refused.push_back({c.name, bytes, c.refusal});
+      continue;
+    }
+    test::WriteFile(Path(c.name), bytes);
+    auto image = IOUtil::Load<Image>(Path(c.name));
+    ASSERT_EQ(image->GetBufferSizeInBytes(), 2 * image->GetPixelType().GetSize());
+    EXPECT_EQ(value(*image, c.type, 0), c.values[0]);
+    EXPECT_EQ(value(*image, c.type, 1), c.values[1]);
+  }
+  // After the lines and bytes to skip, and in a data file beside the header.
+  const std::string head = "NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 1\nencoding: text\nline skip: 1\nbyte skip: 2\n";
+  test::WriteFile(Path("values.txt"), "x y\nzz1 2");
+  test::WriteFile(Path("skipped.nrrd"), head + "\nx y\nzz3 4");
+  EXPECT_EQ(value(*IOUtil::Load<Image>(Path("skipped.nrrd")), "uchar", 1), 4);
+  test::WriteFile(Path("values.nhdr"), head + "data file: values.txt\n");
+  EXPECT_EQ(value(*IOUtil::Load<Image>(Path("values.nhdr")), "uchar", 1), 2);
+  test::WriteFile(Path("bad-values.txt"), "x y\nzz1 y");
+  refused.push_back({"skipped-bad.nrrd", head + "\nx y\nzz1 q", "value 2 of the text data, \"q\""});
+  refused.push_back({"detached.nhdr", head + "data file: bad-values.txt\n", "value 2 of the text data, \"y\""});
+  ExpectRefused(refused);
+}
+
+// The toolkit inflates compressed MetaImage data until the image is full and loads the image
+// whatever zlib said: a damaged stream gave wrong voxels without a word.
+TEST_F(FilePreflightTest, CompressedMetaImageDataMustInflateWholeToTheImage)
+{
+  std::string voxels;
+  for (int i = 0; i < 64; ++i)
+    voxels.push_back(static_cast<char>(i + 1));
+  const auto deflate = [](const std::string& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+              static_cast<uLong>(bytes.size()), 9);
+    out.resize(size);
+    return out;
+  };
+  const auto header = [](std::size_t declared, const std::string& file) {
+    return "ObjectType = Image\nNDims = 3\nDimSize = 4 4 4\nElementType = MET_UCHAR\nCompressedData = True\n"
+           "CompressedDataSize = " + std::to_string(declared) + "\nElementDataFile = " + file + "\n";
+  };
+  const std::string stream = deflate(voxels);
+  std::string flipped = stream;
+  flipped[10] ^= 0x10; // one voxel
+  std::string checksum = stream;
+  checksum.back() ^= 0x01;
+  const std::string gzip = Gzip(Path("voxels.gz"), voxels);
+  const struct
+  {
+    const char* name;
+    std::string data;
+    std::size_t declared;
+    const char* refusal; // null: opens
+  } cases[] = {
+    {"intact", stream, stream.size(), nullptr},
+    {"gzip", gzip, gzip.size(), nullptr},
+    {"trailing", stream + "junk", stream.size() + 4, nullptr},
+    {"flipped", flipped, flipped.size(), "the compressed data are damaged (incorrect data check)"},
+    {"checksum", checksum, checksum.size(), "the compressed data are damaged (incorrect data check)"},
+    {"no-checksum", stream.substr(0, stream.size() - 4), stream.size() - 4,
+     "the compressed data are cut: they end before their checksum"},
+    {"cut", stream.substr(0, stream.size() / 2), stream.size() / 2, "the compressed data are damaged or cut: they give"},
+    {"fewer", deflate(voxels.substr(0, 52)), deflate(voxels.substr(0, 52)).size(),
+     "they give 52 of the 64 bytes the header declares"},
+    {"more", deflate(voxels + voxels), deflate(voxels + voxels).size(),
+     "the compressed data give more than the 64 bytes the header declares"},
+  };
+  std::vector<DamagedFile> refused;
+  std::vector<std::string> names;
+  names.reserve(2 * std::size(cases));
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    // In the header's file, and in a data file beside it.
+    names.push_back(c.name + std::string(".mha"));
+    const std::string local = header(c.declared, "LOCAL") + c.data;
+    names.push_back(c.name + std::string(".mhd"));
+    test::WriteFile(Path(c.name + std::string(".zraw")), c.data);
+    const std::string detached = header(c.declared, c.name + std::string(".zraw"));
+    if (c.refusal)
+    {
+      refused.push_back({names[names.size() - 2].c_str(), local, c.refusal});
+      refused.push_back({names.back().c_str(), detached, c.refusal});
+      continue;
+    }
+    for (const std::string& name : {names[names.size() - 2], names.back()})
+    {
+      test::WriteFile(Path(name), name == names.back() ? detached : local);
+      auto image = IOUtil::Load<Image>(Path(name));
+      ASSERT_EQ(image->GetBufferSizeInBytes(), 64u);
+      EXPECT_EQ(std::string(static_cast<const char*>(image->GetData()), 64), voxels);
+    }
+  }
+  ExpectRefused(refused);
 }
 
 TEST_F(FilePreflightTest, WhatVtkWritesPassesTheScanWithItsCounts)
@@ -703,7 +937,9 @@ TEST_F(FilePreflightTest, NumberedFilePatternsAreTheOnlyFormatsAccepted)
                {"%d%d 1 3 1", false},        {"s% 1 3 1", false},        {"s%0123d 1 3 1", false},
                {"s%%d 1 3 1", false},        {"s%d.raw 1 7", true},      {"s%d.raw 1 3 -1", false},
                {"s%d.raw 1 3", false}, // the toolkit's step (3 - 1) / 3 would be 0
-               {"s%d.raw 1 9999999 1", false}, {"s%d.raw", false}};
+               {"s%d.raw 1 9999999 1", false}, {"s%d.raw", false},
+               {"s%d.raw  1  3  1", true}, // the toolkit counts two spaces as one
+               {"s%d.raw 1   3 1", false}};
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.pattern);

@@ -188,8 +188,11 @@ TEST_F(FileServiceTest, SaveKeepsTheModeAndOwnerOfTheReplacedFile)
 
 TEST_F(FileServiceTest, SaveReplacesAnExistingFileOnSuccessAndCanSetThePath)
 {
+  // The built-in surface writers come with the first file command, before this writer or
+  // after it: ranked above them, it is the best whichever came first.
+  RuntimeModuleLoader::LoadFileServiceModules();
   CustomMimeType type = test::MakeMimeType("sturdy", {"axsturdy"});
-  test::ConfigurableWriter writer("Surface", type, false);
+  test::ConfigurableWriter writer("Surface", type, false, 1);
   writer.RegisterService();
   const std::string path = Path("out.axsturdy");
   test::WriteFile(path, "old");
