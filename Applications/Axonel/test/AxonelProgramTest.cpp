@@ -373,8 +373,9 @@ TEST(AxonelProgram, AfterAFileOrAMapIsRefusedTheWindowTakesClicksAndKeys)
   EXPECT_EQ(report.value("done"), "1");
 }
 
-// Window > Reset Perspective clicked in the menu while a tractogram is open, and again with a
-// tract group on it after the "RTT" view was opened and closed: the program runs on (the windowed
+// Window > Reset Perspective clicked in the menu through the X server while a tractogram is open,
+// and again with a tract group on it after the "RTT" view was opened with its tool bar button and
+// closed with its close button: the program runs on (the windowed
 // tests check the heap, so a read of freed memory ends it), draws the tractogram, and the view made
 // again takes it up once: the same rows, tract groups, visible fibers and statistics, and the group
 // follows its region. (The tractogram's mappers once read the closed view's freed index data at

@@ -200,14 +200,17 @@ namespace
   {
     KeySpy spy(run.window);
     KeyAnswers answers;
-    run.write("idle_window_active", probe::ActivateWindow(run.window) ? 1 : 0);
-    tree->setFocus(Qt::OtherFocusReason);
+    bool active = true;
     for (int k = 0; k < Keys.size(); k += 2)
     {
+      // Each key as a user types it into the window: active again once a dialog closed.
+      active = probe::ActivateWindow(run.window) && active;
+      tree->setFocus(Qt::OtherFocusReason);
       if (!probe::XdoTool(Keys.mid(k, 2)))
         return run.write("error", "xdotool failed");
       probe::Wait(1000);
     }
+    run.write("idle_window_active", active ? 1 : 0);
     run.write("idle_keys_reached", spy.Reached());
     run.write("idle_open_dialog", answers.fileDialog ? 1 : 0);
     run.write("idle_quit_question", answers.quitQuestion ? 1 : 0);

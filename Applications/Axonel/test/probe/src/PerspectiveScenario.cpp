@@ -1,10 +1,10 @@
-// Views closed and made again while a tractogram is open, as a user does it: open
-// AXONEL_PROBE_FILE with File > Open and choose Window > Reset Perspective ("opened", "reset");
-// make a selection cuboid and a tract group with it ("group"), open the "RTT" view from the views
-// tool bar, close it with its close button and reset the perspective again ("group_reset"). After
-// each step the report gives what a user sees of the session ("<step>." followed by the keys of
-// DescribeSession) and the fiber pixels of the 3D window ("<step>.fiber_pixels"); at the end the
-// cuboid is widened ("visible_after_resize").
+// Views closed and made again while a tractogram is open, as a user does it, with clicks through
+// the X server (xdotool): open AXONEL_PROBE_FILE with File > Open and choose Window > Reset
+// Perspective ("opened", "reset"); make a selection cuboid and a tract group with it ("group"),
+// open the "RTT" view from the views tool bar, close it with its close button and reset the
+// perspective again ("group_reset"). After each step the report gives what a user sees of the
+// session ("<step>." followed by the keys of DescribeSession) and the fiber pixels of the 3D window
+// ("<step>.fiber_pixels"); at the end the cuboid is widened ("visible_after_resize").
 #include "ProbeSupport.h"
 
 #include <QmitkRenderWindow.h>
@@ -15,29 +15,19 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <QTest>
 #include <QToolBar>
 
 namespace
 {
-  QAction* MenuAction(QMainWindow* window, const QString& menu, const QString& entry)
-  {
-    for (QAction* title : window->menuBar()->actions())
-      if (title->menu() && title->text().remove('&') == menu)
-        for (QAction* action : title->menu()->actions())
-          if (action->text().remove('&') == entry)
-            return action;
-    return nullptr;
-  }
+  const QString RealTimeView = "org.orvek.views.zodizezudeza";
 
-  QAction* ToolBarAction(QMainWindow* window, const QString& text)
+  // The tool bar's button of the action of that text, or null.
+  QWidget* ToolBarButton(QMainWindow* window, const QString& text)
   {
     for (QToolBar* bar : window->findChildren<QToolBar*>())
       for (QAction* action : bar->actions())
         if (action->text() == text)
-          return action;
+          return bar->widgetForAction(action);
     return nullptr;
   }
 
@@ -46,11 +36,9 @@ namespace
   {
     auto* dock = window->findChild<QDockWidget*>(viewId);
     auto* button = dock ? dock->findChild<QAbstractButton*>("qt_dockwidget_closebutton") : nullptr;
-    if (!button || !button->isVisible())
+    if (!button || !button->isVisible() || !probe::ClickThroughX(button, button->rect().center()))
       return false;
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    probe::Wait(500);
-    return true;
+    return probe::WaitFor([window, viewId] { return window->findChild<QDockWidget*>(viewId) == nullptr; }, 2000);
   }
 
   void Describe(probe::Run& run, const QString& step)
@@ -63,8 +51,7 @@ namespace
 
   bool ResetPerspective(probe::Run& run)
   {
-    QAction* reset = MenuAction(run.window, "Window", "Reset Perspective");
-    if (!reset || !QmitkTesting::ClickAction(run.window, reset))
+    if (!probe::ClickMenuEntryThroughX(run.window, "Window", "Reset Perspective"))
       return false;
     probe::Wait(500);
     return true;
@@ -86,13 +73,15 @@ namespace
       return run.write("error", failed);
     Describe(run, "group");
 
-    QAction* rtt = ToolBarAction(run.window, "RTT");
-    if (!rtt || !QmitkTesting::ClickAction(run.window, rtt))
-      return run.write("error", "the RTT button could not be clicked");
+    QWidget* rtt = ToolBarButton(run.window, "RTT");
+    if (!rtt || !probe::ClickThroughX(rtt, rtt->rect().center()) ||
+        !probe::WaitFor([&run] { return run.window->findChild<QDockWidget*>(RealTimeView) != nullptr; }, 2000))
+      return run.write("error", "the RTT button did not show the view");
     probe::Wait(500);
-    if (!CloseView(run.window, "org.orvek.views.zodizezudeza"))
-      return run.write("error", "the RTT view has no close button");
-    ResetPerspective(run);
+    if (!CloseView(run.window, RealTimeView))
+      return run.write("error", "the RTT view did not close with its close button");
+    if (!ResetPerspective(run))
+      return run.write("error", "Window > Reset Perspective could not be clicked");
     Describe(run, "group_reset");
 
     const int visible = probe::WidenCuboid(run);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -91,6 +92,45 @@ namespace probe
     while (QApplication::activeWindow() != window && waited.elapsed() < 2000)
       Wait(20);
     return QApplication::activeWindow() == window;
+  }
+
+  bool WaitFor(const std::function<bool()>& condition, int milliseconds)
+  {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < milliseconds)
+      Wait(20);
+    return condition();
+  }
+
+  bool ClickThroughX(QWidget* widget, const QPoint& at)
+  {
+    const QPoint global = widget->mapToGlobal(at);
+    if (!XdoTool({"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"}))
+      return false;
+    Wait(100);
+    return true;
+  }
+
+  bool ClickMenuEntryThroughX(QMainWindow* window, const QString& title, const QString& entry)
+  {
+    QMenuBar* bar = window->menuBar();
+    for (QAction* menuTitle : bar->actions())
+    {
+      QMenu* menu = menuTitle->menu();
+      if (!menu || menuTitle->text().remove('&') != title)
+        continue;
+      for (QAction* action : menu->actions())
+      {
+        if (action->text().remove('&') != entry)
+          continue;
+        if (!ClickThroughX(bar, bar->actionGeometry(menuTitle).center()) ||
+            !WaitFor([menu] { return menu->isVisible(); }, 2000))
+          return false;
+        return ClickThroughX(menu, menu->actionGeometry(action).center());
+      }
+    }
+    return false;
   }
 
   bool XdoTool(const QStringList& arguments)

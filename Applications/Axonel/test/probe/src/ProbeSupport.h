@@ -49,6 +49,14 @@ namespace probe
   // Makes the window the active one, as a user's click on it does; false when it did not become
   // active within two seconds.
   bool ActivateWindow(QWidget* window);
+  // Runs the event loop until the condition holds, for that long at most; the condition then.
+  bool WaitFor(const std::function<bool()>& condition, int milliseconds);
+  // A left click at the widget's point through the X server, as a user's; false when xdotool
+  // failed. Lets the window take it.
+  bool ClickThroughX(QWidget* widget, const QPoint& at);
+  // Clicks the title of the menu bar's menu and then its entry (texts without '&') through the
+  // X server; false when there is no such entry or the menu did not open.
+  bool ClickMenuEntryThroughX(QMainWindow* window, const QString& title, const QString& entry);
   // Runs xdotool with the arguments (input through the X server, as a user's); true when it
   // succeeded, once the X server has the input.
   bool XdoTool(const QStringList& arguments);

@@ -28,15 +28,6 @@
 
 namespace
 {
-  bool WaitFor(const std::function<bool()>& condition, int milliseconds)
-  {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition() && waited.elapsed() < milliseconds)
-      probe::Wait(20);
-    return condition();
-  }
-
   // A click on the menu bar's first title: the menu opens when the window takes input. The menu
   // is closed again.
   void ClickMenuBar(probe::Run& run, const QString& prefix)
@@ -44,10 +35,9 @@ namespace
     QMenuBar* bar = run.window->menuBar();
     if (!bar || bar->actions().isEmpty())
       return run.write("error", "no menu bar");
-    const QPoint at = bar->mapToGlobal(bar->actionGeometry(bar->actions().front()).center());
-    if (!probe::XdoTool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}))
+    if (!probe::ClickThroughX(bar, bar->actionGeometry(bar->actions().front()).center()))
       return run.write("error", "xdotool failed");
-    const bool opened = WaitFor([] { return probe::ShownMenu() != nullptr; }, 2000);
+    const bool opened = probe::WaitFor([] { return probe::ShownMenu() != nullptr; }, 2000);
     run.write(prefix + "menu_opens", opened ? 1 : 0);
     if (QMenu* menu = probe::ShownMenu())
       menu->close();
@@ -70,7 +60,7 @@ namespace
     edit->setCursorPosition(0);
     if (!probe::XdoTool({"key", "0"}))
       return run.write("error", "xdotool failed");
-    const bool reached = WaitFor([&] { return edit->text() == "0" + text; }, 2000);
+    const bool reached = probe::WaitFor([&] { return edit->text() == "0" + text; }, 2000);
     run.write(prefix + "key_reaches_field", reached ? 1 : 0);
     spin->clearFocus();
   }
