@@ -234,7 +234,6 @@ namespace mitk
           return;
         CheckInflated(path, stream, status, produced, needed);
       }
-
     }
 
     namespace
@@ -726,7 +725,6 @@ namespace mitk
 
     namespace
     {
-
       // How the toolkit scans a text value of the type: types smaller than int as an int, the
       // others with their own conversion.
       enum class NrrdScan
@@ -869,7 +867,7 @@ namespace mitk
       // Text or hex data after `lineSkip` lines and `byteSkip` bytes (the toolkit refuses a
       // byte skip of -1 there itself).
       void CheckNrrdTextOrHex(const std::string& path, FileCursor& in, bool hex, std::int64_t lineSkip,
-                              std::int64_t byteSkip, double bytes, int typeSize, NrrdScan scan)
+                              std::int64_t byteSkip, double bytes, const std::string& typeName, int typeSize)
       {
         SkipLines(path, in, lineSkip);
         if (byteSkip < 0)
@@ -879,7 +877,7 @@ namespace mitk
         if (hex)
           CheckNrrdHex(path, in, bytes);
         else
-          CheckNrrdText(path, in, bytes / typeSize, scan);
+          CheckNrrdText(path, in, bytes / typeSize, NrrdScanOf(typeName, typeSize));
       }
     }
 
@@ -906,7 +904,6 @@ namespace mitk
         needed += static_cast<double>(byteSkip);
       const bool deflated = encoding == "gz" || encoding == "gzip";
       const double inflated = bytes + static_cast<double>(std::max<std::int64_t>(byteSkip, 0));
-      const NrrdScan scan = NrrdScanOf(typeName, typeSize);
       if (dataFile.empty())
       {
         if (deflated)
@@ -917,7 +914,7 @@ namespace mitk
         }
         CheckFits(path, needed, in.Remaining(), "the image data");
         if ((text || hex) && data == CompressedData::Inflate)
-          CheckNrrdTextOrHex(path, in, hex, lineSkip, byteSkip, bytes, typeSize, scan);
+          CheckNrrdTextOrHex(path, in, hex, lineSkip, byteSkip, bytes, typeName, typeSize);
         return;
       }
       const auto words = SplitWords(dataFile);
@@ -938,7 +935,7 @@ namespace mitk
         if ((text || hex) && data == CompressedData::Inflate)
         {
           FileCursor detached(Sibling(path, dataFile));
-          CheckNrrdTextOrHex(path, detached, hex, lineSkip, byteSkip, bytes, typeSize, scan);
+          CheckNrrdTextOrHex(path, detached, hex, lineSkip, byteSkip, bytes, typeName, typeSize);
         }
       }
     }

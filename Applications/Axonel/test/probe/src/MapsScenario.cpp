@@ -166,32 +166,21 @@ namespace
 
   // What keys may open, answered as a user who changed their mind: a file dialog is cancelled,
   // the exit question answered No.
-  class KeyAnswers : public QObject
+  struct KeyAnswers
   {
-  public:
-    KeyAnswers()
-    {
-      connect(&m_Timer, &QTimer::timeout, this, [this] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal))
-        {
-          fileDialog = true;
-          dialog->reject();
-        }
-        else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->text().contains("exit"))
-        {
-          quitQuestion = true;
-          box->button(QMessageBox::No)->click();
-        }
-      });
-      m_Timer.start(20);
-    }
-
     bool fileDialog = false;
     bool quitQuestion = false;
-
-  private:
-    QTimer m_Timer;
+    probe::ModalAnswerer answerer{[this](QFileDialog* dialog) {
+                                    fileDialog = true;
+                                    dialog->reject();
+                                  },
+                                  [this](QMessageBox* box) {
+                                    if (box->text().contains("exit"))
+                                    {
+                                      quitQuestion = true;
+                                      box->button(QMessageBox::No)->click();
+                                    }
+                                  }};
   };
 
   // The keys typed with the window active and idle: they reach the focused widget, Ctrl+O opens
