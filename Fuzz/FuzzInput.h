@@ -41,6 +41,8 @@ namespace fuzz
       return m_Path;
     }
 
+    const std::string& Folder() const { return m_Folder; }
+
   private:
     std::string m_Folder;
     std::string m_Path;

@@ -29,16 +29,21 @@ namespace fuzz
     return *storage;
   }
 
-  inline void Open(InputFile& file, const std::uint8_t* data, std::size_t size)
+  inline void OpenPath(const std::string& path)
   {
     mitk::DataStorage& storage = OpenStorage();
     try
     {
-      mitk::IOUtil::Load(file.Write(data, size), storage);
+      mitk::IOUtil::Load(path, storage);
     }
     catch (const std::exception&)
     {
     }
     storage.Remove(storage.GetAll());
+  }
+
+  inline void Open(InputFile& file, const std::uint8_t* data, std::size_t size)
+  {
+    OpenPath(file.Write(data, size));
   }
 }

@@ -141,33 +141,6 @@ namespace mitk
       }
     }
 
-    bool IsNumberedPattern(const std::string& pattern, bool& numbered)
-    {
-      numbered = false;
-      for (std::size_t i = 0; i < pattern.size(); ++i)
-      {
-        if (pattern[i] != '%')
-          continue;
-        if (numbered)
-          return false;
-        std::size_t j = i + 1;
-        if (j < pattern.size() && pattern[j] == '0')
-        {
-          ++j;
-          const std::size_t digits = j;
-          while (j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j])))
-            ++j;
-          if (j == digits || j - digits > 2)
-            return false;
-        }
-        if (j >= pattern.size() || pattern[j] != 'd')
-          return false;
-        numbered = true;
-        i = j;
-      }
-      return true;
-    }
-
     FileCursor::FileCursor(const std::string& path) : m_Buffer(1 << 16)
     {
       m_Size = FileSize(path);
@@ -212,6 +185,18 @@ namespace mitk
       m_Index = 0;
       m_Count = 0;
       return true;
+    }
+
+    void FileCursor::SeekTo(std::uint64_t position)
+    {
+      if (position >= m_BufferStart && position <= m_BufferStart + m_Count)
+      {
+        m_Index = static_cast<std::size_t>(position - m_BufferStart);
+        return;
+      }
+      m_BufferStart = std::min(position, m_Size);
+      m_Index = 0;
+      m_Count = 0;
     }
 
     bool FileCursor::Read(void* out, std::size_t n)

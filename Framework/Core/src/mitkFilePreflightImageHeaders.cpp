@@ -1,6 +1,13 @@
 #include "mitkFilePreflightImageHeaders.h"
 
+#include "mitkFilePreflight.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <sstream>
 
 namespace mitk
@@ -41,6 +48,8 @@ namespace mitk
         return numbers;
       }
 
+      constexpr std::size_t MaxListedName = 4096;
+
       int NrrdTypeSize(const std::string& type)
       {
         static const std::pair<const char*, int> sizes[] = {
@@ -69,19 +78,41 @@ namespace mitk
       return text.str();
     }
 
-    void CheckPattern(const std::string& path, const std::vector<std::string>& words, const std::string& field)
+    void CheckNumberedFormat(const std::string& path, const std::string& format, const std::string& field,
+                             int maxWidth)
     {
+      const std::string refusal = field + " holds a format other than the numbered-file pattern (%d or %0Nd)";
       bool numbered = false;
-      if (words.empty() || !IsNumberedPattern(words[0], numbered) || !numbered)
-        Refuse(path, field + " holds a format other than the numbered-file pattern (%d or %0Nd)");
-      std::int64_t first = 0;
-      std::int64_t last = 0;
-      std::int64_t step = 1;
-      if (words.size() < 3 || !ParseInt(words[1], first) || !ParseInt(words[2], last) ||
-          (words.size() > 3 && !ParseInt(words[3], step)))
-        Refuse(path, field + " has an invalid numbered-file range");
-      if (step == 0 || (last - first) / step < 0 || (last - first) / step >= static_cast<std::int64_t>(MaxTimeSteps))
-        Refuse(path, field + " has an invalid numbered-file range");
+      for (std::size_t i = 0; i < format.size(); ++i)
+      {
+        if (format[i] != '%')
+          continue;
+        if (i + 1 < format.size() && format[i + 1] == '%')
+        {
+          ++i;
+          continue;
+        }
+        if (numbered)
+          Refuse(path, refusal);
+        std::size_t j = i + 1;
+        while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j])) && j - i <= 3)
+          ++j;
+        if (j >= format.size() || format[j] != 'd' || (j > i + 1 && std::atoi(format.c_str() + i + 1) > maxWidth))
+          Refuse(path, refusal);
+        numbered = true;
+        i = j;
+      }
+      if (!numbered)
+        Refuse(path, refusal);
+    }
+
+    std::string NumberedName(const std::string& format, std::int64_t number)
+    {
+      const int size = std::snprintf(nullptr, 0, format.c_str(), static_cast<int>(number));
+      std::string name(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
+      std::snprintf(&name[0], name.size(), format.c_str(), static_cast<int>(number));
+      name.pop_back();
+      return name;
     }
 
     MetaHeader ReadMetaHeader(const std::string& path, FileCursor& in)
@@ -158,77 +189,314 @@ namespace mitk
       Refuse(path, "the header has no ElementDataFile line");
     }
 
-    NrrdHeader ReadNrrdHeader(const std::string& path, FileCursor& in)
+    bool ReadNrrdLine(FileCursor& in, std::string& line, std::size_t maxLength, bool* cut)
     {
+      line.clear();
+      if (cut)
+        *cut = false;
+      for (;;)
+      {
+        const int c = in.Get();
+        if (c < 0)
+          return false;
+        if (c == '\n')
+          return true;
+        if (c == '\r')
+        {
+          if (in.Peek() == '\n')
+            in.Get();
+          return true;
+        }
+        if (line.size() < maxLength)
+          line.push_back(static_cast<char>(c));
+        else if (cut)
+          *cut = true;
+      }
+    }
+
+    namespace
+    {
+      enum class NrrdField
+      {
+        Other,
+        Dimension,
+        Sizes,
+        Type,
+        Encoding,
+        LineSkip,
+        ByteSkip,
+        DataFile
+      };
+
+      // The toolkit's field names and their other spellings; -1: not a field.
+      int NrrdFieldIndex(const std::string& name, NrrdField& field)
+      {
+        static const struct
+        {
+          const char* name;
+          int index;
+          NrrdField field;
+        } fields[] = {
+          {"#", 1, NrrdField::Other}, {"content", 2, NrrdField::Other}, {"number", 3, NrrdField::Other},
+          {"type", 4, NrrdField::Type}, {"block size", 5, NrrdField::Other}, {"blocksize", 5, NrrdField::Other},
+          {"dimension", 6, NrrdField::Dimension}, {"space", 7, NrrdField::Other},
+          {"space dimension", 8, NrrdField::Other}, {"spacedimension", 8, NrrdField::Other},
+          {"sizes", 9, NrrdField::Sizes}, {"spacings", 10, NrrdField::Other}, {"thicknesses", 11, NrrdField::Other},
+          {"axis mins", 12, NrrdField::Other}, {"axismins", 12, NrrdField::Other}, {"axis maxs", 13, NrrdField::Other},
+          {"axismaxs", 13, NrrdField::Other}, {"space directions", 14, NrrdField::Other},
+          {"spacedirections", 14, NrrdField::Other}, {"centers", 15, NrrdField::Other},
+          {"centerings", 15, NrrdField::Other}, {"kinds", 16, NrrdField::Other}, {"labels", 17, NrrdField::Other},
+          {"units", 18, NrrdField::Other}, {"min", 19, NrrdField::Other}, {"max", 20, NrrdField::Other},
+          {"old min", 21, NrrdField::Other}, {"oldmin", 21, NrrdField::Other}, {"old max", 22, NrrdField::Other},
+          {"oldmax", 22, NrrdField::Other}, {"endian", 23, NrrdField::Other}, {"encoding", 24, NrrdField::Encoding},
+          {"line skip", 25, NrrdField::LineSkip}, {"lineskip", 25, NrrdField::LineSkip},
+          {"byte skip", 26, NrrdField::ByteSkip}, {"byteskip", 26, NrrdField::ByteSkip},
+          {"key/value", 27, NrrdField::Other}, {"sample units", 28, NrrdField::Other},
+          {"sampleunits", 28, NrrdField::Other}, {"space units", 29, NrrdField::Other},
+          {"spaceunits", 29, NrrdField::Other}, {"space origin", 30, NrrdField::Other},
+          {"spaceorigin", 30, NrrdField::Other}, {"measurement frame", 31, NrrdField::Other},
+          {"measurementframe", 31, NrrdField::Other}, {"data file", 32, NrrdField::DataFile},
+          {"datafile", 32, NrrdField::DataFile}};
+        const std::string lower = Lower(name);
+        for (const auto& entry : fields)
+          if (lower == entry.name)
+          {
+            field = entry.field;
+            return entry.index;
+          }
+        return -1;
+      }
+
+      // Whether the toolkit reads a data file value as numbered files: its first "%" that is not
+      // "%%" is followed by digits and "d".
+      bool IsNrrdNumbered(const std::string& value)
+      {
+        std::size_t percent = value.find('%');
+        while (percent != std::string::npos && percent + 1 < value.size() && value[percent + 1] == '%')
+        {
+          if (percent + 2 >= value.size())
+            return false;
+          percent = value.find('%', percent + 2);
+        }
+        if (percent == std::string::npos || percent + 1 >= value.size())
+          return false;
+        std::size_t i = percent + 1;
+        while (i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])))
+          ++i;
+        return i < value.size() && value[i] == 'd';
+      }
+
+      std::string NrrdEncodingName(const std::string& value)
+      {
+        static const std::pair<const char*, const char*> names[] = {
+          {"raw", "raw"}, {"txt", "ascii"}, {"text", "ascii"}, {"ascii", "ascii"}, {"hex", "hex"},
+          {"gz", "gzip"}, {"gzip", "gzip"}, {"bz2", "bzip2"}, {"bzip2", "bzip2"}};
+        const std::string lower = Lower(value);
+        for (const auto& entry : names)
+          if (lower == entry.first)
+            return entry.second;
+        return std::string();
+      }
+
+      // One unsigned or signed value as the toolkit scans it ("%u", "%ld"): leading blanks
+      // skipped, what follows the number ignored.
+      bool ScanNrrdValue(const std::string& value, std::int64_t& result, bool isUnsigned)
+      {
+        if (isUnsigned)
+        {
+          unsigned int number = 0;
+          if (std::sscanf(value.c_str(), "%u", &number) != 1)
+            return false;
+          result = number;
+          return true;
+        }
+        long number = 0;
+        if (std::sscanf(value.c_str(), "%ld", &number) != 1)
+          return false;
+        result = number;
+        return true;
+      }
+
+      // "format min max step [dimension]", as the toolkit splits it.
+      void ReadNrrdNumbered(const std::string& path, const std::string& value, NrrdHeader& header)
+      {
+        const std::size_t end = value.find_first_of(" \t");
+        header.format = value.substr(0, end);
+        const std::string numbers = end == std::string::npos ? std::string() : value.substr(end);
+        int first = 0;
+        int last = 0;
+        int step = 0;
+        unsigned int dimension = 0;
+        const int read = std::sscanf(numbers.c_str(), "%d %d %d %u", &first, &last, &step, &dimension);
+        if (read < 3)
+          Refuse(path, "the data file has no numbered-file range (first, last and step)");
+        header.first = first;
+        header.last = last;
+        header.step = step;
+        header.fileDimension = read == 4 ? dimension : static_cast<std::int64_t>(header.sizes.size()) - 1;
+        if (header.fileDimension < 1 || header.fileDimension > static_cast<std::int64_t>(header.sizes.size()))
+          Refuse(path, "the data file's dimension " + std::to_string(header.fileDimension) + " is not between 1 and " +
+                         std::to_string(header.sizes.size()));
+        if (step == 0 || (header.last - header.first) * step < 0)
+          Refuse(path, "the data file has an invalid numbered-file range");
+        // The toolkit counts in int: its last number plus the step must not overflow.
+        if (header.last + step > std::numeric_limits<int>::max() || header.last + step < std::numeric_limits<int>::min())
+          Refuse(path, "the data file has an invalid numbered-file range");
+        if ((header.last - header.first) / step >= static_cast<std::int64_t>(MaxTimeSteps))
+          Refuse(path, "the data file names more than " + std::to_string(MaxTimeSteps) + " files");
+        // The toolkit prints the name into a buffer ten characters longer than the format.
+        CheckNumberedFormat(path, header.format, "the data file", 10);
+      }
+
+      // The names after "data file: LIST [dimension]", one a line to the end of the file, empty
+      // lines and blanks included, as the toolkit reads them.
+      void ReadNrrdList(const std::string& path, FileCursor& in, const std::string& value, NrrdHeader& header)
+      {
+        const std::string rest = value.substr(4);
+        header.fileDimension = static_cast<std::int64_t>(header.sizes.size()) - 1;
+        if (!rest.empty())
+        {
+          unsigned int dimension = 0;
+          if (std::sscanf(rest.c_str(), "%u", &dimension) != 1)
+            Refuse(path, "the data file LIST is followed by \"" + rest.substr(0, 40) + "\", not a dimension");
+          header.fileDimension = dimension;
+        }
+        if (header.fileDimension < 1 || header.fileDimension > static_cast<std::int64_t>(header.sizes.size()))
+          Refuse(path, "the data file's dimension " + std::to_string(header.fileDimension) + " is not between 1 and " +
+                         std::to_string(header.sizes.size()));
+        std::string line;
+        bool cut = false;
+        while (ReadNrrdLine(in, line, MaxListedName, &cut))
+        {
+          if (cut)
+            Refuse(path, "a listed data file name longer than " + std::to_string(MaxListedName) + " characters");
+          if (header.names.size() >= MaxTimeSteps)
+            Refuse(path, "the header lists more than " + std::to_string(MaxTimeSteps) + " data files");
+          header.names.push_back(line);
+        }
+        // The toolkit keeps a last name without its line end only when it is longer than its
+        // line buffer happens to be.
+        if (!line.empty())
+          Refuse(path, "the last listed data file name has no line end");
+      }
+    }
+
+    NrrdHeader ReadNrrdHeader(const std::string& path)
+    {
+      FileCursor in(path);
       std::string line;
-      if (!in.Line(line, 64) || line.compare(0, 7, "NRRD000") != 0)
+      if (!ReadNrrdLine(in, line, 64) || line.size() != 8 || line.compare(0, 7, "NRRD000") != 0 || line[7] < '1' ||
+          line[7] > '5')
         Refuse(path, "not a NRRD file (no NRRD000x magic)");
-      std::int64_t dimension = 0;
       NrrdHeader header;
+      std::int64_t dimension = 0;
+      bool seen[33] = {};
       bool cut = false;
       int count = 0;
-      while (in.Line(line, 65536, &cut))
+      bool blank = false;
+      while (ReadNrrdLine(in, line, 65536, &cut))
       {
         if (cut)
           Refuse(path, "a header line longer than 65536 characters");
         if (++count > MaxHeaderLines)
           Refuse(path, "the header has too many lines");
         if (line.empty())
+        {
+          blank = true;
           break;
-        if (line[0] == '#' || line.find(":=") != std::string::npos)
+        }
+        if (line[0] == '#')
           continue;
         const auto colon = line.find(": ");
-        if (colon == std::string::npos)
-          Refuse(path, "a header line without \": \": \"" + line.substr(0, 40) + "\"");
-        const std::string field = Lower(Trim(line.substr(0, colon)));
-        const std::string value = Trim(line.substr(colon + 2));
-        if (field == "dimension")
+        NrrdField field = NrrdField::Other;
+        const int index = colon == std::string::npos ? -1 : NrrdFieldIndex(line.substr(0, colon), field);
+        if (index < 0)
         {
-          if (!ParseInt(value, dimension) || dimension < 1 || dimension > 16)
-            Refuse(path, "dimension \"" + value.substr(0, 40) + "\" is not between 1 and 16");
+          if (line.find(":=") != std::string::npos)
+            continue; // a key and its value
+          Refuse(path, "a header line without a field or \":=\": \"" + line.substr(0, 40) + "\"");
         }
-        else if (field == "sizes")
+        if (seen[index])
+          Refuse(path, "the field \"" + line.substr(0, colon) + "\" is given twice");
+        seen[index] = true;
+        const std::size_t start = line.find_first_not_of(" \t", colon + 2);
+        const std::string value = start == std::string::npos ? std::string() : line.substr(start);
+        switch (field)
         {
-          if (dimension == 0)
-            Refuse(path, "sizes come before the dimension");
-          const auto words = SplitWords(value);
-          if (static_cast<std::int64_t>(words.size()) != dimension)
-            Refuse(path, "the number of sizes differs from the dimension");
-          for (const auto& word : words)
+          case NrrdField::Dimension:
+            if (!ScanNrrdValue(value, dimension, true) || dimension < 1 || dimension > 16)
+              Refuse(path, "dimension \"" + value.substr(0, 40) + "\" is not between 1 and 16");
+            break;
+          case NrrdField::Sizes:
           {
-            std::int64_t size = 0;
-            if (!ParseInt(word, size) || size < 1)
-              Refuse(path, "invalid size \"" + word.substr(0, 40) + "\"");
-            header.sizes.push_back(size);
+            if (dimension == 0)
+              Refuse(path, "sizes come before the dimension");
+            const auto words = SplitWords(value);
+            if (static_cast<std::int64_t>(words.size()) != dimension)
+              Refuse(path, "the number of sizes differs from the dimension");
+            for (const auto& word : words)
+            {
+              std::int64_t size = 0;
+              if (!ParseInt(word, size) || size < 1)
+                Refuse(path, "invalid size \"" + word.substr(0, 40) + "\"");
+              header.sizes.push_back(size);
+            }
+            break;
           }
-        }
-        else if (field == "type")
-        {
-          header.typeName = Lower(value);
-          header.typeSize = NrrdTypeSize(header.typeName);
-          if (header.typeSize == 0)
-            Refuse(path, "unsupported type \"" + value.substr(0, 40) + "\"");
-        }
-        else if (field == "encoding")
-          header.encoding = Lower(value);
-        else if (field == "data file" || field == "datafile")
-        {
-          header.dataFile = value;
-          break;
-        }
-        else if (field == "byte skip" || field == "byteskip")
-        {
-          if (!ParseInt(value, header.byteSkip) || header.byteSkip < -1)
-            Refuse(path, "invalid byte skip \"" + value.substr(0, 40) + "\"");
-        }
-        else if (field == "line skip" || field == "lineskip")
-        {
-          if (!ParseInt(value, header.lineSkip) || header.lineSkip < 0)
-            Refuse(path, "invalid line skip \"" + value.substr(0, 40) + "\"");
+          case NrrdField::Type:
+            header.typeName = Lower(value);
+            header.typeSize = NrrdTypeSize(header.typeName);
+            if (header.typeSize == 0)
+              Refuse(path, "unsupported type \"" + value.substr(0, 40) + "\"");
+            break;
+          case NrrdField::Encoding:
+            header.encoding = NrrdEncodingName(value);
+            if (header.encoding.empty())
+              Refuse(path, "unsupported encoding \"" + value.substr(0, 40) + "\"");
+            break;
+          case NrrdField::LineSkip:
+            if (!ScanNrrdValue(value, header.lineSkip, true) || header.lineSkip > std::numeric_limits<int>::max())
+              Refuse(path, "invalid line skip \"" + value.substr(0, 40) + "\"");
+            break;
+          case NrrdField::ByteSkip:
+            if (!ScanNrrdValue(value, header.byteSkip, false) || header.byteSkip > std::numeric_limits<int>::max() ||
+                header.byteSkip < std::numeric_limits<int>::min())
+              Refuse(path, "invalid byte skip \"" + value.substr(0, 40) + "\"");
+            break;
+          case NrrdField::DataFile:
+            if (dimension == 0 && value.compare(0, 4, "LIST") == 0)
+              Refuse(path, "the data file LIST comes before the dimension");
+            if (IsNrrdNumbered(value))
+            {
+              if (dimension == 0 || header.sizes.empty())
+                Refuse(path, "numbered data files come before the dimension and sizes");
+              header.form = NrrdDataForm::Numbered;
+              ReadNrrdNumbered(path, value, header);
+            }
+            else if (value.compare(0, 4, "LIST") == 0)
+            {
+              if (header.sizes.empty() || header.typeSize == 0 || header.encoding.empty())
+                Refuse(path, "the data file LIST comes before the sizes, type and encoding");
+              header.form = NrrdDataForm::List;
+              ReadNrrdList(path, in, value, header);
+            }
+            else
+            {
+              header.form = NrrdDataForm::Single;
+              header.names = {value};
+            }
+            break;
+          case NrrdField::Other:
+            break;
         }
       }
+      if (!blank && !line.empty())
+        Refuse(path, "the header's last line has no line end");
       if (header.sizes.empty() || header.typeSize == 0 || header.encoding.empty())
         Refuse(path, "the header lacks the dimension, sizes, type or encoding");
+      if (header.form == NrrdDataForm::Attached && !blank)
+        Refuse(path, "the header ends without a data file or the blank line before its data");
+      header.headerEnd = in.Position();
       return header;
     }
   }

@@ -15,9 +15,13 @@ namespace mitk
     // A number for a message: whole numbers without exponent, others with 17 digits.
     std::string Number(double value);
 
-    // A numbered file pattern ("name%03d.raw first last step"): only %d and %0Nd, a
-    // non-zero step and a bounded count.
-    void CheckPattern(const std::string& path, const std::vector<std::string>& words, const std::string& field);
+    // A file name format with one decimal conversion (%d, %Nd or %0Nd, a width of at most
+    // `maxWidth`) and "%%" for a percent sign; refuses another one, naming `field`.
+    void CheckNumberedFormat(const std::string& path, const std::string& format, const std::string& field,
+                             int maxWidth);
+
+    // The name the format gives for a number (a format CheckNumberedFormat accepted).
+    std::string NumberedName(const std::string& format, std::int64_t number);
 
     struct MetaHeader
     {
@@ -36,20 +40,42 @@ namespace mitk
     // after that line.
     MetaHeader ReadMetaHeader(const std::string& path, FileCursor& in);
 
+    // Where the NRRD data are: after the header, in one named file, in the files a LIST after
+    // the header names, or in numbered files.
+    enum class NrrdDataForm
+    {
+      Attached,
+      Single,
+      List,
+      Numbered
+    };
+
     struct NrrdHeader
     {
       std::vector<std::int64_t> sizes;
       int typeSize = 0;
       std::string typeName; // lower case
-      std::string encoding; // lower case
-      std::string dataFile; // empty when the data follow the header
-      std::int64_t byteSkip = 0;
+      std::string encoding; // the toolkit's name: "raw", "ascii", "hex", "gzip" or "bzip2"
       std::int64_t lineSkip = 0;
+      std::int64_t byteSkip = 0;
+      NrrdDataForm form = NrrdDataForm::Attached;
+      std::vector<std::string> names; // Single: the name; List: the names in order
+      std::string format;             // Numbered: the file name format, and its range
+      std::int64_t first = 0;
+      std::int64_t last = 0;
+      std::int64_t step = 1;
+      std::int64_t fileDimension = 0; // List and Numbered: the dimension of each file's piece
+      std::uint64_t headerEnd = 0;    // Attached: where the data start
     };
 
-    // The NRRD header from its magic up to the blank line before the data or the "data file"
-    // line; `in` is left after that line. Refuses a header without dimension, sizes, type or
-    // encoding.
-    NrrdHeader ReadNrrdHeader(const std::string& path, FileCursor& in);
+    // The NRRD header as the toolkit reads it: lines end at a line feed, a carriage return or
+    // both, fields are named before the first ": " in any case, a field may not come twice,
+    // and a LIST of data files runs to the end of the file. Refuses a header the toolkit
+    // refuses (or would read differently than stated here) with the reason.
+    NrrdHeader ReadNrrdHeader(const std::string& path);
+
+    // A NRRD line as the toolkit reads it: ends at "\n", "\r" or "\r\n"; false at the end of the
+    // file, also when a line without its end was read. Lines longer than `maxLength` are cut.
+    bool ReadNrrdLine(FileCursor& in, std::string& line, std::size_t maxLength, bool* cut = nullptr);
   }
 }

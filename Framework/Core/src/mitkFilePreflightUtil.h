@@ -34,10 +34,6 @@ namespace mitk
     // Refuses when `bytes` of declared data exceed the machine's memory.
     void CheckMemory(const std::string& path, double bytes, const std::string& what);
 
-    // Whether a file-name pattern holds only the numbered-file conversions %d or %0Nd
-    // (at most one); `numbered` tells whether it holds one.
-    bool IsNumberedPattern(const std::string& pattern, bool& numbered);
-
     // Where the toolkit's legacy VTK reader ends the optional METADATA block after an array
     // whose values end at `position` (an array of `components` components), read from `in`
     // (the same file) with the toolkit's stream operations. Refuses a block that would make the
@@ -73,6 +69,8 @@ namespace mitk
       }
       // Moves forwards by n bytes; false when fewer remain.
       bool Skip(std::uint64_t n);
+      // Moves to a position of the file (not past its end).
+      void SeekTo(std::uint64_t position);
       // Copies n bytes; false when fewer remain.
       bool Read(void* out, std::size_t n);
       // The rest of the current line without its end; false at the end of the file. Lines

@@ -3,6 +3,7 @@
 #include "mitkImage.h"
 #include "mitkException.h"
 #include "mitkFilePreflight.h"
+#include "mitkFilePreflightImageData.h"
 #include "mitkFilePreflightUtil.h"
 #include "mitkLocaleSwitch.h"
 #include "mitkLog.h"
@@ -44,19 +45,21 @@ namespace mitk
       return io;
     }
 
-    // The toolkit reads damaged compressed MetaImage data safely, but loads them without a
-    // word: they are inflated beside its read (which takes as long), and the image is refused
-    // after it. Everything else is checked before the toolkit sees the file.
+    // The toolkit reads damaged MetaImage contents (compressed streams, text numbers) safely,
+    // but loads them without a word: they are checked beside its read (which takes as long),
+    // and the image is refused after it. Everything else, and whatever could make the toolkit
+    // hang, crash or leak, is checked before it sees the file.
     std::future<void> CheckBeforeAndBeside(const std::string& path)
     {
-      using FilePreflight::EndsWithNoCase;
-      if (!EndsWithNoCase(path, ".mha") && !EndsWithNoCase(path, ".mhd"))
+      if (!FilePreflight::IsMetaImagePath(path))
       {
         FilePreflight::CheckFile(path);
         return {};
       }
-      FilePreflight::CheckMetaImage(path, FilePreflight::CompressedData::Skip);
-      return std::async(std::launch::async, [path] { FilePreflight::CheckMetaImage(path); });
+      FilePreflight::ImageData data = FilePreflight::DescribeImageData(path);
+      FilePreflight::CheckImageDataBeforeRead(data);
+      return std::async(std::launch::async,
+                        [data = std::move(data)] { FilePreflight::CheckImageDataContent(data); });
     }
 
     Image::Pointer ReadImage(const std::string& path)

@@ -26,10 +26,15 @@ TEST_F(DetachedDataFilesTest, HeadersNameTheirDataFilesAsWritten)
     {"outside.nhdr", nrrd + "encoding: raw\ndata file: ../../secret.raw\n", {"../../secret.raw"}},
     {"pattern.nhdr", nrrd + "encoding: raw\ndata file: s%02d.raw 1 5 2 2\n", {"s01.raw", "s03.raw", "s05.raw"}},
     {"down.nhdr", nrrd + "encoding: raw\ndata file: s%d.raw 3 1 -1\n", {"s3.raw", "s2.raw", "s1.raw"}},
-    {"list.nhdr", nrrd + "encoding: raw\ndata file: LIST 2\na.raw\n/tmp/b.raw \n\nc.raw", {"a.raw", "/tmp/b.raw", "c.raw"}},
-    {"raw.mhd", meta + "ElementDataFile = T2.raw\n", {"T2.raw"}},
+    // LIST names are taken as they stand, to the line end.
+    {"list.nhdr", nrrd + "encoding: raw\ndata file: LIST 2\na.raw\n/tmp/b.raw \r\nc.raw\n", {"a.raw", "/tmp/b.raw ", "c.raw"}},
+    {"literal.nhdr", nrrd + "encoding: raw\ndata file: s%s.raw 1 2 1\n", {"s%s.raw 1 2 1"}},
+    // A missing MetaImage data file is read from the name with ".gz" or ".Z".
+    {"raw.mhd", meta + "ElementDataFile = T2.raw\n", {"T2.raw", "T2.raw.gz", "T2.raw.Z"}},
     {"local.mha", meta + "ElementDataFile = LOCAL\n" + std::string(24, '\0'), {}},
     {"pattern.mhd", meta + "ElementDataFile = s%03d.raw 0 2 1\n", {"s000.raw", "s001.raw", "s002.raw"}},
+    {"one-word.mhd", meta + "ElementDataFile = s%d.raw\n", {"s1.raw", "s2.raw", "s3.raw"}},
+    {"local-title.mha", meta + "ElementDataFile = Local\n" + std::string(24, '\0'), {}},
     {"list.mhd", meta + "ElementDataFile = LIST\nx.raw\ny.raw\nz.raw\n", {"x.raw", "y.raw", "z.raw"}},
     {"surface.vtk", "# vtk DataFile Version 3.0\n", {}},
   };
@@ -51,10 +56,10 @@ TEST_F(DetachedDataFilesTest, UnreadableHeadersAreRefusedAsTheChecksRefuseThem)
   } cases[] = {
     {"magic.nhdr", "NRRD\ndata file: a.raw\n", "no NRRD000x magic"},
     {"sizes.nhdr", "NRRD0004\nsizes: 2\ndata file: a.raw\n", "sizes come before the dimension"},
-    {"format.nhdr", "NRRD0004\ntype: short\ndimension: 1\nsizes: 2\nencoding: raw\ndata file: s%s.raw 1 2 1\n",
-     "numbered-file pattern"},
-    {"range.mhd", "NDims = 1\nDimSize = 2\nElementType = MET_SHORT\nElementDataFile = s%d.raw 1 1000000 1\n",
-     "invalid numbered-file range"},
+    {"last-name.nhdr", "NRRD0004\ntype: short\ndimension: 2\nsizes: 2 2\nencoding: raw\ndata file: LIST\na.raw\nb.raw",
+     "has no line end"},
+    {"range.mhd", "NDims = 3\nDimSize = 2 2 2\nElementType = MET_SHORT\nElementDataFile = s%d.raw 3 1 1\n",
+     "give 0 of the 2"},
     {"none.mhd", "NDims = 1\nDimSize = 2\nElementType = MET_SHORT\n", "no ElementDataFile line"},
   };
   for (const auto& c : cases)

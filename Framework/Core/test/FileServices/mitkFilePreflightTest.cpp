@@ -345,7 +345,7 @@ TEST_F(FilePreflightTest, DamagedMetaImagesAreRefused)
     {"nan-size.mha", head + "ElementSize = 1 nan 1\nElementDataFile = LOCAL\n" + std::string(8, 'x'), "not a finite number"},
     {"format.mha", head + "ElementDataFile = slice%s%n.raw 1 2 1\n", "format other than the numbered-file pattern"},
     {"two-numbers.mha", head + "ElementDataFile = slice%d%d.raw 1 2 1\n", "format other than the numbered-file pattern"},
-    {"zero-step.mha", head + "ElementDataFile = slice%03d.raw 1 2 0\n", "invalid numbered-file range"},
+    {"zero-step.mha", head + "ElementDataFile = slice%03d.raw 1 2 0\n", "gives a step of 0"},
     {"long-line.mha", "Comment = " + std::string(300, 'c') + "\n" + head + "ElementDataFile = LOCAL\n",
      "longer than 255 characters"},
     {"no-data-file.mha", head, "no ElementDataFile"},
@@ -360,10 +360,12 @@ TEST_F(FilePreflightTest, DamagedMetaImagesAreRefused)
     {"compressed-size.mha", head + "CompressedData = True\nCompressedDataSize = 99\nElementDataFile = LOCAL\nxx",
      "the compressed data needs"},
     // Found by fuzzing: without CompressedDataSize and with a data file that does not exist,
-    // the toolkit asked for 2^63 bytes.
+    // the toolkit asked for 2^63 bytes. It cuts the unprintable name to nothing.
     {"compressed-unsized.mha",
      "NDims = 4\nCompressedData = True\nDimSize = 2 2 2 2\nElementType = MET_FLOAT\nElementDataFile = \xff\xff\n",
-     "compressed data without CompressedDataSize"},
+     "ElementDataFile is empty"},
+    {"compressed-unsized-local.mha", head + "CompressedData = True\nElementDataFile = LOCAL\nxx",
+     "compressed data in the header's file without CompressedDataSize"},
     {"time-steps.mha", "NDims = 4\nDimSize = 1 1 1 3000000\nElementType = MET_UCHAR\nElementDataFile = LOCAL\n",
      "more than 100000 time steps"},
     // The toolkit's list reader indexed an empty name at its length - 1.
@@ -594,7 +596,10 @@ TEST_F(FilePreflightTest, DamagedNrrdFilesAreRefused)
     {"negative-size.nrrd", "NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 -2\nencoding: raw\n\n", "invalid size \"-2\""},
     {"dimension.nrrd", "NRRD0004\ndimension: 99\n", "dimension \"99\" is not between 1 and 16"},
     {"no-type.nrrd", "NRRD0004\ndimension: 3\nsizes: 2 2 2\nencoding: raw\n\n", "lacks the dimension, sizes, type"},
-    {"format.nrrd", head + "encoding: raw\ndata file: slice%s.raw 1 2 1\n", "format other than the numbered-file pattern"},
+    // Without "%" and digits before a "d", the whole line names one file.
+    {"format.nrrd", head + "encoding: raw\ndata file: slice%s.raw 1 2 1\n", "\"slice%s.raw 1 2 1\" does not exist"},
+    {"format-width.nrrd", head + "encoding: raw\ndata file: slice%0123d.raw 1 2 1\n",
+     "format other than the numbered-file pattern"},
     {"missing.nrrd", head + "encoding: raw\ndata file: nowhere.raw\n", "\"nowhere.raw\" does not exist"},
     {"truncated.nrrd", head + "encoding: raw\n\nxyz", "the file is truncated"},
     {"deflated.nrrd", "NRRD0004\ntype: float\ndimension: 3\nsizes: 1000 1000 100\nencoding: gzip\n\nxx",
@@ -926,29 +931,62 @@ TEST_F(FilePreflightTest, WhatVtkWritesPassesTheScanWithItsCounts)
   EXPECT_EQ(FilePreflight::CheckVtkPolyDataFile(Path("grid.vtk")).datasetType, "UNSTRUCTURED_GRID");
 }
 
-TEST_F(FilePreflightTest, NumberedFilePatternsAreTheOnlyFormatsAccepted)
+// The words after the pattern as the toolkit takes them: none (1 through the slice count),
+// the first number, the first and last (the step that reaches the last in as many slices) or
+// all three; a pattern it prints otherwise than "%d" with a width is refused.
+TEST_F(FilePreflightTest, NumberedFilePatternsAreReadAsTheToolkitCountsThem)
 {
+  for (int number = 0; number <= 12; ++number)
+    for (const char* format : {"s%d.raw", "s%03d.raw", "s%3d.raw"})
+    {
+      char name[32];
+      std::snprintf(name, sizeof name, format, number);
+      test::WriteFile(Path(name), "abcd");
+    }
   const struct
   {
     const char* pattern;
-    bool accepted;
-  } cases[] = {{"s%d.raw 1 3 1", true},      {"s%03d.raw 1 3 1", true},  {"s%d.raw 5 1 -2", true},
-               {"s%3d.raw 1 3 1", false},    {"s%s.raw 1 3 1", false},   {"s%n 1 3 1", false},
-               {"%d%d 1 3 1", false},        {"s% 1 3 1", false},        {"s%0123d 1 3 1", false},
-               {"s%%d 1 3 1", false},        {"s%d.raw 1 7", true},      {"s%d.raw 1 3 -1", false},
-               {"s%d.raw 1 3", false}, // the toolkit's step (3 - 1) / 3 would be 0
-               {"s%d.raw 1 9999999 1", false}, {"s%d.raw", false},
-               {"s%d.raw  1  3  1", true}, // the toolkit counts two spaces as one
-               {"s%d.raw 1   3 1", false}};
+    const char* refusal; // null: accepted
+  } cases[] = {{"s%d.raw", nullptr},
+               {"s%d.raw 10", nullptr},
+               {"s%d.raw 1 7", nullptr}, // step (7 - 1) / 3 = 2: 1, 3, 5
+               {"s%d.raw 1 3 1", nullptr},
+               {"s%03d.raw 1 3 1", nullptr},
+               {"s%3d.raw 1 3 1", nullptr},
+               {"s%d.raw 1 9999999 1", nullptr}, // the toolkit reads as many files as slices
+               {"s%d.raw  1  3  1", nullptr}, // the toolkit counts two spaces as one
+               {"s%d.raw 5 1 -2", "gives a step of -2"},
+               {"s%d.raw 1 3 -1", "gives a step of -1"},
+               {"s%d.raw 1 3", "gives a step of 0"}, // the toolkit divides by it
+               {"s%d.raw 3 1 1", "give 0 of the 3 slices"},
+               {"s%d.raw 11 13 1", "\"s13.raw\" does not exist"},
+               {"s%s.raw 1 3 1", "format other than the numbered-file pattern"},
+               {"s%n 1 3 1", "format other than the numbered-file pattern"},
+               {"%d%d 1 3 1", "format other than the numbered-file pattern"},
+               {"s% 1 3 1", "format other than the numbered-file pattern"},
+               {"s%0123d 1 3 1", "format other than the numbered-file pattern"},
+               {"s%%d 1 3 1", "format other than the numbered-file pattern"},
+               {"s%d.raw 1 3 1 1", "more than a pattern and three numbers"},
+               {"s%d.raw 1   3 1", "three spaces in a row"}};
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.pattern);
     test::WriteFile(Path("series.mhd"), std::string("NDims = 3\nDimSize = 2 2 3\nElementType = MET_UCHAR\n") +
                                           "ElementDataFile = " + c.pattern + "\n");
-    if (c.accepted)
+    if (!c.refusal)
+    {
       EXPECT_NO_THROW(FilePreflight::CheckMetaImage(Path("series.mhd")));
-    else
-      EXPECT_THROW(FilePreflight::CheckMetaImage(Path("series.mhd")), Exception);
+      continue;
+    }
+    try
+    {
+      FilePreflight::CheckMetaImage(Path("series.mhd"));
+      ADD_FAILURE() << "accepted";
+    }
+    catch (const Exception& e)
+    {
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
   }
 }
 

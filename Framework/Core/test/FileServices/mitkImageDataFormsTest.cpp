@@ -1,0 +1,307 @@
+// Each form in which a NRRD or MetaImage header names its data, opened by the open command and
+// by the toolkit alone (ItkPlainRead): an intact form opens with the voxels the toolkit reads,
+// a damaged one is refused, naming the file and the reason, where the toolkit alone crashes,
+// never ends, fails (and leaks) or reads other voxels.
+#include "mitkFileServiceTestHelpers.h"
+
+#include "mitkDataStorage.h"
+#include "mitkException.h"
+#include "mitkIOUtil.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+
+using namespace mitk;
+
+namespace
+{
+  const std::string Voxels = "\x01\x02\x03\x04\x05\x06\x07\x08"; // 2 x 2 x 2 unsigned bytes
+
+  std::string Hex(const std::string& bytes)
+  {
+    std::string text;
+    char digits[3];
+    for (unsigned char byte : bytes)
+    {
+      std::snprintf(digits, sizeof digits, "%02x", byte);
+      text += digits;
+    }
+    return text;
+  }
+
+  // zlib (windowBits 15) or gzip (31) in memory.
+  std::string Deflate(const std::string& bytes, int windowBits = 15)
+  {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  }
+
+  std::string Gzip(const std::string& bytes) { return Deflate(bytes, 31); }
+
+  // A zlib stream whose header asks for a preset dictionary.
+  std::string WithDictionaryFlag(std::string stream)
+  {
+    const auto method = static_cast<unsigned char>(stream[0]);
+    unsigned flags = 0x20 | (static_cast<unsigned char>(stream[1]) & 0xc0);
+    while ((method * 256 + flags) % 31 != 0)
+      ++flags;
+    stream[1] = static_cast<char>(flags);
+    return stream;
+  }
+
+  std::string Damaged(std::string stream)
+  {
+    stream[stream.size() / 2] ^= 0x5a;
+    return stream;
+  }
+
+  struct Form
+  {
+    const char* name; // the header's file name
+    std::string header;
+    std::vector<std::pair<std::string, std::string>> files = {}; // beside the header
+    const char* refusal = nullptr; // null: opens with the voxels
+    // For a refusal: whether the toolkit's outcome alone is undefined (it writes past a
+    // buffer, for instance); otherwise it never gives the voxels.
+    bool undefined = false;
+    std::string voxels = Voxels;
+  };
+
+  class ImageDataFormsTest : public test::FileServiceTest
+  {
+  protected:
+    // What the toolkit alone gives: "voxels <count> <hex>", "error ..." or the way it ended.
+    static std::string ReadWithTheToolkitAlone(const std::string& path)
+    {
+      const std::string command = "ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 5 '" AXONEL_ITK_PLAIN_READ "' '" + path +
+                                  "' </dev/null 2>/dev/null; echo \"ended $?\"";
+      std::FILE* pipe = popen(command.c_str(), "r");
+      std::string output;
+      char buffer[4096];
+      while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+      if (pipe)
+        pclose(pipe);
+      const auto first = output.find('\n');
+      const std::string line = output.substr(0, first);
+      return line.compare(0, 6, "voxels") == 0 || line.compare(0, 5, "error") == 0 ? line : Trim(output);
+    }
+
+    static std::string Trim(const std::string& text)
+    {
+      const auto end = text.find_last_not_of(" \n");
+      return text.substr(0, end == std::string::npos ? 0 : end + 1);
+    }
+
+    void Check(const std::vector<Form>& forms)
+    {
+      for (const auto& form : forms)
+      {
+        SCOPED_TRACE(form.name);
+        const auto folder = m_Dir / (std::string(form.name) + ".d");
+        std::filesystem::create_directories(folder);
+        const std::string path = (folder / form.name).string();
+        test::WriteFile(path, form.header);
+        for (const auto& [name, bytes] : form.files)
+          test::WriteFile((folder / name).string(), bytes);
+        const std::string intact = "voxels " + std::to_string(form.voxels.size()) + " " + Hex(form.voxels);
+        const std::string alone = ReadWithTheToolkitAlone(path);
+        if (!form.refusal)
+        {
+          EXPECT_EQ(alone, intact);
+          Image::Pointer image;
+          ASSERT_NO_THROW(image = IOUtil::Load<Image>(path));
+          ASSERT_EQ(image->GetBufferSizeInBytes(), form.voxels.size());
+          EXPECT_EQ(std::string(static_cast<const char*>(image->GetData()), form.voxels.size()), form.voxels);
+          continue;
+        }
+        if (!form.undefined)
+          EXPECT_NE(alone, intact) << "the toolkit alone reads the voxels";
+        auto storage = DataStorage::New();
+        auto kept = DataNode::New();
+        storage->Add(kept);
+        try
+        {
+          IOUtil::Load(path, *storage);
+          ADD_FAILURE() << "opened; the toolkit alone gave: " << alone;
+        }
+        catch (const Exception& e)
+        {
+          const std::string message = e.what();
+          EXPECT_NE(message.find("\"" + path + "\""), std::string::npos) << message;
+          EXPECT_NE(message.find(form.refusal), std::string::npos) << message;
+        }
+        EXPECT_EQ(storage->GetAll()->Size(), 1u);
+      }
+    }
+  };
+}
+
+TEST_F(ImageDataFormsTest, NrrdHeadersNameTheirDataAsTheToolkitReadsThem)
+{
+  const std::string head = "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 2 2\n";
+  const std::string raw = head + "encoding: raw\n";
+  const std::string text = head + "encoding: text\n";
+  const std::string gzip = head + "encoding: gzip\n";
+  const std::string hex = head + "encoding: hex\n";
+  const std::string a = Voxels.substr(0, 4);
+  const std::string b = Voxels.substr(4);
+  const std::string longWord = "1 " + std::string(1100, '2');
+  const std::string pair = "NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 1\nencoding: text\n";
+  Check({
+    {"attached.nrrd", raw + "\n" + Voxels},
+    {"detached.nhdr", raw + "data file: v.raw\n", {{"v.raw", Voxels}}},
+    // Lines end at a line feed, a carriage return or both.
+    {"carriage-returns.nrrd", "NRRD0004\rtype: uchar\rdimension: 3\rsizes: 2 2 2\rencoding: raw\r\r" + Voxels},
+    {"list-crlf.nhdr", "NRRD0004\r\ntype: uchar\r\ndimension: 3\r\nsizes: 2 2 2\r\nencoding: raw\r\ndata file: LIST\r\n"
+                       "a.raw\r\nb.raw\r\n",
+     {{"a.raw", a}, {"b.raw", b}}},
+    {"list-volume.nhdr", raw + "data file: LIST 3\nall.raw\n", {{"all.raw", Voxels}}},
+    {"numbered.nhdr", raw + "data file: s%d.raw 1 2 1\n", {{"s1.raw", a}, {"s2.raw", b}}},
+    {"numbered-dimension.nhdr", raw + "data file: s%03d.raw 0 1 1 2\n", {{"s000.raw", a}, {"s001.raw", b}}},
+    {"numbered-down.nhdr", raw + "data file: s%d.raw 2 1 -1\n", {{"s2.raw", a}, {"s1.raw", b}}},
+    {"numbered-percent.nhdr", raw + "data file: 100%%-%d.raw 1 2 1\n", {{"100%-1.raw", a}, {"100%-2.raw", b}}},
+    // The field ends at the first ": "; what follows is the name.
+    {"field-in-name.nhdr", raw + "data file: ab:=c.raw\n", {{"ab:=c.raw", Voxels}}},
+    {"line-skip-cr.nhdr", raw + "line skip: 1\ndata file: v.raw\n", {{"v.raw", "junk\r" + Voxels}}},
+    {"byte-skip-back.nhdr", raw + "byte skip: -1\ndata file: v.raw\n", {{"v.raw", "junk" + Voxels}}},
+    {"byte-skip-back-two.nhdr", raw + "byte skip: -3\ndata file: v.raw\n", {{"v.raw", "junk" + Voxels + "xy"}}},
+    {"gzip.nrrd", gzip + "\n" + Gzip(Voxels)},
+    {"gzip-numbered.nhdr", gzip + "data file: s%d.raw.gz 1 2 1\n", {{"s1.raw.gz", Gzip(a)}, {"s2.raw.gz", Gzip(b)}}},
+    {"text-list.nhdr", text + "data file: LIST\na.txt\nb.txt\n", {{"a.txt", "1 2 3 4"}, {"b.txt", "5 6 7 8"}}},
+    {"text-numbered.nhdr", text + "data file: v%d.txt 1 2 1\n", {{"v1.txt", "1 2 3 4\n"}, {"v2.txt", "5\t6 7\n8"}}},
+    {"text-skip-cr.nrrd", text + "line skip: 1\n\nab\r1 2 3 4 5 6 7 8\n"},
+    {"hex-numbered.nhdr", hex + "data file: h%d.txt 1 2 1\n", {{"h1.txt", "01020304"}, {"h2.txt", "05 06 07 08"}}},
+
+    // The toolkit's text reader overflows its word buffer (stack smashing) in any data file.
+    {"text-numbered-long-word.nhdr", pair + "data file: v%d.txt 1 1 1\n", {{"v1.txt", longWord}},
+     "in the data file \"v1.txt\", value 2 of the text data is longer than 1024 characters"},
+    {"text-list-long-word.nhdr", pair + "data file: LIST\nv1.txt\n", {{"v1.txt", longWord}},
+     "in the data file \"v1.txt\", value 2 of the text data is longer than 1024 characters"},
+    // Data the toolkit fails on, leaking what it allocated.
+    {"text-list-letter.nhdr", text + "data file: LIST\na.txt\nb.txt\n", {{"a.txt", "1 2 3 4"}, {"b.txt", "5 x 7 8"}},
+     "in the data file \"b.txt\", value 2 of the text data, \"x\", is not a number"},
+    {"text-numbered-comma.nhdr", text + "data file: v%d.txt 1 2 1\n", {{"v1.txt", "1 2 3 4"}, {"v2.txt", "5,6 7 8"}},
+     "in the data file \"v2.txt\", the text data end after 3 of the 4 values"},
+    {"numbered-short.nhdr", raw + "data file: s%d.raw 1 2 1\n", {{"s1.raw", a}, {"s2.raw", b.substr(1)}},
+     "in the data file \"s2.raw\", the file is truncated"},
+    {"gzip-numbered-damaged.nhdr", gzip + "data file: s%d.raw.gz 1 2 1\n",
+     {{"s1.raw.gz", Gzip(a)}, {"s2.raw.gz", Damaged(Gzip(b))}},
+     "in the data file \"s2.raw.gz\", the compressed data are damaged"},
+    {"gzip-numbered-magic.nhdr", gzip + "data file: s%d.raw.gz 1 2 1\n",
+     {{"s1.raw.gz", Gzip(a) + "\x1f\x8b"}, {"s2.raw.gz", Gzip(b)}},
+     "in the data file \"s1.raw.gz\", the compressed data are followed by a damaged or cut gzip header"},
+    {"text-skip-cr-letters.nrrd", text + "line skip: 1\n\nab\rcd 2 3 4 5 6 7 8\n", {},
+     "value 1 of the text data, \"cd\", is not a number"},
+    {"hex-skip-cr.nhdr", hex + "line skip: 1\ndata file: h.txt\n", {{"h.txt", "ab\rzz0102030405060708\n"}},
+     "digit 1 of the hex data is not a hex digit"},
+    {"bzip2.nrrd", head + "encoding: bzip2\n\nBZh9", {}, "bzip2-compressed, which the toolkit cannot read"},
+    {"standard-input.nhdr", raw + "data file: -\n", {}, "the data file \"-\" is the standard input"},
+    {"list-empty-line.nhdr", raw + "data file: LIST 1\na.raw\n\nb.raw\nc.raw\n",
+     {{"a.raw", "\x01\x02"}, {"b.raw", "\x03\x04"}, {"c.raw", "\x05\x06"}},
+     "an empty line among the LIST of data files"},
+    {"list-last-name.nhdr", raw + "data file: LIST\na.raw\nb.raw", {{"a.raw", a}, {"b.raw", b}},
+     "the last listed data file name has no line end"},
+    // The toolkit prints the name into a buffer ten characters longer than the format.
+    {"numbered-wide.nhdr", raw + "data file: s%040d.raw 1 2 1\n", {}, "the numbered-file pattern", true},
+  });
+}
+
+TEST_F(ImageDataFormsTest, MetaImageHeadersNameTheirDataAsTheToolkitReadsThem)
+{
+  const std::string head = "ObjectType = Image\nNDims = 3\nDimSize = 2 2 2\nElementType = MET_UCHAR\n";
+  const std::string a = Voxels.substr(0, 4);
+  const std::string b = Voxels.substr(4);
+  const std::string zlib = Deflate(Voxels);
+  const std::string size = "CompressedDataSize = " + std::to_string(zlib.size()) + "\n";
+  const std::string compressed = head + "CompressedData = True\n";
+  // Compressed data in the header's file after HeaderSize bytes (a four-digit number).
+  const std::string beforeSize = compressed + size + "HeaderSize = ";
+  const std::string afterSize = "\nElementDataFile = LOCAL\njunk\n";
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04zu", beforeSize.size() + 4 + afterSize.size());
+  const std::string afterHeaderSize = beforeSize + digits + afterSize;
+  const std::string secondStream = "CompressedDataSize = " + std::to_string(zlib.size()) +
+                                   "\nHeaderSize = " + std::to_string(zlib.size()) + "\n";
+  Check({
+    {"local.mha", head + "ElementDataFile = LOCAL\n" + Voxels},
+    {"local-title.mha", head + "ElementDataFile = Local\n" + Voxels},
+    {"local-lower.mha", head + "ElementDataFile = local\n" + Voxels},
+    {"detached.mhd", head + "ElementDataFile = v.raw\n", {{"v.raw", Voxels}}},
+    {"header-size.mhd", head + "HeaderSize = 4\nElementDataFile = v.raw\n", {{"v.raw", "junk" + Voxels}}},
+    {"header-size-end.mhd", head + "HeaderSize = -1\nElementDataFile = v.raw\n", {{"v.raw", "junk" + Voxels}}},
+    {"compressed.mha", compressed + size + "ElementDataFile = LOCAL\n" + zlib},
+    {"compressed-one.mha", head + "CompressedData = 1\n" + size + "ElementDataFile = LOCAL\n" + zlib},
+    {"compressed-header-size.mha", afterHeaderSize + zlib},
+    {"compressed-header-size.mhd", compressed + size + "HeaderSize = 4\nElementDataFile = v.zraw\n",
+     {{"v.zraw", "junk" + zlib}}},
+    {"compressed-whole-file.mhd", compressed + "ElementDataFile = v.zraw\n", {{"v.zraw", zlib}}},
+    // A data file that is missing is read from the name with ".gz", as compressed data.
+    {"compressed-by-name.mhd", head + "ElementDataFile = v.raw\n", {{"v.raw.gz", Gzip(Voxels)}}},
+    {"list.mhd", head + "ElementDataFile = LIST\na.raw\nb.raw\n", {{"a.raw", a}, {"b.raw", b}}},
+    {"list-2d.mhd", head + "ElementDataFile = LIST 2D\na.raw\nb.raw\n", {{"a.raw", a}, {"b.raw", b}}},
+    {"list-tab.mhd", head + "ElementDataFile = LIST\t2D\na.raw\nb.raw\n", {{"a.raw", a}, {"b.raw", b}}},
+    {"list-3d.mhd", "NDims = 4\nDimSize = 2 2 1 2\nElementType = MET_UCHAR\nElementDataFile = LIST 3D\na.raw\nb.raw\n",
+     {{"a.raw", a}, {"b.raw", b}}},
+    {"list-crlf.mhd", head + "ElementDataFile = LIST\r\na.raw \r\nb.raw\r\n", {{"a.raw", a}, {"b.raw", b}}},
+    {"list-compressed.mhd", compressed + "ElementDataFile = LIST\na.zraw\nb.zraw\n",
+     {{"a.zraw", Deflate(a)}, {"b.zraw", Gzip(b)}}},
+    {"numbered-one-word.mhd", head + "ElementDataFile = s%d.raw\n", {{"s1.raw", a}, {"s2.raw", b}}},
+    {"numbered-two-words.mhd", head + "ElementDataFile = s%d.raw 5\n", {{"s5.raw", a}, {"s6.raw", b}}},
+    {"numbered-range.mhd", head + "ElementDataFile = s%d.raw 0 2\n", {{"s0.raw", a}, {"s1.raw", b}}},
+    {"numbered-step.mhd", head + "ElementDataFile = s%03d.raw 1 3 2\n", {{"s001.raw", a}, {"s003.raw", b}}},
+    {"numbered-width.mhd", head + "ElementDataFile = s%3d.raw 1 2 1\n", {{"s  1.raw", a}, {"s  2.raw", b}}},
+    {"numbered-compressed.mhd", compressed + "ElementDataFile = s%d.zraw 1 2 1\n",
+     {{"s1.zraw", Deflate(a)}, {"s2.zraw", Deflate(b)}}},
+    {"text.mha", head + "BinaryData = False\nElementDataFile = LOCAL\n1 2 3 4\n5 6 7 8"},
+
+    // The toolkit's inflation never ends.
+    {"dictionary.mha", compressed + size + "ElementDataFile = LOCAL\n" + WithDictionaryFlag(zlib), {},
+     "ask for a preset dictionary"},
+    {"dictionary-slice.mhd", compressed + "ElementDataFile = s%d.zraw 1 2 1\n",
+     {{"s1.zraw", Deflate(a)}, {"s2.zraw", WithDictionaryFlag(Deflate(b))}},
+     "in the data file \"s2.zraw\", the compressed data ask for a preset dictionary"},
+    // Wrong voxels without a word.
+    {"header-size-damaged.mhd", compressed + secondStream + "ElementDataFile = v.zraw\n",
+     {{"v.zraw", zlib + Damaged(zlib)}}, "in the data file \"v.zraw\", the compressed data are damaged"},
+    {"compressed-one-damaged.mha", head + "CompressedData = 1\n" + size + "ElementDataFile = LOCAL\n" + Damaged(zlib),
+     {}, "the compressed data are damaged"},
+    {"list-compressed-cut.mhd", compressed + "ElementDataFile = LIST\na.zraw\nb.zraw\n",
+     {{"a.zraw", Deflate(a)}, {"b.zraw", Deflate(b).substr(0, 6)}}, "in the data file \"b.zraw\", the compressed data"},
+    {"numbered-compressed-damaged.mhd", compressed + "ElementDataFile = s%d.zraw 1 2 1\n",
+     {{"s1.zraw", Damaged(Deflate(a))}, {"s2.zraw", Deflate(b)}}, "in the data file \"s1.zraw\", the compressed data"},
+    {"list-missing.mhd", head + "ElementDataFile = LIST\na.raw\nb.raw\n", {{"a.raw", a}},
+     "the data file \"b.raw\" does not exist"},
+    {"numbered-backwards.mhd", head + "ElementDataFile = s%d.raw 5 1 -2\n", {{"s5.raw", a}, {"s3.raw", b}},
+     "gives a step of -2"},
+    {"numbered-no-step.mhd", head + "ElementDataFile = s%d.raw 1 2\n", {{"s1.raw", a}, {"s2.raw", b}},
+     "gives a step of 0 for 2 slices"},
+    {"text-letter.mha", head + "BinaryData = False\nElementDataFile = LOCAL\n1 2 x 4 5 6 7 8", {},
+     "value 3 of the text data is not a number"},
+    {"text-short.mha", head + "BinaryData = False\nElementDataFile = LOCAL\n1 2 3 4 5 6 7", {},
+     "the file is truncated: the text data"},
+    {"text-cut.mha", head + "BinaryData = False\nElementDataFile = LOCAL\n1 2 3 4 5 6 7      ", {},
+     "the text data end after 7 of the 8 values"},
+    {"truncated.mha", head + "ElementDataFile = LOCAL\n" + Voxels.substr(1), {}, "the file is truncated"},
+    {"list-volume.mhd", head + "ElementDataFile = LIST 3D\nall.raw\n", {{"all.raw", Voxels}},
+     "LIST gives slices of all 3 dimensions"},
+    // Names the toolkit reads otherwise: it fails on them and leaks.
+    {"local-word.mha", head + "ElementDataFile = LOCAL x\n" + Voxels, {}, "the data file \"LOCAL x\" does not exist"},
+    {"return-before-name.mhd", head + "ElementDataFile = \rv.raw\n", {{"v.raw", Voxels}},
+     "the data file \"\rv.raw\" does not exist"},
+    // The toolkit reads a word it never wrote.
+    {"list-spaces.mhd", head + "ElementDataFile = LIST   2\na.raw\nb.raw\n", {{"a.raw", a}, {"b.raw", b}},
+     "three spaces in a row", true},
+  });
+}
