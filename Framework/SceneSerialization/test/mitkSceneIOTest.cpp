@@ -16,6 +16,7 @@
 #include "mitkSmartPointerProperty.h"
 #include "mitkStringProperty.h"
 #include "mitkSurface.h"
+#include "mitkTestingDeflate.h"
 #include "mitkVtkResliceInterpolationProperty.h"
 
 #include <gtest/gtest.h>
@@ -195,22 +196,6 @@ namespace
       out.push_back(static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xff));
   }
 
-  // Raw deflate data (window bits -15) or a gzip file (31).
-  std::string Deflate(const std::string& bytes, int windowBits)
-  {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, bytes.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-  }
-
   // An index with one node whose data are in the file.
   std::string IndexNaming(const std::string& file)
   {
@@ -337,7 +322,7 @@ namespace
     std::string directory;
     for (const auto& entry : entries)
     {
-      const std::string data = Deflate(entry.content, -MAX_WBITS);
+      const std::string data = mitk::test::Deflate(entry.content, -MAX_WBITS);
       const auto crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size())));
       std::string extra;
@@ -689,7 +674,7 @@ TEST_F(SceneIOTest, EntriesNamedByNothingAreLeftPacked)
      voxels},
     {"nhdr with gzip data",
      {{"index.xml", IndexNaming("T1.nhdr")}, {"T1.nhdr", NrrdHead + "encoding: gzip\ndata file: T1.raw.gz\n"},
-      {"T1.raw.gz", Deflate(voxels, 16 + MAX_WBITS), ZIP_CM_STORE}},
+      {"T1.raw.gz", mitk::test::Deflate(voxels, 16 + MAX_WBITS), ZIP_CM_STORE}},
      voxels},
     {"mhd with raw data",
      {{"index.xml", IndexNaming("T2.mhd")}, {"T2.mhd", MetaHead + "ElementDataFile = T2.raw\n"}, {"T2.raw", voxels}},

@@ -7,8 +7,7 @@
 #include "mitkDataStorage.h"
 #include "mitkException.h"
 #include "mitkIOUtil.h"
-
-#include <zlib.h>
+#include "mitkTestingDeflate.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -31,23 +30,9 @@ namespace
     return text;
   }
 
-  // zlib (windowBits 15) or gzip (31) in memory.
-  std::string Deflate(const std::string& bytes, int windowBits = 15)
-  {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-  }
+  std::string Deflate(const std::string& bytes) { return test::Deflate(bytes, 15); }
 
-  std::string Gzip(const std::string& bytes) { return Deflate(bytes, 31); }
+  std::string Gzip(const std::string& bytes) { return test::Deflate(bytes, 31); }
 
   // A zlib stream whose header asks for a preset dictionary.
   std::string WithDictionaryFlag(std::string stream)
