@@ -47,6 +47,8 @@
 #include <map>
 #include <string>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -437,9 +439,10 @@ TEST_F(ExtWorkbench, WhileWorkRunsTheWindowShowsItAndDropsClicksAndKeys)
   Run(advisor);
 }
 
-// Keys bound to actions fire none while work runs: an entry of a menu of the menu bar, an action
-// of the window and a shortcut object; a window the work opens keeps its own. Once the work is
-// done the same keys fire again.
+// Keys bound to actions fire none while work runs: an entry of a menu of the menu bar and of its
+// submenu, an action of the window and a shortcut object; a window the work opens keeps its own,
+// also those of its menus (each a window of its own). Once the work is done the same keys fire
+// again.
 TEST_F(ExtWorkbench, WhileWorkRunsNoKeyBoundToAnActionFires)
 {
   ExtAdvisor advisor;
@@ -448,6 +451,8 @@ TEST_F(ExtWorkbench, WhileWorkRunsNoKeyBoundToAnActionFires)
     QMenu* menu = window->menuBar()->addMenu("Keys");
     QAction* entry = menu->addAction("Entry", [&] { ++fired["entry"]; });
     entry->setShortcut(QKeySequence("Ctrl+K"));
+    QAction* subEntry = menu->addMenu("More")->addAction("Sub entry", [&] { ++fired["submenu entry"]; });
+    subEntry->setShortcut(QKeySequence("Ctrl+M"));
     auto* windowAction = new QAction("Window action", window);
     windowAction->setShortcut(QKeySequence("L"));
     QObject::connect(windowAction, &QAction::triggered, [&] { ++fired["window action"]; });
@@ -458,6 +463,7 @@ TEST_F(ExtWorkbench, WhileWorkRunsNoKeyBoundToAnActionFires)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     auto pressAll = [window] {
       QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+      QTest::keyClick(window, Qt::Key_M, Qt::ControlModifier);
       QTest::keyClick(window, Qt::Key_L);
       QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier);
     };
@@ -481,8 +487,26 @@ TEST_F(ExtWorkbench, WhileWorkRunsNoKeyBoundToAnActionFires)
         ++dialogKeys;
         dialog.accept();
       });
+      // The dialog's menus: one of its menu bar, a submenu of it, and a context menu made with
+      // the dialog as its parent.
+      QMenu* dialogMenu = (new QMenuBar(&dialog))->addMenu("Edit");
+      const std::pair<std::string, QMenu*> dialogMenus[] = {
+        {"dialog menu", dialogMenu},
+        {"dialog submenu", dialogMenu->addMenu("More")},
+        {"dialog context menu", new QMenu(&dialog)}};
+      std::vector<QAction*> dialogEntries;
+      for (const auto& [name, dialogPopup] : dialogMenus)
+      {
+        EXPECT_TRUE(dialogPopup->isWindow()) << name;
+        dialogEntries.push_back(
+          dialogPopup->addAction(QString::fromStdString(name), [&, name = name] { ++fired[name]; }));
+        dialogEntries.back()->setShortcut(QKeySequence(QString("Ctrl+%1").arg(dialogEntries.size())));
+      }
       QTimer::singleShot(0, [&] {
-        for (QAction* action : {entry, windowAction, accept})
+        std::vector<QAction*> keyed{entry, subEntry, windowAction};
+        keyed.insert(keyed.end(), dialogEntries.begin(), dialogEntries.end());
+        keyed.push_back(accept);
+        for (QAction* action : keyed)
         {
           QShortcutEvent key(action->shortcut(), 0);
           QApplication::sendEvent(action, &key);
@@ -493,12 +517,16 @@ TEST_F(ExtWorkbench, WhileWorkRunsNoKeyBoundToAnActionFires)
       progress->Progress(1);
     }
     EXPECT_EQ(dialogKeys, 1);
-    EXPECT_EQ(fired, (std::map<std::string, int>{})) << "keys fired actions in the middle of the work";
+    EXPECT_EQ(fired,
+              (std::map<std::string, int>{{"dialog context menu", 1}, {"dialog menu", 1}, {"dialog submenu", 1}}))
+      << "keys fired actions of the window in the middle of the work, or the dialog's menus lost theirs";
+    fired.clear();
 
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     pressAll();
-    EXPECT_EQ(fired, (std::map<std::string, int>{{"entry", 1}, {"shortcut", 1}, {"window action", 1}}));
+    EXPECT_EQ(fired,
+              (std::map<std::string, int>{{"entry", 1}, {"shortcut", 1}, {"submenu entry", 1}, {"window action", 1}}));
   };
   Run(advisor);
 }

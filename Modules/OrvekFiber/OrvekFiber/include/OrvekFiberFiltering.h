@@ -138,17 +138,19 @@ namespace Orvek
       void SetPartActive(const mitk::DataNode* dataset, const mitk::DataNode* tractGroup, bool active);
       bool JoinAndExclude(const DataSetInfo& info, const TractGroup& group, FiberIdSet& out) const;
       static bool IsNodeVisible(const mitk::DataNode* node);
-      // Keeps a build whose dataset was removed or filled again until it ends.
-      void KeepUntilDone(const QFuture<FiberPointGridPointer>& build);
+      // Lets go of a build whose dataset was removed or filled again, keeping only its end to
+      // wait for.
+      void KeepUntilDone(QFuture<FiberPointGridPointer> build);
 
       FiberNodeMap& m_FiberNodes;
       SOFiltering m_SOFiltering;
       SurfaceFiltering m_SurfaceFiltering;
       std::mt19937 m_Generator;
       std::map<const mitk::DataNode*, DataSetInfo> m_Datasets;
-      // Point grid builds no dataset waits for any more: the destructor waits for them, so no
-      // build outlives the engine (they run on the process's work team, which goes at exit).
-      std::vector<QFuture<FiberPointGridPointer>> m_DroppedBuilds;
+      // The ends of point grid builds no dataset waits for any more (they hold no grid): the
+      // destructor waits for them, so no build outlives the engine (they run on the process's
+      // work team, which goes at exit).
+      std::vector<QFuture<void>> m_DroppedBuilds;
       float m_MinLength = 0;
       float m_MaxLength = std::numeric_limits<float>::max();
       float m_Fraction = 1.0f;

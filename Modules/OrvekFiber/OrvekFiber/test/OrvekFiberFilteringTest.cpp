@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <array>
 #include <random>
@@ -782,4 +785,78 @@ TEST(OrvekFiberFiltering, TheEngineWaitsForItsPointGridBuildsWhenItGoes)
   }
   for (std::size_t k = 0; k < builds.size(); ++k)
     EXPECT_TRUE(builds[k].isFinished()) << "build " << k;
+}
+
+namespace
+{
+  // Keeps the process's thread pool busy while it lives, so that point grid builds started
+  // meanwhile wait in its queue, unfinished.
+  class HeldThreadPool
+  {
+  public:
+    HeldThreadPool() : m_MaxThreads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+      QThreadPool::globalInstance()->setMaxThreadCount(1);
+      QThreadPool::globalInstance()->start([this] { m_Held.acquire(); });
+    }
+    ~HeldThreadPool()
+    {
+      Release();
+      QThreadPool::globalInstance()->setMaxThreadCount(m_MaxThreads);
+    }
+    HeldThreadPool(const HeldThreadPool&) = delete;
+    HeldThreadPool& operator=(const HeldThreadPool&) = delete;
+
+    // Lets the queued tasks run and waits until they have all ended.
+    void Release()
+    {
+      if (!m_Released)
+        m_Held.release();
+      m_Released = true;
+      QThreadPool::globalInstance()->waitForDone();
+    }
+
+  private:
+    const int m_MaxThreads;
+    QSemaphore m_Held;
+    bool m_Released = false;
+  };
+} // namespace
+
+// A build whose dataset was removed, or filled again (a mirror, shuffle or cut), while it ran
+// lets go of its grid, and of the bundle's points and lines the grid holds, once it ends.
+TEST(OrvekFiberFiltering, TheGridOfADroppedBuildGoesOnceTheBuildEnds)
+{
+  struct Drop
+  {
+    const char* name;
+    void (*drop)(Filtering&, const mitk::DataNode*, mitk::FilteredFiberBundle*);
+    int gridsLeft; // grids alive once every build has ended
+  };
+  const Drop drops[] = {
+    {"removed", [](Filtering& f, const mitk::DataNode* d, mitk::FilteredFiberBundle*) { f.DeleteDataset(d); }, 0},
+    {"added again", [](Filtering& f, const mitk::DataNode* d, mitk::FilteredFiberBundle* b) { f.AddDataset(d, b); }, 1},
+    {"updated", [](Filtering& f, const mitk::DataNode* d, mitk::FilteredFiberBundle* b) { f.UpdateDataset(d, b); }, 1},
+  };
+  for (const Drop& drop : drops)
+  {
+    auto bundle = MakeBundle({Line({0, 0, 0}, {10, 0, 0}, 6), Line({0, 5, 0}, {0, 5, 10}, 4)});
+    auto dataset = MakeNode(bundle, "fibers");
+    vtkDataArray* points = bundle->GetFiberPolyData()->GetPoints()->GetData();
+    vtkCellArray* lines = bundle->GetFiberPolyData()->GetLines();
+    const int pointsAlone = points->GetReferenceCount(), linesAlone = lines->GetReferenceCount();
+    FiberNodeMap nodes;
+    Filtering filtering(nodes);
+    {
+      HeldThreadPool pool;
+      filtering.AddDataset(dataset, bundle);
+      EXPECT_FALSE(filtering.GetDatasets().at(dataset).m_FilteringData.m_Octree.isFinished()) << drop.name;
+      drop.drop(filtering, dataset, bundle);
+      pool.Release();
+    }
+    EXPECT_EQ(points->GetReferenceCount(), pointsAlone + drop.gridsLeft) << drop.name;
+    EXPECT_EQ(lines->GetReferenceCount(), linesAlone + drop.gridsLeft) << drop.name;
+    if (drop.gridsLeft > 0)
+      EXPECT_NE(filtering.GetDatasets().at(dataset).m_FilteringData.WaitForOctree(), nullptr) << drop.name;
+  }
 }

@@ -56,14 +56,27 @@ namespace
     return owners;
   }
 
+  // Whether the widget lies inside the window, also from a popup that opens from it: a menu is a
+  // window of its own, whose parent is the menu bar, menu or widget it opens from.
+  bool LiesInside(const QWidget* widget, const QWidget* window)
+  {
+    for (; widget; widget = widget->parentWidget())
+    {
+      if (widget == window)
+        return true;
+      if (widget->isWindow() && widget->windowType() != Qt::Popup)
+        return false;
+    }
+    return false;
+  }
+
   // A shortcut of a window the work opened (its owners all inside that window).
   bool BelongsTo(QObject* receiver, QWidget* modal)
   {
     const QList<QWidget*> owners = ShortcutOwners(receiver);
     if (!modal || owners.isEmpty())
       return false;
-    return std::all_of(owners.begin(), owners.end(),
-                       [modal](QWidget* owner) { return owner == modal || modal->isAncestorOf(owner); });
+    return std::all_of(owners.begin(), owners.end(), [modal](QWidget* owner) { return LiesInside(owner, modal); });
   }
 }
 

@@ -61,13 +61,16 @@ namespace Orvek
         build.waitForFinished();
     }
 
-    void Filtering::KeepUntilDone(const QFuture<FiberPointGridPointer>& build)
+    void Filtering::KeepUntilDone(QFuture<FiberPointGridPointer> build)
     {
       m_DroppedBuilds.erase(std::remove_if(m_DroppedBuilds.begin(), m_DroppedBuilds.end(),
                                            [](const auto& kept) { return kept.isFinished(); }),
                             m_DroppedBuilds.end());
+      // Only the build's end is kept, never its result: the grid, and the poly data it holds,
+      // go once the build ends and its dataset's handle went. A continuation that takes the
+      // build as a future also ends when the build failed, so waiting for it never throws.
       if (!build.isFinished())
-        m_DroppedBuilds.push_back(build);
+        m_DroppedBuilds.push_back(build.then([](const QFuture<FiberPointGridPointer>&) {}));
     }
 
     bool Filtering::IsNodeVisible(const mitk::DataNode* node)
