@@ -26,6 +26,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -312,6 +313,58 @@ namespace mitk
       std::map<std::string, zip_uint64_t> m_Packed;
     };
 
+    // A node read from the index, before it is added.
+    struct PreparedNode
+    {
+      std::string id;
+      DataNode::Pointer node;
+      std::vector<std::string> sources;
+    };
+
+    // The order in which the nodes are added, each after the sources of the scene it names:
+    // pass after pass in index order, each adding the nodes whose sources are all in, then the
+    // nodes in or after a cycle in index order. A node's pass is the latest of its sources',
+    // one later for a source that comes after it, so the passes are found in one sweep over
+    // the links.
+    std::vector<std::size_t> AdditionOrder(const std::vector<PreparedNode>& nodes)
+    {
+      std::map<std::string, std::size_t> byId;
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (!nodes[i].id.empty())
+          byId.emplace(nodes[i].id, i);
+      std::vector<std::vector<std::size_t>> derived(nodes.size());
+      std::vector<std::size_t> waiting(nodes.size(), 0);
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (const auto& sourceId : nodes[i].sources)
+          if (const auto source = byId.find(sourceId); source != byId.end())
+          {
+            derived[source->second].push_back(i);
+            ++waiting[i];
+          }
+      // The nodes whose sources are all placed, in the order they become so.
+      std::vector<std::size_t> placed;
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (!waiting[i])
+          placed.push_back(i);
+      std::vector<std::size_t> pass(nodes.size(), 0);
+      for (std::size_t k = 0; k < placed.size(); ++k)
+      {
+        const std::size_t source = placed[k];
+        for (const std::size_t i : derived[source])
+        {
+          pass[i] = std::max(pass[i], pass[source] + (source > i ? 1 : 0));
+          if (--waiting[i] == 0)
+            placed.push_back(i);
+        }
+      }
+      std::sort(placed.begin(), placed.end(),
+                [&pass](std::size_t a, std::size_t b) { return std::tie(pass[a], a) < std::tie(pass[b], b); });
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (waiting[i])
+          placed.push_back(i);
+      return placed;
+    }
+
     // The data files the index names by plain names (a name with a path is never a file of
     // the scene).
     std::set<std::string> IndexedDataFiles(const tinyxml2::XMLElement* root)
@@ -549,17 +602,11 @@ namespace mitk
       MITK_WARN << "Scene \"" << filename << "\": " << archive.Packed().size()
                 << " entries that no node names are left packed, such as \"" << archive.Packed().begin()->first << "\"";
 
-    struct Prepared
-    {
-      std::string id;
-      DataNode::Pointer node;
-      std::vector<std::string> sources;
-    };
-    std::vector<Prepared> prepared;
+    std::vector<PreparedNode> prepared;
     std::set<std::string> seen;
     for (const auto* element = root->FirstChildElement("node"); element; element = element->NextSiblingElement("node"))
     {
-      Prepared entry;
+      PreparedNode entry;
       const char* id = element->Attribute("UID");
       entry.id = id ? id : "";
       if (!entry.id.empty() && !seen.insert(entry.id).second)
@@ -625,8 +672,8 @@ namespace mitk
       result->Remove(result->GetAll());
 
     std::map<std::string, DataNode*> added;
-    std::vector<bool> done(prepared.size(), false);
-    auto addNode = [&](std::size_t i) {
+    for (const std::size_t i : AdditionOrder(prepared))
+    {
       auto sources = DataStorage::SetOfObjects::New();
       for (const auto& sourceId : prepared[i].sources)
       {
@@ -636,29 +683,7 @@ namespace mitk
       }
       result->Add(prepared[i].node, sources);
       added[prepared[i].id] = prepared[i].node;
-      done[i] = true;
-    };
-    for (bool progress = true; progress;)
-    {
-      progress = false;
-      for (std::size_t i = 0; i < prepared.size(); ++i)
-      {
-        if (done[i])
-          continue;
-        bool ready = true;
-        for (const auto& sourceId : prepared[i].sources)
-          ready = ready && (added.count(sourceId) || !seen.count(sourceId));
-        if (ready)
-        {
-          addNode(i);
-          progress = true;
-        }
-      }
     }
-    // Links that form a cycle cannot all be kept.
-    for (std::size_t i = 0; i < prepared.size(); ++i)
-      if (!done[i])
-        addNode(i);
     return result;
   }
 }

@@ -25,6 +25,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -374,6 +375,11 @@ namespace
     Put(out, start);
     Put<std::uint16_t>(out, 0);
     return out;
+  }
+
+  double SecondsSince(std::chrono::steady_clock::time_point start)
+  {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 }
 
@@ -864,4 +870,61 @@ TEST_F(SceneIOTest, SerializersAreFreedAndLetGoOfTheSavedData)
   auto* restored = dynamic_cast<CountedTestProperty*>(Named(loaded, "My brain (T1)!")->GetProperty("counted"));
   ASSERT_NE(restored, nullptr);
   EXPECT_EQ(restored->GetValue(), 7);
+}
+
+// Nodes come in after their sources, pass after pass in index order, whatever order the index
+// lists them in; nodes linked in a cycle come last, in index order, keeping the links to nodes
+// already in. A long chain listed backwards opens as fast as one listed forwards.
+TEST_F(SceneIOTest, NodesAreAddedAfterTheirSourcesInAnyIndexOrder)
+{
+  const auto node = [](const std::string& id, const std::vector<std::string>& sources) {
+    std::string element = "<node UID=\"" + id + "\">";
+    for (const auto& source : sources)
+      element += "<source UID=\"" + source + "\"/>";
+    return element + "<properties><property key=\"name\" type=\"StringProperty\"><string value=\"" + id +
+           "\"/></property></properties></node>";
+  };
+  const std::string head = "<?xml version=\"1.0\"?>\n<Scene FileVersion=\"1\">";
+  {
+    const std::string index = head + node("A", {"C"}) + node("B", {"D"}) + node("C", {}) + node("D", {"outside"}) +
+                              node("E", {"B", "A", "A"}) + node("X", {"Y"}) + node("Y", {"X", "C"}) + node("Z", {"Z"}) +
+                              "</Scene>";
+    WriteZip(Path("order.mitk"), {{"index.xml", index}});
+    const auto loaded = SceneIO::New()->LoadScene(Path("order.mitk"));
+    std::vector<std::string> order;
+    const auto all = loaded->GetAll();
+    for (const auto& added : *all)
+      order.push_back(added->GetName());
+    EXPECT_EQ(order, (std::vector<std::string>{"C", "D", "A", "B", "E", "X", "Y", "Z"}));
+    const auto sourcesOf = [&loaded](const std::string& name) {
+      std::vector<std::string> names;
+      const auto sources = loaded->GetSources(Named(loaded, name));
+      for (const auto& source : *sources)
+        names.push_back(source->GetName());
+      return names;
+    };
+    EXPECT_EQ(sourcesOf("A"), (std::vector<std::string>{"C"}));
+    EXPECT_EQ(sourcesOf("D"), (std::vector<std::string>{}));
+    EXPECT_EQ(sourcesOf("E"), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(sourcesOf("X"), (std::vector<std::string>{}));
+    EXPECT_EQ(sourcesOf("Y"), (std::vector<std::string>{"X", "C"}));
+    EXPECT_EQ(sourcesOf("Z"), (std::vector<std::string>{}));
+  }
+  {
+    constexpr int count = 20000;
+    std::string index = head;
+    for (int i = count - 1; i >= 0; --i)
+      index += node("n" + std::to_string(i), i ? std::vector<std::string>{"n" + std::to_string(i - 1)}
+                                               : std::vector<std::string>{});
+    WriteZip(Path("chain.mitk"), {{"index.xml", index + "</Scene>"}});
+    const auto start = std::chrono::steady_clock::now();
+    const auto loaded = SceneIO::New()->LoadScene(Path("chain.mitk"));
+    EXPECT_LT(SecondsSince(start), 10.0);
+    ASSERT_EQ(loaded->GetAll()->Size(), std::size_t(count));
+    EXPECT_EQ(loaded->GetAll()->ElementAt(0)->GetName(), "n0");
+    EXPECT_EQ(loaded->GetAll()->ElementAt(count - 1)->GetName(), "n" + std::to_string(count - 1));
+    const auto sources = loaded->GetSources(Named(loaded, "n" + std::to_string(count - 1)));
+    ASSERT_EQ(sources->Size(), 1u);
+    EXPECT_EQ(sources->ElementAt(0)->GetName(), "n" + std::to_string(count - 2));
+  }
 }
