@@ -17,10 +17,17 @@
 #include <tinyxml2.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <memory>
@@ -57,34 +64,103 @@ namespace mitk
 
     [[noreturn]] void Fail(const std::string& message) { throw Exception(__FILE__, __LINE__, message); }
 
+    // Sixteen hex digits.
     std::string RandomToken()
     {
       static std::mt19937_64 generator{std::random_device{}()};
       std::ostringstream ss;
-      ss << std::hex << generator();
+      ss << std::hex << std::setw(16) << std::setfill('0') << generator();
       return ss.str();
     }
 
+    // The working folders of scenes: "mitk-scene-" and a token, under the system's temporary
+    // folder. Each holds a lock on itself while it is used, so the folder of a process that
+    // ended without removing it (killed) is known by its free lock.
+    const std::string FolderPrefix = "mitk-scene-";
+
+    bool IsWorkingFolderName(const std::string& name)
+    {
+      return name.size() == FolderPrefix.size() + 16 && name.compare(0, FolderPrefix.size(), FolderPrefix) == 0 &&
+             std::all_of(name.begin() + FolderPrefix.size(), name.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); });
+    }
+
+    // The folder opened for its lock (-1 when it cannot be opened).
+    int OpenFolder(const fs::path& folder)
+    {
+      return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+
+    // Removes the working folders of this user that no process holds.
+    void RemoveAbandonedFolders(const fs::path& parent)
+    {
+      std::error_code error;
+      for (fs::directory_iterator it(parent, fs::directory_options::skip_permission_denied, error), end;
+           !error && it != end; it.increment(error))
+      {
+        if (!IsWorkingFolderName(it->path().filename().string()))
+          continue;
+        const int folder = OpenFolder(it->path());
+        if (folder < 0)
+          continue;
+        struct stat status;
+        if (fstat(folder, &status) == 0 && status.st_uid == geteuid() && flock(folder, LOCK_EX | LOCK_NB) == 0)
+        {
+          std::error_code removeError;
+          fs::remove_all(it->path(), removeError);
+        }
+        close(folder);
+      }
+    }
+
+    // Creates the folder and locks it; -1 when either fails. Another process may take the new
+    // folder for an abandoned one before it is locked: it is ours only when it is still there
+    // once locked.
+    int CreateLockedFolder(const fs::path& folder)
+    {
+      std::error_code error;
+      if (!fs::create_directory(folder, error))
+        return -1;
+      const int lock = OpenFolder(folder);
+      struct stat locked, present;
+      if (lock >= 0 && flock(lock, LOCK_EX) == 0 && fstat(lock, &locked) == 0 && stat(folder.c_str(), &present) == 0 &&
+          locked.st_dev == present.st_dev && locked.st_ino == present.st_ino)
+        return lock;
+      if (lock >= 0)
+        close(lock);
+      fs::remove_all(folder, error);
+      return -1;
+    }
+
+    // A working folder, locked while it lives and removed with everything in it at the end.
+    // Making one first removes the folders that ended processes left.
     struct TemporaryFolder
     {
       fs::path path;
+      int lock = -1;
       TemporaryFolder()
       {
-        for (int attempt = 0; attempt < 20 && path.empty(); ++attempt)
+        std::error_code error;
+        const fs::path parent = fs::temp_directory_path(error);
+        if (error)
+          Fail("Could not create a temporary folder for the scene: " + error.message());
+        RemoveAbandonedFolders(parent);
+        for (int attempt = 0; attempt < 20 && lock < 0; ++attempt)
         {
-          fs::path candidate = fs::temp_directory_path() / ("mitk-scene-" + RandomToken());
-          std::error_code error;
-          if (fs::create_directory(candidate, error))
-            path = candidate;
+          path = parent / (FolderPrefix + RandomToken());
+          lock = CreateLockedFolder(path);
         }
-        if (path.empty())
-          Fail("Could not create a temporary folder for the scene");
+        if (lock < 0)
+          Fail("Could not create a temporary folder for the scene in \"" + parent.string() + "\"");
       }
       ~TemporaryFolder()
       {
         std::error_code error;
         fs::remove_all(path, error);
+        close(lock);
       }
+      TemporaryFolder(const TemporaryFolder&) = delete;
+      TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     };
 
     // The first serializer the object factories create for the class names, tried in order

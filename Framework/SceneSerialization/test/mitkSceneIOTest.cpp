@@ -26,7 +26,12 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -1250,4 +1255,69 @@ TEST_F(SceneIOTest, NodesAreAddedAfterTheirSourcesInAnyIndexOrder)
     ASSERT_EQ(sources->Size(), 1u);
     EXPECT_EQ(sources->ElementAt(0)->GetName(), "n" + std::to_string(count - 2));
   }
+}
+
+// The working folder of an open or save is removed at its end, and the one a killed process
+// left is removed by the next open; a folder of a process still running, and folders of other
+// names, are left alone.
+TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
+{
+  auto storage = MakeStorage();
+  const std::string path = Path("project.mitk");
+  SceneIO::New()->SaveScene(nullptr, storage, path);
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  const auto make = [&temporary](const std::string& name) {
+    fs::create_directories(temporary.path / name);
+    std::ofstream(temporary.path / name / "T1.nrrd") << "unpacked";
+  };
+  make("mitk-scene-0123456789abcdef"); // left by a killed process
+  make("mitk-scene-00000000000000001"); // other names
+  make("mitk-scene-test-0123456789ab");
+  std::ofstream(temporary.path / "mitk-scene-fedcba9876543210") << "a file";
+
+  // A process working in its folder, as an open does while it runs.
+  const std::string running = "mitk-scene-00112233445566ff";
+  make(running);
+  struct Child
+  {
+    pid_t pid = -1;
+    void Kill()
+    {
+      if (pid > 0)
+      {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      pid = -1;
+    }
+    ~Child() { Kill(); }
+  } child;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  child.pid = fork();
+  ASSERT_GE(child.pid, 0);
+  if (child.pid == 0)
+  {
+    const int folder = open((temporary.path / running).c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0 || flock(folder, LOCK_EX) != 0 || write(ready[1], "x", 1) != 1)
+      _exit(1);
+    for (;;)
+      pause();
+  }
+  close(ready[1]);
+  char got = 0;
+  const auto told = read(ready[0], &got, 1);
+  close(ready[0]);
+  ASSERT_EQ(told, 1) << "the child holds no lock";
+
+  EXPECT_EQ(SceneIO::New()->LoadScene(path)->GetAll()->Size(), 4u);
+  EXPECT_EQ(temporary.Names(), (std::vector<std::string>{"mitk-scene-00000000000000001", running,
+                                                         "mitk-scene-fedcba9876543210", "mitk-scene-test-0123456789ab"}));
+
+  child.Kill();
+  EXPECT_EQ(SceneIO::New()->LoadScene(path)->GetAll()->Size(), 4u);
+  EXPECT_EQ(temporary.Names(), (std::vector<std::string>{"mitk-scene-00000000000000001", "mitk-scene-fedcba9876543210",
+                                                         "mitk-scene-test-0123456789ab"}));
+  SceneIO::New()->SaveScene(nullptr, storage, Path("again.mitk"));
+  EXPECT_EQ(temporary.Names().size(), 3u) << "a save's folder";
 }
