@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 namespace mitk
@@ -66,10 +67,10 @@ namespace mitk
     Entry entry;
     entry.node = node;
     entry.order = m_NextOrder++;
+    std::set<const DataNode*> named;
     if (parents)
       for (const auto& p : *parents)
-        if (p && p.GetPointer() != node && Exists(p) &&
-            std::find(entry.sources.begin(), entry.sources.end(), p.GetPointer()) == entry.sources.end())
+        if (p && p.GetPointer() != node && Exists(p) && named.insert(p).second)
           entry.sources.push_back(p);
     // The new node is the last of the storage: it ends each source's derivations.
     for (const DataNode* source : entry.sources)

@@ -17,15 +17,26 @@
 #include <tinyxml2.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -36,36 +47,120 @@ namespace mitk
     const char* const IndexName = "index.xml";
     const int FileVersion = 1;
 
+    // Bounds of the index, so that a small project cannot make the parser take gigabytes. A
+    // node the program saves with 15 properties takes about 2 KB, 32 elements and 48
+    // attributes; an image with its defaults (a 256-entry lookup table) 16.6 KB, 276 elements
+    // and 1,062 attributes. A project of 2,400 such nodes and 100 images takes a tenth of each
+    // bound. Parsing up to the bounds takes at most about 0.7 GB and a few seconds (an element
+    // costs the parser about 230 bytes with the text beside it, an attribute 80).
+    constexpr zip_uint64_t MaxIndexBytes = zip_uint64_t(64) << 20;
+    constexpr std::size_t MaxIndexElements = std::size_t(1) << 20;
+    constexpr std::size_t MaxIndexAttributes = std::size_t(4) << 20;
+    // The parser compares each attribute's name with the earlier ones of its element; a stored
+    // value takes at most nine (a 3 x 3 matrix).
+    constexpr std::size_t MaxElementAttributes = 64;
+    // Each node is built with its default properties and added to the storage.
+    constexpr std::size_t MaxSceneNodes = 50000;
+
     [[noreturn]] void Fail(const std::string& message) { throw Exception(__FILE__, __LINE__, message); }
 
+    // Sixteen hex digits.
     std::string RandomToken()
     {
       static std::mt19937_64 generator{std::random_device{}()};
       std::ostringstream ss;
-      ss << std::hex << generator();
+      ss << std::hex << std::setw(16) << std::setfill('0') << generator();
       return ss.str();
     }
 
+    // The working folders of scenes: "mitk-scene-" and a token, under the system's temporary
+    // folder. Each holds a lock on itself while it is used, so the folder of a process that
+    // ended without removing it (killed) is known by its free lock.
+    const std::string FolderPrefix = "mitk-scene-";
+
+    bool IsWorkingFolderName(const std::string& name)
+    {
+      return name.size() == FolderPrefix.size() + 16 && name.compare(0, FolderPrefix.size(), FolderPrefix) == 0 &&
+             std::all_of(name.begin() + FolderPrefix.size(), name.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); });
+    }
+
+    // The folder opened for its lock (-1 when it cannot be opened).
+    int OpenFolder(const fs::path& folder)
+    {
+      return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+
+    // Removes the working folders of this user that no process holds.
+    void RemoveAbandonedFolders(const fs::path& parent)
+    {
+      std::error_code error;
+      for (fs::directory_iterator it(parent, fs::directory_options::skip_permission_denied, error), end;
+           !error && it != end; it.increment(error))
+      {
+        if (!IsWorkingFolderName(it->path().filename().string()))
+          continue;
+        const int folder = OpenFolder(it->path());
+        if (folder < 0)
+          continue;
+        struct stat status;
+        if (fstat(folder, &status) == 0 && status.st_uid == geteuid() && flock(folder, LOCK_EX | LOCK_NB) == 0)
+        {
+          std::error_code removeError;
+          fs::remove_all(it->path(), removeError);
+        }
+        close(folder);
+      }
+    }
+
+    // Creates the folder and locks it; -1 when either fails. Another process may take the new
+    // folder for an abandoned one before it is locked: it is ours only when it is still there
+    // once locked.
+    int CreateLockedFolder(const fs::path& folder)
+    {
+      std::error_code error;
+      if (!fs::create_directory(folder, error))
+        return -1;
+      const int lock = OpenFolder(folder);
+      struct stat locked, present;
+      if (lock >= 0 && flock(lock, LOCK_EX) == 0 && fstat(lock, &locked) == 0 && stat(folder.c_str(), &present) == 0 &&
+          locked.st_dev == present.st_dev && locked.st_ino == present.st_ino)
+        return lock;
+      if (lock >= 0)
+        close(lock);
+      fs::remove_all(folder, error);
+      return -1;
+    }
+
+    // A working folder, locked while it lives and removed with everything in it at the end.
+    // Making one first removes the folders that ended processes left.
     struct TemporaryFolder
     {
       fs::path path;
+      int lock = -1;
       TemporaryFolder()
       {
-        for (int attempt = 0; attempt < 20 && path.empty(); ++attempt)
+        std::error_code error;
+        const fs::path parent = fs::temp_directory_path(error);
+        if (error)
+          Fail("Could not create a temporary folder for the scene: " + error.message());
+        RemoveAbandonedFolders(parent);
+        for (int attempt = 0; attempt < 20 && lock < 0; ++attempt)
         {
-          fs::path candidate = fs::temp_directory_path() / ("mitk-scene-" + RandomToken());
-          std::error_code error;
-          if (fs::create_directory(candidate, error))
-            path = candidate;
+          path = parent / (FolderPrefix + RandomToken());
+          lock = CreateLockedFolder(path);
         }
-        if (path.empty())
-          Fail("Could not create a temporary folder for the scene");
+        if (lock < 0)
+          Fail("Could not create a temporary folder for the scene in \"" + parent.string() + "\"");
       }
       ~TemporaryFolder()
       {
         std::error_code error;
         fs::remove_all(path, error);
+        close(lock);
       }
+      TemporaryFolder(const TemporaryFolder&) = delete;
+      TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     };
 
     // The first serializer the object factories create for the class names, tried in order
@@ -212,31 +307,41 @@ namespace mitk
              std::to_string(margin) + " bytes kept free");
     }
 
-    // Writes the entry into the folder; refuses one that gives more bytes than it declares.
+    struct CloseEntry
+    {
+      void operator()(zip_file_t* file) const { zip_fclose(file); }
+    };
+
+    // Hands the entry's bytes to the sink piece by piece; refuses one that gives more bytes
+    // than it declares before taking them.
+    void ReadEntry(zip_t* archive, const std::string& filename, const ArchiveEntry& entry, std::vector<char>& buffer,
+                   const std::function<void(const char*, std::size_t)>& sink)
+    {
+      const std::unique_ptr<zip_file_t, CloseEntry> file(zip_fopen_index(archive, entry.index, 0));
+      if (!file)
+        Fail("\"" + filename + "\" is damaged: cannot read \"" + entry.name + "\": " + zip_strerror(archive));
+      zip_uint64_t read = 0;
+      zip_int64_t got = 0;
+      while ((got = zip_fread(file.get(), buffer.data(), buffer.size())) > 0)
+      {
+        if (static_cast<zip_uint64_t>(got) > entry.size - read)
+          Fail("\"" + filename + "\" is damaged: \"" + entry.name + "\" holds more than the " +
+               std::to_string(entry.size) + " bytes it declares");
+        sink(buffer.data(), static_cast<std::size_t>(got));
+        read += static_cast<zip_uint64_t>(got);
+      }
+      if (got < 0)
+        Fail("\"" + filename + "\" is damaged: cannot read \"" + entry.name + "\": " + zip_file_strerror(file.get()));
+    }
+
+    // Writes the entry into the folder.
     void UnpackEntry(zip_t* archive, const std::string& filename, const ArchiveEntry& entry, const fs::path& folder,
                      std::vector<char>& buffer)
     {
-      zip_file_t* file = zip_fopen_index(archive, entry.index, 0);
-      if (!file)
-        Fail("\"" + filename + "\" is damaged: cannot read \"" + entry.name + "\": " + zip_strerror(archive));
       std::ofstream out(folder / entry.name, std::ios::binary);
-      zip_uint64_t written = 0;
-      zip_int64_t got = 0;
-      while ((got = zip_fread(file, buffer.data(), buffer.size())) > 0)
-      {
-        if (static_cast<zip_uint64_t>(got) > entry.size - written)
-        {
-          zip_fclose(file);
-          Fail("\"" + filename + "\" is damaged: \"" + entry.name + "\" holds more than the " +
-               std::to_string(entry.size) + " bytes it declares");
-        }
-        out.write(buffer.data(), got);
-        written += static_cast<zip_uint64_t>(got);
-      }
-      const std::string entryError = got < 0 ? zip_file_strerror(file) : "";
-      zip_fclose(file);
-      if (got < 0)
-        Fail("\"" + filename + "\" is damaged: cannot read \"" + entry.name + "\": " + entryError);
+      ReadEntry(archive, filename, entry, buffer, [&out](const char* bytes, std::size_t size) {
+        out.write(bytes, static_cast<std::streamsize>(size));
+      });
       if (!out)
         Fail("Could not unpack \"" + entry.name + "\" of the scene \"" + filename + "\"");
     }
@@ -270,17 +375,35 @@ namespace mitk
       SceneArchive(const SceneArchive&) = delete;
       SceneArchive& operator=(const SceneArchive&) = delete;
 
+      // The entry of this name that is still packed, if any.
+      std::optional<ArchiveEntry> Find(const std::string& name)
+      {
+        const auto packed = m_Packed.find(name);
+        if (packed == m_Packed.end())
+          return std::nullopt;
+        return ArchiveEntry{packed->second, name, DeclaredSize(packed->second, name)};
+      }
+
+      // The entry's bytes, at most as many as it declares (which the caller bounds).
+      std::string Read(const ArchiveEntry& entry)
+      {
+        std::string bytes;
+        bytes.reserve(entry.size);
+        std::vector<char> buffer(1 << 16);
+        ReadEntry(m_Archive, m_Filename, entry, buffer,
+                  [&bytes](const char* piece, std::size_t size) { bytes.append(piece, size); });
+        m_Packed.erase(entry.name);
+        return bytes;
+      }
+
       // Unpacks the entries of these names that are still packed, once they are known to fit
       // in the folder's free space; names the archive does not hold are passed over.
       void Unpack(const std::set<std::string>& names, const fs::path& folder, const SpaceQuery& space)
       {
         std::vector<ArchiveEntry> entries;
         for (const auto& name : names)
-        {
-          const auto packed = m_Packed.find(name);
-          if (packed != m_Packed.end())
-            entries.push_back({packed->second, name, DeclaredSize(packed->second, name)});
-        }
+          if (auto entry = Find(name))
+            entries.push_back(*entry);
         if (entries.empty())
           return;
         std::error_code error;
@@ -311,6 +434,144 @@ namespace mitk
       zip_t* m_Archive = nullptr;
       std::map<std::string, zip_uint64_t> m_Packed;
     };
+
+    // What the XML parser builds from a text, counted as it reads: elements and other markup
+    // (comments, declarations, sections), attributes, and the most attributes of one tag.
+    struct Markup
+    {
+      std::size_t elements = 0;
+      std::size_t attributes = 0;
+      std::size_t mostAttributes = 0;
+    };
+
+    Markup CountMarkup(std::string_view text)
+    {
+      // Markup read as text up to its end mark, by its start.
+      static const std::pair<std::string_view, std::string_view> Sections[] = {
+        {"<?", "?>"}, {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<!", ">"}};
+      Markup markup;
+      std::size_t at = text.find('<');
+      while (at != std::string_view::npos)
+      {
+        const std::string_view rest = text.substr(at);
+        const auto section = std::find_if(std::begin(Sections), std::end(Sections),
+                                          [rest](const auto& marks) { return rest.substr(0, marks.first.size()) == marks.first; });
+        if (section != std::end(Sections))
+        {
+          ++markup.elements;
+          at = text.find(section->second, at + section->first.size());
+          if (at != std::string_view::npos)
+            at = text.find('<', at + section->second.size());
+          continue;
+        }
+        // A tag, up to the first '>' outside quotes; a closing tag's attributes are parsed too.
+        if (rest.substr(0, 2) != "</")
+          ++markup.elements;
+        std::size_t attributes = 0;
+        char quote = 0;
+        for (++at; at < text.size() && (quote || text[at] != '>'); ++at)
+        {
+          const char c = text[at];
+          if (quote)
+            quote = c == quote ? 0 : quote;
+          else if (c == '"' || c == '\'')
+            quote = c;
+          else if (c == '=')
+            ++attributes;
+        }
+        markup.attributes += attributes;
+        markup.mostAttributes = std::max(markup.mostAttributes, attributes);
+        at = text.find('<', at);
+      }
+      return markup;
+    }
+
+    // Refuses an index that holds more markup than the bounds allow.
+    void CheckIndexMarkup(std::string_view index, const std::string& filename)
+    {
+      const Markup markup = CountMarkup(index);
+      const std::string refused = "\"" + filename + "\" cannot be opened: its index ";
+      if (markup.elements > MaxIndexElements)
+        Fail(refused + "holds more than " + std::to_string(MaxIndexElements) + " elements");
+      if (markup.attributes > MaxIndexAttributes)
+        Fail(refused + "holds more than " + std::to_string(MaxIndexAttributes) + " attributes");
+      if (markup.mostAttributes > MaxElementAttributes)
+        Fail(refused + "has an element with more than " + std::to_string(MaxElementAttributes) + " attributes");
+    }
+
+    // The index, read into memory; refused when it declares more than the bound or gives more
+    // than it declares.
+    std::string ReadIndex(SceneArchive& archive, const std::string& filename)
+    {
+      const auto entry = archive.Find(IndexName);
+      if (!entry)
+        Fail("\"" + filename + "\" is not a scene file: it has no " + IndexName);
+      if (entry->size > MaxIndexBytes)
+        Fail("\"" + filename + "\" cannot be opened: its index takes " + std::to_string(entry->size) +
+             " bytes, more than the " + std::to_string(MaxIndexBytes) + " bytes an index may take");
+      return archive.Read(*entry);
+    }
+
+    void CheckNodeCount(const tinyxml2::XMLElement* root, const std::string& filename)
+    {
+      std::size_t count = 0;
+      for (const auto* node = root->FirstChildElement("node"); node; node = node->NextSiblingElement("node"))
+        if (++count > MaxSceneNodes)
+          Fail("\"" + filename + "\" cannot be opened: its index holds more than " + std::to_string(MaxSceneNodes) +
+               " nodes");
+    }
+
+    // A node read from the index, before it is added.
+    struct PreparedNode
+    {
+      std::string id;
+      DataNode::Pointer node;
+      std::vector<std::string> sources;
+    };
+
+    // The order in which the nodes are added, each after the sources of the scene it names:
+    // pass after pass in index order, each adding the nodes whose sources are all in, then the
+    // nodes in or after a cycle in index order. A node's pass is the latest of its sources',
+    // one later for a source that comes after it, so the passes are found in one sweep over
+    // the links.
+    std::vector<std::size_t> AdditionOrder(const std::vector<PreparedNode>& nodes)
+    {
+      std::map<std::string, std::size_t> byId;
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (!nodes[i].id.empty())
+          byId.emplace(nodes[i].id, i);
+      std::vector<std::vector<std::size_t>> derived(nodes.size());
+      std::vector<std::size_t> waiting(nodes.size(), 0);
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (const auto& sourceId : nodes[i].sources)
+          if (const auto source = byId.find(sourceId); source != byId.end())
+          {
+            derived[source->second].push_back(i);
+            ++waiting[i];
+          }
+      // The nodes whose sources are all placed, in the order they become so.
+      std::vector<std::size_t> placed;
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (!waiting[i])
+          placed.push_back(i);
+      std::vector<std::size_t> pass(nodes.size(), 0);
+      for (std::size_t k = 0; k < placed.size(); ++k)
+      {
+        const std::size_t source = placed[k];
+        for (const std::size_t i : derived[source])
+        {
+          pass[i] = std::max(pass[i], pass[source] + (source > i ? 1 : 0));
+          if (--waiting[i] == 0)
+            placed.push_back(i);
+        }
+      }
+      std::sort(placed.begin(), placed.end(),
+                [&pass](std::size_t a, std::size_t b) { return std::tie(pass[a], a) < std::tie(pass[b], b); });
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (waiting[i])
+          placed.push_back(i);
+      return placed;
+    }
 
     // The data files the index names by plain names (a name with a path is never a file of
     // the scene).
@@ -525,22 +786,24 @@ namespace mitk
       Fail("Scene file does not exist: \"" + filename + "\"");
 
     LocaleSwitch localeSwitch("C");
-    TemporaryFolder folder;
-    // Only what the index and the image headers name is unpacked.
     SceneArchive archive(filename);
-    const SpaceQuery space = [this, &folder](std::error_code& spaceError) {
-      return FolderSpace(folder.path, spaceError);
-    };
-    archive.Unpack({IndexName}, folder.path, space);
-    if (!fs::is_regular_file(folder.path / IndexName, error))
-      Fail("\"" + filename + "\" is not a scene file: it has no " + IndexName);
-
     tinyxml2::XMLDocument document;
-    if (document.LoadFile((folder.path / IndexName).c_str()) != tinyxml2::XML_SUCCESS)
-      Fail("\"" + filename + "\" is damaged: its index cannot be read (" + std::string(document.ErrorStr()) + ")");
+    {
+      const std::string index = ReadIndex(archive, filename);
+      CheckIndexMarkup(index, filename);
+      if (document.Parse(index.data(), index.size()) != tinyxml2::XML_SUCCESS)
+        Fail("\"" + filename + "\" is damaged: its index cannot be read (" + std::string(document.ErrorStr()) + ")");
+    }
     const tinyxml2::XMLElement* root = document.FirstChildElement("Scene");
     if (!root)
       Fail("\"" + filename + "\" is not a scene file: unknown index");
+    CheckNodeCount(root, filename);
+
+    // Only what the index and the image headers name is unpacked.
+    TemporaryFolder folder;
+    const SpaceQuery space = [this, &folder](std::error_code& spaceError) {
+      return FolderSpace(folder.path, spaceError);
+    };
     const std::set<std::string> dataFiles = IndexedDataFiles(root);
     archive.Unpack(dataFiles, folder.path, space);
     const DetachedData detached = DetachedDataOf(dataFiles, folder.path);
@@ -549,17 +812,11 @@ namespace mitk
       MITK_WARN << "Scene \"" << filename << "\": " << archive.Packed().size()
                 << " entries that no node names are left packed, such as \"" << archive.Packed().begin()->first << "\"";
 
-    struct Prepared
-    {
-      std::string id;
-      DataNode::Pointer node;
-      std::vector<std::string> sources;
-    };
-    std::vector<Prepared> prepared;
+    std::vector<PreparedNode> prepared;
     std::set<std::string> seen;
     for (const auto* element = root->FirstChildElement("node"); element; element = element->NextSiblingElement("node"))
     {
-      Prepared entry;
+      PreparedNode entry;
       const char* id = element->Attribute("UID");
       entry.id = id ? id : "";
       if (!entry.id.empty() && !seen.insert(entry.id).second)
@@ -625,8 +882,8 @@ namespace mitk
       result->Remove(result->GetAll());
 
     std::map<std::string, DataNode*> added;
-    std::vector<bool> done(prepared.size(), false);
-    auto addNode = [&](std::size_t i) {
+    for (const std::size_t i : AdditionOrder(prepared))
+    {
       auto sources = DataStorage::SetOfObjects::New();
       for (const auto& sourceId : prepared[i].sources)
       {
@@ -636,29 +893,7 @@ namespace mitk
       }
       result->Add(prepared[i].node, sources);
       added[prepared[i].id] = prepared[i].node;
-      done[i] = true;
-    };
-    for (bool progress = true; progress;)
-    {
-      progress = false;
-      for (std::size_t i = 0; i < prepared.size(); ++i)
-      {
-        if (done[i])
-          continue;
-        bool ready = true;
-        for (const auto& sourceId : prepared[i].sources)
-          ready = ready && (added.count(sourceId) || !seen.count(sourceId));
-        if (ready)
-        {
-          addNode(i);
-          progress = true;
-        }
-      }
     }
-    // Links that form a cycle cannot all be kept.
-    for (std::size_t i = 0; i < prepared.size(); ++i)
-      if (!done[i])
-        addNode(i);
     return result;
   }
 }

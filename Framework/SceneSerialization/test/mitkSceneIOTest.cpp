@@ -2,6 +2,7 @@
 
 #include "mitkClippingProperty.h"
 #include "mitkColorProperty.h"
+#include "mitkCoreObjectFactory.h"
 #include "mitkException.h"
 #include "mitkGenericProperty.h"
 #include "mitkGenericPropertySerializer.h"
@@ -26,7 +27,16 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -359,6 +369,137 @@ namespace
     Put(out, start);
     Put<std::uint16_t>(out, 0);
     return out;
+  }
+
+  // Points the system's temporary folder at a folder of the test while it lives.
+  class ScopedTemporaryFolder
+  {
+  public:
+    explicit ScopedTemporaryFolder(const fs::path& folder) : path(folder)
+    {
+      if (const char* old = std::getenv("TMPDIR"))
+        m_Old = old;
+      fs::create_directories(folder);
+      setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~ScopedTemporaryFolder()
+    {
+      if (m_Old.empty())
+        unsetenv("TMPDIR");
+      else
+        setenv("TMPDIR", m_Old.c_str(), 1);
+    }
+    std::vector<std::string> Names() const
+    {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      return names;
+    }
+    const fs::path path;
+
+  private:
+    std::string m_Old;
+  };
+
+  // A text of `count` repeated pieces between a head and a tail, made as libzip reads it, so
+  // that an archive holding a large index is written without holding the index.
+  struct RepeatedText
+  {
+    std::string head, piece, tail;
+    std::uint64_t count = 0;
+    std::uint64_t offset = 0;
+
+    std::uint64_t Size() const { return head.size() + piece.size() * count + tail.size(); }
+    char At(std::uint64_t at) const
+    {
+      if (at < head.size())
+        return head[at];
+      at -= head.size();
+      if (at < piece.size() * count)
+        return piece[at % piece.size()];
+      return tail[at - piece.size() * count];
+    }
+
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+      auto& text = *static_cast<RepeatedText*>(state);
+      switch (command)
+      {
+        case ZIP_SOURCE_OPEN:
+          text.offset = 0;
+          return 0;
+        case ZIP_SOURCE_READ:
+        {
+          const std::uint64_t size = std::min<std::uint64_t>(length, text.Size() - text.offset);
+          auto* out = static_cast<char*>(data);
+          for (std::uint64_t i = 0; i < size; ++i)
+            out[i] = text.At(text.offset + i);
+          text.offset += size;
+          return static_cast<zip_int64_t>(size);
+        }
+        case ZIP_SOURCE_STAT:
+        {
+          auto* stat = static_cast<zip_stat_t*>(data);
+          zip_stat_init(stat);
+          stat->size = text.Size();
+          stat->valid |= ZIP_STAT_SIZE;
+          return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_SUPPORTS:
+          return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+          return 0;
+        default:
+          return -1;
+      }
+    }
+  };
+
+  // An archive whose only entry, index.xml, is the text, deflated.
+  void WriteIndexArchive(const std::string& path, RepeatedText& text)
+  {
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_function(archive, &RepeatedText::Callback, &text);
+    ASSERT_NE(source, nullptr);
+    const zip_int64_t index = zip_file_add(archive, "index.xml", source, 0);
+    ASSERT_GE(index, 0) << zip_strerror(archive);
+    ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9), 0);
+    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+  }
+
+  std::string Repeated(const std::string& piece, std::size_t count)
+  {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+      text += piece;
+    return text;
+  }
+
+  // One element with that many attributes, each after the text given.
+  std::string ElementWithAttributes(std::size_t count, const std::string& value)
+  {
+    std::string element = "<a";
+    for (std::size_t i = 0; i < count; ++i)
+      element += " b" + std::to_string(i) + "=\"" + value + "\"";
+    return element + "/>";
+  }
+
+  double SecondsSince(std::chrono::steady_clock::time_point start)
+  {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  long PeakMemoryKiB()
+  {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
   }
 }
 
@@ -849,4 +990,319 @@ TEST_F(SceneIOTest, SerializersAreFreedAndLetGoOfTheSavedData)
   auto* restored = dynamic_cast<CountedTestProperty*>(Named(loaded, "My brain (T1)!")->GetProperty("counted"));
   ASSERT_NE(restored, nullptr);
   EXPECT_EQ(restored->GetValue(), 7);
+}
+
+// 163 KB on disk, 160 MiB of empty elements once inflated: refused on the size the index
+// states, before a byte of it is inflated; nothing is written and nothing stays behind.
+TEST_F(SceneIOTest, AnIndexInflatingTo160MiBIsRefusedBeforeItIsRead)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  RepeatedText bomb{"<?xml version=\"1.0\"?>\n<Scene FileVersion=\"1\">", "<a/>", "</Scene>\n"};
+  bomb.count = ((std::uint64_t(160) << 20) - bomb.head.size() - bomb.tail.size()) / bomb.piece.size();
+  const std::string path = Path("bomb.mitk");
+  WriteIndexArchive(path, bomb);
+  ASSERT_LT(fs::file_size(path), 1u << 20);
+
+  auto target = DataStorage::New();
+  auto keep = DataNode::New();
+  target->Add(keep);
+  const long memoryBefore = PeakMemoryKiB();
+  const auto start = std::chrono::steady_clock::now();
+  try
+  {
+    SceneIO::New()->LoadScene(path, target, true);
+    ADD_FAILURE() << "opened";
+  }
+  catch (const Exception& e)
+  {
+    EXPECT_NE(std::string(e.what()).find("\"" + path + "\" cannot be opened: its index takes " +
+                                         std::to_string(bomb.Size()) +
+                                         " bytes, more than the 67108864 bytes an index may take"),
+              std::string::npos)
+      << e.what();
+  }
+  EXPECT_LT(SecondsSince(start), 2.0);
+  EXPECT_LT(PeakMemoryKiB() - memoryBefore, 32 * 1024);
+  ASSERT_EQ(target->GetAll()->Size(), 1u);
+  EXPECT_EQ(target->GetAll()->ElementAt(0), keep);
+  EXPECT_TRUE(temporary.Names().empty());
+}
+
+// Indexes within the size bound holding what would make the parser take too long or too much,
+// or stating less than they give; the markup is counted as the parser reads it, so quotes and
+// comments cannot hide attributes. Each is refused with the reason and changes nothing.
+TEST_F(SceneIOTest, IndexesBeyondTheirBoundsAreRefusedAndLeaveNothing)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  const std::string head = "<?xml version=\"1.0\"?>\n<Scene FileVersion=\"1\">\n";
+  const std::string tail = "</Scene>\n";
+  const std::string manyElements = head + Repeated("<a/>", (1 << 20) + 1) + tail;
+  const auto indexArchive = [](const std::string& index) {
+    return ArchiveDeclaring({{"index.xml", index, index.size()}});
+  };
+  const struct
+  {
+    const char* name;
+    std::string archive;
+    std::string reason;
+  } cases[] = {
+    {"states more than the bound", ArchiveDeclaring({{"index.xml", head + tail, std::uint64_t(1) << 40}}),
+     "cannot be opened: its index takes 1099511627776 bytes, more than the 67108864 bytes an index may take"},
+    {"gives more than it states", ArchiveDeclaring({{"index.xml", manyElements, 1000}}),
+     "is damaged: \"index.xml\" holds more than the 1000 bytes it declares"},
+    {"empty elements", indexArchive(manyElements),
+     "cannot be opened: its index holds more than 1048576 elements"},
+    {"comments", indexArchive(head + Repeated("<!---->", (1 << 20) + 1) + tail),
+     "cannot be opened: its index holds more than 1048576 elements"},
+    {"attributes", indexArchive(head + Repeated(ElementWithAttributes(32, ""), (1 << 17) + 1) + tail),
+     "cannot be opened: its index holds more than 4194304 attributes"},
+    {"attributes of one element", indexArchive(head + ElementWithAttributes(20000, "") + tail),
+     "cannot be opened: its index has an element with more than 64 attributes"},
+    {"attributes after quoted marks",
+     indexArchive(head + ElementWithAttributes(20000, "/>'<a") + tail),
+     "cannot be opened: its index has an element with more than 64 attributes"},
+    {"attributes after a comment with a quote",
+     indexArchive(head + "<!-- \" -->" + ElementWithAttributes(20000, "") + tail),
+     "cannot be opened: its index has an element with more than 64 attributes"},
+    {"attributes of a closing tag",
+     indexArchive(head + "<a></a" + ElementWithAttributes(20000, "").substr(2) + tail),
+     "cannot be opened: its index has an element with more than 64 attributes"},
+    {"nodes", indexArchive(head + Repeated("<node/>", 50001) + tail),
+     "cannot be opened: its index holds more than 50000 nodes"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("bounds.mitk");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.archive;
+    auto target = DataStorage::New();
+    auto keep = DataNode::New();
+    target->Add(keep);
+    const auto start = std::chrono::steady_clock::now();
+    try
+    {
+      SceneIO::New()->LoadScene(path, target, true);
+      ADD_FAILURE() << "opened";
+    }
+    catch (const Exception& e)
+    {
+      EXPECT_NE(std::string(e.what()).find("\"" + path + "\" " + c.reason), std::string::npos) << e.what();
+    }
+    EXPECT_LT(SecondsSince(start), 5.0);
+    ASSERT_EQ(target->GetAll()->Size(), 1u);
+    EXPECT_EQ(target->GetAll()->ElementAt(0), keep);
+    EXPECT_TRUE(temporary.Names().empty());
+  }
+}
+
+// A large project as the program saves it: 2,400 nodes with the properties the product keeps,
+// under 120 parents, and 100 grey images with their defaults (each with a 256-entry lookup
+// table), all within the bounds of the index.
+TEST_F(SceneIOTest, AProjectOfThousandsOfNodesOpensAgain)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  auto storage = DataStorage::New();
+  const unsigned int dims[3] = {2, 2, 2};
+  std::vector<DataNode::Pointer> parents;
+  for (int i = 0; i < 100; ++i)
+  {
+    auto image = Image::New();
+    image->Initialize(MakeScalarPixelType<short>(), 3, dims);
+    static_cast<short*>(image->GetData())[0] = static_cast<short>(i);
+    auto node = DataNode::New();
+    node->SetName("image " + std::to_string(i));
+    node->SetData(image);
+    CoreObjectFactory::GetInstance()->SetDefaultProperties(node);
+    storage->Add(node);
+  }
+  for (int i = 0; i < 2400; ++i)
+  {
+    auto node = DataNode::New();
+    node->SetName("region " + std::to_string(i));
+    node->SetStringProperty("UUID", ("1b4e28ba-2fa1-11d2-883f-" + std::to_string(100000000000 + i)).c_str());
+    node->SetStringProperty("group_name", ("group " + std::to_string(i / 20)).c_str());
+    node->SetStringProperty("ROI_UUID", ("2c5f39cb-3ab2-22e3-994a-" + std::to_string(200000000000 + i)).c_str());
+    node->SetBoolProperty("visible", i % 3 != 0);
+    node->SetBoolProperty("SelectionROI", true);
+    node->SetBoolProperty("NOT", i % 2 == 0);
+    node->SetBoolProperty("includeInBoundingBox", false);
+    node->SetBoolProperty("fixedLayer", true);
+    node->SetIntProperty("layer", 899);
+    node->SetUIntProperty("NbActiveROIs", static_cast<unsigned int>(i % 7));
+    node->SetFloatProperty("opacity", 0.5f);
+    node->SetFloatProperty("line width", 7.0f);
+    node->SetDoubleProperty("radius", 2.5 + i);
+    node->SetColor(0.1f * (i % 10), 0.5f, 0.25f);
+    if (i % 20 == 0)
+    {
+      storage->Add(node);
+      parents.push_back(node);
+    }
+    else
+      storage->Add(node, parents.back());
+  }
+  const std::string path = Path("large.mitk");
+  ASSERT_TRUE(SceneIO::New()->SaveScene(nullptr, storage, path));
+
+  auto scene = SceneIO::New();
+  DataStorage::Pointer loaded;
+  try
+  {
+    loaded = scene->LoadScene(path);
+  }
+  catch (const Exception& e)
+  {
+    FAIL() << e.what();
+  }
+  ASSERT_EQ(loaded->GetAll()->Size(), 2500u);
+  EXPECT_EQ(scene->GetFailedNodes()->Size(), 0u);
+  EXPECT_TRUE(scene->GetFailedProperties()->IsEmpty());
+  for (const int i : {0, 1, 1999, 2399})
+  {
+    SCOPED_TRACE(i);
+    const DataNode* node = Named(loaded, "region " + std::to_string(i));
+    ASSERT_NE(node, nullptr);
+    std::string group;
+    EXPECT_TRUE(node->GetStringProperty("group_name", group));
+    EXPECT_EQ(group, "group " + std::to_string(i / 20));
+    double radius = 0;
+    EXPECT_TRUE(node->GetDoubleProperty("radius", radius));
+    EXPECT_EQ(radius, 2.5 + i);
+    const auto sources = loaded->GetSources(node);
+    if (i % 20 == 0)
+      EXPECT_EQ(sources->Size(), 0u);
+    else
+    {
+      ASSERT_EQ(sources->Size(), 1u);
+      EXPECT_EQ(sources->ElementAt(0)->GetName(), "region " + std::to_string(i / 20 * 20));
+    }
+  }
+  const DataNode* image = Named(loaded, "image 99");
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(dynamic_cast<const Image*>(image->GetData()), nullptr);
+  EXPECT_EQ(static_cast<const short*>(dynamic_cast<const Image*>(image->GetData())->GetData())[0], 99);
+  EXPECT_NE(dynamic_cast<LookupTableProperty*>(image->GetProperty("LookupTable")), nullptr);
+  EXPECT_TRUE(temporary.Names().empty());
+}
+
+// Nodes come in after their sources, pass after pass in index order, whatever order the index
+// lists them in; nodes linked in a cycle come last, in index order, keeping the links to nodes
+// already in. A long chain listed backwards opens as fast as one listed forwards.
+TEST_F(SceneIOTest, NodesAreAddedAfterTheirSourcesInAnyIndexOrder)
+{
+  const auto node = [](const std::string& id, const std::vector<std::string>& sources) {
+    std::string element = "<node UID=\"" + id + "\">";
+    for (const auto& source : sources)
+      element += "<source UID=\"" + source + "\"/>";
+    return element + "<properties><property key=\"name\" type=\"StringProperty\"><string value=\"" + id +
+           "\"/></property></properties></node>";
+  };
+  const std::string head = "<?xml version=\"1.0\"?>\n<Scene FileVersion=\"1\">";
+  {
+    const std::string index = head + node("A", {"C"}) + node("B", {"D"}) + node("C", {}) + node("D", {"outside"}) +
+                              node("E", {"B", "A", "A"}) + node("X", {"Y"}) + node("Y", {"X", "C"}) + node("Z", {"Z"}) +
+                              "</Scene>";
+    WriteZip(Path("order.mitk"), {{"index.xml", index}});
+    const auto loaded = SceneIO::New()->LoadScene(Path("order.mitk"));
+    std::vector<std::string> order;
+    const auto all = loaded->GetAll();
+    for (const auto& added : *all)
+      order.push_back(added->GetName());
+    EXPECT_EQ(order, (std::vector<std::string>{"C", "D", "A", "B", "E", "X", "Y", "Z"}));
+    const auto sourcesOf = [&loaded](const std::string& name) {
+      std::vector<std::string> names;
+      const auto sources = loaded->GetSources(Named(loaded, name));
+      for (const auto& source : *sources)
+        names.push_back(source->GetName());
+      return names;
+    };
+    EXPECT_EQ(sourcesOf("A"), (std::vector<std::string>{"C"}));
+    EXPECT_EQ(sourcesOf("D"), (std::vector<std::string>{}));
+    EXPECT_EQ(sourcesOf("E"), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(sourcesOf("X"), (std::vector<std::string>{}));
+    EXPECT_EQ(sourcesOf("Y"), (std::vector<std::string>{"X", "C"}));
+    EXPECT_EQ(sourcesOf("Z"), (std::vector<std::string>{}));
+  }
+  {
+    constexpr int count = 20000;
+    std::string index = head;
+    for (int i = count - 1; i >= 0; --i)
+      index += node("n" + std::to_string(i), i ? std::vector<std::string>{"n" + std::to_string(i - 1)}
+                                               : std::vector<std::string>{});
+    WriteZip(Path("chain.mitk"), {{"index.xml", index + "</Scene>"}});
+    const auto start = std::chrono::steady_clock::now();
+    const auto loaded = SceneIO::New()->LoadScene(Path("chain.mitk"));
+    EXPECT_LT(SecondsSince(start), 10.0);
+    ASSERT_EQ(loaded->GetAll()->Size(), std::size_t(count));
+    EXPECT_EQ(loaded->GetAll()->ElementAt(0)->GetName(), "n0");
+    EXPECT_EQ(loaded->GetAll()->ElementAt(count - 1)->GetName(), "n" + std::to_string(count - 1));
+    const auto sources = loaded->GetSources(Named(loaded, "n" + std::to_string(count - 1)));
+    ASSERT_EQ(sources->Size(), 1u);
+    EXPECT_EQ(sources->ElementAt(0)->GetName(), "n" + std::to_string(count - 2));
+  }
+}
+
+// The working folder of an open or save is removed at its end, and the one a killed process
+// left is removed by the next open; a folder of a process still running, and folders of other
+// names, are left alone.
+TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
+{
+  auto storage = MakeStorage();
+  const std::string path = Path("project.mitk");
+  SceneIO::New()->SaveScene(nullptr, storage, path);
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  const auto make = [&temporary](const std::string& name) {
+    fs::create_directories(temporary.path / name);
+    std::ofstream(temporary.path / name / "T1.nrrd") << "unpacked";
+  };
+  make("mitk-scene-0123456789abcdef"); // left by a killed process
+  make("mitk-scene-00000000000000001"); // other names
+  make("mitk-scene-test-0123456789ab");
+  std::ofstream(temporary.path / "mitk-scene-fedcba9876543210") << "a file";
+
+  // A process working in its folder, as an open does while it runs.
+  const std::string running = "mitk-scene-00112233445566ff";
+  make(running);
+  struct Child
+  {
+    pid_t pid = -1;
+    void Kill()
+    {
+      if (pid > 0)
+      {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      pid = -1;
+    }
+    ~Child() { Kill(); }
+  } child;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  child.pid = fork();
+  ASSERT_GE(child.pid, 0);
+  if (child.pid == 0)
+  {
+    const int folder = open((temporary.path / running).c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0 || flock(folder, LOCK_EX) != 0 || write(ready[1], "x", 1) != 1)
+      _exit(1);
+    for (;;)
+      pause();
+  }
+  close(ready[1]);
+  char got = 0;
+  const auto told = read(ready[0], &got, 1);
+  close(ready[0]);
+  ASSERT_EQ(told, 1) << "the child holds no lock";
+
+  EXPECT_EQ(SceneIO::New()->LoadScene(path)->GetAll()->Size(), 4u);
+  EXPECT_EQ(temporary.Names(), (std::vector<std::string>{"mitk-scene-00000000000000001", running,
+                                                         "mitk-scene-fedcba9876543210", "mitk-scene-test-0123456789ab"}));
+
+  child.Kill();
+  EXPECT_EQ(SceneIO::New()->LoadScene(path)->GetAll()->Size(), 4u);
+  EXPECT_EQ(temporary.Names(), (std::vector<std::string>{"mitk-scene-00000000000000001", "mitk-scene-fedcba9876543210",
+                                                         "mitk-scene-test-0123456789ab"}));
+  SceneIO::New()->SaveScene(nullptr, storage, Path("again.mitk"));
+  EXPECT_EQ(temporary.Names().size(), 3u) << "a save's folder";
 }
