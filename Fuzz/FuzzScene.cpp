@@ -12,6 +12,7 @@
 //   <index.xml>
 //   @@file <entry name>
 //   <entry content>        (up to the next "\n@@file " line or the end; any number of entries)
+#include "FuzzEntries.h"
 #include "FuzzInput.h"
 
 #include <DataStorageSingleton.h>
@@ -29,38 +30,14 @@
 
 namespace
 {
-  struct Entry
-  {
-    std::string name;
-    std::string_view content;
-  };
-
-  std::vector<Entry> Unpacked(std::string_view input)
-  {
-    static constexpr std::string_view Separator = "\n@@file ";
-    std::vector<Entry> entries;
-    std::string name = "index.xml";
-    for (;;)
-    {
-      const std::size_t next = input.find(Separator);
-      entries.push_back({name, input.substr(0, next)});
-      if (next == std::string_view::npos)
-        return entries;
-      input.remove_prefix(next + Separator.size());
-      const std::size_t end = input.find('\n');
-      name = std::string(input.substr(0, end));
-      input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-    }
-  }
-
   // The entries stored uncompressed in a new archive at the path; false when libzip refuses
   // a name.
-  bool Pack(const std::vector<Entry>& entries, const std::string& path)
+  bool Pack(const std::vector<fuzz::Entry>& entries, const std::string& path)
   {
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
     if (!archive)
       std::abort();
-    for (const Entry& entry : entries)
+    for (const fuzz::Entry& entry : entries)
     {
       zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
       const zip_int64_t index = source ? zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_OVERWRITE) : -1;
@@ -92,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (size >= 4 && std::memcmp(data, "PK\3\4", 4) == 0)
     input.Write(data, size);
-  else if (!Pack(Unpacked({reinterpret_cast<const char*>(data), size}), path))
+  else if (!Pack(fuzz::Entries({reinterpret_cast<const char*>(data), size}, "index.xml"), path))
     return 0;
 
   auto storage = mitk::DataStorage::New();
