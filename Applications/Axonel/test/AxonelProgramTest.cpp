@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -230,6 +231,49 @@ TEST(AxonelProgram, AProjectSavedFromTheFileMenuOpensInANewStartAsItWasSaved)
   EXPECT_NE(saved.value("visible_after_resize"), saved.value("visible")) << "widening the cuboid changes the group";
   for (const char* key : {"tree", "regions", "tract_groups", "visible", "total", "statistics", "visible_after_resize"})
     EXPECT_EQ(opened.value(key), saved.value(key)) << key;
+}
+
+// A tractogram opened from an MRtrix file without an anatomy (no header geometry for a TrackVis
+// file), saved with File > Save Project... and opened in a new start with File > Open
+// Project..., both clicked in the menu through the X server: no message box, the project holds
+// it as a .tck file, and the new start shows the same session with the same streamlines, point
+// for point. (Such a project once held no streamline file: the .trk writer refused the bundle.)
+TEST(AxonelProgram, AProjectKeepsATractogramOpenedFromAnMRtrixFileWithoutAnatomy)
+{
+  const QString folder = BinaryDir + "/program-tck-project";
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+  const QString tck = WriteTrk("program-tck-project/tracts.tck", 3000, 40);
+  const QString project = folder + "/tracts.mitk";
+  int exitCode = -1;
+  const QMap<QString, QString> saved =
+    RunProgram("program-tck-project-save", tck, &exitCode,
+               {{"AXONEL_PROBE_SCENARIO", "tractogram-project-save"}, {"AXONEL_PROBE_PROJECT", project}});
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(saved.value("error").toStdString(), "");
+  EXPECT_EQ(saved.value("message").toStdString(), "");
+  EXPECT_EQ(saved.value("tree").toStdString(), "Anatomies|ROIs|Tracts|.tracts");
+  EXPECT_EQ(saved.value("fibers"), "3000");
+  EXPECT_EQ(saved.value("points"), "120000");
+  EXPECT_EQ(saved.value("done"), "1");
+  ASSERT_TRUE(QFile::exists(project));
+
+  QProcess entries;
+  entries.start("/usr/bin/python3",
+                {"-c", "import sys, zipfile; print(' '.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))", project});
+  ASSERT_TRUE(entries.waitForFinished(60000));
+  const QStringList names = QString(entries.readAllStandardOutput()).trimmed().split(' ');
+  EXPECT_EQ(names.filter(QRegularExpression("^[A-Za-z0-9]{10}_tracts\\.tck$")).size(), 1) << names.join(' ').toStdString();
+
+  const QMap<QString, QString> opened =
+    RunProgram("program-tck-project-open", QString(), &exitCode,
+               {{"AXONEL_PROBE_SCENARIO", "tractogram-project-open"}, {"AXONEL_PROBE_PROJECT", project}});
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(opened.value("error").toStdString(), "");
+  EXPECT_EQ(opened.value("message").toStdString(), "") << "the project was saved or opened with errors";
+  EXPECT_EQ(opened.value("done"), "1");
+  for (const char* key : {"tree", "visible", "total", "statistics", "fibers", "points", "digest"})
+    EXPECT_EQ(opened.value(key).toStdString(), saved.value(key).toStdString()) << key;
 }
 
 TEST(AxonelProgram, ADensityMapOfAnOpenedTractogramLiesOnTheAnatomysGrid)

@@ -1,4 +1,5 @@
-"""Writes a TrackVis file of curved streamlines with nibabel.
+"""Writes a TrackVis file of curved streamlines with nibabel (an MRtrix file for an OUTPUT that
+ends in .tck).
 
 Usage: write_trk.py OUTPUT COUNT POINTS
 
@@ -28,6 +29,9 @@ def streamlines(count, points):
 
 
 def main(path, count, points):
+    if path.endswith('.tck'):
+        nib.streamlines.save(Tractogram(streamlines(count, points), affine_to_rasmm=np.eye(4)), path)
+        return
     aff = np.diag([1.25, 1.25, 1.25, 1.0])
     aff[:3, 3] = [-90.0, -126.0, -72.0]
     header = {

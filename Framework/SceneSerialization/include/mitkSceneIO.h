@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace mitk
 {
@@ -27,11 +28,20 @@ namespace mitk
 
     using FailedBaseDataListType = DataStorage::SetOfObjects;
 
+    // A node whose data SaveScene could not store: the node's name and why, in words for the
+    // user (the serializer's reason, say).
+    struct NodeFailure
+    {
+      std::string nodeName;
+      std::string reason;
+    };
+    using NodeFailureList = std::vector<NodeFailure>;
+
     // Saves the given nodes (all nodes of the storage when null); links to sources outside
     // the set are not kept. The archive is written beside the target and replaces it only
     // when complete: a failure leaves an existing file intact and throws mitk::Exception.
-    // Returns false when some data or properties could not be stored (GetFailedNodes,
-    // GetFailedProperties).
+    // Returns false when some data or properties could not be stored (GetFailedNodes with
+    // GetNodeFailures, GetFailedProperties).
     virtual bool SaveScene(DataStorage::SetOfObjects::ConstPointer sceneNodes, const DataStorage* storage,
                            const std::string& filename);
 
@@ -45,6 +55,9 @@ namespace mitk
                                            bool clearStorageFirst = false);
 
     const FailedBaseDataListType* GetFailedNodes() const { return m_FailedNodes; }
+    // Why the last SaveScene stored no data for each node of GetFailedNodes, in the same order
+    // (empty after LoadScene).
+    const NodeFailureList& GetNodeFailures() const { return m_NodeFailures; }
     // The properties that could not be stored or restored, under "<node name>/<key>".
     const PropertyList* GetFailedProperties() const { return m_FailedProperties; }
 
@@ -58,6 +71,7 @@ namespace mitk
 
   private:
     FailedBaseDataListType::Pointer m_FailedNodes;
+    NodeFailureList m_NodeFailures;
     PropertyList::Pointer m_FailedProperties;
   };
 }

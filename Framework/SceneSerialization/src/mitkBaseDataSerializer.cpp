@@ -11,8 +11,9 @@ namespace mitk
 {
   std::string BaseDataSerializer::Serialize()
   {
-    MITK_ERROR << "No serializer for data of type " << (m_Data ? m_Data->GetNameOfClass() : "(none)")
-               << " (" << GetNameOfClass() << " writes nothing)";
+    const std::string type = m_Data ? m_Data->GetNameOfClass() : "(none)";
+    MITK_ERROR << "No serializer for data of type " << type << " (" << GetNameOfClass() << " writes nothing)";
+    SetFailureReason("no serializer for data of type " + type);
     return std::string();
   }
 
@@ -48,25 +49,43 @@ namespace mitk
     }
   }
 
+  std::string BaseDataSerializer::NewFilename(const std::string& extension)
+  {
+    return GetUniqueFilenameInWorkingDirectory() + "_" + SafeFilenameHint(GetFilenameHint()) + extension;
+  }
+
+  std::string BaseDataSerializer::SaveAs(const BaseData* data, const std::string& filename)
+  {
+    try
+    {
+      IOUtil::Save(data, GetWorkingDirectory() + "/" + filename);
+    }
+    catch (const std::exception& e)
+    {
+      const std::string message = e.what();
+      return message.empty() ? "the writer gave no reason" : message;
+    }
+    return std::string();
+  }
+
   std::string BaseDataSerializer::SaveInWorkingDirectory(const BaseData* data, const std::string& typeName,
                                                          const std::string& extension)
   {
+    SetFailureReason(std::string());
     if (!data)
     {
       MITK_ERROR << " Object at " << static_cast<const void*>(GetData()) << " is not an mitk::" << typeName
                  << ". Cannot serialize as " << typeName << ".";
+      SetFailureReason("the data is not of type " + typeName);
       return std::string();
     }
-    const std::string filename =
-      GetUniqueFilenameInWorkingDirectory() + "_" + SafeFilenameHint(GetFilenameHint()) + extension;
-    const std::string fullname = GetWorkingDirectory() + "/" + filename;
-    try
+    const std::string filename = NewFilename(extension);
+    const std::string error = SaveAs(data, filename);
+    if (!error.empty())
     {
-      IOUtil::Save(data, fullname);
-    }
-    catch (const std::exception& e)
-    {
-      MITK_ERROR << " Error serializing object at " << static_cast<const void*>(data) << " to " << fullname << ": " << e.what();
+      MITK_ERROR << " Error serializing object at " << static_cast<const void*>(data) << " to " << GetWorkingDirectory()
+                 << "/" << filename << ": " << error;
+      SetFailureReason(error);
       return std::string();
     }
     return filename;

@@ -621,6 +621,49 @@ namespace mitk
     }
   }
 
+  namespace
+  {
+    // Stores the data by its serializer as a file of the folder and returns the file's name, or
+    // "" with the reason and a log line.
+    std::string StoreData(const BaseData* data, const std::string& nodeName, const fs::path& folder, std::string& reason)
+    {
+      std::string foundFor;
+      auto serializer = FindSerializer<BaseDataSerializer>(data->GetClassHierarchy(), foundFor);
+      if (!serializer)
+      {
+        MITK_WARN << "No serializer for " << data->GetNameOfClass() << " data: node \"" << nodeName
+                  << "\" is stored without its data";
+        reason = "no serializer for " + std::string(data->GetNameOfClass()) + " data";
+        return std::string();
+      }
+      serializer->SetData(data);
+      serializer->SetFilenameHint(BaseDataSerializer::SafeFilenameHint(nodeName));
+      serializer->SetWorkingDirectory(folder.string());
+      std::string file;
+      try
+      {
+        file = serializer->Serialize();
+      }
+      catch (const std::exception& e)
+      {
+        MITK_ERROR << "Data of node \"" << nodeName << "\" not stored: " << e.what();
+        reason = e.what();
+        return std::string();
+      }
+      std::error_code error;
+      if (file.empty())
+        reason = serializer->GetFailureReason().empty() ? "the " + foundFor + " data could not be stored"
+                                                        : serializer->GetFailureReason();
+      else if (!IsPlainName(file) || !fs::is_regular_file(folder / file, error))
+      {
+        MITK_ERROR << "Data of node \"" << nodeName << "\": the serializer named no file of the scene (\"" << file << "\")";
+        reason = "the serializer named no file of the scene (\"" + file + "\")";
+        file.clear();
+      }
+      return file;
+    }
+  }
+
   SceneIO::SceneIO() : m_FailedNodes(FailedBaseDataListType::New()), m_FailedProperties(PropertyList::New()) {}
   SceneIO::~SceneIO() = default;
 
@@ -634,6 +677,7 @@ namespace mitk
   {
     RuntimeModuleLoader::LoadFileServiceModules();
     m_FailedNodes = FailedBaseDataListType::New();
+    m_NodeFailures.clear();
     m_FailedProperties = PropertyList::New();
     if (filename.empty())
       Fail("Cannot save a scene without a file name");
@@ -681,37 +725,15 @@ namespace mitk
       {
         auto* dataElement = document.NewElement("data");
         dataElement->SetAttribute("type", data->GetNameOfClass());
-        std::string foundFor;
-        auto serializer = FindSerializer<BaseDataSerializer>(data->GetClassHierarchy(), foundFor);
-        std::string file;
-        if (serializer)
-        {
-          serializer->SetData(data);
-          serializer->SetFilenameHint(BaseDataSerializer::SafeFilenameHint(nodeName));
-          serializer->SetWorkingDirectory(workingFolder.path.string());
-          try
-          {
-            file = serializer->Serialize();
-          }
-          catch (const std::exception& e)
-          {
-            MITK_ERROR << "Data of node \"" << nodeName << "\" not stored: " << e.what();
-            file.clear();
-          }
-          std::error_code error;
-          if (!file.empty() && (!IsPlainName(file) || !fs::is_regular_file(workingFolder.path / file, error)))
-          {
-            MITK_ERROR << "Data of node \"" << nodeName << "\": the serializer named no file of the scene (\"" << file << "\")";
-            file.clear();
-          }
-        }
-        else
-          MITK_WARN << "No serializer for " << data->GetNameOfClass() << " data: node \"" << nodeName
-                    << "\" is stored without its data";
+        std::string reason;
+        const std::string file = StoreData(data, nodeName, workingFolder.path, reason);
         if (!file.empty())
           dataElement->SetAttribute("file", file.c_str());
         else
+        {
           m_FailedNodes->push_back(const_cast<DataNode*>(node));
+          m_NodeFailures.push_back({nodeName, reason});
+        }
         element->InsertEndChild(dataElement);
 
         auto* dataProperties = document.NewElement("dataProperties");
@@ -780,6 +802,7 @@ namespace mitk
   {
     RuntimeModuleLoader::LoadFileServiceModules();
     m_FailedNodes = FailedBaseDataListType::New();
+    m_NodeFailures.clear();
     m_FailedProperties = PropertyList::New();
     std::error_code error;
     if (filename.empty() || !fs::is_regular_file(filename, error))

@@ -1,5 +1,6 @@
 #include "mitkSceneIO.h"
 
+#include "mitkBaseDataSerializer.h"
 #include "mitkClippingProperty.h"
 #include "mitkColorProperty.h"
 #include "mitkCoreObjectFactory.h"
@@ -43,7 +44,9 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <tuple>
+#include <vector>
 
 namespace mitk
 {
@@ -64,6 +67,47 @@ namespace mitk
   int CountedTestPropertySerializer::s_Alive = 0;
 }
 MITK_REGISTER_SERIALIZER(CountedTestPropertySerializer)
+
+namespace mitk
+{
+  // Data whose serializer fails in the way the data asks for.
+  class RefusedTestData : public BaseData
+  {
+  public:
+    enum Failure
+    {
+      WithReason,
+      Throwing,
+      NamingNoFileOfTheScene
+    };
+    mitkClassMacro(RefusedTestData, BaseData);
+    itkFactorylessNewMacro(Self);
+    Failure failure = WithReason;
+
+  protected:
+    RefusedTestData() = default;
+  };
+
+  class RefusedTestDataSerializer : public BaseDataSerializer
+  {
+  public:
+    mitkClassMacro(RefusedTestDataSerializer, BaseDataSerializer);
+    itkFactorylessNewMacro(Self);
+    std::string Serialize() override
+    {
+      switch (static_cast<const RefusedTestData*>(GetData())->failure)
+      {
+        case RefusedTestData::WithReason: SetFailureReason("the disk is full"); return std::string();
+        case RefusedTestData::Throwing: throw std::runtime_error("the writer broke");
+        default: return "../outside.bin";
+      }
+    }
+
+  protected:
+    RefusedTestDataSerializer() = default;
+  };
+}
+MITK_REGISTER_SERIALIZER(RefusedTestDataSerializer)
 
 using namespace mitk;
 namespace fs = std::filesystem;
@@ -599,6 +643,51 @@ TEST_F(SceneIOTest, RoundTripOfATreeWithTypedPropertiesAndANodeWithoutSerializer
   auto* clipping = dynamic_cast<ClippingProperty*>(b->GetProperty("3DClipping"));
   ASSERT_NE(clipping, nullptr);
   EXPECT_TRUE(*clipping == *brain->GetProperty("3DClipping")) << clipping->GetValueAsString();
+}
+
+// The caller learns, node by node, why data was not stored.
+TEST_F(SceneIOTest, EachNodeStoredWithoutItsDataComesWithItsNameAndTheReason)
+{
+  auto storage = MakeStorage(); // its "group" has data without a serializer
+  const struct
+  {
+    const char* node;
+    RefusedTestData::Failure failure;
+  } cases[] = {{"refused", RefusedTestData::WithReason},
+               {"throwing", RefusedTestData::Throwing},
+               {"misnamed", RefusedTestData::NamingNoFileOfTheScene}};
+  for (const auto& c : cases)
+  {
+    auto data = RefusedTestData::New();
+    data->failure = c.failure;
+    auto node = DataNode::New();
+    node->SetName(c.node);
+    node->SetData(data);
+    storage->Add(node);
+  }
+  auto scene = SceneIO::New();
+  const std::string path = Path("refused.mitk");
+  EXPECT_FALSE(scene->SaveScene(nullptr, storage, path));
+
+  const std::vector<std::pair<std::string, std::string>> expected = {
+    {"group", "no serializer for UnstorableData data"},
+    {"refused", "the disk is full"},
+    {"throwing", "the writer broke"},
+    {"misnamed", "the serializer named no file of the scene (\"../outside.bin\")"}};
+  const auto& failures = scene->GetNodeFailures();
+  ASSERT_EQ(failures.size(), expected.size());
+  ASSERT_EQ(scene->GetFailedNodes()->Size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+  {
+    EXPECT_EQ(failures[i].nodeName, expected[i].first);
+    EXPECT_EQ(failures[i].reason, expected[i].second);
+    EXPECT_EQ(scene->GetFailedNodes()->ElementAt(i)->GetName(), expected[i].first);
+  }
+
+  // The stored nodes are all there; a load starts a new account.
+  scene->LoadScene(path);
+  EXPECT_TRUE(scene->GetNodeFailures().empty());
+  EXPECT_EQ(scene->GetFailedNodes()->Size(), expected.size());
 }
 
 TEST_F(SceneIOTest, LoadedImagesGetTheDefaultsOfWhatTheSceneStored)

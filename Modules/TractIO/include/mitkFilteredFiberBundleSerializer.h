@@ -4,7 +4,9 @@
 
 namespace mitk
 {
-  // Stores a filtered fiber bundle of a scene as a TrackVis file (".trk").
+  // Stores a filtered fiber bundle of a scene as a TrackVis file (".trk"), or, when the TrackVis
+  // writer refuses it (no header geometry), as an MRtrix file (".tck") when that holds the whole
+  // bundle, else as a VTK fiber file (".fib"). A failure's reason names both refusals.
   class FilteredFiberBundleSerializer : public BaseDataSerializer
   {
   public:

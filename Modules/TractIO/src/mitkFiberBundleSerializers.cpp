@@ -1,7 +1,9 @@
 #include "mitkFiberBundleSerializer.h"
 #include "mitkFilteredFiberBundleSerializer.h"
 
+#include <MRtrixTck.h>
 #include <mitkFilteredFiberBundle.h>
+#include <mitkLog.h>
 
 namespace mitk
 {
@@ -12,7 +14,28 @@ namespace mitk
 
   std::string FilteredFiberBundleSerializer::Serialize()
   {
-    return SaveInWorkingDirectory(dynamic_cast<const FilteredFiberBundle*>(GetData()), "FilteredFiberBundle",
-                                  ".trk");
+    const auto* bundle = dynamic_cast<const FilteredFiberBundle*>(GetData());
+    if (!bundle)
+      return SaveInWorkingDirectory(nullptr, "FilteredFiberBundle", ".trk");
+    SetFailureReason(std::string());
+    const std::string trk = NewFilename(".trk");
+    const std::string trkError = SaveAs(bundle, trk);
+    if (trkError.empty())
+      return trk;
+
+    // The TrackVis writer refused it (no header geometry without a reference anatomy, say): an
+    // MRtrix file when that holds the whole bundle, else a VTK fiber file, which keeps its colours
+    // and arrays too. Both are read back as filtered fiber bundles.
+    const std::string other = NewFilename(TckHoldsWhole(*bundle) ? ".tck" : ".fib");
+    const std::string otherError = SaveAs(bundle, other);
+    if (otherError.empty())
+    {
+      MITK_INFO << "Fiber bundle stored as " << other << ", not as a TrackVis file: " << trkError;
+      return other;
+    }
+    MITK_ERROR << " Error serializing object at " << static_cast<const void*>(bundle) << " to " << GetWorkingDirectory()
+               << "/" << trk << ": " << trkError << "\nNor as " << other << ": " << otherError;
+    SetFailureReason(trkError + "\n" + otherError);
+    return std::string();
   }
 }

@@ -1,11 +1,18 @@
 #include "TractIOTestSupport.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkBaseDataSerializer.h>
+#include <mitkImage.h>
 #include <mitkLog.h>
 #include <mitkSceneIO.h>
 #include <mitkSurface.h>
 
 #include <itkObjectFactoryBase.h>
+#include <vtkCellData.h>
+#include <vtkFloatArray.h>
+
+#include <cmath>
+#include <functional>
 
 using namespace TractIOTest;
 
@@ -86,26 +93,155 @@ TEST_F(TractIOTest, SceneRoundTripOfFiberBundles)
   AddNode(m_Storage, "from tck", tck);
   AddNode(m_Storage, "plain", plain);
 
+  // The MRtrix bundle has no header source for TrackVis: it is stored as .tck, and every node is.
   auto scene = mitk::SceneIO::New();
-  {
-    mitk::ScopedLogCapture log;
-    // The MRtrix bundle has no header source for TrackVis: that node alone is not stored.
-    EXPECT_FALSE(scene->SaveScene(nullptr, m_Storage, Path("fibers.mitk")));
-    bool logged = false;
-    for (const auto& line : log.Lines(mitk::LogLevel::Error))
-      logged = logged || line.find("reference anatomy") != std::string::npos;
-    EXPECT_TRUE(logged);
-  }
-  ASSERT_EQ(scene->GetFailedNodes()->size(), 1u);
-  EXPECT_EQ(scene->GetFailedNodes()->front()->GetName(), "from tck");
+  EXPECT_TRUE(scene->SaveScene(nullptr, m_Storage, Path("fibers.mitk")));
+  EXPECT_TRUE(scene->GetNodeFailures().empty());
 
   auto loaded = mitk::DataStorage::New();
   DataStorageSingleton::dataStorage = loaded;
-  mitk::SceneIO::New()->LoadScene(Path("fibers.mitk"), loaded);
+  auto opened = mitk::SceneIO::New();
+  opened->LoadScene(Path("fibers.mitk"), loaded);
+  EXPECT_EQ(opened->GetFailedNodes()->size(), 0u);
   mitk::DataNode* fromTrk = Named(loaded, "from trk");
+  mitk::DataNode* fromTck = Named(loaded, "from tck");
   mitk::DataNode* fromPlain = Named(loaded, "plain");
-  ASSERT_TRUE(fromTrk && fromPlain);
+  ASSERT_TRUE(fromTrk && fromTck && fromPlain);
   ASSERT_NE(dynamic_cast<mitk::FilteredFiberBundle*>(fromTrk->GetData()), nullptr);
+  ASSERT_NE(dynamic_cast<mitk::FilteredFiberBundle*>(fromTck->GetData()), nullptr);
   EXPECT_TRUE(SameFibers(FibersOf(fromTrk->GetData()), FibersOf(trk)));
+  EXPECT_TRUE(SameFibers(FibersOf(fromTck->GetData()), FibersOf(tck), 0.0));
   EXPECT_TRUE(SameFibers(FibersOf(fromPlain->GetData()), ThreeFibers()));
+}
+
+// A bundle that the TrackVis writer refuses (no header geometry: read from an MRtrix file, no
+// reference anatomy) is stored as .tck when that file holds it whole, else as .fib, and comes back
+// from the project with its fibers and what else it had; with a reference anatomy it is .trk.
+TEST_F(TractIOTest, ABundleTheTrackVisWriterRefusesIsStoredWholeInAnotherFormat)
+{
+  using Bundle = mitk::FilteredFiberBundle;
+  const std::string tck = TestFibers::NibabelFixtures() + "/tracks.tck";
+  const auto read = [&tck]() { return Bundle::Pointer(dynamic_cast<Bundle*>(mitk::IOUtil::Load(tck).front().GetPointer())); };
+  const auto withPoints = [](vtkSmartPointer<vtkPoints> points) {
+    auto polyData = TestFibers::Make(ThreeFibers());
+    for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i)
+      points->InsertNextPoint(polyData->GetPoint(i));
+    polyData->SetPoints(points);
+    return Bundle::New(polyData);
+  };
+  const struct
+  {
+    const char* name;
+    std::function<Bundle::Pointer()> make;
+    const char* suffix;
+    std::function<void(const Bundle&, const Bundle&)> check; // saved, loaded
+  } cases[] = {
+    {"as read", read, ".tck",
+     [](const Bundle&, const Bundle& loaded) { EXPECT_EQ(loaded.m_Coloring, Bundle::ORIENTATION); }},
+    {"coloured", [&] { auto b = read(); b->SetFiberColors(10.f, 20.f, 30.f, 128.f); return b; }, ".fib",
+     [](const Bundle& saved, const Bundle& loaded) {
+       TestFibers::ExpectSameBytes(saved.GetFiberColors(), loaded.GetFiberColors(), "colours");
+     }},
+    {"with per-fiber values",
+     [&] {
+       auto b = read();
+       auto values = vtkSmartPointer<vtkFloatArray>::New();
+       values->SetName("FA");
+       for (unsigned int i = 0; i < b->GetNumFibers(); ++i)
+         values->InsertNextValue(0.25f * static_cast<float>(i));
+       b->GetFiberPolyData()->GetCellData()->AddArray(values);
+       return b;
+     },
+     ".fib",
+     [](const Bundle& saved, const Bundle& loaded) {
+       TestFibers::ExpectSameBytes(saved.GetFiberPolyData()->GetCellData()->GetArray("FA"),
+                                   loaded.GetFiberPolyData()->GetCellData()->GetArray("FA"), "per-fiber values");
+     }},
+    {"with double points",
+     [&] {
+       auto points = vtkSmartPointer<vtkPoints>::New();
+       points->SetDataTypeToDouble();
+       auto b = withPoints(points);
+       b->GetFiberPolyData()->GetPoints()->SetPoint(0, 0.1, 0.2, 0.3);
+       return b;
+     },
+     ".fib",
+     [](const Bundle& saved, const Bundle& loaded) {
+       TestFibers::ExpectSameBytes(saved.GetFiberPolyData()->GetPoints()->GetData(),
+                                   loaded.GetFiberPolyData()->GetPoints()->GetData(), "points");
+     }},
+    {"with an x not a number",
+     [&] {
+       auto b = withPoints(vtkSmartPointer<vtkPoints>::New());
+       b->GetFiberPolyData()->GetPoints()->SetPoint(6, std::nan(""), 1, 2);
+       return b;
+     },
+     ".fib",
+     [](const Bundle& saved, const Bundle& loaded) {
+       TestFibers::ExpectSameBytes(saved.GetFiberPolyData()->GetPoints()->GetData(),
+                                   loaded.GetFiberPolyData()->GetPoints()->GetData(), "points");
+     }},
+    {"without fibers", [] { return Bundle::New(); }, ".fib",
+     [](const Bundle&, const Bundle& loaded) { EXPECT_EQ(loaded.GetNumFibers(), 0u); }},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto storage = mitk::DataStorage::New();
+    DataStorageSingleton::dataStorage = storage;
+    const Bundle::Pointer bundle = c.make();
+    AddNode(storage, "fibers", bundle);
+
+    auto serializer = MakeSerializer("FilteredFiberBundleSerializer");
+    serializer->SetData(bundle);
+    serializer->SetWorkingDirectory(m_Dir);
+    serializer->SetFilenameHint("fibers");
+    const std::string name = serializer->Serialize();
+    EXPECT_EQ(name.substr(name.size() - std::string(c.suffix).size()), c.suffix) << name;
+    EXPECT_EQ(serializer->GetFailureReason(), "");
+    std::filesystem::remove(Path(name));
+    EXPECT_TRUE(std::filesystem::is_empty(m_Dir)) << "the refused .trk left a file";
+
+    auto scene = mitk::SceneIO::New();
+    EXPECT_TRUE(scene->SaveScene(nullptr, storage, Path("fibers.mitk")));
+    auto loaded = mitk::DataStorage::New();
+    DataStorageSingleton::dataStorage = loaded;
+    scene->LoadScene(Path("fibers.mitk"), loaded);
+    EXPECT_EQ(scene->GetFailedNodes()->size(), 0u);
+    mitk::DataNode* node = Named(loaded, "fibers");
+    auto* back = node ? dynamic_cast<Bundle*>(node->GetData()) : nullptr;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetNumFibers(), bundle->GetNumFibers());
+    EXPECT_TRUE(SameFibers(FibersOf(back), FibersOf(bundle), 0.0));
+    c.check(*bundle, *back);
+    std::filesystem::remove(Path("fibers.mitk"));
+  }
+
+  // With a reference anatomy the TrackVis writer holds the same bundle.
+  auto anatomy = mitk::Image::New();
+  const unsigned int size[3] = {10, 10, 10};
+  anatomy->Initialize(mitk::MakeScalarPixelType<unsigned char>(), 3, size);
+  AddNode(m_Storage, "anatomy", anatomy)->SetBoolProperty(Orvek::PropertyKeys::Anat, true);
+  DataStorageSingleton::dataStorage = m_Storage;
+  auto serializer = MakeSerializer("FilteredFiberBundleSerializer");
+  serializer->SetData(read());
+  serializer->SetWorkingDirectory(m_Dir);
+  const std::string name = serializer->Serialize();
+  EXPECT_EQ(name.substr(name.size() - 4), ".trk") << name;
+}
+
+// A bundle stored in no format says why: with the TrackVis writer's message and the other
+// writer's, each naming its file.
+TEST_F(TractIOTest, ABundleStoredInNoFormatGivesBothWritersReasons)
+{
+  auto serializer = MakeSerializer("FilteredFiberBundleSerializer");
+  serializer->SetData(mitk::IOUtil::Load(TestFibers::NibabelFixtures() + "/tracks.tck").front());
+  serializer->SetWorkingDirectory(Path("missing"));
+  mitk::ScopedLogCapture log;
+  EXPECT_EQ(serializer->Serialize(), "");
+  const std::string& reason = serializer->GetFailureReason();
+  for (const char* suffix : {".trk", ".tck"})
+    EXPECT_NE(reason.find(std::string(suffix) + "\": No such file or directory"), std::string::npos) << reason;
+  EXPECT_FALSE(log.Lines(mitk::LogLevel::Error).empty());
+  EXPECT_FALSE(std::filesystem::exists(Path("missing")));
 }

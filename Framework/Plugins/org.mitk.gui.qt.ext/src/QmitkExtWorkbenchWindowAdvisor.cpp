@@ -62,6 +62,23 @@ namespace
                                     ->Get("LastFileOpenDirectory", ""));
   }
 
+  // What a save that stored not everything tells the user: each node stored without its data, by
+  // name and with the reason (the first MaxNamedFailures of them).
+  QString SaveErrorsText(const QString& fileName, const mitk::SceneIO& sceneIO)
+  {
+    constexpr std::size_t MaxNamedFailures = 10;
+    QString text = QObject::tr("Some objects or properties could not be stored in \"%1\".").arg(fileName);
+    const auto& failures = sceneIO.GetNodeFailures();
+    for (std::size_t i = 0; i < failures.size() && i < MaxNamedFailures; ++i)
+      text += "\n\n" + QObject::tr("The data of \"%1\" was not stored: %2")
+                         .arg(QString::fromStdString(failures[i].nodeName),
+                              QString::fromStdString(failures[i].reason).simplified());
+    if (failures.size() > MaxNamedFailures)
+      text += "\n\n" + QObject::tr("The data of %1 more objects was not stored (see the log).")
+                         .arg(failures.size() - MaxNamedFailures);
+    return text;
+  }
+
   // The user's nodes, as the data manager lists them: helper objects (the render windows'
   // planes, results a view makes again) and their derivations are left out.
   mitk::DataStorage::SetOfObjects::ConstPointer UserNodes(const mitk::DataStorage* storage)
@@ -400,8 +417,7 @@ bool QmitkExtWorkbenchWindowAdvisor::SaveScene(const QString& fileName)
     return false;
   }
   if (!complete)
-    QMessageBox::warning(GetMainWindow(), tr("Project saved with errors"),
-                         tr("Some objects or properties could not be stored in \"%1\".").arg(fileName));
+    QMessageBox::warning(GetMainWindow(), tr("Project saved with errors"), SaveErrorsText(fileName, *sceneIO));
   if (QMainWindow* window = GetMainWindow())
     window->statusBar()->showMessage(tr("Saved %1").arg(fileName), 5000);
   return true;

@@ -9,6 +9,7 @@
 #include <berryPlatform.h>
 #include <berryPlatformUI.h>
 #include <berryQtWorkbenchAdvisor.h>
+#include <mitkBaseData.h>
 #include <mitkIDataStorageService.h>
 #include <mitkIOUtil.h>
 #include <mitkProgressBar.h>
@@ -148,6 +149,17 @@ namespace
         return action->menu();
     return nullptr;
   }
+
+  // Data that no serializer stores.
+  class UnstorableTestData : public mitk::BaseData
+  {
+  public:
+    mitkClassMacro(UnstorableTestData, mitk::BaseData);
+    itkFactorylessNewMacro(Self);
+
+  protected:
+    UnstorableTestData() = default;
+  };
 
   // A button that counts its clicks and a line edit, in a window of their own.
   struct InputPanel
@@ -341,6 +353,38 @@ TEST_F(ExtWorkbench, AProjectSavedFromTheMenuHoldsTheUsersNodesOnly)
   const auto sources = storage->GetSources(child);
   ASSERT_EQ(sources->Size(), 1u);
   EXPECT_EQ(sources->front()->GetName(), "user");
+}
+
+// A project that could not store every object says in its box which ones and why (the first ten
+// by name), not only in the log.
+TEST_F(ExtWorkbench, AProjectSavedWithErrorsNamesEachObjectStoredWithoutDataAndWhy)
+{
+  for (int i = 1; i <= 12; ++i)
+  {
+    auto node = mitk::DataNode::New();
+    node->SetName(QString("object %1").arg(i, 2, 10, QChar('0')).toStdString());
+    node->SetData(UnstorableTestData::New());
+    storage->Add(node);
+  }
+  ExtAdvisor advisor;
+  const QString scene = dir.filePath("project.mitk");
+  QString text;
+  advisor.body = [&](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    auto* save = window->findChild<QAction*>("FileSaveSceneAction");
+    ASSERT_NE(save, nullptr);
+    QmitkTesting::ModalScript script(
+      {QmitkTesting::AnswerFileDialog(nullptr, scene), QmitkTesting::AnswerMessageBox(QString(), &text)});
+    ASSERT_TRUE(QmitkTesting::ClickAction(window, save));
+  };
+  Run(advisor);
+  EXPECT_TRUE(QFile::exists(scene)) << "the rest is stored";
+  EXPECT_TRUE(text.startsWith("Some objects or properties could not be stored in \"" + scene + "\".")) << text.toStdString();
+  for (int i = 1; i <= 10; ++i)
+    EXPECT_TRUE(text.contains(QString("The data of \"object %1\" was not stored: no serializer for UnstorableTestData data")
+                                .arg(i, 2, 10, QChar('0'))))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains("object 11")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("The data of 2 more objects was not stored (see the log).")) << text.toStdString();
 }
 
 TEST_F(ExtWorkbench, FilesDroppedOnTheWindowAreOpened)

@@ -287,6 +287,8 @@ namespace Orvek::Fiber
   // file's) widens no axis where it is not finite; an axis without a finite coordinate gives
   // (1, -1).
   void ComputeFiniteBounds(const PointCoords& points, double bounds[6]);
+  // Whether coordinate `axis` (0, 1 or 2) of every point is finite (true without points).
+  bool CoordinateFinite(const PointCoords& points, int axis);
 
   struct LengthStatistics
   {

@@ -18,6 +18,12 @@ std::string GetHeader(vtkPolyData* polyData);
 // Writes the fibers of the poly data; false (and an error in the log) when the file could not
 // be written completely.
 bool WriteTck(const std::string& path, vtkPolyData* polyData);
+// Whether the file WriteTck writes of the bundle reads back as the same fibers with nothing lost
+// that a TrackVis file keeps: it has points, all float (the file holds float32), each with a
+// finite x (a NaN x ends a fiber, an infinite one the data), its colours are the orientation
+// colours (computed again from the points) and its poly data carries no other arrays (per-fiber
+// properties, say).
+bool TckHoldsWhole(const mitk::FilteredFiberBundle& bundle);
 // Outcome of reading a ".tck" file.
 struct TckReadResult
 {

@@ -649,6 +649,35 @@ TEST(FiberKernels, FiniteBoundsOfAnAxisWithoutAFiniteCoordinateAreEmpty)
     EXPECT_EQ(bounds[b], expected[b]) << b;
 }
 
+// Whether one axis is finite everywhere, in float and double points, with the point that is not
+// at the start, in the middle or in the last of several blocks of the parallel walk.
+TEST(FiberKernels, CoordinateFiniteTellsAnAxisWithAPointNotANumberOrAtInfinity)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const vtkIdType count = (vtkIdType(1) << 20) + 5;
+  for (int type : {VTK_FLOAT, VTK_DOUBLE})
+    for (const vtkIdType at : {vtkIdType(0), count / 2, count - 1})
+      for (const double bad : {nan, inf, -inf})
+      {
+        SCOPED_TRACE(testing::Message() << "type " << type << ", point " << at << ", value " << bad);
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        points->SetDataType(type);
+        points->SetNumberOfPoints(count);
+        for (vtkIdType i = 0; i < count; ++i)
+          points->SetPoint(i, 0.5 * i, -1.0, 1e30);
+        const Orvek::Fiber::PointCoords before(points);
+        for (int axis = 0; axis < 3; ++axis)
+          EXPECT_TRUE(Orvek::Fiber::CoordinateFinite(before, axis)) << axis;
+        points->SetPoint(at, 1, bad, 2);
+        const Orvek::Fiber::PointCoords after(points);
+        EXPECT_TRUE(Orvek::Fiber::CoordinateFinite(after, 0));
+        EXPECT_FALSE(Orvek::Fiber::CoordinateFinite(after, 1));
+        EXPECT_TRUE(Orvek::Fiber::CoordinateFinite(after, 2));
+      }
+  EXPECT_TRUE(Orvek::Fiber::CoordinateFinite(Orvek::Fiber::PointCoords(vtkSmartPointer<vtkPoints>::New()), 0));
+}
+
 // The lane code gives, on every instruction set, what the plain expressions give: colours from
 // directions (whole-number channel values, zeros, squares that underflow or overflow, NaN and
 // infinities among them) and the measures of groups of fibers of consecutive float points.

@@ -5,8 +5,12 @@
 #include "FileReading.h"
 #include "mitkFilteredFiberBundle.h"
 
+#include <OrvekPropertyKeys.h>
 #include <mitkLogMacros.h>
 #include <mitkProgressBar.h>
+
+#include <vtkCellData.h>
+#include <vtkPointData.h>
 
 #include <algorithm>
 #include <atomic>
@@ -394,6 +398,24 @@ std::string GetHeader(vtkPolyData* polyData)
   offset << std::setw(7) << header.size();
   header.replace(header.find(Placeholder), 7, offset.str());
   return header;
+}
+
+bool TckHoldsWhole(const mitk::FilteredFiberBundle& bundle)
+{
+  vtkPolyData* polyData = bundle.GetFiberPolyData();
+  vtkPoints* points = polyData ? polyData->GetPoints() : nullptr;
+  if (!points || points->GetNumberOfPoints() == 0 || points->GetDataType() != VTK_FLOAT)
+    return false;
+  if (bundle.m_Coloring != mitk::FilteredFiberBundle::ORIENTATION || polyData->GetCellData()->GetNumberOfArrays() > 0)
+    return false;
+  vtkPointData* pointData = polyData->GetPointData();
+  for (int i = 0; i < pointData->GetNumberOfArrays(); ++i)
+  {
+    const char* name = pointData->GetArrayName(i);
+    if (!name || std::strcmp(name, Orvek::ArrayNames::FiberColors) != 0)
+      return false;
+  }
+  return CoordinateFinite(PointCoords(points), 0);
 }
 
 bool WriteTck(const std::string& path, vtkPolyData* polyData)

@@ -12,6 +12,7 @@
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -287,6 +288,21 @@ namespace Orvek::Fiber
   void ComputeBounds(const PointCoords& points, double bounds[6]) { BoundsOfPoints<false>(points, bounds); }
 
   void ComputeFiniteBounds(const PointCoords& points, double bounds[6]) { BoundsOfPoints<true>(points, bounds); }
+
+  bool CoordinateFinite(const PointCoords& points, int axis)
+  {
+    std::atomic<bool> finite{true};
+    points.Typed([&](const auto* coords) {
+      RunBlocks(static_cast<size_t>(points.Count()), size_t(1) << 19, [&](size_t begin, size_t end, unsigned int) {
+        bool blockFinite = true;
+        for (size_t i = begin; i < end; ++i)
+          blockFinite = blockFinite && std::isfinite(coords[3 * i + static_cast<size_t>(axis)]);
+        if (!blockFinite)
+          finite = false;
+      });
+    });
+    return finite;
+  }
 
   namespace
   {
