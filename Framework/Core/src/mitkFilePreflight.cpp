@@ -1,5 +1,6 @@
 #include "mitkFilePreflight.h"
 
+#include "mitkFilePreflightImageData.h"
 #include "mitkFilePreflightUtil.h"
 
 #include <unistd.h>
@@ -251,11 +252,11 @@ namespace mitk
         CheckVtkXmlPolyData(path);
       else if (EndsWithNoCase(path, ".stl"))
         CheckStl(path);
-      else if (EndsWithNoCase(path, ".mha") || EndsWithNoCase(path, ".mhd"))
+      else if (IsMetaImagePath(path))
         CheckMetaImage(path, data);
       else if (EndsWithNoCase(path, ".nii") || EndsWithNoCase(path, ".nii.gz"))
         CheckNifti(path, data);
-      else if (EndsWithNoCase(path, ".nrrd") || EndsWithNoCase(path, ".nhdr"))
+      else if (IsNrrdPath(path))
         CheckNrrd(path, data);
     }
   }

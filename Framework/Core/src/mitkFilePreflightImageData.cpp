@@ -126,12 +126,8 @@ namespace mitk
           case NrrdDataForm::Numbered:
           {
             CheckNrrdFileCount(path, header, static_cast<std::size_t>((header.last - header.first) / header.step + 1));
-            for (std::int64_t number = header.first; header.step > 0 ? number <= header.last : number >= header.last;
-                 number += header.step)
-            {
-              const std::string name = NumberedName(header.format, number);
+            for (const auto& name : NumberedNames(header.format, header.first, header.last, header.step))
               data.files.push_back({name, NrrdDataPath(path, name), false});
-            }
             break;
           }
         }
@@ -282,11 +278,8 @@ namespace mitk
           last = (slices - 1) * step + first;
         if (last + step > std::numeric_limits<int>::max())
           Refuse(path, "ElementDataFile has an invalid numbered-file range");
-        for (std::int64_t number = first; number <= last; number += step)
-        {
-          const std::string name = NumberedName(words[0], number);
+        for (const auto& name : NumberedNames(words[0], first, last, step))
           data.files.push_back({name, names.Path(name), false});
-        }
         if (static_cast<std::int64_t>(data.files.size()) != slices)
           Refuse(path, "ElementDataFile's numbered files give " + std::to_string(data.files.size()) + " of the " +
                          std::to_string(slices) + " slices");

@@ -106,13 +106,19 @@ namespace mitk
         Refuse(path, refusal);
     }
 
-    std::string NumberedName(const std::string& format, std::int64_t number)
+    std::vector<std::string> NumberedNames(const std::string& format, std::int64_t first, std::int64_t last,
+                                           std::int64_t step)
     {
-      const int size = std::snprintf(nullptr, 0, format.c_str(), static_cast<int>(number));
-      std::string name(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
-      std::snprintf(&name[0], name.size(), format.c_str(), static_cast<int>(number));
-      name.pop_back();
-      return name;
+      std::vector<std::string> names;
+      for (std::int64_t number = first; step > 0 ? number <= last : number >= last; number += step)
+      {
+        const int size = std::snprintf(nullptr, 0, format.c_str(), static_cast<int>(number));
+        std::string name(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
+        std::snprintf(&name[0], name.size(), format.c_str(), static_cast<int>(number));
+        name.pop_back();
+        names.push_back(std::move(name));
+      }
+      return names;
     }
 
     MetaHeader ReadMetaHeader(const std::string& path, FileCursor& in)

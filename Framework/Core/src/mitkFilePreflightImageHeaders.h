@@ -20,8 +20,10 @@ namespace mitk
     void CheckNumberedFormat(const std::string& path, const std::string& format, const std::string& field,
                              int maxWidth);
 
-    // The name the format gives for a number (a format CheckNumberedFormat accepted).
-    std::string NumberedName(const std::string& format, std::int64_t number);
+    // The names the format gives for the numbers from `first` through `last` by `step` (a
+    // format CheckNumberedFormat accepted; a step of the direction from first to last).
+    std::vector<std::string> NumberedNames(const std::string& format, std::int64_t first, std::int64_t last,
+                                           std::int64_t step);
 
     struct MetaHeader
     {

@@ -18,16 +18,11 @@ namespace mitk
       // The data file names the toolkit's reader found, in its order.
       std::vector<std::string> ToolkitDataFileNames(NrrdIoState* nio)
       {
-        std::vector<std::string> names;
         if (nio->dataFNFormat)
-        {
-          for (int number = nio->dataFNMin;
-               nio->dataFNStep > 0 ? number <= nio->dataFNMax : number >= nio->dataFNMax; number += nio->dataFNStep)
-            names.push_back(NumberedName(nio->dataFNFormat, number));
-        }
-        else
-          for (unsigned int i = 0; i < nio->dataFNArr->len; ++i)
-            names.emplace_back(nio->dataFN[i]);
+          return NumberedNames(nio->dataFNFormat, nio->dataFNMin, nio->dataFNMax, nio->dataFNStep);
+        std::vector<std::string> names;
+        for (unsigned int i = 0; i < nio->dataFNArr->len; ++i)
+          names.emplace_back(nio->dataFN[i]);
         return names;
       }
 

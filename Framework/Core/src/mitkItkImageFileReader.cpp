@@ -36,9 +36,9 @@ namespace mitk
       itk::ImageIOBase::Pointer io;
       if (EndsWithNoCase(path, ".nii") || EndsWithNoCase(path, ".nii.gz"))
         io = itk::NiftiImageIO::New();
-      else if (EndsWithNoCase(path, ".nrrd") || EndsWithNoCase(path, ".nhdr"))
+      else if (FilePreflight::IsNrrdPath(path))
         io = itk::NrrdImageIO::New();
-      else if (EndsWithNoCase(path, ".mha") || EndsWithNoCase(path, ".mhd"))
+      else if (FilePreflight::IsMetaImagePath(path))
         io = itk::MetaImageIO::New();
       if (io && !io->CanReadFile(path.c_str()))
         io = nullptr;
