@@ -619,10 +619,7 @@ namespace mitk
       }
       return detached;
     }
-  }
 
-  namespace
-  {
     // Stores the data by its serializer as a file of the folder and returns the file's name, or
     // "" with the reason and a log line.
     std::string StoreData(const BaseData* data, const std::string& nodeName, const fs::path& folder, std::string& reason)

@@ -26,16 +26,12 @@ namespace mitk
     // The TrackVis writer refused it (no header geometry without a reference anatomy, say): an
     // MRtrix file when that holds the whole bundle, else a VTK fiber file, which keeps its colours
     // and arrays too. Both are read back as filtered fiber bundles.
-    const std::string other = NewFilename(TckHoldsWhole(*bundle) ? ".tck" : ".fib");
-    const std::string otherError = SaveAs(bundle, other);
-    if (otherError.empty())
-    {
+    const std::string other =
+      SaveInWorkingDirectory(bundle, "FilteredFiberBundle", TckHoldsWhole(*bundle) ? ".tck" : ".fib");
+    if (other.empty())
+      SetFailureReason(trkError + "\n" + GetFailureReason());
+    else
       MITK_INFO << "Fiber bundle stored as " << other << ", not as a TrackVis file: " << trkError;
-      return other;
-    }
-    MITK_ERROR << " Error serializing object at " << static_cast<const void*>(bundle) << " to " << GetWorkingDirectory()
-               << "/" << trk << ": " << trkError << "\nNor as " << other << ": " << otherError;
-    SetFailureReason(trkError + "\n" + otherError);
-    return std::string();
+    return other;
   }
 }
