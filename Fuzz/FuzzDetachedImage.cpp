@@ -6,7 +6,7 @@
 //   @@file <name>
 //   <content>              (any number of data files)
 //
-// Names keep only letters, digits and "._-% " (numbered patterns and lists use them).
+// Names keep only letters, digits and "._-% ~:\\" (numbered patterns and lists use them).
 #include "FuzzEntries.h"
 #include "FuzzOpen.h"
 
@@ -21,7 +21,7 @@ namespace
   {
     std::string name;
     for (char c : raw.substr(0, 40))
-      if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("._-% ", c))
+      if (std::isalnum(static_cast<unsigned char>(c)) || (c != '\0' && std::strchr("._-% ~:\\", c)))
         name += c;
     return name.empty() || name == "." || name == ".." ? "data" : name;
   }

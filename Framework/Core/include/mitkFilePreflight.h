@@ -72,9 +72,10 @@ namespace mitk
     void CheckPolyDataCells(vtkPolyData* polyData, const std::string& path);
 
     // MetaImage (.mha, .mhd): header line lengths, NDims, DimSize, ElementSpacing and
-    // ElementSize (finite, non-zero), ElementDataFile (only the numbered-file patterns %d and
-    // %0Nd), data size against the file(s) and memory; compressed data must inflate to the
-    // image's size, with an intact checksum.
+    // ElementSize (finite, non-zero), ElementDataFile (numbered-file patterns %d, %Nd and %0Nd
+    // whose range the toolkit's int arithmetic holds, at most MaxTimeSteps files; no name the
+    // toolkit would take from the working folder), data size against the file(s) and memory;
+    // compressed data must inflate to the image's size, with an intact checksum.
     void CheckMetaImage(const std::string& path, CompressedData data = CompressedData::Inflate);
 
     // NIfTI-1 and NIfTI-2, single file or .hdr/.img pair, each possibly .gz: header sizes,

@@ -178,22 +178,31 @@ namespace mitk
         return words;
       }
 
-      // A number of an ElementDataFile word, as the toolkit takes it: atof, then int.
+      // A number of an ElementDataFile word, as the toolkit takes it: atof, then int (cut
+      // toward zero; a value past int is undefined).
       std::int64_t MetaNumber(const std::string& path, const std::string& word)
       {
         const double number = std::atof(word.c_str());
-        if (!(std::abs(number) < static_cast<double>(std::numeric_limits<int>::max())))
+        if (!(number > static_cast<double>(std::numeric_limits<int>::min()) - 1 &&
+              number < static_cast<double>(std::numeric_limits<int>::max()) + 1))
           Refuse(path, "ElementDataFile holds the number \"" + word + "\", out of the toolkit's range");
         return static_cast<std::int64_t>(number);
       }
 
+      // Where the toolkit's MetaImage reader opens a data file: a name that starts with "/" as
+      // it stands, any other after the header's folder (all that precedes its last "/" or "\\").
+      // A name that starts with "~" it also takes as it stands, from the working folder.
       struct MetaNames
       {
-        std::string folder; // what the toolkit puts before a name that does not start with "/"
+        std::string header;
+        std::string folder;
         bool used = false;
 
         std::string Path(const std::string& name) const
         {
+          if (!name.empty() && name[0] == '~')
+            Refuse(header, "the data file \"" + name.substr(0, 200) +
+                             "\" starts with \"~\": the toolkit reads it from the working folder, not beside the header");
           return used && (name.empty() || name[0] != '/') ? folder + name : name;
         }
       };
@@ -246,43 +255,74 @@ namespace mitk
         data.pieceBytes = data.imageBytes / files;
       }
 
-      // "format [first [last [step]]]": the toolkit numbers from 1 by one through the last
-      // size, from `first` through as many, or through `last` by the step that reaches it in
-      // as many (rounded down; a step of 0 divides by zero); it reads at most as many files.
+      // The toolkit computes a numbered-file range in int: a step of its arithmetic that would
+      // leave int is undefined (in practice it wraps, and the reader opens other files, or more
+      // than the image holds).
+      std::int64_t ToolkitInt(const std::string& path, std::int64_t value)
+      {
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+          Refuse(path, "ElementDataFile's numbered-file range leaves the toolkit's int range (" +
+                         std::to_string(value) + ")");
+        return value;
+      }
+
+      // "pattern [first [last [step]]]", or a pattern holding blanks followed by all three
+      // numbers. As the toolkit computes them: from 1 by one through the slice count (the last
+      // axis's size), from `first` through as many, or through `last` by the step that reaches
+      // it in as many (cut toward zero); a step given wins. It lowers `last` to give at most one
+      // file a slice and opens the numbers from `first` by `step` while they do not pass `last`.
       void DescribeMetaNumbered(const std::string& path, const std::vector<std::string>& words, const MetaNames& names,
                                 const std::vector<std::int64_t>& size, ImageData& data)
       {
-        if (words.size() > 4)
-          Refuse(path, "ElementDataFile has more than a pattern and three numbers");
-        CheckNumberedFormat(path, words[0], "ElementDataFile", 99);
         const std::int64_t slices = size.back();
+        if (static_cast<std::uint64_t>(slices) > MaxTimeSteps)
+          Refuse(path, "ElementDataFile's numbered files would be more than " + std::to_string(MaxTimeSteps) +
+                         " (one a slice, " + std::to_string(slices) + " slices)");
+        const std::size_t count = words.size();
+        std::string format = words[0];
         std::int64_t first = 1;
         std::int64_t last = slices;
         std::int64_t step = 1;
-        if (words.size() >= 2)
+        if (count >= 2)
         {
           first = MetaNumber(path, words[1]);
-          last = first + slices - 1;
+          last = ToolkitInt(path, first + slices - 1);
         }
-        if (words.size() >= 3)
+        if (count >= 3)
         {
           last = MetaNumber(path, words[2]);
-          step = (last - first) / slices;
+          step = ToolkitInt(path, last - first) / slices;
         }
-        if (words.size() >= 4)
+        if (count >= 4)
           step = MetaNumber(path, words[3]);
+        if (count >= 5)
+        {
+          // The words before the last three are the pattern, joined by one blank, in the
+          // toolkit's buffer of 80 characters.
+          step = MetaNumber(path, words[count - 1]);
+          last = MetaNumber(path, words[count - 2]);
+          first = MetaNumber(path, words[count - 3]);
+          for (std::size_t i = 1; i + 3 < count; ++i)
+            format += " " + words[i];
+          if (format.size() >= 80)
+            Refuse(path, "ElementDataFile's pattern is longer than the toolkit's 79 characters");
+        }
+        CheckNumberedFormat(path, format, "ElementDataFile", 99);
+        // A step of 0 divides by zero; from a negative one the toolkit opens no file, or counts
+        // down through the whole int range.
         if (step <= 0)
           Refuse(path, "ElementDataFile's numbered-file range gives a step of " + std::to_string(step) + " for " +
                          std::to_string(slices) + " slices");
-        if (1 + (last - first) / step > slices)
-          last = (slices - 1) * step + first;
-        if (last + step > std::numeric_limits<int>::max())
-          Refuse(path, "ElementDataFile has an invalid numbered-file range");
-        for (const auto& name : NumberedNames(words[0], first, last, step))
-          data.files.push_back({name, names.Path(name), false});
-        if (static_cast<std::int64_t>(data.files.size()) != slices)
-          Refuse(path, "ElementDataFile's numbered files give " + std::to_string(data.files.size()) + " of the " +
+        if (ToolkitInt(path, 1 + ToolkitInt(path, last - first) / step) > slices)
+          last = ToolkitInt(path, (slices - 1) * step + first);
+        const std::int64_t files = last < first ? 0 : (last - first) / step + 1;
+        if (files != slices)
+          Refuse(path, "ElementDataFile's numbered files give " + std::to_string(files) + " of the " +
                          std::to_string(slices) + " slices");
+        // The number after the last must stay in int, or it wraps and the toolkit goes on.
+        ToolkitInt(path, first + files * step);
+        for (const auto& name : NumberedNames(format, first, first + (files - 1) * step, step))
+          data.files.push_back({name, names.Path(name), false});
         data.pieceBytes = data.imageBytes / static_cast<double>(slices);
       }
 
@@ -343,6 +383,7 @@ namespace mitk
 
         const std::string value = meta.ElementDataFileName();
         MetaNames names;
+        names.header = path;
         const auto slash = path.find_last_of("/\\");
         names.used = slash != std::string::npos;
         names.folder = names.used ? path.substr(0, slash + 1) : std::string();

@@ -387,6 +387,20 @@ namespace mitk
       }
     }
 
+    namespace
+    {
+      // A comment, or a key and its value: lines the header reader passes over.
+      bool IsNrrdSkippedLine(const std::string& line)
+      {
+        if (line[0] == '#')
+          return true;
+        const auto colon = line.find(": ");
+        NrrdField field = NrrdField::Other;
+        return (colon == std::string::npos || NrrdFieldIndex(line.substr(0, colon), field) < 0) &&
+               line.find(":=") != std::string::npos;
+      }
+    }
+
     NrrdHeader ReadNrrdHeader(const std::string& path)
     {
       FileCursor in(path);
@@ -411,17 +425,13 @@ namespace mitk
           blank = true;
           break;
         }
-        if (line[0] == '#')
+        if (IsNrrdSkippedLine(line))
           continue;
         const auto colon = line.find(": ");
         NrrdField field = NrrdField::Other;
         const int index = colon == std::string::npos ? -1 : NrrdFieldIndex(line.substr(0, colon), field);
         if (index < 0)
-        {
-          if (line.find(":=") != std::string::npos)
-            continue; // a key and its value
           Refuse(path, "a header line without a field or \":=\": \"" + line.substr(0, 40) + "\"");
-        }
         if (seen[index])
           Refuse(path, "the field \"" + line.substr(0, colon) + "\" is given twice");
         seen[index] = true;
@@ -496,7 +506,9 @@ namespace mitk
             break;
         }
       }
-      if (!blank && !line.empty())
+      // The toolkit skips a last comment or key/value line without its line end; it cannot
+      // read a last field so.
+      if (!blank && !line.empty() && !IsNrrdSkippedLine(line))
         Refuse(path, "the header's last line has no line end");
       if (header.sizes.empty() || header.typeSize == 0 || header.encoding.empty())
         Refuse(path, "the header lacks the dimension, sizes, type or encoding");

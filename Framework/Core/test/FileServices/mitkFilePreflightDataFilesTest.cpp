@@ -61,6 +61,11 @@ TEST_F(DetachedDataFilesTest, UnreadableHeadersAreRefusedAsTheChecksRefuseThem)
     {"range.mhd", "NDims = 3\nDimSize = 2 2 2\nElementType = MET_SHORT\nElementDataFile = s%d.raw 3 1 1\n",
      "give 0 of the 2"},
     {"none.mhd", "NDims = 1\nDimSize = 2\nElementType = MET_SHORT\n", "no ElementDataFile line"},
+    // Refused from the numbers alone, before a name is made.
+    {"many.mhd", "NDims = 3\nDimSize = 1 1 100000000\nElementType = MET_UCHAR\nElementDataFile = s%d\n",
+     "numbered files would be more than 100000"},
+    {"tilde.mhd", "NDims = 1\nDimSize = 2\nElementType = MET_SHORT\nElementDataFile = ~v.raw\n",
+     "reads it from the working folder"},
   };
   for (const auto& c : cases)
   {

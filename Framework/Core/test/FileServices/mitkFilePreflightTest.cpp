@@ -375,7 +375,7 @@ TEST_F(FilePreflightTest, DamagedMetaImagesAreRefused)
     {"list-dimension.mhd", head + "ElementDataFile = LIST -3\n", "invalid slice dimension \"-3\""},
     // Found by fuzzing: the toolkit divided by the step it computed from the range.
     {"pattern-step.mhd", head + "ElementDataFile = s%03d.raw 2 2\n", "gives a step of 0 for 2 slices"},
-    {"pattern-words.mhd", head + "ElementDataFile = s%03d.raw 1 2 1 0 0 0\n", "more than a pattern and three numbers"},
+    {"pattern-words.mhd", head + "ElementDataFile = s%03d.raw 1 2 1 0 0 0\n", "gives a step of 0"},
     // Found by fuzzing: the toolkit read a word it never wrote, or wrote a long word past its
     // buffer.
     {"pattern-spaces.mhd", head + "ElementDataFile = s%03d.raw 5   11\n", "three spaces in a row"},
@@ -966,7 +966,7 @@ TEST_F(FilePreflightTest, NumberedFilePatternsAreReadAsTheToolkitCountsThem)
                {"s% 1 3 1", "format other than the numbered-file pattern"},
                {"s%0123d 1 3 1", "format other than the numbered-file pattern"},
                {"s%%d 1 3 1", "format other than the numbered-file pattern"},
-               {"s%d.raw 1 3 1 1", "more than a pattern and three numbers"},
+               {"s%d.raw 1 3 1 1", "give 0 of the 3 slices"}, // the pattern "s%d.raw 1", from 3 to 1
                {"s%d.raw 1   3 1", "three spaces in a row"}};
   for (const auto& c : cases)
   {

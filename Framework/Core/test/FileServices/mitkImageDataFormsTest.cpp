@@ -7,6 +7,7 @@
 #include "mitkDataStorage.h"
 #include "mitkException.h"
 #include "mitkIOUtil.h"
+#include "mitkPlainToolkitRead.h"
 #include "mitkTestingDeflate.h"
 
 #include <cstdio>
@@ -17,18 +18,6 @@ using namespace mitk;
 namespace
 {
   const std::string Voxels = "\x01\x02\x03\x04\x05\x06\x07\x08"; // 2 x 2 x 2 unsigned bytes
-
-  std::string Hex(const std::string& bytes)
-  {
-    std::string text;
-    char digits[3];
-    for (unsigned char byte : bytes)
-    {
-      std::snprintf(digits, sizeof digits, "%02x", byte);
-      text += digits;
-    }
-    return text;
-  }
 
   std::string Deflate(const std::string& bytes) { return test::Deflate(bytes, 15); }
 
@@ -66,29 +55,6 @@ namespace
   class ImageDataFormsTest : public test::FileServiceTest
   {
   protected:
-    // What the toolkit alone gives: "voxels <count> <hex>", "error ..." or the way it ended.
-    static std::string ReadWithTheToolkitAlone(const std::string& path)
-    {
-      const std::string command = "ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 5 '" AXONEL_ITK_PLAIN_READ "' '" + path +
-                                  "' </dev/null 2>/dev/null; echo \"ended $?\"";
-      std::FILE* pipe = popen(command.c_str(), "r");
-      std::string output;
-      char buffer[4096];
-      while (pipe && std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-      if (pipe)
-        pclose(pipe);
-      const auto first = output.find('\n');
-      const std::string line = output.substr(0, first);
-      return line.compare(0, 6, "voxels") == 0 || line.compare(0, 5, "error") == 0 ? line : Trim(output);
-    }
-
-    static std::string Trim(const std::string& text)
-    {
-      const auto end = text.find_last_not_of(" \n");
-      return text.substr(0, end == std::string::npos ? 0 : end + 1);
-    }
-
     void Check(const std::vector<Form>& forms)
     {
       for (const auto& form : forms)
@@ -100,8 +66,10 @@ namespace
         test::WriteFile(path, form.header);
         for (const auto& [name, bytes] : form.files)
           test::WriteFile((folder / name).string(), bytes);
-        const std::string intact = "voxels " + std::to_string(form.voxels.size()) + " " + Hex(form.voxels);
-        const std::string alone = ReadWithTheToolkitAlone(path);
+        const std::string intact = "voxels " + std::to_string(form.voxels.size()) + " " + test::Hex(form.voxels);
+        // Where the toolkit's outcome is undefined (it may count through the int range for
+        // minutes), there is nothing to compare.
+        const std::string alone = form.undefined ? std::string() : test::ReadWithTheToolkitAlone(path).result;
         if (!form.refusal)
         {
           EXPECT_EQ(alone, intact);
@@ -198,6 +166,11 @@ TEST_F(ImageDataFormsTest, NrrdHeadersNameTheirDataAsTheToolkitReadsThem)
      "an empty line among the LIST of data files"},
     {"list-last-name.nhdr", raw + "data file: LIST\na.raw\nb.raw", {{"a.raw", a}, {"b.raw", b}},
      "the last listed data file name has no line end"},
+    // The toolkit passes over a last comment or key/value line without its end; it cannot
+    // read a last field so.
+    {"last-comment.nhdr", raw + "data file: v.raw\n# written by hand", {{"v.raw", Voxels}}},
+    {"last-key-value.nhdr", raw + "data file: v.raw\nscanner:=unknown", {{"v.raw", Voxels}}},
+    {"last-data-file.nhdr", raw + "data file: v.raw", {{"v.raw", Voxels}}, "the header's last line has no line end"},
     // The toolkit prints the name into a buffer ten characters longer than the format.
     {"numbered-wide.nhdr", raw + "data file: s%040d.raw 1 2 1\n", {}, "the numbered-file pattern", true},
   });
@@ -219,6 +192,11 @@ TEST_F(ImageDataFormsTest, MetaImageHeadersNameTheirDataAsTheToolkitReadsThem)
   const std::string afterHeaderSize = beforeSize + digits + afterSize;
   const std::string secondStream = "CompressedDataSize = " + std::to_string(zlib.size()) +
                                    "\nHeaderSize = " + std::to_string(zlib.size()) + "\n";
+  const std::string four = "ObjectType = Image\nNDims = 3\nDimSize = 2 1 4\nElementType = MET_UCHAR\n";
+  const std::vector<std::pair<std::string, std::string>> quarters = {{"s-2000000000.raw", "\x01\x02"},
+                                                                     {"s-1000000000.raw", "\x03\x04"},
+                                                                     {"s0.raw", "\x05\x06"},
+                                                                     {"s1000000000.raw", "\x07\x08"}};
   Check({
     {"local.mha", head + "ElementDataFile = LOCAL\n" + Voxels},
     {"local-title.mha", head + "ElementDataFile = Local\n" + Voxels},
@@ -250,6 +228,14 @@ TEST_F(ImageDataFormsTest, MetaImageHeadersNameTheirDataAsTheToolkitReadsThem)
     {"numbered-compressed.mhd", compressed + "ElementDataFile = s%d.zraw 1 2 1\n",
      {{"s1.zraw", Deflate(a)}, {"s2.zraw", Deflate(b)}}},
     {"text.mha", head + "BinaryData = False\nElementDataFile = LOCAL\n1 2 3 4\n5 6 7 8"},
+    // A pattern holding blanks before all three numbers, joined by one blank.
+    {"numbered-blank.mhd", head + "ElementDataFile = my scan %03d.raw 1 2 1\n",
+     {{"my scan 001.raw", a}, {"my scan 002.raw", b}}},
+    {"numbered-blanks.mhd", head + "ElementDataFile = my  scan  no %d.raw 3 4 1\n",
+     {{"my scan no 3.raw", a}, {"my scan no 4.raw", b}}},
+    // The toolkit takes the header's folder to end at its last "/" or "\\".
+    {"back\\slash.mhd", head + "ElementDataFile = v.raw\n", {{"back\\v.raw", Voxels}}},
+    {"names-as-they-stand.mhd", head + "ElementDataFile = LIST\nC:a.raw\n\\b.raw\n", {{"C:a.raw", a}, {"\\b.raw", b}}},
 
     // The toolkit's inflation never ends.
     {"dictionary.mha", compressed + size + "ElementDataFile = LOCAL\n" + WithDictionaryFlag(zlib), {},
@@ -285,6 +271,28 @@ TEST_F(ImageDataFormsTest, MetaImageHeadersNameTheirDataAsTheToolkitReadsThem)
     {"local-word.mha", head + "ElementDataFile = LOCAL x\n" + Voxels, {}, "the data file \"LOCAL x\" does not exist"},
     {"return-before-name.mhd", head + "ElementDataFile = \rv.raw\n", {{"v.raw", Voxels}},
      "the data file \"\rv.raw\" does not exist"},
+    // The toolkit's int arithmetic wraps: it reads more files than the image has slices, past
+    // its buffer, or other files than these.
+    {"numbered-wrap.mhd", four + "ElementDataFile = s%d.raw -2000000000 2000000000\n", quarters,
+     "ElementDataFile's numbered-file range leaves the toolkit's int range", true},
+    {"numbered-wrap-step.mhd", four + "ElementDataFile = s%d.raw -2000000000 2000000000 1000000000\n", quarters,
+     "ElementDataFile's numbered-file range leaves the toolkit's int range", true},
+    {"numbered-last-int.mhd", head + "ElementDataFile = s%d.raw 2147483646 2147483647 1\n",
+     {{"s2147483646.raw", a}, {"s2147483647.raw", b}}, "leaves the toolkit's int range", true},
+    // A name for each of 10^8 slices, before a reader is chosen.
+    {"numbered-many.mhd", "NDims = 3\nDimSize = 1 1 100000000\nElementType = MET_UCHAR\nElementDataFile = s%d\n", {},
+     "ElementDataFile's numbered files would be more than 100000", true},
+    // The joined pattern overflows the toolkit's buffer of 80 characters.
+    {"numbered-blank-long.mhd", head + "ElementDataFile = " + std::string(45, 'x') + " " + std::string(40, 'y') +
+                                    "%d.raw 1 2 1\n",
+     {}, "ElementDataFile's pattern is longer than the toolkit's 79 characters", true},
+    // The toolkit reads a name that starts with "~" from the working folder.
+    {"tilde.mhd", head + "ElementDataFile = ~v.raw\n", {{"~v.raw", Voxels}},
+     "the data file \"~v.raw\" starts with \"~\": the toolkit reads it from the working folder"},
+    {"tilde-list.mhd", head + "ElementDataFile = LIST\na.raw\n~b.raw\n", {{"a.raw", a}, {"~b.raw", b}},
+     "the data file \"~b.raw\" starts with"},
+    {"tilde-numbered.mhd", head + "ElementDataFile = ~s%d.raw 1 2 1\n", {{"~s1.raw", a}, {"~s2.raw", b}},
+     "the data file \"~s1.raw\" starts with"},
     // The toolkit reads a word it never wrote.
     {"list-spaces.mhd", head + "ElementDataFile = LIST   2\na.raw\nb.raw\n", {{"a.raw", a}, {"b.raw", b}},
      "three spaces in a row", true},
