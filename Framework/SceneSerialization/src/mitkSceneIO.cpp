@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,10 +63,10 @@ namespace mitk
 
     [[noreturn]] void Fail(const std::string& message) { throw Exception(__FILE__, __LINE__, message); }
 
-    // Sixteen hex digits.
+    // Sixteen lowercase hex digits.
     std::string RandomToken()
     {
-      static std::mt19937_64 generator{std::random_device{}()};
+      thread_local std::mt19937_64 generator{std::random_device{}()};
       std::ostringstream ss;
       ss << std::hex << std::setw(16) << std::setfill('0') << generator();
       return ss.str();
@@ -78,11 +77,16 @@ namespace mitk
     // ended without removing it (killed) is known by its free lock.
     const std::string FolderPrefix = "mitk-scene-";
 
+    bool IsToken(std::string_view text)
+    {
+      return text.size() == 16 &&
+             std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    }
+
     bool IsWorkingFolderName(const std::string& name)
     {
-      return name.size() == FolderPrefix.size() + 16 && name.compare(0, FolderPrefix.size(), FolderPrefix) == 0 &&
-             std::all_of(name.begin() + FolderPrefix.size(), name.end(),
-                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); });
+      return name.compare(0, FolderPrefix.size(), FolderPrefix) == 0 &&
+             IsToken(std::string_view(name).substr(FolderPrefix.size()));
     }
 
     // The folder opened for its lock (-1 when it cannot be opened).
@@ -113,6 +117,14 @@ namespace mitk
       }
     }
 
+    // Whether the path still names the open file (and is no link).
+    bool StillNamed(const fs::path& path, int file)
+    {
+      struct stat opened, named;
+      return fstat(file, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+             opened.st_ino == named.st_ino;
+    }
+
     // Creates the folder and locks it; -1 when either fails. Another process may take the new
     // folder for an abandoned one before it is locked: it is ours only when it is still there
     // once locked.
@@ -122,9 +134,7 @@ namespace mitk
       if (!fs::create_directory(folder, error))
         return -1;
       const int lock = OpenFolder(folder);
-      struct stat locked, present;
-      if (lock >= 0 && flock(lock, LOCK_EX) == 0 && fstat(lock, &locked) == 0 && stat(folder.c_str(), &present) == 0 &&
-          locked.st_dev == present.st_dev && locked.st_ino == present.st_ino)
+      if (lock >= 0 && flock(lock, LOCK_EX) == 0 && StillNamed(folder, lock))
         return lock;
       if (lock >= 0)
         close(lock);
