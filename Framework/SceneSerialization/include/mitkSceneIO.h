@@ -40,6 +40,8 @@ namespace mitk
     // Saves the given nodes (all nodes of the storage when null); links to sources outside
     // the set are not kept. The archive is written beside the target and replaces it only
     // when complete: a failure leaves an existing file intact and throws mitk::Exception.
+    // Saving into a folder, like loading from it, removes the files that killed saves left
+    // there; a save still running in any process keeps its files.
     // Returns false when some data or properties could not be stored (GetFailedNodes with
     // GetNodeFailures, GetFailedProperties).
     virtual bool SaveScene(DataStorage::SetOfObjects::ConstPointer sceneNodes, const DataStorage* storage,

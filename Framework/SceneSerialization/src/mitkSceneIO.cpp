@@ -23,7 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,10 +65,10 @@ namespace mitk
 
     [[noreturn]] void Fail(const std::string& message) { throw Exception(__FILE__, __LINE__, message); }
 
-    // Sixteen hex digits.
+    // Sixteen lowercase hex digits.
     std::string RandomToken()
     {
-      static std::mt19937_64 generator{std::random_device{}()};
+      thread_local std::mt19937_64 generator{std::random_device{}()};
       std::ostringstream ss;
       ss << std::hex << std::setw(16) << std::setfill('0') << generator();
       return ss.str();
@@ -78,11 +79,16 @@ namespace mitk
     // ended without removing it (killed) is known by its free lock.
     const std::string FolderPrefix = "mitk-scene-";
 
+    bool IsToken(std::string_view text)
+    {
+      return text.size() == 16 &&
+             std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    }
+
     bool IsWorkingFolderName(const std::string& name)
     {
-      return name.size() == FolderPrefix.size() + 16 && name.compare(0, FolderPrefix.size(), FolderPrefix) == 0 &&
-             std::all_of(name.begin() + FolderPrefix.size(), name.end(),
-                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); });
+      return name.compare(0, FolderPrefix.size(), FolderPrefix) == 0 &&
+             IsToken(std::string_view(name).substr(FolderPrefix.size()));
     }
 
     // The folder opened for its lock (-1 when it cannot be opened).
@@ -113,6 +119,14 @@ namespace mitk
       }
     }
 
+    // Whether the path still names the open file (and is no link).
+    bool StillNamed(const fs::path& path, int file)
+    {
+      struct stat opened, named;
+      return fstat(file, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+             opened.st_ino == named.st_ino;
+    }
+
     // Creates the folder and locks it; -1 when either fails. Another process may take the new
     // folder for an abandoned one before it is locked: it is ours only when it is still there
     // once locked.
@@ -122,9 +136,7 @@ namespace mitk
       if (!fs::create_directory(folder, error))
         return -1;
       const int lock = OpenFolder(folder);
-      struct stat locked, present;
-      if (lock >= 0 && flock(lock, LOCK_EX) == 0 && fstat(lock, &locked) == 0 && stat(folder.c_str(), &present) == 0 &&
-          locked.st_dev == present.st_dev && locked.st_ino == present.st_ino)
+      if (lock >= 0 && flock(lock, LOCK_EX) == 0 && StillNamed(folder, lock))
         return lock;
       if (lock >= 0)
         close(lock);
@@ -161,6 +173,170 @@ namespace mitk
       }
       TemporaryFolder(const TemporaryFolder&) = delete;
       TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    };
+
+    // The files of a save beside its target, ".scene-" and a token followed by: ".lock", made
+    // first and removed last, which the save holds locked throughout; ".partial", the archive
+    // until it is put in place; ".partial." and six letters or digits, libzip's temporary
+    // while it writes the archive. The files of a killed save are known by their free lock.
+    constexpr std::string_view SavePrefix = ".scene-";
+    constexpr std::string_view LockSuffix = ".lock";
+    constexpr std::string_view PartialSuffix = ".partial";
+
+    fs::path SaveFile(const fs::path& folder, const std::string& token, std::string_view suffix)
+    {
+      return folder / (std::string(SavePrefix) + token + std::string(suffix));
+    }
+
+    // libzip's temporary is named like mkstemp's: a dot and six letters or digits.
+    bool IsTemporarySuffix(std::string_view text)
+    {
+      return text.size() == 7 && text[0] == '.' && std::all_of(text.begin() + 1, text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+             });
+    }
+
+    struct SaveFileName
+    {
+      std::string token;
+      bool isLock;
+    };
+
+    // What a name of a save's file says; nothing for other names.
+    std::optional<SaveFileName> ParseSaveFileName(std::string_view name)
+    {
+      if (name.substr(0, SavePrefix.size()) != SavePrefix)
+        return std::nullopt;
+      name.remove_prefix(SavePrefix.size());
+      const std::string_view token = name.substr(0, 16);
+      if (!IsToken(token))
+        return std::nullopt;
+      const std::string_view rest = name.substr(token.size());
+      if (rest == LockSuffix)
+        return SaveFileName{std::string(token), true};
+      if (rest.substr(0, PartialSuffix.size()) == PartialSuffix &&
+          (rest.size() == PartialSuffix.size() || IsTemporarySuffix(rest.substr(PartialSuffix.size()))))
+        return SaveFileName{std::string(token), false};
+      return std::nullopt;
+    }
+
+    bool IsOwnRegularFile(const struct stat& status) { return S_ISREG(status.st_mode) && status.st_uid == geteuid(); }
+
+    // Removes a save's files and then its lock when the lock is a file of this user that no
+    // one holds. Links and files of others are left.
+    void RemoveIfAbandoned(const fs::path& lockPath, const std::vector<fs::path>& files)
+    {
+      // Not blocking: a pipe of that name is no lock, and opening it must not wait.
+      const int lock = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (lock < 0)
+        return;
+      struct stat status;
+      if (fstat(lock, &status) == 0 && IsOwnRegularFile(status) && flock(lock, LOCK_EX | LOCK_NB) == 0 &&
+          StillNamed(lockPath, lock))
+      {
+        for (const auto& file : files)
+          if (lstat(file.c_str(), &status) == 0 && IsOwnRegularFile(status))
+            unlink(file.c_str());
+        // Last: while the lock file is there, no save can take its token.
+        unlink(lockPath.c_str());
+      }
+      close(lock);
+    }
+
+    // Removes the files that killed saves left in the folder. Housekeeping: any failure is
+    // passed over.
+    void RemoveAbandonedSaveFiles(const fs::path& folder) noexcept
+    {
+      try
+      {
+        std::map<std::string, std::vector<fs::path>> files;
+        std::set<std::string> locks;
+        std::error_code error;
+        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error))
+        {
+          const auto name = ParseSaveFileName(it->path().filename().string());
+          if (name && name->isLock)
+            locks.insert(name->token);
+          else if (name)
+            files[name->token].push_back(it->path());
+        }
+        for (const auto& token : locks)
+          RemoveIfAbandoned(SaveFile(folder, token, LockSuffix), files[token]);
+      }
+      catch (...)
+      {
+      }
+    }
+
+    // Creates the file and locks it; -1 when either fails. A sweep may take the new file for
+    // a killed save's lock before it is locked and remove it: it is ours only when it is still
+    // there once locked. On a file system that cannot lock, the file stays unlocked: a sweep
+    // there cannot lock it either, so it is never taken for a killed save's.
+    int CreateLockedFile(const fs::path& file)
+    {
+      const int lock = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (lock < 0)
+        return -1;
+      const bool held = flock(lock, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+      if (held && StillNamed(file, lock))
+        return lock;
+      // A sweep took it first: it removes it, or has.
+      const int error = errno;
+      close(lock);
+      errno = error;
+      return -1;
+    }
+
+    // The archive a save writes beside its target, under a lock held from before the archive
+    // exists until after it is gone (put in place or removed).
+    class PartialArchive
+    {
+    public:
+      PartialArchive(const fs::path& folder, const std::string& filename)
+      {
+        int error = 0;
+        for (int attempt = 0; attempt < 20 && m_Lock < 0; ++attempt)
+        {
+          const std::string token = RandomToken();
+          m_LockPath = SaveFile(folder, token, LockSuffix);
+          path = SaveFile(folder, token, PartialSuffix);
+          m_Lock = CreateLockedFile(m_LockPath);
+          error = errno;
+        }
+        if (m_Lock < 0)
+          Fail("Cannot save the scene \"" + filename + "\": no file can be created in \"" + folder.string() +
+               "\" (" + std::strerror(error) + ")");
+      }
+      ~PartialArchive()
+      {
+        std::error_code error;
+        fs::remove(path, error);
+        unlink(m_LockPath.c_str());
+        close(m_Lock);
+      }
+      PartialArchive(const PartialArchive&) = delete;
+      PartialArchive& operator=(const PartialArchive&) = delete;
+
+      fs::path path;
+
+    private:
+      fs::path m_LockPath;
+      int m_Lock = -1;
+    };
+
+    // The folder of a scene file.
+    fs::path FolderOf(const std::string& filename)
+    {
+      const fs::path folder = fs::path(filename).parent_path();
+      return folder.empty() ? fs::path(".") : folder;
+    }
+
+    // Removes the files that killed saves left in the folder when it ends, however it ends.
+    struct SaveLeftoversSweep
+    {
+      fs::path folder;
+      ~SaveLeftoversSweep() { RemoveAbandonedSaveFiles(folder); }
     };
 
     // The first serializer the object factories create for the class names, tried in order
@@ -754,16 +930,14 @@ namespace mitk
     }
 
     // Pack everything beside the target, then put it in place.
-    const fs::path target(filename);
-    fs::path folder = target.parent_path();
-    if (folder.empty())
-      folder = ".";
+    const fs::path folder = FolderOf(filename);
     std::error_code error;
     if (!fs::is_directory(folder, error))
       Fail("Cannot save the scene \"" + filename + "\": the folder does not exist");
-    const fs::path partial = folder / (".scene-" + RandomToken() + ".partial");
+    RemoveAbandonedSaveFiles(folder);
+    const PartialArchive partial(folder, filename);
     int errorCode = 0;
-    zip_t* archive = zip_open(partial.c_str(), ZIP_CREATE | ZIP_EXCL, &errorCode);
+    zip_t* archive = zip_open(partial.path.c_str(), ZIP_CREATE | ZIP_EXCL, &errorCode);
     if (!archive)
       Fail("Cannot save the scene \"" + filename + "\": the file cannot be created");
     try
@@ -776,22 +950,17 @@ namespace mitk
     catch (...)
     {
       zip_discard(archive);
-      fs::remove(partial, error);
       throw;
     }
     if (zip_close(archive) != 0)
     {
       const std::string text = zip_strerror(archive);
       zip_discard(archive);
-      fs::remove(partial, error);
       Fail("Cannot save the scene \"" + filename + "\": " + text);
     }
-    fs::rename(partial, target, error);
+    fs::rename(partial.path, filename, error);
     if (error)
-    {
-      fs::remove(partial, error);
       Fail("Cannot save the scene \"" + filename + "\": the file cannot be replaced");
-    }
     return m_FailedNodes->empty() && m_FailedProperties->IsEmpty();
   }
 
@@ -805,6 +974,7 @@ namespace mitk
     if (filename.empty() || !fs::is_regular_file(filename, error))
       Fail("Scene file does not exist: \"" + filename + "\"");
 
+    const SaveLeftoversSweep sweep{FolderOf(filename)};
     LocaleSwitch localeSwitch("C");
     SceneArchive archive(filename);
     tinyxml2::XMLDocument document;

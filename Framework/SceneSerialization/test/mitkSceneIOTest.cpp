@@ -32,9 +32,11 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +45,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -532,6 +535,68 @@ namespace
     for (std::size_t i = 0; i < count; ++i)
       element += " b" + std::to_string(i) + "=\"" + value + "\"";
     return element + "/>";
+  }
+
+  // A child process, killed and reaped when it goes.
+  struct ChildProcess
+  {
+    pid_t pid = -1;
+    void Kill()
+    {
+      if (pid > 0)
+      {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      pid = -1;
+    }
+    ~ChildProcess() { Kill(); }
+  };
+
+  // Starts a child that holds a lock on the file or folder, as a running open or save does,
+  // until it is killed.
+  void HoldLockInChild(const fs::path& path, ChildProcess& child)
+  {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    child.pid = fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0)
+    {
+      const int lock = open(path.c_str(), O_RDONLY);
+      if (lock < 0 || flock(lock, LOCK_EX) != 0 || write(ready[1], "x", 1) != 1)
+        _exit(1);
+      for (;;)
+        pause();
+    }
+    close(ready[1]);
+    char got = 0;
+    const auto told = read(ready[0], &got, 1);
+    close(ready[0]);
+    ASSERT_EQ(told, 1) << "the child holds no lock on " << path;
+  }
+
+  // The names in the folder of files a save keeps beside its target (".scene-..."), sorted.
+  std::vector<std::string> SaveFileNames(const fs::path& folder)
+  {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().rfind(".scene-", 0) == 0)
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Makes the files of a killed save with that token: its lock, its archive and libzip's
+  // temporary beside it; their names, sorted.
+  std::vector<std::string> KilledSaveFiles(const fs::path& folder, const std::string& token)
+  {
+    const std::vector<std::string> names = {".scene-" + token + ".lock", ".scene-" + token + ".partial",
+                                            ".scene-" + token + ".partial.AbC123"};
+    std::ofstream(folder / names[0]);
+    std::ofstream(folder / names[1]) << "a packed archive";
+    std::ofstream(folder / names[2]) << "half an archive";
+    return names;
   }
 
   double SecondsSince(std::chrono::steady_clock::time_point start)
@@ -1352,37 +1417,8 @@ TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
   // A process working in its folder, as an open does while it runs.
   const std::string running = "mitk-scene-00112233445566ff";
   make(running);
-  struct Child
-  {
-    pid_t pid = -1;
-    void Kill()
-    {
-      if (pid > 0)
-      {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-      pid = -1;
-    }
-    ~Child() { Kill(); }
-  } child;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  child.pid = fork();
-  ASSERT_GE(child.pid, 0);
-  if (child.pid == 0)
-  {
-    const int folder = open((temporary.path / running).c_str(), O_RDONLY | O_DIRECTORY);
-    if (folder < 0 || flock(folder, LOCK_EX) != 0 || write(ready[1], "x", 1) != 1)
-      _exit(1);
-    for (;;)
-      pause();
-  }
-  close(ready[1]);
-  char got = 0;
-  const auto told = read(ready[0], &got, 1);
-  close(ready[0]);
-  ASSERT_EQ(told, 1) << "the child holds no lock";
+  ChildProcess child;
+  ASSERT_NO_FATAL_FAILURE(HoldLockInChild(temporary.path / running, child));
 
   EXPECT_EQ(SceneIO::New()->LoadScene(path)->GetAll()->Size(), 4u);
   EXPECT_EQ(temporary.Names(), (std::vector<std::string>{"mitk-scene-00000000000000001", running,
@@ -1394,4 +1430,269 @@ TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
                                                          "mitk-scene-test-0123456789ab"}));
   SceneIO::New()->SaveScene(nullptr, storage, Path("again.mitk"));
   EXPECT_EQ(temporary.Names().size(), 3u) << "a save's folder";
+}
+
+// The files a killed save left beside its target (its lock, the archive, libzip's temporary)
+// are removed by the next save into the folder, and by the next open of a project in it.
+TEST_F(SceneIOTest, TheNextSaveOrOpenInTheFolderRemovesTheFilesOfAKilledSave)
+{
+  auto storage = MakeStorage();
+  for (const bool save : {true, false})
+  {
+    SCOPED_TRACE(save ? "save" : "open");
+    const fs::path folder = m_Dir / (save ? "save" : "open");
+    fs::create_directories(folder);
+    const std::string project = (folder / "project.mitk").string();
+    SceneIO::New()->SaveScene(nullptr, storage, project);
+    KilledSaveFiles(folder, "0123456789abcdef");
+    std::ofstream(folder / ".scene-fedcba9876543210.lock"); // killed once its archive was in place
+    ASSERT_EQ(SaveFileNames(folder).size(), 4u);
+
+    const std::string other = (folder / "other.mitk").string();
+    if (save)
+      SceneIO::New()->SaveScene(nullptr, storage, other);
+    else
+      SceneIO::New()->LoadScene(project);
+    EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
+    EXPECT_EQ(fs::exists(other), save);
+    const auto loaded = SceneIO::New()->LoadScene(project);
+    ASSERT_EQ(loaded->GetAll()->Size(), 4u);
+    const Image* image = LoadedImage(loaded);
+    ASSERT_NE(image, nullptr);
+    const auto* original = dynamic_cast<const Image*>(brain->GetData());
+    ASSERT_EQ(image->GetBufferSizeInBytes(), original->GetBufferSizeInBytes());
+    EXPECT_EQ(std::memcmp(image->GetData(), original->GetData(), original->GetBufferSizeInBytes()), 0);
+  }
+}
+
+// A save whose lock is held, by another process or by another descriptor of this one (as a
+// second save of this process holds it), keeps its files through saves and opens in the
+// folder; once the lock is let go, the next save removes them.
+TEST_F(SceneIOTest, TheFilesOfASaveStillRunningAreLeftAlone)
+{
+  auto storage = MakeStorage();
+  for (const bool otherProcess : {true, false})
+  {
+    SCOPED_TRACE(otherProcess ? "another process" : "another descriptor");
+    const fs::path folder = m_Dir / (otherProcess ? "process" : "descriptor");
+    fs::create_directories(folder);
+    const std::string project = (folder / "project.mitk").string();
+    SceneIO::New()->SaveScene(nullptr, storage, project);
+    const std::vector<std::string> running = KilledSaveFiles(folder, "00112233445566ff");
+    const fs::path lock = folder / running[0];
+
+    ChildProcess child;
+    int descriptor = -1;
+    if (otherProcess)
+    {
+      ASSERT_NO_FATAL_FAILURE(HoldLockInChild(lock, child));
+    }
+    else
+    {
+      descriptor = open(lock.c_str(), O_RDONLY);
+      ASSERT_EQ(flock(descriptor, LOCK_EX), 0);
+    }
+
+    SceneIO::New()->SaveScene(nullptr, storage, (folder / "other.mitk").string());
+    EXPECT_EQ(SaveFileNames(folder), running);
+    EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
+    EXPECT_EQ(SaveFileNames(folder), running);
+    std::ifstream archive(folder / running[1]);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(archive), {}), "a packed archive");
+
+    child.Kill();
+    if (descriptor >= 0)
+      close(descriptor);
+    SceneIO::New()->SaveScene(nullptr, storage, (folder / "other.mitk").string());
+    EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
+  }
+}
+
+// Only regular files of this user named exactly as a save names its files are removed, and
+// only by a lock that is such a file; the rest is left as it is, and a link's target too.
+TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
+{
+  enum Kind
+  {
+    File,
+    Folder,
+    Pipe,
+    Link,
+    OthersFile
+  };
+  const std::string token = "0123456789abcdef"; // a killed save's, its lock free
+  const struct
+  {
+    std::string name;
+    Kind kind;
+    bool removed;
+  } cases[] = {
+    {".scene-" + token + ".lock", File, true},
+    {".scene-" + token + ".partial", File, true},
+    {".scene-" + token + ".partial.AbC123", File, true},
+    {".scene-" + token + ".partial.AbC12", File, false},
+    {".scene-" + token + ".partial.AbC1234", File, false},
+    {".scene-" + token + ".partial.AbC-12", File, false},
+    {".scene-" + token + ".partial.", File, false},
+    {".scene-" + token + ".partial~", File, false},
+    {".scene-" + token + ".partialAbC123", File, false},
+    {".scene-" + token + ".lock.partial", File, false},
+    {"scene-" + token + ".partial", File, false},
+    {".scene-" + token + "0.partial", File, false},
+    {".scene-0123456789ABCDEF.lock", File, false},
+    {".scene-0123456789ABCDEF.partial", File, false},
+    {".scene-0123456789abcde.lock", File, false},
+    {".scene-0123456789abcde.partial", File, false},
+    {".scene-0123456789abcdeg.lock", File, false},
+    {".scene-0123456789abcdeg.partial", File, false},
+    // Not regular files, beside a free lock.
+    {".scene-1111111111111111.lock", File, true},
+    {".scene-1111111111111111.partial", Folder, false},
+    {".scene-1111111111111111.partial.AbC123", Pipe, false},
+    {".scene-1111111111111111.partial.XyZ789", Link, false},
+    // Locks that are no regular files.
+    {".scene-2222222222222222.lock", Link, false},
+    {".scene-2222222222222222.partial", File, false},
+    {".scene-3333333333333333.lock", Pipe, false},
+    {".scene-3333333333333333.partial", File, false},
+    {".scene-4444444444444444.lock", Folder, false},
+    {".scene-4444444444444444.partial", File, false},
+    // Files of another user (made only when this test may give files away).
+    {".scene-5555555555555555.lock", OthersFile, false},
+    {".scene-5555555555555555.partial", File, false},
+    {".scene-6666666666666666.lock", File, true},
+    {".scene-6666666666666666.partial", OthersFile, false},
+  };
+  auto storage = MakeStorage();
+  const fs::path elsewhere = m_Dir / "elsewhere.mitk";
+  for (const bool save : {true, false})
+  {
+    SCOPED_TRACE(save ? "save" : "open");
+    const fs::path folder = m_Dir / (save ? "save" : "open");
+    fs::create_directories(folder);
+    const std::string project = (folder / "project.mitk").string();
+    SceneIO::New()->SaveScene(nullptr, storage, project);
+    std::ofstream(elsewhere) << "a project elsewhere";
+    for (const auto& c : cases)
+    {
+      const fs::path path = folder / c.name;
+      switch (c.kind)
+      {
+        case File: std::ofstream(path) << c.name; break;
+        case Folder: fs::create_directory(path); std::ofstream(path / "inside") << "inside"; break;
+        case Pipe: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+        case Link: fs::create_symlink(elsewhere, path); break;
+        case OthersFile:
+          std::ofstream(path) << c.name;
+          if (chown(path.c_str(), 65534, 65534) != 0)
+            fs::remove(path);
+          break;
+      }
+    }
+
+    if (save)
+      SceneIO::New()->SaveScene(nullptr, storage, (folder / "other.mitk").string());
+    else
+      SceneIO::New()->LoadScene(project);
+    for (const auto& c : cases)
+    {
+      SCOPED_TRACE(c.name);
+      const fs::path path = folder / c.name;
+      if (c.kind == OthersFile && !fs::exists(fs::symlink_status(path)))
+        continue; // not made
+      EXPECT_EQ(fs::exists(fs::symlink_status(path)), !c.removed);
+      if (c.removed)
+        continue;
+      switch (c.kind)
+      {
+        case File:
+        case OthersFile: EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))); break;
+        case Folder: EXPECT_TRUE(fs::is_regular_file(path / "inside")); break;
+        case Pipe: EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path))); break;
+        case Link: EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path))); break;
+      }
+    }
+    std::ifstream target(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "a project elsewhere");
+  }
+}
+
+// A save in another process holds its lock while libzip writes its archive, and an open in
+// the folder meanwhile leaves its files. Killed with SIGKILL, it leaves them beside the target
+// and the earlier project whole; the next save in the folder removes them.
+TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  auto storage = MakeStorage();
+  const std::string project = Path("project.mitk");
+  SceneIO::New()->SaveScene(nullptr, storage, project);
+
+  // 64 MiB of noise, which takes libzip a second or more to deflate.
+  auto large = DataStorage::New();
+  {
+    const unsigned int dims[3] = {256, 256, 512};
+    auto image = Image::New();
+    image->Initialize(MakeScalarPixelType<short>(), 3, dims);
+    std::mt19937_64 noise(17);
+    auto* words = static_cast<std::uint64_t*>(image->GetData());
+    for (std::size_t i = 0; i < image->GetBufferSizeInBytes() / sizeof(std::uint64_t); ++i)
+      words[i] = noise();
+    auto node = DataNode::New();
+    node->SetName("noise");
+    node->SetData(image);
+    large->Add(node);
+  }
+
+  ChildProcess child;
+  child.pid = fork();
+  ASSERT_GE(child.pid, 0);
+  if (child.pid == 0)
+  {
+    try
+    {
+      SceneIO::New()->SaveScene(nullptr, large, project);
+    }
+    catch (...)
+    {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  const auto started = [this] {
+    for (const auto& name : SaveFileNames(m_Dir))
+      if (name.find(".partial") != std::string::npos)
+        return true;
+    return false;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  bool ended = false;
+  while (!started() && !ended && SecondsSince(start) < 120)
+  {
+    ended = waitpid(child.pid, nullptr, WNOHANG) == child.pid;
+    usleep(1000);
+  }
+  if (ended)
+    child.pid = -1;
+  ASSERT_FALSE(ended) << "the save ended before it could be killed";
+  const std::vector<std::string> writing = SaveFileNames(m_Dir);
+  ASSERT_EQ(writing.size(), 2u);
+  ASSERT_NE(writing[0].find(".lock"), std::string::npos) << writing[0];
+  EXPECT_TRUE(std::regex_match(writing[1], std::regex(R"(\.scene-[0-9a-f]{16}\.partial\.[0-9A-Za-z]{6})"))) << writing[1];
+  {
+    const int lock = open((m_Dir / writing[0]).c_str(), O_RDONLY);
+    ASSERT_GE(lock, 0);
+    EXPECT_NE(flock(lock, LOCK_EX | LOCK_NB), 0) << "the running save holds its lock";
+    close(lock);
+  }
+  EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
+  EXPECT_EQ(SaveFileNames(m_Dir), writing);
+  child.Kill();
+  EXPECT_EQ(SaveFileNames(m_Dir), writing) << "the killed save left its lock and its archive";
+
+  SceneIO::New()->SaveScene(nullptr, storage, Path("other.mitk"));
+  EXPECT_EQ(SaveFileNames(m_Dir), std::vector<std::string>{});
+  EXPECT_TRUE(temporary.Names().empty()) << "the killed save's working folder";
+  const auto loaded = SceneIO::New()->LoadScene(project);
+  EXPECT_EQ(loaded->GetAll()->Size(), 4u);
+  EXPECT_NE(Named(loaded, "My brain (T1)!"), nullptr);
 }
