@@ -185,7 +185,7 @@ namespace mitk
         const double number = std::atof(word.c_str());
         if (!(number > static_cast<double>(std::numeric_limits<int>::min()) - 1 &&
               number < static_cast<double>(std::numeric_limits<int>::max()) + 1))
-          Refuse(path, "ElementDataFile holds the number \"" + word + "\", out of the toolkit's range");
+          Refuse(path, "ElementDataFile holds the number \"" + word + "\", outside the toolkit's int range");
         return static_cast<std::int64_t>(number);
       }
 

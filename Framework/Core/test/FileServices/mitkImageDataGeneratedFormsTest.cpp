@@ -202,8 +202,7 @@ TEST_F(GeneratedImageDataFormsTest, NumberedMetaImageFilesAreTheFilesTheToolkitO
       ++refused;
       const std::string& message = opened.refusal;
       EXPECT_NE(message.find("\"" + path + "\""), std::string::npos) << message;
-      const bool intRange = message.find("int range") != std::string::npos ||
-                            message.find("out of the toolkit's range") != std::string::npos;
+      const bool intRange = message.find("the toolkit's int range") != std::string::npos;
       const bool negativeStep = message.find("gives a step of -") != std::string::npos;
       const bool fewerFiles = message.find("gives a step of 0") != std::string::npos ||
                               message.find("numbered files give") != std::string::npos;
