@@ -80,7 +80,9 @@ namespace
           continue;
         }
         if (!form.undefined)
+        {
           EXPECT_NE(alone, intact) << "the toolkit alone reads the voxels";
+        }
         auto storage = DataStorage::New();
         auto kept = DataNode::New();
         storage->Add(kept);
