@@ -243,6 +243,19 @@ namespace mitk
       close(lock);
     }
 
+    // Files of a save without a lock file are those of an earlier version killed while it
+    // saved: a save writes its archive on and on, so files of this user untouched for an
+    // hour are left.
+    void RemoveIfStale(const std::vector<fs::path>& files)
+    {
+      constexpr time_t StaleSeconds = 3600;
+      const time_t now = time(nullptr);
+      struct stat status;
+      for (const auto& file : files)
+        if (lstat(file.c_str(), &status) == 0 && IsOwnRegularFile(status) && now - status.st_mtime > StaleSeconds)
+          unlink(file.c_str());
+    }
+
     // Removes the files that killed saves left in the folder. Housekeeping: any failure is
     // passed over.
     void RemoveAbandonedSaveFiles(const fs::path& folder) noexcept
@@ -263,6 +276,9 @@ namespace mitk
         }
         for (const auto& token : locks)
           RemoveIfAbandoned(SaveFile(folder, token, LockSuffix), files[token]);
+        for (const auto& [token, unlocked] : files)
+          if (!locks.count(token))
+            RemoveIfStale(unlocked);
       }
       catch (...)
       {

@@ -1508,6 +1508,38 @@ TEST_F(SceneIOTest, TheFilesOfASaveStillRunningAreLeftAlone)
   }
 }
 
+// An earlier version saved without a lock file: its files are removed once untouched for an
+// hour (a save writes its archive on and on), never while fresh.
+TEST_F(SceneIOTest, FilesOfSavesWithoutALockAreRemovedOnceStale)
+{
+  auto storage = MakeStorage();
+  for (const bool save : {true, false})
+  {
+    SCOPED_TRACE(save ? "save" : "open");
+    const fs::path folder = m_Dir / (save ? "save" : "open");
+    fs::create_directories(folder);
+    const std::string project = (folder / "project.mitk").string();
+    SceneIO::New()->SaveScene(nullptr, storage, project);
+    const std::vector<std::string> stale = {".scene-0123456789abcdef.partial", ".scene-0123456789abcdef.partial.AbC123",
+                                            ".scene-00000000000000aa.partial.q1W2e3"};
+    const std::vector<std::string> fresh = {".scene-fedcba9876543210.partial.XyZ789"};
+    for (const auto& name : stale)
+    {
+      std::ofstream(folder / name) << "half an archive";
+      fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::minutes(61));
+    }
+    for (const auto& name : fresh)
+      std::ofstream(folder / name) << "an archive being written";
+
+    if (save)
+      SceneIO::New()->SaveScene(nullptr, storage, (folder / "other.mitk").string());
+    else
+      SceneIO::New()->LoadScene(project);
+    EXPECT_EQ(SaveFileNames(folder), fresh);
+    EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
+  }
+}
+
 // Only regular files of this user named exactly as a save names its files are removed, and
 // only by a lock that is such a file; the rest is left as it is, and a link's target too.
 TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
