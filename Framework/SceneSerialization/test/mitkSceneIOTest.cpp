@@ -599,6 +599,24 @@ namespace
     return names;
   }
 
+  // The folder, made, holding a saved project; the project's path.
+  std::string FolderWithProject(const fs::path& folder, const DataStorage* storage)
+  {
+    fs::create_directories(folder);
+    const std::string project = (folder / "project.mitk").string();
+    SceneIO::New()->SaveScene(nullptr, storage, project);
+    return project;
+  }
+
+  // What sweeps the folder of a project: a save of another project into it, or an open.
+  void SaveOrOpenBeside(const std::string& project, bool save, const DataStorage* storage)
+  {
+    if (save)
+      SceneIO::New()->SaveScene(nullptr, storage, (fs::path(project).parent_path() / "other.mitk").string());
+    else
+      SceneIO::New()->LoadScene(project);
+  }
+
   double SecondsSince(std::chrono::steady_clock::time_point start)
   {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -1441,20 +1459,14 @@ TEST_F(SceneIOTest, TheNextSaveOrOpenInTheFolderRemovesTheFilesOfAKilledSave)
   {
     SCOPED_TRACE(save ? "save" : "open");
     const fs::path folder = m_Dir / (save ? "save" : "open");
-    fs::create_directories(folder);
-    const std::string project = (folder / "project.mitk").string();
-    SceneIO::New()->SaveScene(nullptr, storage, project);
+    const std::string project = FolderWithProject(folder, storage);
     KilledSaveFiles(folder, "0123456789abcdef");
     std::ofstream(folder / ".scene-fedcba9876543210.lock"); // killed once its archive was in place
     ASSERT_EQ(SaveFileNames(folder).size(), 4u);
 
-    const std::string other = (folder / "other.mitk").string();
-    if (save)
-      SceneIO::New()->SaveScene(nullptr, storage, other);
-    else
-      SceneIO::New()->LoadScene(project);
+    SaveOrOpenBeside(project, save, storage);
     EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
-    EXPECT_EQ(fs::exists(other), save);
+    EXPECT_EQ(fs::exists(folder / "other.mitk"), save);
     const auto loaded = SceneIO::New()->LoadScene(project);
     ASSERT_EQ(loaded->GetAll()->Size(), 4u);
     const Image* image = LoadedImage(loaded);
@@ -1475,9 +1487,7 @@ TEST_F(SceneIOTest, TheFilesOfASaveStillRunningAreLeftAlone)
   {
     SCOPED_TRACE(otherProcess ? "another process" : "another descriptor");
     const fs::path folder = m_Dir / (otherProcess ? "process" : "descriptor");
-    fs::create_directories(folder);
-    const std::string project = (folder / "project.mitk").string();
-    SceneIO::New()->SaveScene(nullptr, storage, project);
+    const std::string project = FolderWithProject(folder, storage);
     const std::vector<std::string> running = KilledSaveFiles(folder, "00112233445566ff");
     const fs::path lock = folder / running[0];
 
@@ -1517,9 +1527,7 @@ TEST_F(SceneIOTest, FilesOfSavesWithoutALockAreRemovedOnceStale)
   {
     SCOPED_TRACE(save ? "save" : "open");
     const fs::path folder = m_Dir / (save ? "save" : "open");
-    fs::create_directories(folder);
-    const std::string project = (folder / "project.mitk").string();
-    SceneIO::New()->SaveScene(nullptr, storage, project);
+    const std::string project = FolderWithProject(folder, storage);
     const std::vector<std::string> stale = {".scene-0123456789abcdef.partial", ".scene-0123456789abcdef.partial.AbC123",
                                             ".scene-00000000000000aa.partial.q1W2e3"};
     const std::vector<std::string> fresh = {".scene-fedcba9876543210.partial.XyZ789"};
@@ -1531,10 +1539,7 @@ TEST_F(SceneIOTest, FilesOfSavesWithoutALockAreRemovedOnceStale)
     for (const auto& name : fresh)
       std::ofstream(folder / name) << "an archive being written";
 
-    if (save)
-      SceneIO::New()->SaveScene(nullptr, storage, (folder / "other.mitk").string());
-    else
-      SceneIO::New()->LoadScene(project);
+    SaveOrOpenBeside(project, save, storage);
     EXPECT_EQ(SaveFileNames(folder), fresh);
     EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
   }
@@ -1601,9 +1606,7 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
   {
     SCOPED_TRACE(save ? "save" : "open");
     const fs::path folder = m_Dir / (save ? "save" : "open");
-    fs::create_directories(folder);
-    const std::string project = (folder / "project.mitk").string();
-    SceneIO::New()->SaveScene(nullptr, storage, project);
+    const std::string project = FolderWithProject(folder, storage);
     std::ofstream(elsewhere) << "a project elsewhere";
     for (const auto& c : cases)
     {
@@ -1622,10 +1625,7 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
       }
     }
 
-    if (save)
-      SceneIO::New()->SaveScene(nullptr, storage, (folder / "other.mitk").string());
-    else
-      SceneIO::New()->LoadScene(project);
+    SaveOrOpenBeside(project, save, storage);
     for (const auto& c : cases)
     {
       SCOPED_TRACE(c.name);
