@@ -389,15 +389,18 @@ namespace mitk
 
     namespace
     {
-      // A comment, or a key and its value: lines the header reader passes over.
-      bool IsNrrdSkippedLine(const std::string& line)
+      // The index of the field a line names before its first ": " (-1: none).
+      int NrrdLineField(const std::string& line, NrrdField& field)
       {
-        if (line[0] == '#')
-          return true;
         const auto colon = line.find(": ");
-        NrrdField field = NrrdField::Other;
-        return (colon == std::string::npos || NrrdFieldIndex(line.substr(0, colon), field) < 0) &&
-               line.find(":=") != std::string::npos;
+        return colon == std::string::npos ? -1 : NrrdFieldIndex(line.substr(0, colon), field);
+      }
+
+      // A comment, or a key and its value (a line naming no field, `index` -1): lines the
+      // header reader passes over.
+      bool IsNrrdSkippedLine(const std::string& line, int index)
+      {
+        return line[0] == '#' || (index < 0 && line.find(":=") != std::string::npos);
       }
     }
 
@@ -425,13 +428,13 @@ namespace mitk
           blank = true;
           break;
         }
-        if (IsNrrdSkippedLine(line))
-          continue;
-        const auto colon = line.find(": ");
         NrrdField field = NrrdField::Other;
-        const int index = colon == std::string::npos ? -1 : NrrdFieldIndex(line.substr(0, colon), field);
+        const int index = NrrdLineField(line, field);
+        if (IsNrrdSkippedLine(line, index))
+          continue;
         if (index < 0)
           Refuse(path, "a header line without a field or \":=\": \"" + line.substr(0, 40) + "\"");
+        const auto colon = line.find(": ");
         if (seen[index])
           Refuse(path, "the field \"" + line.substr(0, colon) + "\" is given twice");
         seen[index] = true;
@@ -508,7 +511,8 @@ namespace mitk
       }
       // The toolkit skips a last comment or key/value line without its line end; it cannot
       // read a last field so.
-      if (!blank && !line.empty() && !IsNrrdSkippedLine(line))
+      NrrdField lastField = NrrdField::Other;
+      if (!blank && !line.empty() && !IsNrrdSkippedLine(line, NrrdLineField(line, lastField)))
         Refuse(path, "the header's last line has no line end");
       if (header.sizes.empty() || header.typeSize == 0 || header.encoding.empty())
         Refuse(path, "the header lacks the dimension, sizes, type or encoding");

@@ -222,6 +222,16 @@ namespace mitk
 
     bool IsOwnRegularFile(const struct stat& status) { return S_ISREG(status.st_mode) && status.st_uid == geteuid(); }
 
+    // Removes those of the files that are regular files of this user last modified before
+    // `modifiedBefore`; links and files of others are left.
+    void RemoveOwnFiles(const std::vector<fs::path>& files, time_t modifiedBefore = std::numeric_limits<time_t>::max())
+    {
+      struct stat status;
+      for (const auto& file : files)
+        if (lstat(file.c_str(), &status) == 0 && IsOwnRegularFile(status) && status.st_mtime < modifiedBefore)
+          unlink(file.c_str());
+    }
+
     // Removes a save's files and then its lock when the lock is a file of this user that no
     // one holds. Links and files of others are left.
     void RemoveIfAbandoned(const fs::path& lockPath, const std::vector<fs::path>& files)
@@ -234,9 +244,7 @@ namespace mitk
       if (fstat(lock, &status) == 0 && IsOwnRegularFile(status) && flock(lock, LOCK_EX | LOCK_NB) == 0 &&
           StillNamed(lockPath, lock))
       {
-        for (const auto& file : files)
-          if (lstat(file.c_str(), &status) == 0 && IsOwnRegularFile(status))
-            unlink(file.c_str());
+        RemoveOwnFiles(files);
         // Last: while the lock file is there, no save can take its token.
         unlink(lockPath.c_str());
       }
@@ -249,11 +257,7 @@ namespace mitk
     void RemoveIfStale(const std::vector<fs::path>& files)
     {
       constexpr time_t StaleSeconds = 3600;
-      const time_t now = time(nullptr);
-      struct stat status;
-      for (const auto& file : files)
-        if (lstat(file.c_str(), &status) == 0 && IsOwnRegularFile(status) && now - status.st_mtime > StaleSeconds)
-          unlink(file.c_str());
+      RemoveOwnFiles(files, time(nullptr) - StaleSeconds);
     }
 
     // Removes the files that killed saves left in the folder. Housekeeping: any failure is

@@ -96,16 +96,8 @@ int main(int argc, char** argv)
   for (int i = 2; i + 1 < argc; i += 2)
     if (std::string(argv[i]) == "--watch")
       folders.push_back(argv[i + 1]);
-  std::vector<std::string> unique;
-  for (const auto& folder : folders)
-  {
-    bool seen = false;
-    for (const auto& other : unique)
-      seen |= Absolute(other) == Absolute(folder);
-    if (!seen)
-      unique.push_back(folder);
-  }
-  OpenedFiles opened(unique);
+  // Watching a folder twice gives its first watch again.
+  OpenedFiles opened(folders);
 
   const auto ends = [&](const std::string& suffix) {
     return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;

@@ -85,11 +85,10 @@ namespace
     std::uint64_t m_State = 42;
   };
 
-  class GeneratedImageDataFormsTest : public test::FileServiceTest
-  {
-  protected:
-    std::string Canonical(const fs::path& path) const { return fs::weakly_canonical(path).string(); }
-  };
+  // A path as ItkPlainRead reports it.
+  std::string Canonical(const fs::path& path) { return fs::weakly_canonical(path).string(); }
+
+  using GeneratedImageDataFormsTest = test::FileServiceTest;
 }
 
 // "s%d.raw [first [last [step]]]" and a pattern holding a blank before all three, with numbers
@@ -252,17 +251,16 @@ TEST_F(GeneratedImageDataFormsTest, MetaImageDataFileNamesAreWhereTheToolkitLook
       test::WriteFile(path, Header(2, dataFile));
       // Beside the header (or where an absolute name points) bytes 1..4, in the working
       // folder bytes 11..14.
+      const auto where = [&folder](const std::string& name) { return name[0] == '/' ? fs::path(name) : folder / name; };
       std::string beside;
       for (std::size_t i = 0; i < names.size(); ++i)
       {
-        const std::string bytes = i == 0 ? std::string("\x01\x02", 2) : std::string("\x03\x04", 2);
-        const std::string size = names.size() == 1 ? std::string("\x01\x02\x03\x04", 4) : bytes;
-        const fs::path target = names[i][0] == '/' ? fs::path(names[i]) : folder / names[i];
-        test::WriteFile(target.string(), size);
-        beside += size;
+        const std::string content = names.size() == 1 ? "\x01\x02\x03\x04" : i == 0 ? "\x01\x02" : "\x03\x04";
+        test::WriteFile(where(names[i]).string(), content);
+        beside += content;
         if (names[i][0] != '/')
         {
-          std::string other = size;
+          std::string other = content;
           for (char& byte : other)
             byte = static_cast<char>(byte + 10);
           test::WriteFile((work / names[i]).string(), other);
@@ -288,7 +286,7 @@ TEST_F(GeneratedImageDataFormsTest, MetaImageDataFileNamesAreWhereTheToolkitLook
         EXPECT_EQ(alone.result, "voxels 4 " + test::Hex(beside));
         std::vector<std::string> paths;
         for (const auto& name : names)
-          paths.push_back(Canonical(name[0] == '/' ? fs::path(name) : folder / name));
+          paths.push_back(Canonical(where(name)));
         EXPECT_EQ(alone.opened, paths);
       }
       std::error_code error;
