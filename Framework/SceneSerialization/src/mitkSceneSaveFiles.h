@@ -16,8 +16,9 @@ namespace mitk
   bool StillNamed(const std::filesystem::path& path, int file);
 
   // The archive a save writes beside its target, ".scene-<token>.partial", under the lock
-  // ".scene-<token>.lock", held from before the archive exists until after it is gone (put in
-  // place or removed). Throws mitk::Exception when no lock can be made in the folder.
+  // ".scene-<token>.lock", which holds the save's mark and is held from before the archive
+  // exists until after it is gone (put in place or removed). Throws mitk::Exception when no
+  // lock can be made in the folder.
   class PartialArchive
   {
   public:
@@ -33,7 +34,8 @@ namespace mitk
     int m_Lock = -1;
   };
 
-  // Removes the files that killed saves left in the folder. Housekeeping: any failure is
-  // passed over.
+  // Removes the files that killed saves left in the folder: those beside a lock that holds its
+  // mark and that no one holds, and the unfinished archives of earlier versions. Housekeeping:
+  // any failure is passed over.
   void RemoveAbandonedSaveFiles(const std::filesystem::path& folder) noexcept;
 }
