@@ -41,7 +41,8 @@ namespace mitk
     // the set are not kept. The archive is written beside the target and replaces it only
     // when complete: a failure leaves an existing file intact and throws mitk::Exception.
     // Saving into a folder, like loading from it, removes the files that killed saves left
-    // there; a save still running in any process keeps its files.
+    // there, known by the mark in their lock; a save still running in any process keeps its
+    // files, and a whole project named like them stays.
     // Returns false when some data or properties could not be stored (GetFailedNodes with
     // GetNodeFailures, GetFailedProperties).
     virtual bool SaveScene(DataStorage::SetOfObjects::ConstPointer sceneNodes, const DataStorage* storage,

@@ -44,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -587,13 +588,31 @@ namespace
     return names;
   }
 
+  // What a save writes into its lock.
+  std::string LockMark(const std::string& token)
+  {
+    return "Axonel scene save lock " + token + "\n";
+  }
+
+  std::string Contents(const fs::path& path)
+  {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Makes the file look untouched for an hour.
+  void MakeStale(const fs::path& path)
+  {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(61));
+  }
+
   // Makes the files of a killed save with that token: its lock, its archive and libzip's
   // temporary beside it; their names, sorted.
   std::vector<std::string> KilledSaveFiles(const fs::path& folder, const std::string& token)
   {
     const std::vector<std::string> names = {".scene-" + token + ".lock", ".scene-" + token + ".partial",
                                             ".scene-" + token + ".partial.AbC123"};
-    std::ofstream(folder / names[0]);
+    std::ofstream(folder / names[0]) << LockMark(token);
     std::ofstream(folder / names[1]) << "a packed archive";
     std::ofstream(folder / names[2]) << "half an archive";
     return names;
@@ -615,6 +634,25 @@ namespace
       SceneIO::New()->SaveScene(nullptr, storage, (fs::path(project).parent_path() / "other.mitk").string());
     else
       SceneIO::New()->LoadScene(project);
+  }
+
+  // One node, "noise": 256 x 256 x `slices` shorts of noise (128 KiB a slice), which deflate
+  // cannot shrink.
+  DataStorage::Pointer NoiseStorage(unsigned int slices)
+  {
+    const unsigned int dims[3] = {256, 256, slices};
+    auto image = Image::New();
+    image->Initialize(MakeScalarPixelType<short>(), 3, dims);
+    std::mt19937_64 noise(17);
+    auto* words = static_cast<std::uint64_t*>(image->GetData());
+    for (std::size_t i = 0; i < image->GetBufferSizeInBytes() / sizeof(std::uint64_t); ++i)
+      words[i] = noise();
+    auto node = DataNode::New();
+    node->SetName("noise");
+    node->SetData(image);
+    auto storage = DataStorage::New();
+    storage->Add(node);
+    return storage;
   }
 
   double SecondsSince(std::chrono::steady_clock::time_point start)
@@ -1461,7 +1499,8 @@ TEST_F(SceneIOTest, TheNextSaveOrOpenInTheFolderRemovesTheFilesOfAKilledSave)
     const fs::path folder = m_Dir / (save ? "save" : "open");
     const std::string project = FolderWithProject(folder, storage);
     KilledSaveFiles(folder, "0123456789abcdef");
-    std::ofstream(folder / ".scene-fedcba9876543210.lock"); // killed once its archive was in place
+    // killed once its archive was in place
+    std::ofstream(folder / ".scene-fedcba9876543210.lock") << LockMark("fedcba9876543210");
     ASSERT_EQ(SaveFileNames(folder).size(), 4u);
 
     SaveOrOpenBeside(project, save, storage);
@@ -1507,8 +1546,7 @@ TEST_F(SceneIOTest, TheFilesOfASaveStillRunningAreLeftAlone)
     EXPECT_EQ(SaveFileNames(folder), running);
     EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
     EXPECT_EQ(SaveFileNames(folder), running);
-    std::ifstream archive(folder / running[1]);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(archive), {}), "a packed archive");
+    EXPECT_EQ(Contents(folder / running[1]), "a packed archive");
 
     child.Kill();
     if (descriptor >= 0)
@@ -1518,9 +1556,11 @@ TEST_F(SceneIOTest, TheFilesOfASaveStillRunningAreLeftAlone)
   }
 }
 
-// An earlier version saved without a lock file: its files are removed once untouched for an
-// hour (a save writes its archive on and on), never while fresh.
-TEST_F(SceneIOTest, FilesOfSavesWithoutALockAreRemovedOnceStale)
+// Earlier versions saved without a lock file, and the last one with a lock it left empty. Of
+// their files, an archive left unfinished goes once untouched for an hour (a save writes its
+// archive on and on); a whole archive, other content and the lock itself stay, and so do the
+// files of such a lock that someone holds.
+TEST_F(SceneIOTest, UnfinishedArchivesOfSavesWithoutAMarkedLockAreRemovedOnceStale)
 {
   auto storage = MakeStorage();
   for (const bool save : {true, false})
@@ -1528,25 +1568,102 @@ TEST_F(SceneIOTest, FilesOfSavesWithoutALockAreRemovedOnceStale)
     SCOPED_TRACE(save ? "save" : "open");
     const fs::path folder = m_Dir / (save ? "save" : "open");
     const std::string project = FolderWithProject(folder, storage);
-    const std::vector<std::string> stale = {".scene-0123456789abcdef.partial", ".scene-0123456789abcdef.partial.AbC123",
-                                            ".scene-00000000000000aa.partial.q1W2e3"};
-    const std::vector<std::string> fresh = {".scene-fedcba9876543210.partial.XyZ789"};
-    for (const auto& name : stale)
+    // What libzip has written of an archive before its central directory.
+    const std::string whole = Contents(project);
+    const std::string unfinished = whole.substr(0, whole.find("PK\1\2"));
+    ASSERT_LT(unfinished.size(), whole.size());
+    ASSERT_EQ(unfinished.find(std::string("PK\5\6", 4)), std::string::npos);
+    const struct
     {
-      std::ofstream(folder / name) << "half an archive";
-      fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::minutes(61));
+      std::string name;
+      std::string content;
+      bool stale;
+      bool removed;
+    } cases[] = {
+      {".scene-0123456789abcdef.partial", unfinished, true, true},
+      {".scene-0123456789abcdef.partial.AbC123", unfinished, true, true},
+      {".scene-00000000000000aa.partial.q1W2e3", unfinished, true, true},
+      {".scene-fedcba9876543210.partial.XyZ789", unfinished, false, false},
+      {".scene-1111111111111111.partial", whole, true, false},
+      {".scene-1111111111111111.partial.AbC123", "half an archive", true, false},
+      {".scene-1111111111111111.partial.XyZ789", "", true, false},
+      // Beside a lock of the last version, empty and free.
+      {".scene-2222222222222222.lock", "", true, false},
+      {".scene-2222222222222222.partial", unfinished, true, true},
+      {".scene-2222222222222222.partial.AbC123", unfinished, false, false},
+      {".scene-2222222222222222.partial.XyZ789", whole, true, false},
+      {".scene-3333333333333333.lock", "", true, false},
+      {".scene-3333333333333333.partial", "half an archive", true, false},
+      {".scene-3333333333333333.partial.AbC123", "", true, false},
+      // Beside such a lock held by its save, still running.
+      {".scene-4444444444444444.lock", "", true, false},
+      {".scene-4444444444444444.partial.AbC123", unfinished, true, false},
+    };
+    for (const auto& c : cases)
+    {
+      std::ofstream(folder / c.name, std::ios::binary) << c.content;
+      if (c.stale)
+        MakeStale(folder / c.name);
     }
-    for (const auto& name : fresh)
-      std::ofstream(folder / name) << "an archive being written";
+    const fs::path held = folder / ".scene-4444444444444444.lock";
+    const int holder = open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
 
     SaveOrOpenBeside(project, save, storage);
-    EXPECT_EQ(SaveFileNames(folder), fresh);
+    close(holder);
+    for (const auto& c : cases)
+    {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(fs::exists(folder / c.name), !c.removed);
+      EXPECT_EQ(Contents(folder / c.name), c.removed ? "" : c.content);
+    }
     EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
+    EXPECT_FALSE(fs::exists(folder / ".scene-4444444444444444.partial.AbC123")) << "its lock let go";
+    EXPECT_TRUE(fs::exists(held));
   }
 }
 
+// A project of the user's named as a save names its files (a lock, an archive, libzip's
+// temporary) is no save's: however old or large, it stays as it is through a save into its
+// folder and an open of it, and opens.
+TEST_F(SceneIOTest, AProjectNamedAsASavesFileStays)
+{
+  auto storage = MakeStorage();
+  const auto large = NoiseStorage(32); // 4 MiB
+  const struct
+  {
+    std::string name;
+    const DataStorage* storage;
+    std::string node;
+  } projects[] = {
+    {".scene-0123456789abcdef.lock", storage, "My brain (T1)!"},
+    {".scene-0123456789abcdef.partial", storage, "My brain (T1)!"},
+    {".scene-0123456789abcdef.partial.AbC123", storage, "My brain (T1)!"},
+    {".scene-fedcba9876543210.lock", large, "noise"},
+  };
+  for (const auto& p : projects)
+    for (const bool save : {true, false})
+    {
+      SCOPED_TRACE(p.name + (save ? ", a save beside it" : ", its open"));
+      const fs::path folder = m_Dir / (save ? "save" : "open");
+      const fs::path project = folder / p.name;
+      fs::rename(FolderWithProject(folder, p.storage), project);
+      MakeStale(project);
+      const std::string bytes = Contents(project);
+
+      SaveOrOpenBeside(project.string(), save, storage);
+      EXPECT_EQ(Contents(project), bytes);
+      const auto loaded = SceneIO::New()->LoadScene(project.string());
+      EXPECT_EQ(loaded->GetAll()->Size(), p.storage->GetAll()->Size());
+      EXPECT_NE(Named(loaded, p.node), nullptr);
+      EXPECT_EQ(Contents(project), bytes);
+      fs::remove_all(folder);
+    }
+}
+
 // Only regular files of this user named exactly as a save names its files are removed, and
-// only by a lock that is such a file; the rest is left as it is, and a link's target too.
+// only by a lock that is such a file holding the mark of its token; the rest is left as it
+// is, and a link's target too.
 TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
 {
   enum Kind
@@ -1563,8 +1680,9 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
     std::string name;
     Kind kind;
     bool removed;
+    std::optional<std::string> content = std::nullopt; // of a file; its name when none
   } cases[] = {
-    {".scene-" + token + ".lock", File, true},
+    {".scene-" + token + ".lock", File, true, LockMark(token)},
     {".scene-" + token + ".partial", File, true},
     {".scene-" + token + ".partial.AbC123", File, true},
     {".scene-" + token + ".partial.AbC12", File, false},
@@ -1583,7 +1701,7 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
     {".scene-0123456789abcdeg.lock", File, false},
     {".scene-0123456789abcdeg.partial", File, false},
     // Not regular files, beside a free lock.
-    {".scene-1111111111111111.lock", File, true},
+    {".scene-1111111111111111.lock", File, true, LockMark("1111111111111111")},
     {".scene-1111111111111111.partial", Folder, false},
     {".scene-1111111111111111.partial.AbC123", Pipe, false},
     {".scene-1111111111111111.partial.XyZ789", Link, false},
@@ -1595,10 +1713,19 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
     {".scene-4444444444444444.lock", Folder, false},
     {".scene-4444444444444444.partial", File, false},
     // Files of another user (made only when this test may give files away).
-    {".scene-5555555555555555.lock", OthersFile, false},
+    {".scene-5555555555555555.lock", OthersFile, false, LockMark("5555555555555555")},
     {".scene-5555555555555555.partial", File, false},
-    {".scene-6666666666666666.lock", File, true},
+    {".scene-6666666666666666.lock", File, true, LockMark("6666666666666666")},
     {".scene-6666666666666666.partial", OthersFile, false},
+    // Locks without the mark of their token: the user's files, whatever they hold.
+    {".scene-7777777777777777.lock", File, false, LockMark("8888888888888888")},
+    {".scene-7777777777777777.partial", File, false},
+    {".scene-8888888888888888.lock", File, false, LockMark("8888888888888888") + "more"},
+    {".scene-8888888888888888.partial.AbC123", File, false},
+    {".scene-9999999999999999.lock", File, false, "Axonel scene save lock 9999999999999999"},
+    {".scene-9999999999999999.partial", File, false},
+    {".scene-aaaaaaaaaaaaaaaa.lock", File, false, ""},
+    {".scene-aaaaaaaaaaaaaaaa.partial", File, false},
   };
   auto storage = MakeStorage();
   const fs::path elsewhere = m_Dir / "elsewhere.mitk";
@@ -1613,12 +1740,12 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
       const fs::path path = folder / c.name;
       switch (c.kind)
       {
-        case File: std::ofstream(path) << c.name; break;
+        case File: std::ofstream(path) << c.content.value_or(c.name); break;
         case Folder: fs::create_directory(path); std::ofstream(path / "inside") << "inside"; break;
         case Pipe: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
         case Link: fs::create_symlink(elsewhere, path); break;
         case OthersFile:
-          std::ofstream(path) << c.name;
+          std::ofstream(path) << c.content.value_or(c.name);
           if (chown(path.c_str(), 65534, 65534) != 0)
             fs::remove(path);
           break;
@@ -1644,8 +1771,7 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
         case Link: EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path))); break;
       }
     }
-    std::ifstream target(elsewhere);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "a project elsewhere");
+    EXPECT_EQ(Contents(elsewhere), "a project elsewhere");
   }
 }
 
@@ -1660,20 +1786,7 @@ TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
   SceneIO::New()->SaveScene(nullptr, storage, project);
 
   // 64 MiB of noise, which takes libzip a second or more to deflate.
-  auto large = DataStorage::New();
-  {
-    const unsigned int dims[3] = {256, 256, 512};
-    auto image = Image::New();
-    image->Initialize(MakeScalarPixelType<short>(), 3, dims);
-    std::mt19937_64 noise(17);
-    auto* words = static_cast<std::uint64_t*>(image->GetData());
-    for (std::size_t i = 0; i < image->GetBufferSizeInBytes() / sizeof(std::uint64_t); ++i)
-      words[i] = noise();
-    auto node = DataNode::New();
-    node->SetName("noise");
-    node->SetData(image);
-    large->Add(node);
-  }
+  const auto large = NoiseStorage(512);
 
   ChildProcess child;
   child.pid = fork();
@@ -1716,6 +1829,8 @@ TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
     EXPECT_NE(flock(lock, LOCK_EX | LOCK_NB), 0) << "the running save holds its lock";
     close(lock);
   }
+  EXPECT_EQ(Contents(m_Dir / writing[0]), LockMark(writing[0].substr(std::strlen(".scene-"), 16)))
+    << "the running save's lock holds its mark";
   EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
   EXPECT_EQ(SaveFileNames(m_Dir), writing);
   child.Kill();

@@ -1,0 +1,41 @@
+#pragma once
+
+// The files a save writes beside its target, and the sweep that removes those of killed saves.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace mitk
+{
+  // Sixteen lowercase hex digits.
+  std::string RandomToken();
+  bool IsToken(std::string_view text);
+
+  // Whether the path still names the open file (and is no link).
+  bool StillNamed(const std::filesystem::path& path, int file);
+
+  // The archive a save writes beside its target, ".scene-<token>.partial", under the lock
+  // ".scene-<token>.lock", which holds the save's mark and is held from before the archive
+  // exists until after it is gone (put in place or removed). Throws mitk::Exception when no
+  // lock can be made in the folder.
+  class PartialArchive
+  {
+  public:
+    PartialArchive(const std::filesystem::path& folder, const std::string& filename);
+    ~PartialArchive();
+    PartialArchive(const PartialArchive&) = delete;
+    PartialArchive& operator=(const PartialArchive&) = delete;
+
+    std::filesystem::path path;
+
+  private:
+    std::filesystem::path m_LockPath;
+    int m_Lock = -1;
+  };
+
+  // Removes the files that killed saves left in the folder: those beside a lock that holds its
+  // mark and that no one holds, and the unfinished archives of earlier versions. Housekeeping:
+  // any failure is passed over.
+  void RemoveAbandonedSaveFiles(const std::filesystem::path& folder) noexcept;
+}
