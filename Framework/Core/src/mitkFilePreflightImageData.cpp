@@ -283,17 +283,19 @@ namespace mitk
         std::int64_t first = 1;
         std::int64_t last = slices;
         std::int64_t step = 1;
-        if (count >= 2)
+        // From five words on, what the toolkit computes from the second to fourth on the way is
+        // thrown away: they are words of the pattern.
+        if (count >= 2 && count < 5)
         {
           first = MetaNumber(path, words[1]);
           last = ToolkitInt(path, first + slices - 1);
         }
-        if (count >= 3)
+        if (count >= 3 && count < 5)
         {
           last = MetaNumber(path, words[2]);
           step = ToolkitInt(path, last - first) / slices;
         }
-        if (count >= 4)
+        if (count == 4)
           step = MetaNumber(path, words[3]);
         if (count >= 5)
         {

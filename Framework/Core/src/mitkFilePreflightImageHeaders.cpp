@@ -133,11 +133,14 @@ namespace mitk
         const std::string text = Trim(line);
         if (text.empty())
           continue;
-        const auto equal = text.find('=');
-        if (equal == std::string::npos)
-          Refuse(path, "a header line without \"=\": \"" + text.substr(0, 40) + "\"");
-        const std::string key = Trim(text.substr(0, equal));
-        const std::string value = Trim(text.substr(equal + 1));
+        // As MetaIO reads a line: the key ends at the first "=" or ":", and the value follows
+        // every "=", ":" and blank after it.
+        const auto separator = text.find_first_of("=:");
+        if (separator == std::string::npos)
+          Refuse(path, "a header line without \"=\" or \":\": \"" + text.substr(0, 40) + "\"");
+        const std::string key = Trim(text.substr(0, separator));
+        const auto start = text.find_first_not_of("=: \t\r\n\f\v", separator);
+        const std::string value = start == std::string::npos ? std::string() : Trim(text.substr(start));
         if (key == "NDims")
         {
           if (!ParseInt(value, header.dims) || header.dims < 1 || header.dims > 10)
@@ -231,46 +234,89 @@ namespace mitk
         Encoding,
         LineSkip,
         ByteSkip,
-        DataFile
+        DataFile,
+        BlockSize,
+        Kinds,
+        Labels,
+        Units,
+        Space,
+        SpaceDimension,
+        SpaceUnits
       };
 
-      // The toolkit's field names and their other spellings; -1: not a field.
-      int NrrdFieldIndex(const std::string& name, NrrdField& field)
+      // A field the toolkit knows: its number, whether it gives a value for each axis, and
+      // whether the image takes it (the voxels, their layout or the geometry: found by
+      // reading headers with and without each field). Labels, units, thicknesses, the
+      // measurement frame and the like only reach the toolkit's metadata, which the image
+      // leaves.
+      struct NrrdFieldInfo
+      {
+        int index = -1;
+        NrrdField field = NrrdField::Other;
+        bool perAxis = false;
+        bool taken = false;
+      };
+
+      // The toolkit's field names and their other spellings; an index of -1: not a field.
+      NrrdFieldInfo NrrdFieldOf(const std::string& name)
       {
         static const struct
         {
           const char* name;
-          int index;
-          NrrdField field;
+          NrrdFieldInfo info;
         } fields[] = {
-          {"#", 1, NrrdField::Other}, {"content", 2, NrrdField::Other}, {"number", 3, NrrdField::Other},
-          {"type", 4, NrrdField::Type}, {"block size", 5, NrrdField::Other}, {"blocksize", 5, NrrdField::Other},
-          {"dimension", 6, NrrdField::Dimension}, {"space", 7, NrrdField::Other},
-          {"space dimension", 8, NrrdField::Other}, {"spacedimension", 8, NrrdField::Other},
-          {"sizes", 9, NrrdField::Sizes}, {"spacings", 10, NrrdField::Other}, {"thicknesses", 11, NrrdField::Other},
-          {"axis mins", 12, NrrdField::Other}, {"axismins", 12, NrrdField::Other}, {"axis maxs", 13, NrrdField::Other},
-          {"axismaxs", 13, NrrdField::Other}, {"space directions", 14, NrrdField::Other},
-          {"spacedirections", 14, NrrdField::Other}, {"centers", 15, NrrdField::Other},
-          {"centerings", 15, NrrdField::Other}, {"kinds", 16, NrrdField::Other}, {"labels", 17, NrrdField::Other},
-          {"units", 18, NrrdField::Other}, {"min", 19, NrrdField::Other}, {"max", 20, NrrdField::Other},
-          {"old min", 21, NrrdField::Other}, {"oldmin", 21, NrrdField::Other}, {"old max", 22, NrrdField::Other},
-          {"oldmax", 22, NrrdField::Other}, {"endian", 23, NrrdField::Other}, {"encoding", 24, NrrdField::Encoding},
-          {"line skip", 25, NrrdField::LineSkip}, {"lineskip", 25, NrrdField::LineSkip},
-          {"byte skip", 26, NrrdField::ByteSkip}, {"byteskip", 26, NrrdField::ByteSkip},
-          {"key/value", 27, NrrdField::Other}, {"sample units", 28, NrrdField::Other},
-          {"sampleunits", 28, NrrdField::Other}, {"space units", 29, NrrdField::Other},
-          {"spaceunits", 29, NrrdField::Other}, {"space origin", 30, NrrdField::Other},
-          {"spaceorigin", 30, NrrdField::Other}, {"measurement frame", 31, NrrdField::Other},
-          {"measurementframe", 31, NrrdField::Other}, {"data file", 32, NrrdField::DataFile},
-          {"datafile", 32, NrrdField::DataFile}};
+          {"#", {1, NrrdField::Other, false, false}},
+          {"content", {2, NrrdField::Other, false, false}},
+          {"number", {3, NrrdField::Other, false, false}},
+          {"type", {4, NrrdField::Type, false, true}},
+          {"block size", {5, NrrdField::BlockSize, false, true}},
+          {"blocksize", {5, NrrdField::BlockSize, false, true}},
+          {"dimension", {6, NrrdField::Dimension, false, true}},
+          {"space", {7, NrrdField::Space, false, true}},
+          {"space dimension", {8, NrrdField::SpaceDimension, false, true}},
+          {"spacedimension", {8, NrrdField::SpaceDimension, false, true}},
+          {"sizes", {9, NrrdField::Sizes, true, true}},
+          {"spacings", {10, NrrdField::Other, true, true}},
+          {"thicknesses", {11, NrrdField::Other, true, false}},
+          {"axis mins", {12, NrrdField::Other, true, true}},
+          {"axismins", {12, NrrdField::Other, true, true}},
+          {"axis maxs", {13, NrrdField::Other, true, true}},
+          {"axismaxs", {13, NrrdField::Other, true, true}},
+          {"space directions", {14, NrrdField::Other, true, true}},
+          {"spacedirections", {14, NrrdField::Other, true, true}},
+          {"centers", {15, NrrdField::Other, true, true}},
+          {"centerings", {15, NrrdField::Other, true, true}},
+          {"kinds", {16, NrrdField::Kinds, true, true}},
+          {"labels", {17, NrrdField::Labels, true, false}},
+          {"units", {18, NrrdField::Units, true, false}},
+          {"min", {19, NrrdField::Other, false, false}},
+          {"max", {20, NrrdField::Other, false, false}},
+          {"old min", {21, NrrdField::Other, false, false}},
+          {"oldmin", {21, NrrdField::Other, false, false}},
+          {"old max", {22, NrrdField::Other, false, false}},
+          {"oldmax", {22, NrrdField::Other, false, false}},
+          {"endian", {23, NrrdField::Other, false, true}},
+          {"encoding", {24, NrrdField::Encoding, false, true}},
+          {"line skip", {25, NrrdField::LineSkip, false, true}},
+          {"lineskip", {25, NrrdField::LineSkip, false, true}},
+          {"byte skip", {26, NrrdField::ByteSkip, false, true}},
+          {"byteskip", {26, NrrdField::ByteSkip, false, true}},
+          {"key/value", {27, NrrdField::Other, false, false}},
+          {"sample units", {28, NrrdField::Other, false, false}},
+          {"sampleunits", {28, NrrdField::Other, false, false}},
+          {"space units", {29, NrrdField::SpaceUnits, false, false}},
+          {"spaceunits", {29, NrrdField::SpaceUnits, false, false}},
+          {"space origin", {30, NrrdField::Other, false, true}},
+          {"spaceorigin", {30, NrrdField::Other, false, true}},
+          {"measurement frame", {31, NrrdField::Other, false, false}},
+          {"measurementframe", {31, NrrdField::Other, false, false}},
+          {"data file", {32, NrrdField::DataFile, false, true}},
+          {"datafile", {32, NrrdField::DataFile, false, true}}};
         const std::string lower = Lower(name);
         for (const auto& entry : fields)
           if (lower == entry.name)
-          {
-            field = entry.field;
-            return entry.index;
-          }
-        return -1;
+            return entry.info;
+        return NrrdFieldInfo();
       }
 
       // Whether the toolkit reads a data file value as numbered files: its first "%" that is not
@@ -321,6 +367,22 @@ namespace mitk
           return false;
         result = number;
         return true;
+      }
+
+      // The block size the toolkit reads: the digits that start the value, after blanks; 0
+      // when there are none or they pass the largest size.
+      std::uint64_t NrrdBlockSize(const std::string& value)
+      {
+        std::uint64_t size = 0;
+        for (std::size_t i = value.find_first_not_of(" \t\n\v\f\r");
+             i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i)
+        {
+          const auto digit = static_cast<std::uint64_t>(value[i] - '0');
+          if (size > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            return 0;
+          size = size * 10 + digit;
+        }
+        return size;
       }
 
       // "format min max step [dimension]", as the toolkit splits it.
@@ -389,19 +451,214 @@ namespace mitk
 
     namespace
     {
-      // The index of the field a line names before its first ": " (-1: none).
-      int NrrdLineField(const std::string& line, NrrdField& field)
+      // The field a line names before its first ": " (an index of -1: none).
+      NrrdFieldInfo NrrdLineField(const std::string& line)
       {
         const auto colon = line.find(": ");
-        return colon == std::string::npos ? -1 : NrrdFieldIndex(line.substr(0, colon), field);
+        return colon == std::string::npos ? NrrdFieldInfo() : NrrdFieldOf(line.substr(0, colon));
       }
 
-      // A comment, or a key and its value (a line naming no field, `index` -1): lines the
-      // header reader passes over.
-      bool IsNrrdSkippedLine(const std::string& line, int index)
+      // A comment, or a key and its value (a line naming no field): lines the header reader
+      // passes over.
+      bool IsNrrdSkippedLine(const std::string& line, const NrrdFieldInfo& info)
       {
-        return line[0] == '#' || (index < 0 && line.find(":=") != std::string::npos);
+        return line[0] == '#' || (info.index < 0 && line.find(":=") != std::string::npos);
       }
+
+      // The toolkit's buffer for header lines. It starts at three characters and reads a line in
+      // pieces of its size less one, doubling after each piece that does not end the line and
+      // tripling once one has. A last line without its end is dropped when its first piece
+      // holds it, and otherwise read without its last piece (found against the toolkit's reader
+      // with lines of every length around the buffer's sizes).
+      class NrrdLineBuffer
+      {
+      public:
+        void Read(std::size_t length) { Take(length, true); }
+        // How much of a last line without its end the toolkit reads (0: it drops the line).
+        std::size_t ReadLast(std::size_t length) { return Take(length, false); }
+
+      private:
+        // Whether a piece holds the `rest` of the line: a piece that fills the buffer ends the
+        // line when the line end follows it, but makes one more, empty piece before the end of
+        // the file.
+        bool Holds(std::size_t rest, bool ended) const { return rest + (ended ? 1 : 2) <= m_Size; }
+
+        std::size_t Take(std::size_t length, bool ended)
+        {
+          if (m_Size == 0)
+            m_Size = 3;
+          if (Holds(length, ended))
+            return ended ? length : 0;
+          std::size_t kept = 0;
+          std::size_t rest = length;
+          do
+          {
+            kept += m_Size - 1;
+            rest -= m_Size - 1;
+            m_Size *= 2;
+          } while (!Holds(rest, ended));
+          m_Size *= 3;
+          return ended ? length : kept;
+        }
+
+        std::size_t m_Size = 0;
+      };
+
+      // The header's fields, line by line, as the toolkit reads them.
+      class NrrdHeaderReader
+      {
+      public:
+        NrrdHeaderReader(const std::string& path, FileCursor& in) : m_Path(path), m_In(in) {}
+
+        // A line the toolkit reads as a header line.
+        void Line(const std::string& line)
+        {
+          const NrrdFieldInfo info = NrrdLineField(line);
+          if (IsNrrdSkippedLine(line, info))
+            return;
+          if (info.index < 0)
+            Refuse(m_Path, "a header line without a field or \":=\": \"" + line.substr(0, 40) + "\"");
+          const auto colon = line.find(": ");
+          const std::string name = line.substr(0, colon);
+          if (m_Seen[info.index])
+            Refuse(m_Path, "the field \"" + name + "\" is given twice");
+          m_Seen[info.index] = true;
+          // The toolkit fails on a field of each axis before it knows how many axes there are,
+          // and leaks.
+          if (info.perAxis && m_Dimension == 0)
+            Refuse(m_Path, info.field == NrrdField::Sizes ? std::string("sizes come before the dimension")
+                                                          : "the field \"" + name + "\" comes before the dimension");
+          const std::size_t start = line.find_first_not_of(" \t", colon + 2);
+          Value(info.field, start == std::string::npos ? std::string() : line.substr(start));
+        }
+
+        // The last line of the file, which has no line end, of which the toolkit reads `kept`
+        // characters. The image loses nothing when the toolkit drops or cuts a field the image
+        // does not take.
+        void LastLine(const std::string& line, std::size_t kept)
+        {
+          const NrrdFieldInfo info = NrrdLineField(line);
+          const std::string refusal = "the header's last line has no line end";
+          if (kept > 0 && (kept == line.size() || !info.taken))
+          {
+            Line(line.substr(0, kept));
+            return;
+          }
+          if (kept == 0 && (IsNrrdSkippedLine(line, info) || (info.index >= 0 && !info.taken)))
+            return;
+          if (info.index < 0)
+            Refuse(m_Path, refusal);
+          Refuse(m_Path, refusal + ": the toolkit would " + (kept == 0 ? "drop its \"" : "read its \"") +
+                           line.substr(0, line.find(": ")) + (kept == 0 ? "\"" : "\" cut"));
+        }
+
+        NrrdHeader header;
+
+      private:
+        void Value(NrrdField field, const std::string& value)
+        {
+          switch (field)
+          {
+            case NrrdField::Dimension:
+              if (!ScanNrrdValue(value, m_Dimension, true) || m_Dimension < 1 || m_Dimension > 16)
+                Refuse(m_Path, "dimension \"" + value.substr(0, 40) + "\" is not between 1 and 16");
+              break;
+            case NrrdField::Sizes:
+            {
+              const auto words = SplitWords(value);
+              if (static_cast<std::int64_t>(words.size()) != m_Dimension)
+                Refuse(m_Path, "the number of sizes differs from the dimension");
+              for (const auto& word : words)
+              {
+                std::int64_t size = 0;
+                if (!ParseInt(word, size) || size < 1)
+                  Refuse(m_Path, "invalid size \"" + word.substr(0, 40) + "\"");
+                header.sizes.push_back(size);
+              }
+              break;
+            }
+            case NrrdField::Type:
+              header.typeName = Lower(value);
+              header.typeSize = NrrdTypeSize(header.typeName);
+              if (header.typeSize == 0)
+                Refuse(m_Path, "unsupported type \"" + value.substr(0, 40) + "\"");
+              break;
+            case NrrdField::Encoding:
+              header.encoding = NrrdEncodingName(value);
+              if (header.encoding.empty())
+                Refuse(m_Path, "unsupported encoding \"" + value.substr(0, 40) + "\"");
+              break;
+            case NrrdField::LineSkip:
+              if (!ScanNrrdValue(value, header.lineSkip, true) || header.lineSkip > std::numeric_limits<int>::max())
+                Refuse(m_Path, "invalid line skip \"" + value.substr(0, 40) + "\"");
+              break;
+            case NrrdField::ByteSkip:
+              if (!ScanNrrdValue(value, header.byteSkip, false) || header.byteSkip > std::numeric_limits<int>::max() ||
+                  header.byteSkip < std::numeric_limits<int>::min())
+                Refuse(m_Path, "invalid byte skip \"" + value.substr(0, 40) + "\"");
+              break;
+            case NrrdField::DataFile:
+              DataFile(value);
+              break;
+            case NrrdField::BlockSize:
+              // Only data of the block type, which the image cannot take, have one; with any
+              // other type the toolkit fails on a size but zero, and leaks.
+              if (NrrdBlockSize(value) != 0)
+                Refuse(m_Path, "a block size, which only data of the block type have");
+              break;
+            case NrrdField::Kinds:
+              header.kinds = value;
+              break;
+            case NrrdField::Labels:
+              header.labels = value;
+              break;
+            case NrrdField::Units:
+              header.units = value;
+              break;
+            case NrrdField::Space:
+              header.space = value;
+              break;
+            case NrrdField::SpaceDimension:
+              ScanNrrdValue(value, header.spaceDimension, true);
+              break;
+            case NrrdField::SpaceUnits:
+              header.spaceUnits = value;
+              break;
+            case NrrdField::Other:
+              break;
+          }
+        }
+
+        void DataFile(const std::string& value)
+        {
+          if (m_Dimension == 0 && value.compare(0, 4, "LIST") == 0)
+            Refuse(m_Path, "the data file LIST comes before the dimension");
+          if (IsNrrdNumbered(value))
+          {
+            if (m_Dimension == 0 || header.sizes.empty())
+              Refuse(m_Path, "numbered data files come before the dimension and sizes");
+            header.form = NrrdDataForm::Numbered;
+            ReadNrrdNumbered(m_Path, value, header);
+          }
+          else if (value.compare(0, 4, "LIST") == 0)
+          {
+            if (header.sizes.empty() || header.typeSize == 0 || header.encoding.empty())
+              Refuse(m_Path, "the data file LIST comes before the sizes, type and encoding");
+            header.form = NrrdDataForm::List;
+            ReadNrrdList(m_Path, m_In, value, header);
+          }
+          else
+          {
+            header.form = NrrdDataForm::Single;
+            header.names = {value};
+          }
+        }
+
+        const std::string& m_Path;
+        FileCursor& m_In;
+        std::int64_t m_Dimension = 0;
+        bool m_Seen[33] = {};
+      };
     }
 
     NrrdHeader ReadNrrdHeader(const std::string& path)
@@ -411,113 +668,35 @@ namespace mitk
       if (!ReadNrrdLine(in, line, 64) || line.size() != 8 || line.compare(0, 7, "NRRD000") != 0 || line[7] < '1' ||
           line[7] > '5')
         Refuse(path, "not a NRRD file (no NRRD000x magic)");
-      NrrdHeader header;
-      std::int64_t dimension = 0;
-      bool seen[33] = {};
+      NrrdLineBuffer buffer;
+      buffer.Read(line.size());
+      NrrdHeaderReader reader(path, in);
       bool cut = false;
       int count = 0;
       bool blank = false;
-      while (ReadNrrdLine(in, line, 65536, &cut))
+      for (;;)
       {
+        const bool ended = ReadNrrdLine(in, line, 65536, &cut);
         if (cut)
           Refuse(path, "a header line longer than 65536 characters");
-        if (++count > MaxHeaderLines)
-          Refuse(path, "the header has too many lines");
-        if (line.empty())
+        if (!ended || line.empty())
         {
-          blank = true;
+          blank = ended;
           break;
         }
-        NrrdField field = NrrdField::Other;
-        const int index = NrrdLineField(line, field);
-        if (IsNrrdSkippedLine(line, index))
-          continue;
-        if (index < 0)
-          Refuse(path, "a header line without a field or \":=\": \"" + line.substr(0, 40) + "\"");
-        const auto colon = line.find(": ");
-        if (seen[index])
-          Refuse(path, "the field \"" + line.substr(0, colon) + "\" is given twice");
-        seen[index] = true;
-        const std::size_t start = line.find_first_not_of(" \t", colon + 2);
-        const std::string value = start == std::string::npos ? std::string() : line.substr(start);
-        switch (field)
-        {
-          case NrrdField::Dimension:
-            if (!ScanNrrdValue(value, dimension, true) || dimension < 1 || dimension > 16)
-              Refuse(path, "dimension \"" + value.substr(0, 40) + "\" is not between 1 and 16");
-            break;
-          case NrrdField::Sizes:
-          {
-            if (dimension == 0)
-              Refuse(path, "sizes come before the dimension");
-            const auto words = SplitWords(value);
-            if (static_cast<std::int64_t>(words.size()) != dimension)
-              Refuse(path, "the number of sizes differs from the dimension");
-            for (const auto& word : words)
-            {
-              std::int64_t size = 0;
-              if (!ParseInt(word, size) || size < 1)
-                Refuse(path, "invalid size \"" + word.substr(0, 40) + "\"");
-              header.sizes.push_back(size);
-            }
-            break;
-          }
-          case NrrdField::Type:
-            header.typeName = Lower(value);
-            header.typeSize = NrrdTypeSize(header.typeName);
-            if (header.typeSize == 0)
-              Refuse(path, "unsupported type \"" + value.substr(0, 40) + "\"");
-            break;
-          case NrrdField::Encoding:
-            header.encoding = NrrdEncodingName(value);
-            if (header.encoding.empty())
-              Refuse(path, "unsupported encoding \"" + value.substr(0, 40) + "\"");
-            break;
-          case NrrdField::LineSkip:
-            if (!ScanNrrdValue(value, header.lineSkip, true) || header.lineSkip > std::numeric_limits<int>::max())
-              Refuse(path, "invalid line skip \"" + value.substr(0, 40) + "\"");
-            break;
-          case NrrdField::ByteSkip:
-            if (!ScanNrrdValue(value, header.byteSkip, false) || header.byteSkip > std::numeric_limits<int>::max() ||
-                header.byteSkip < std::numeric_limits<int>::min())
-              Refuse(path, "invalid byte skip \"" + value.substr(0, 40) + "\"");
-            break;
-          case NrrdField::DataFile:
-            if (dimension == 0 && value.compare(0, 4, "LIST") == 0)
-              Refuse(path, "the data file LIST comes before the dimension");
-            if (IsNrrdNumbered(value))
-            {
-              if (dimension == 0 || header.sizes.empty())
-                Refuse(path, "numbered data files come before the dimension and sizes");
-              header.form = NrrdDataForm::Numbered;
-              ReadNrrdNumbered(path, value, header);
-            }
-            else if (value.compare(0, 4, "LIST") == 0)
-            {
-              if (header.sizes.empty() || header.typeSize == 0 || header.encoding.empty())
-                Refuse(path, "the data file LIST comes before the sizes, type and encoding");
-              header.form = NrrdDataForm::List;
-              ReadNrrdList(path, in, value, header);
-            }
-            else
-            {
-              header.form = NrrdDataForm::Single;
-              header.names = {value};
-            }
-            break;
-          case NrrdField::Other:
-            break;
-        }
+        if (++count > MaxHeaderLines)
+          Refuse(path, "the header has too many lines");
+        buffer.Read(line.size());
+        reader.Line(line);
       }
-      // The toolkit skips a last comment or key/value line without its line end; it cannot
-      // read a last field so.
-      NrrdField lastField = NrrdField::Other;
-      if (!blank && !line.empty() && !IsNrrdSkippedLine(line, NrrdLineField(line, lastField)))
-        Refuse(path, "the header's last line has no line end");
+      if (!blank && !line.empty())
+        reader.LastLine(line, buffer.ReadLast(line.size()));
+      NrrdHeader& header = reader.header;
       if (header.sizes.empty() || header.typeSize == 0 || header.encoding.empty())
         Refuse(path, "the header lacks the dimension, sizes, type or encoding");
       if (header.form == NrrdDataForm::Attached && !blank)
         Refuse(path, "the header ends without a data file or the blank line before its data");
+      CheckNrrdFieldValues(path, header);
       header.headerEnd = in.Position();
       return header;
     }

@@ -68,13 +68,29 @@ namespace mitk
       std::int64_t step = 1;
       std::int64_t fileDimension = 0; // List and Numbered: the dimension of each file's piece
       std::uint64_t headerEnd = 0;    // Attached: where the data start
+      // Values the toolkit's reader fails on, leaking, in ways its own tables tell
+      // (CheckNrrdFieldValues): as written, empty when not given.
+      std::string kinds;
+      std::string labels;
+      std::string units;
+      std::string space;
+      std::string spaceUnits;
+      std::int64_t spaceDimension = 0;
     };
 
     // The NRRD header as the toolkit reads it: lines end at a line feed, a carriage return or
-    // both, fields are named before the first ": " in any case, a field may not come twice,
-    // and a LIST of data files runs to the end of the file. Refuses a header the toolkit
+    // both, fields are named before the first ": " in any case, a field may not come twice, a
+    // field of each axis comes after the dimension, and a LIST of data files runs to the end
+    // of the file. A last line without its end is read as the toolkit reads it: dropped or
+    // cut, which only a field the image does not take may be. Refuses a header the toolkit
     // refuses (or would read differently than stated here) with the reason.
     NrrdHeader ReadNrrdHeader(const std::string& path);
+
+    // Refuses field values the toolkit's reader fails on and leaks: a kind of axis whose size
+    // differs from the axis's, a quoted label or unit without its closing quote, and more
+    // space units than the space has axes. Checked with the toolkit's own tables of kinds and
+    // spaces.
+    void CheckNrrdFieldValues(const std::string& path, const NrrdHeader& header);
 
     // A NRRD line as the toolkit reads it: ends at "\n", "\r" or "\r\n"; false at the end of the
     // file, also when a line without its end was read. Lines longer than `maxLength` are cut.

@@ -110,9 +110,10 @@ namespace mitk
       }
 
       // What follows a gzip member, as the toolkit's NRRD gzip reader reads it where a member
-      // ends: fewer than two bytes end the data, two that are not the gzip magic number too
-      // (they and the rest are read as they are); a gzip header starts another member. A
-      // header that is cut or damaged is refused: the reader fails on it and leaks.
+      // ends and no more data are needed: fewer than two bytes end the data, two that are not
+      // the gzip magic number too (they and the rest would be read as they are); a gzip header
+      // starts another member. A header that is cut or damaged is refused: the reader fails on
+      // it and leaks.
       enum class GzipTail
       {
         End,
@@ -179,8 +180,13 @@ namespace mitk
           if (wholeStream || produced == needed)
           {
             const GzipTail tail = ReadGzipTail(path, dataPath, stream.Position());
-            if (tail == GzipTail::Plain && wholeStream)
-              produced += static_cast<double>(in.Size() - stream.Position());
+            // Reading to the end, the reader takes any bytes there for data (or fails on a lone
+            // first byte of the magic number): read back from the end, they would become voxels,
+            // and the image would shift by them.
+            const std::uint64_t rest = in.Size() - stream.Position();
+            if (wholeStream && tail != GzipTail::Member && rest > 0)
+              Refuse(path, "the compressed data are damaged: " + std::to_string(rest) +
+                             " bytes that are no gzip member follow them, which the toolkit would read as voxels");
             if (tail != GzipTail::Member || !wholeStream)
               break;
           }

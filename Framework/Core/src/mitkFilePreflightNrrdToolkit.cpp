@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace mitk
 {
@@ -57,6 +58,72 @@ namespace mitk
           return "the size of each data file's piece";
         return std::string();
       }
+    }
+
+    namespace
+    {
+      // The words of a value as the toolkit splits them, at blanks and tabs.
+      std::vector<std::string> NrrdWords(const std::string& value)
+      {
+        std::vector<std::string> words;
+        for (std::size_t start = value.find_first_not_of(" \t"); start != std::string::npos;
+             start = value.find_first_not_of(" \t", start))
+        {
+          const std::size_t end = value.find_first_of(" \t", start);
+          words.push_back(value.substr(start, end - start));
+          start = end;
+        }
+        return words;
+      }
+
+      // The first `count` quoted texts of a value as the toolkit reads them: blanks, a quote,
+      // then everything up to the next quote that no backslash escapes. It fails on a text
+      // without its closing quote and leaks; with `nothingAfter` it reads one text more, and
+      // fails on it (leaking) or leaks where it has no closing quote.
+      void CheckQuotedTexts(const std::string& path, const std::string& field, const std::string& value,
+                            std::size_t count, bool nothingAfter)
+      {
+        std::size_t p = 0;
+        for (std::size_t i = 0; i <= count; ++i)
+        {
+          p = value.find_first_not_of(" \t", p);
+          // No text: the toolkit refuses the field, or reads no more of it.
+          if (p == std::string::npos || value[p] != '"')
+            return;
+          if (i == count && !nothingAfter)
+            return;
+          for (++p; p < value.size() && value[p] != '"'; ++p)
+            if (value[p] == '\\' && p + 1 < value.size() && value[p + 1] == '"')
+              ++p;
+          // Past the texts it reads, the toolkit only looks for one more; without its closing
+          // quote that leaks too, though the toolkit goes on.
+          if (p >= value.size())
+            Refuse(path, "the field \"" + field + "\" holds a quoted text without its closing quote");
+          if (i == count)
+            Refuse(path, "the field \"" + field + "\" holds more quoted texts than its " + std::to_string(count));
+          ++p;
+        }
+      }
+    }
+
+    void CheckNrrdFieldValues(const std::string& path, const NrrdHeader& header)
+    {
+      const std::vector<std::string> kinds = NrrdWords(header.kinds);
+      for (std::size_t axis = 0; axis < kinds.size() && axis < header.sizes.size(); ++axis)
+      {
+        const int kind = airEnumVal(nrrdKind, kinds[axis].c_str());
+        const unsigned int size = kind == nrrdKindUnknown ? 0 : nrrdKindSize(kind);
+        if (size != 0 && size != header.sizes[axis])
+          Refuse(path, "axis " + std::to_string(axis) + " is of the kind \"" + kinds[axis].substr(0, 40) + "\", of " +
+                         std::to_string(size) + " samples, but has " + std::to_string(header.sizes[axis]));
+      }
+      CheckQuotedTexts(path, "labels", header.labels, header.sizes.size(), false);
+      CheckQuotedTexts(path, "units", header.units, header.sizes.size(), false);
+      const std::size_t spaceDimension =
+        header.spaceDimension > 0 ? static_cast<std::size_t>(header.spaceDimension)
+                                  : nrrdSpaceDimension(airEnumVal(nrrdSpace, header.space.c_str()));
+      if (spaceDimension > 0)
+        CheckQuotedTexts(path, "space units", header.spaceUnits, spaceDimension, true);
     }
 
     void CheckNrrdAgainstToolkit(const ImageData& data)

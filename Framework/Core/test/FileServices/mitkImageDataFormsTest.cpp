@@ -49,6 +49,8 @@ namespace
     // For a refusal: whether the toolkit's outcome alone is undefined (it writes past a
     // buffer, for instance); otherwise it never gives the voxels.
     bool undefined = false;
+    // For a refusal: whether the toolkit alone reads the voxels, losing what the refusal names.
+    bool voxelsAlone = false;
     std::string voxels = Voxels;
   };
 
@@ -79,7 +81,11 @@ namespace
           EXPECT_EQ(std::string(static_cast<const char*>(image->GetData()), form.voxels.size()), form.voxels);
           continue;
         }
-        if (!form.undefined)
+        if (form.voxelsAlone)
+        {
+          EXPECT_EQ(alone, intact);
+        }
+        else if (!form.undefined)
         {
           EXPECT_NE(alone, intact) << "the toolkit alone reads the voxels";
         }
@@ -133,6 +139,12 @@ TEST_F(ImageDataFormsTest, NrrdHeadersNameTheirDataAsTheToolkitReadsThem)
     {"byte-skip-back.nhdr", raw + "byte skip: -1\ndata file: v.raw\n", {{"v.raw", "junk" + Voxels}}},
     {"byte-skip-back-two.nhdr", raw + "byte skip: -3\ndata file: v.raw\n", {{"v.raw", "junk" + Voxels + "xy"}}},
     {"gzip.nrrd", gzip + "\n" + Gzip(Voxels)},
+    // Plain bytes after the last member are read after the image, or, from the end, as voxels.
+    {"gzip-junk.nrrd", gzip + "\n" + Gzip(Voxels) + "JUNK"},
+    {"gzip-junk-back.nrrd", gzip + "byte skip: -1\n\n" + Gzip(Voxels) + "JUNK", {},
+     "the compressed data are damaged: 4 bytes that are no gzip member follow them"},
+    {"gzip-junk-back-detached.nhdr", gzip + "byte skip: -1\ndata file: v.gz\n", {{"v.gz", Gzip("ab") + Gzip(Voxels) + "JUNK"}},
+     "in the data file \"v.gz\", the compressed data are damaged: 4 bytes"},
     {"gzip-numbered.nhdr", gzip + "data file: s%d.raw.gz 1 2 1\n", {{"s1.raw.gz", Gzip(a)}, {"s2.raw.gz", Gzip(b)}}},
     {"text-list.nhdr", text + "data file: LIST\na.txt\nb.txt\n", {{"a.txt", "1 2 3 4"}, {"b.txt", "5 6 7 8"}}},
     {"text-numbered.nhdr", text + "data file: v%d.txt 1 2 1\n", {{"v1.txt", "1 2 3 4\n"}, {"v2.txt", "5\t6 7\n8"}}},
@@ -173,6 +185,33 @@ TEST_F(ImageDataFormsTest, NrrdHeadersNameTheirDataAsTheToolkitReadsThem)
     {"last-comment.nhdr", raw + "data file: v.raw\n# written by hand", {{"v.raw", Voxels}}},
     {"last-key-value.nhdr", raw + "data file: v.raw\nscanner:=unknown", {{"v.raw", Voxels}}},
     {"last-data-file.nhdr", raw + "data file: v.raw", {{"v.raw", Voxels}}, "the header's last line has no line end"},
+    // It drops a last field without its end too, or reads it cut when it is longer than its
+    // line buffer: the image may lose only a field it does not take.
+    {"last-content.nhdr", raw + "data file: v.raw\ncontent: scan", {{"v.raw", Voxels}}},
+    {"last-content-cut.nhdr", raw + "data file: v.raw\ncontent: T1-weighted scan of the brain, before the stroke",
+     {{"v.raw", Voxels}}},
+    {"last-labels.nhdr", raw + "data file: v.raw\nlabels: \"x\" \"y\" \"z\"", {{"v.raw", Voxels}}},
+    {"last-spacings.nhdr", raw + "data file: v.raw\nspacings: 3 4 5", {{"v.raw", Voxels}},
+     "the header's last line has no line end: the toolkit would drop its \"spacings\"", false, true},
+    {"last-directions-cut.nhdr", raw + "data file: v.raw\nspace dimension: 3\nspace directions: (3,0,0) (0,4,0) (0,0,5)",
+     {{"v.raw", Voxels}}, "the toolkit would read its \"space directions\" cut"},
+    {"last-label-cut.nhdr", raw + "data file: v.raw\nlabels: \"left to right\" \"back to front\" \"up\"", {{"v.raw", Voxels}},
+     "the field \"labels\" holds a quoted text without its closing quote"},
+    // A field of each axis before the dimension: the toolkit fails on it and leaks.
+    {"kinds-first.nhdr", "NRRD0004\nkinds: domain domain domain\ntype: uchar\ndimension: 3\nsizes: 2 2 2\nencoding: raw\n\n" +
+                           Voxels,
+     {}, "the field \"kinds\" comes before the dimension"},
+    {"centers-first.nhdr", "NRRD0004\ntype: uchar\ncenterings: cell cell cell\ndimension: 3\nsizes: 2 2 2\nencoding: raw\n\n" +
+                             Voxels,
+     {}, "the field \"centerings\" comes before the dimension"},
+    // Values it fails on, and leaks.
+    {"kinds-size.nhdr", raw + "kinds: RGB-color domain domain\n\n" + Voxels, {},
+     "axis 0 is of the kind \"RGB-color\", of 3 samples, but has 2"},
+    {"units-quote.nhdr", raw + "units: \"mm\" \"mm\" \"mm\\\"\n\n" + Voxels, {},
+     "the field \"units\" holds a quoted text without its closing quote"},
+    {"space-units-more.nhdr", raw + "space: RAS\nspace units: \"mm\" \"mm\" \"mm\" \"s\"\n\n" + Voxels, {},
+     "the field \"space units\" holds more quoted texts than its 3"},
+    {"block-size.nhdr", raw + "block size: 1\n\n" + Voxels, {}, "a block size, which only data of the block type have"},
     // The toolkit prints the name into a buffer ten characters longer than the format.
     {"numbered-wide.nhdr", raw + "data file: s%040d.raw 1 2 1\n", {}, "the numbered-file pattern", true},
   });
@@ -230,6 +269,15 @@ TEST_F(ImageDataFormsTest, MetaImageHeadersNameTheirDataAsTheToolkitReadsThem)
     {"numbered-compressed.mhd", compressed + "ElementDataFile = s%d.zraw 1 2 1\n",
      {{"s1.zraw", Deflate(a)}, {"s2.zraw", Deflate(b)}}},
     {"text.mha", head + "BinaryData = False\nElementDataFile = LOCAL\n1 2 3 4\n5 6 7 8"},
+    // Keys and values parted by ":" as by "=", with or without blanks; the value follows all
+    // of them.
+    {"colon.mha", "ObjectType: Image\nNDims: 3\nDimSize : 2 2 2\nElementType :MET_UCHAR\nElementDataFile: LOCAL\n" + Voxels},
+    {"colon-detached.mhd", "NDims:3\nDimSize=: 2 2 2\nElementType = MET_UCHAR\nElementDataFile := v.raw\n", {{"v.raw", Voxels}}},
+    {"colon-first.mhd", head + "ElementDataFile: a=b.raw\n", {{"a=b.raw", Voxels}}},
+    // From five words on, the words before the last three numbers are the pattern, whatever
+    // they read as numbers.
+    {"numbered-number-words.mhd", head + "ElementDataFile = stroke infarct 20240101120000 s%03d.raw 1 2 1\n",
+     {{"stroke infarct 20240101120000 s001.raw", a}, {"stroke infarct 20240101120000 s002.raw", b}}},
     // A pattern holding blanks before all three numbers, joined by one blank.
     {"numbered-blank.mhd", head + "ElementDataFile = my scan %03d.raw 1 2 1\n",
      {{"my scan 001.raw", a}, {"my scan 002.raw", b}}},

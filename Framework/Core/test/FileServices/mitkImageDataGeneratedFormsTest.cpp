@@ -1,9 +1,11 @@
-// Generated MetaImage headers whose data files are numbered or named in ways the toolkit takes
-// by its own rules, each opened by the open command and by the toolkit alone (ItkPlainRead,
-// which also tells which files it opened). Every data file holds bytes of its own, so the
-// voxels show which files were read. An opened image must hold the toolkit's voxels, read from
-// exactly the files the toolkit opens, in its order; a refused one must name the file and a
-// reason, and the toolkit alone must not read it cleanly where the refusal says it would not.
+// Generated MetaImage and NRRD headers, each opened by the open command and by the toolkit
+// alone (ItkPlainRead, which also tells which files it opened): numbered data files and names
+// the toolkit takes by its own rules (every data file holds bytes of its own, so the voxels
+// show which files were read), fields parted by "=" or ":", NRRD fields before the dimension,
+// values the toolkit fails on, a last line without its end and gzip data followed by other
+// bytes. An opened image must hold the toolkit's voxels, read from exactly the files the toolkit
+// opens, in its order, and lose nothing the toolkit reads; a refused one must name the file and
+// a reason, and the toolkit alone must not read it cleanly where the refusal says it would not.
 #include "mitkFileServiceTestHelpers.h"
 
 #include "mitkDataStorage.h"
@@ -11,12 +13,15 @@
 #include "mitkFilePreflightDataFiles.h"
 #include "mitkIOUtil.h"
 #include "mitkPlainToolkitRead.h"
+#include "mitkTestingDeflate.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <tuple>
 
 using namespace mitk;
 namespace fs = std::filesystem;
@@ -41,6 +46,7 @@ namespace
   {
     std::optional<std::string> voxels;
     std::string refusal;
+    Image::Pointer image;
   };
 
   Opened OpenWithTheProgram(const std::string& path)
@@ -48,8 +54,8 @@ namespace
     Opened opened;
     try
     {
-      Image::Pointer image = IOUtil::Load<Image>(path);
-      opened.voxels = std::string(static_cast<const char*>(image->GetData()), image->GetBufferSizeInBytes());
+      opened.image = IOUtil::Load<Image>(path);
+      opened.voxels = std::string(static_cast<const char*>(opened.image->GetData()), opened.image->GetBufferSizeInBytes());
     }
     catch (const Exception& e)
     {
@@ -105,6 +111,7 @@ TEST_F(GeneratedImageDataFormsTest, NumberedMetaImageFilesAreTheFilesTheToolkitO
     int slices;
     std::string pattern;
     std::vector<std::int64_t> words; // the numbers after the pattern
+    bool opens = false;              // the toolkit reads it rightly
   };
   std::vector<Case> cases;
   Sampler sampler;
@@ -136,6 +143,15 @@ TEST_F(GeneratedImageDataFormsTest, NumberedMetaImageFilesAreTheFilesTheToolkitO
   cases.push_back({2, "s%d.raw", {2000000000, -2000000000, 1}});
   cases.push_back({3, "my scan %03d.raw", {1, 3, 1}});
   cases.push_back({3, "my scan %03d.raw", {-1, 3, 2}});
+  // Words of the pattern that read as numbers (or as infinity, or past int): the toolkit
+  // computes with them on the way and throws the results away.
+  for (const std::string word : {"infarct", "Infant", "Information", "nano", "NaN", "inf", "-inf", "20240101120000",
+                                 "2147483647", "2147483648", "-2147483649", "1e400", "0x7fffffff", "-0", "+5", "3.9"})
+  {
+    cases.push_back({2, word + " s%d.raw", {1, 2, 1}, true});
+    cases.push_back({3, "scan " + word + " %03d.raw", {0, 4, 2}, true});
+    cases.push_back({2, word + " " + word + " v%d.raw", {-7, -6, 1}, true});
+  }
 
   int accepted = 0;
   int refused = 0;
@@ -181,6 +197,8 @@ TEST_F(GeneratedImageDataFormsTest, NumberedMetaImageFilesAreTheFilesTheToolkitO
     }
 
     const Opened opened = OpenWithTheProgram(path);
+    if (c.opens)
+      EXPECT_TRUE(opened.voxels) << opened.refusal;
     if (opened.voxels)
     {
       ++accepted;
@@ -295,5 +313,355 @@ TEST_F(GeneratedImageDataFormsTest, MetaImageDataFileNamesAreWhereTheToolkitLook
       for (const auto& entry : fs::directory_iterator(elsewhere))
         fs::remove_all(entry.path(), error);
     }
+  }
+}
+
+namespace
+{
+  const std::string Four = "\x01\x02\x03\x04";
+
+  // Whether the toolkit alone read these voxels.
+  bool ReadAlone(const test::PlainToolkitRead& read, const std::string& voxels)
+  {
+    return read.result == "voxels " + std::to_string(voxels.size()) + " " + test::Hex(voxels);
+  }
+
+  // A header in a folder of its own beside the data files; its path.
+  std::string WriteCase(const fs::path& folder, const std::string& name, const std::string& header,
+                        const std::vector<std::pair<std::string, std::string>>& files = {})
+  {
+    fs::create_directories(folder);
+    for (const auto& [file, bytes] : files)
+      test::WriteFile((folder / file).string(), bytes);
+    const std::string path = (folder / name).string();
+    test::WriteFile(path, header);
+    return path;
+  }
+
+  // Where the open command and the toolkit alone meet: an opened image holds the toolkit's
+  // voxels; a refusal names the file, and the toolkit alone does not read the `intact` voxels.
+  void ExpectAsTheToolkitReads(const std::string& path, const Opened& opened, const std::string& intact)
+  {
+    const test::PlainToolkitRead alone = test::ReadWithTheToolkitAlone(path);
+    if (opened.voxels)
+    {
+      EXPECT_EQ(alone.result, "voxels " + std::to_string(opened.voxels->size()) + " " + test::Hex(*opened.voxels));
+      return;
+    }
+    EXPECT_NE(opened.refusal.find("\"" + path + "\""), std::string::npos) << opened.refusal;
+    EXPECT_FALSE(ReadAlone(alone, intact)) << opened.refusal;
+  }
+}
+
+// Every MetaImage field parted from its value by "=" or ":", with and without blanks, and file
+// names holding either.
+TEST_F(GeneratedImageDataFormsTest, MetaImageFieldsPartedByEqualsOrColonAreReadAsTheToolkitReadsThem)
+{
+  const std::vector<std::string> separators = {" = ", "=", ": ", ":", " : ", " :", "\t=\t", " := ", "=: ", " =  "};
+  const std::vector<std::string> names = {"v.raw", "v:1.raw", "a=b.raw"};
+  Sampler sampler;
+  for (int index = 0; index < 120; ++index)
+  {
+    const auto pick = [&](const std::vector<std::string>& from) {
+      std::size_t i = 0;
+      while (i + 1 < from.size() && !sampler.Keep(100 / static_cast<unsigned>(from.size() - i)))
+        ++i;
+      return from[i];
+    };
+    const bool local = index % 3 == 0;
+    const std::string name = pick(names);
+    std::string header;
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"ObjectType", "Image"},
+           {"NDims", "3"},
+           {"DimSize", "2 1 2"},
+           {"ElementSpacing", "0.5 2 3"},
+           {"ElementType", "MET_UCHAR"},
+           {"ElementDataFile", local ? "LOCAL" : name}})
+      header += key + pick(separators) + value + "\n";
+    SCOPED_TRACE(header);
+    const fs::path folder = m_Dir / ("s" + std::to_string(index));
+    const std::string path = local ? WriteCase(folder, "s.mha", header + Four)
+                                   : WriteCase(folder, "s.mhd", header, {{name, Four}});
+    const Opened opened = OpenWithTheProgram(path);
+    ASSERT_TRUE(opened.voxels) << opened.refusal;
+    EXPECT_EQ(*opened.voxels, Four);
+    const auto spacing = opened.image->GetGeometry()->GetSpacing();
+    EXPECT_EQ(spacing[0], 0.5);
+    EXPECT_EQ(spacing[2], 3.0);
+    EXPECT_TRUE(ReadAlone(test::ReadWithTheToolkitAlone(path), Four));
+  }
+}
+
+// NRRD fields of each axis before the dimension, which the toolkit fails on (and leaks); the
+// other fields there; values it fails on and leaks: a kind of axis of another size, quoted
+// texts without their closing quote and more space units than the space has axes.
+TEST_F(GeneratedImageDataFormsTest, NrrdFieldsTheToolkitFailsOnAreRefusedBeforeItReadsThem)
+{
+  const std::string data = "encoding: raw\ndata file: v.raw\n";
+  int index = 0;
+  const auto check = [&](const std::string& header, const char* refusal) {
+    SCOPED_TRACE(header);
+    const std::string path = WriteCase(m_Dir / ("f" + std::to_string(index++)), "f.nhdr", header, {{"v.raw", Four}});
+    const Opened opened = OpenWithTheProgram(path);
+    if (refusal)
+    {
+      EXPECT_FALSE(opened.voxels);
+      EXPECT_NE(opened.refusal.find(refusal), std::string::npos) << opened.refusal;
+    }
+    // A further space unit without its closing quote the toolkit passes over, leaking.
+    if (opened.refusal.find("space units\" holds a quoted text without its closing quote") == std::string::npos)
+      ExpectAsTheToolkitReads(path, opened, Four);
+  };
+
+  const struct
+  {
+    const char* field;
+    const char* value;
+    bool perAxis;
+  } fields[] = {
+    {"sizes", "2 1 2", true}, {"spacings", "1 1 1", true}, {"thicknesses", "1 1 1", true},
+    {"axis mins", "0 0 0", true}, {"axismins", "0 0 0", true}, {"axis maxs", "1 1 1", true},
+    {"axismaxs", "1 1 1", true}, {"space directions", "(1,0,0) (0,1,0) (0,0,1)", true},
+    {"spacedirections", "(1,0,0) (0,1,0) (0,0,1)", true}, {"centers", "cell cell cell", true},
+    {"centerings", "node node node", true}, {"kinds", "domain domain domain", true},
+    {"labels", "\"x\" \"y\" \"z\"", true}, {"units", "\"mm\" \"mm\" \"mm\"", true},
+    {"content", "scan", false}, {"endian", "little", false}, {"space dimension", "3", false},
+    {"space", "RAS", false}, {"space origin", "(0,0,0)", false}, {"min", "0", false}, {"old max", "9", false},
+    {"sample units", "mm", false}, {"measurement frame", "(1,0,0) (0,1,0) (0,0,1)", false},
+  };
+  for (const auto& f : fields)
+  {
+    const bool sizes = std::string(f.field) == "sizes";
+    const std::string refusal =
+      sizes ? "sizes come before the dimension" : "the field \"" + std::string(f.field) + "\" comes before the dimension";
+    check("NRRD0004\ntype: uchar\n" + std::string(f.field) + ": " + f.value + "\ndimension: 3\n" +
+            (sizes ? "" : "sizes: 2 1 2\n") + data,
+          f.perAxis ? refusal.c_str() : nullptr);
+  }
+
+  // Each kind on an axis of each size.
+  for (const char* kind : {"domain", "space", "time", "list", "point", "vector", "covariant-vector", "normal", "stub",
+                           "scalar", "complex", "2-vector", "3-color", "RGB-color", "HSV-color", "XYZ-color", "4-color",
+                           "RGBA-color", "3-vector", "3-gradient", "3-normal", "4-vector", "quaternion",
+                           "2D-symmetric-matrix", "2D-masked-symmetric-matrix", "2D-matrix", "2D-masked-matrix",
+                           "3D-symmetric-matrix", "3D-masked-symmetric-matrix", "3D-matrix", "3D-masked-matrix", "rgb-COLOR",
+                           "???", "none", "unknown-kind"})
+    for (int size : {1, 2, 3, 4, 6, 9})
+    {
+      const std::string voxels(static_cast<std::size_t>(size) * 4, '\x07');
+      const std::string header = "NRRD0004\ntype: uchar\ndimension: 3\nsizes: " + std::to_string(size) + " 2 2\nkinds: " +
+                                 kind + " domain domain\nencoding: raw\ndata file: w.raw\n";
+      SCOPED_TRACE(header);
+      const std::string path = WriteCase(m_Dir / ("k" + std::to_string(index++)), "k.nhdr", header, {{"w.raw", voxels}});
+      const Opened opened = OpenWithTheProgram(path);
+      const bool alone = ReadAlone(test::ReadWithTheToolkitAlone(path), voxels);
+      if (opened.voxels)
+        EXPECT_TRUE(alone);
+      else
+        EXPECT_FALSE(alone) << opened.refusal;
+    }
+
+  // Quoted texts, for two axes and spaces of two and three axes.
+  for (const char* value : {"\"a\" \"b\"", "\"a\" \"b", "\"a", "\"a\\\" \"b\"", "\"a\\\\\" \"b\"", "\"a\" \"b\" \"c",
+                            "\"a\" \"b\" \"c\"", " \"a\"\t\"b\"", "\"a\"", "a b", "\"\" \"\"", "\"a\" \"b\" x",
+                            "\"a\" \"b\" \"", "\"a\" \"b\\\"", "\"a b\" \"c d\" \"e", ""})
+  {
+    for (const char* field : {"labels", "units"})
+      check("NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 2\n" + std::string(field) + ": " + value + "\n" + data, nullptr);
+    for (const char* space : {"space dimension: 2", "space: RAS"})
+      check("NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 2\n" + std::string(space) + "\nspace units: " + value + "\n" +
+              data,
+            nullptr);
+  }
+  // The toolkit reads the digits that start a block size, and fails on any but zero.
+  for (const char* blockSize : {"1", "4", "0", "-1", "x", "+3", "0x10", "007", " 5", "3x", "1.5", "", "1 2",
+                                "18446744073709551615", "18446744073709551616"})
+    check("NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 2\nblock size: " + std::string(blockSize) + "\n" + data, nullptr);
+}
+
+// A last NRRD line without its end: each field, a comment, a key and value and a line of
+// neither, at lengths around the sizes of the toolkit's line buffer (which drops such a line
+// when it holds it, reads it whole when it just fills it, and cuts it otherwise), after short
+// lines and after a long one. What opens loses nothing the toolkit reads: it is the image of
+// the header with that line ended, or, where that is refused, without the line. A field the
+// image takes is refused by name where the toolkit drops it.
+TEST_F(GeneratedImageDataFormsTest, ALastNrrdLineWithoutItsEndOpensWhereTheImageLosesNothing)
+{
+  // The field as written, its value with `pad` more characters, and whether the image takes it
+  // (its voxels, their layout or the geometry).
+  struct Field
+  {
+    std::string name;
+    std::function<std::string(std::size_t)> value;
+    bool taken;
+  };
+  const auto fill = [](std::size_t pad, char c) { return std::string(pad, c); };
+  const auto fixed = [](std::string text) { return [text](std::size_t pad) { return pad == 0 ? text : std::string(); }; };
+  const std::vector<Field> fields = {
+    {"content", [&](std::size_t pad) { return "scan" + fill(pad, 'x'); }, false},
+    {"number", [&](std::size_t pad) { return fill(pad, '0') + "4"; }, false},
+    {"min", [&](std::size_t pad) { return "0." + fill(pad, '0') + "5"; }, false},
+    {"max", [&](std::size_t pad) { return "9." + fill(pad, '0') + "5"; }, false},
+    {"old min", [&](std::size_t pad) { return "-1." + fill(pad, '0'); }, false},
+    {"oldmax", [&](std::size_t pad) { return "1." + fill(pad, '0'); }, false},
+    {"thicknesses", [&](std::size_t pad) { return "2." + fill(pad, '0') + " 2 2"; }, false},
+    {"labels", [&](std::size_t pad) { return "\"x" + fill(pad, 'x') + "\" \"y\" \"z\""; }, false},
+    {"units", [&](std::size_t pad) { return "\"mm\" \"mm\" \"m" + fill(pad, 'm') + "\""; }, false},
+    {"sample units", [&](std::size_t pad) { return "intensity" + fill(pad, 's'); }, false},
+    {"space units", [&](std::size_t pad) { return "\"m" + fill(pad, 'm') + "\" \"mm\" \"mm\""; }, false},
+    {"measurement frame", [&](std::size_t pad) { return "(0,1." + fill(pad, '0') + ",0) (1,0,0) (0,0,1)"; }, false},
+    {"spacings", [&](std::size_t pad) { return "3." + fill(pad, '0') + " 4 5"; }, true},
+    {"axis mins", [&](std::size_t pad) { return "10." + fill(pad, '0') + " 20 30"; }, true},
+    {"axismaxs", [&](std::size_t pad) { return "20." + fill(pad, '0') + " 40 60"; }, true},
+    {"centerings", [&](std::size_t pad) { return "node" + fill(pad, ' ') + " node node"; }, true},
+    {"kinds", [&](std::size_t pad) { return "vector" + fill(pad, ' ') + " domain domain"; }, true},
+    {"space directions", [&](std::size_t pad) { return "(3." + fill(pad, '0') + ",0,0) (0,4,0) (0,0,5)"; }, true},
+    {"space origin", [&](std::size_t pad) { return "(1." + fill(pad, '0') + ",2,3)"; }, true},
+    {"space", fixed("right-anterior-superior"), true},
+    {"space dimension", [&](std::size_t pad) { return fill(pad, '0') + "3"; }, true},
+    {"endian", fixed("big"), true},
+    {"type", fixed("ushort"), true},
+    {"dimension", fixed("3"), true},
+    {"sizes", fixed("2 1 2"), true},
+    {"encoding", fixed("raw"), true},
+    {"line skip", [&](std::size_t pad) { return fill(pad, '0') + "1"; }, true},
+    {"byte skip", [&](std::size_t pad) { return fill(pad, '0') + "2"; }, true},
+    {"block size", fixed("2"), true},
+    {"data file", [&](std::size_t pad) { return "w" + fill(pad, 'w') + ".raw"; }, true},
+  };
+  // Lines that are no field: what the toolkit passes over, and what it cannot read.
+  struct Other
+  {
+    std::function<std::string(std::size_t)> line;
+    bool skipped;
+  };
+  const std::vector<Other> others = {
+    {[&](std::size_t pad) { return "# written by hand" + fill(pad, '.'); }, true},
+    {[&](std::size_t pad) { return "scanner:=unknown" + fill(pad, 'n'); }, true},
+    {[&](std::size_t pad) { return "garbage" + fill(pad, 'e'); }, false},
+  };
+  // Short lines, whose longest leaves the buffer at 36 characters; and one of 100, after which
+  // it holds 216.
+  const std::string body = "type: ushort\ndimension: 3\nsizes: 2 1 2\nencoding: raw\nendian: little\ndata file: v.raw\n";
+  const std::vector<std::pair<std::string, std::vector<std::size_t>>> heads = {
+    {"NRRD0004\n" + body, {33, 34, 35, 36, 37, 70, 106, 107}},
+    {"NRRD0004\n#" + std::string(99, '-') + "\nspace: left-posterior-superior\n" + body, {107, 213, 214, 215, 216, 217}},
+  };
+  const std::string voxels = "\x01\x02\x03\x04\x05\x06\x07\x08";
+  const std::vector<std::pair<std::string, std::string>> files = {{"v.raw", voxels}, {"w.raw", voxels + voxels}};
+
+  int index = 0;
+  int opened = 0;
+  int refused = 0;
+  for (const auto& [head, lengths] : heads)
+  {
+    std::size_t longest = 0;
+    for (std::size_t start = 0, end; (end = head.find('\n', start)) != std::string::npos; start = end + 1)
+      longest = std::max(longest, end - start);
+    // The lines of each field and other line: unpadded, and padded to each length.
+    std::vector<std::tuple<std::string, bool, bool>> lines; // line, a field, taken or not passed over
+    const auto add = [&](const std::function<std::string(std::size_t)>& make, const std::string& prefix, bool field, bool flag) {
+      const std::string plain = prefix + make(0);
+      lines.emplace_back(plain, field, flag);
+      for (std::size_t length : lengths)
+      {
+        if (length <= plain.size())
+          continue;
+        const std::string padded = make(length - plain.size());
+        if (!padded.empty())
+          lines.emplace_back(prefix + padded, field, flag);
+      }
+    };
+    for (const auto& f : fields)
+      add(f.value, f.name + ": ", true, f.taken);
+    for (const auto& o : others)
+      add(o.line, "", false, !o.skipped);
+
+    for (const auto& [line, field, flag] : lines)
+    {
+      SCOPED_TRACE(line + " (" + std::to_string(line.size()) + " characters) after " + head.substr(0, 40));
+      const fs::path folder = m_Dir / ("l" + std::to_string(index++));
+      const std::string path = WriteCase(folder, "l.nhdr", head + line, files);
+      const std::string ended = WriteCase(folder, "ended.nhdr", head + line + "\n");
+      const std::string without = WriteCase(folder, "without.nhdr", head);
+      const Opened last = OpenWithTheProgram(path);
+      // Shorter than a line before: surely dropped.
+      const bool dropped = line.size() <= longest;
+      if (last.voxels)
+      {
+        ++opened;
+        const Opened whole = OpenWithTheProgram(ended);
+        const Opened expected = whole.voxels ? whole : OpenWithTheProgram(without);
+        ASSERT_TRUE(expected.voxels);
+        EXPECT_TRUE(test::SameVoxels(last.image, expected.image));
+        EXPECT_TRUE(test::SameGeometry(last.image->GetGeometry(), expected.image->GetGeometry()));
+        EXPECT_TRUE(ReadAlone(test::ReadWithTheToolkitAlone(path), *last.voxels));
+        EXPECT_FALSE(dropped && flag) << "a dropped line the image takes, or one that is no field";
+        continue;
+      }
+      ++refused;
+      EXPECT_NE(last.refusal.find("\"" + path + "\""), std::string::npos) << last.refusal;
+      if (last.refusal.find("the header's last line has no line end") != std::string::npos)
+      {
+        EXPECT_TRUE(flag) << last.refusal;
+        if (field)
+          EXPECT_NE(last.refusal.find("its \"" + line.substr(0, line.find(": ")) + "\""), std::string::npos)
+            << last.refusal;
+      }
+      else
+        EXPECT_FALSE(ReadAlone(test::ReadWithTheToolkitAlone(path), voxels)) << last.refusal;
+      EXPECT_FALSE(dropped && !flag) << "a dropped line the image does not take: " << last.refusal;
+    }
+  }
+  EXPECT_GT(opened, 50);
+  EXPECT_GT(refused, 50);
+}
+
+// Gzip members, whole or split, followed by nothing, by plain bytes, by what starts a gzip header
+// or by another member, read with byte skips from the start and from the end.
+TEST_F(GeneratedImageDataFormsTest, WhatFollowsTheLastGzipMemberNeverShiftsTheImage)
+{
+  const std::string voxels = "\x01\x02\x03\x04";
+  const std::string before = "\x11\x12\x13";
+  const std::string after = "\x21\x22";
+  const std::vector<std::pair<std::string, std::string>> tails = {
+    {"nothing", ""}, {"one byte", "J"}, {"two bytes", "JU"}, {"JUNK", "JUNK"}, {"zeros", std::string(6, '\0')},
+    {"magic byte", "\x1f"}, {"cut header", "\x1f\x8b"}, {"member", test::Deflate("\x31\x32", 31)},
+  };
+  int index = 0;
+  for (int skip : {0, 1, 3, -1, -2, -3})
+  {
+    // The inflated stream: the bytes to skip and the image, or the image and the bytes after it.
+    const std::string stream = skip >= 0 ? before.substr(0, static_cast<std::size_t>(skip)) + voxels
+                                         : voxels + after.substr(0, static_cast<std::size_t>(-skip - 1));
+    for (const bool split : {false, true})
+      for (const auto& [tailName, tail] : tails)
+      {
+        const std::string members = split ? test::Deflate(stream.substr(0, 3), 31) + test::Deflate(stream.substr(3), 31)
+                                          : test::Deflate(stream, 31);
+        const std::string header = "NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 2\nencoding: gzip\nbyte skip: " +
+                                   std::to_string(skip) + "\ndata file: v.gz\n";
+        SCOPED_TRACE("byte skip " + std::to_string(skip) + (split ? ", two members, " : ", one member, ") + tailName);
+        const std::string path = WriteCase(m_Dir / ("z" + std::to_string(index++)), "z.nhdr", header, {{"v.gz", members + tail}});
+        const Opened opened = OpenWithTheProgram(path);
+        ExpectAsTheToolkitReads(path, opened, voxels);
+        if (skip < 0 && !tail.empty() && tailName != "member" && tailName != "cut header")
+        {
+          EXPECT_NE(opened.refusal.find("in the data file \"v.gz\", the compressed data are damaged: " +
+                                        std::to_string(tail.size()) + " bytes that are no gzip member follow them"),
+                    std::string::npos)
+            << opened.refusal;
+        }
+        else if (tail != "\x1f\x8b")
+        {
+          // Read from the end, a member after them is data too.
+          ASSERT_TRUE(opened.voxels) << opened.refusal;
+          const std::string inflated = stream + "\x31\x32";
+          EXPECT_EQ(*opened.voxels, skip < 0 && tailName == "member"
+                                      ? inflated.substr(inflated.size() - static_cast<std::size_t>(-skip - 1) - 4, 4)
+                                      : voxels);
+        }
+      }
   }
 }
