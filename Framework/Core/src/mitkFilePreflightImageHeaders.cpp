@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 namespace mitk
@@ -467,15 +468,17 @@ namespace mitk
 
       // The toolkit's buffer for header lines. It starts at three characters and reads a line in
       // pieces of its size less one, doubling after each piece that does not end the line and
-      // tripling once one has. A last line without its end is dropped when its first piece
-      // holds it, and otherwise read without its last piece (found against the toolkit's reader
-      // with lines of every length around the buffer's sizes).
+      // tripling once one has; each piece counts up to its first NUL byte. A last line without
+      // its end is dropped when its first piece holds it, and otherwise read without its last
+      // piece (found against the toolkit's reader with lines of every length around the
+      // buffer's sizes).
       class NrrdLineBuffer
       {
       public:
-        void Read(std::size_t length) { Take(length, true); }
-        // How much of a last line without its end the toolkit reads (0: it drops the line).
-        std::size_t ReadLast(std::size_t length) { return Take(length, false); }
+        // The text the toolkit reads of a line that has its end.
+        std::string Read(const std::string& line) { return *Take(line, true); }
+        // The text it reads of a last line without its end; nothing when it drops the line.
+        std::optional<std::string> ReadLast(const std::string& line) { return Take(line, false); }
 
       private:
         // Whether a piece holds the `rest` of the line: a piece that fills the buffer ends the
@@ -483,22 +486,24 @@ namespace mitk
         // the file.
         bool Holds(std::size_t rest, bool ended) const { return rest + (ended ? 1 : 2) <= m_Size; }
 
-        std::size_t Take(std::size_t length, bool ended)
+        static std::string UpToNul(const std::string& piece) { return piece.substr(0, piece.find('\0')); }
+
+        std::optional<std::string> Take(const std::string& line, bool ended)
         {
           if (m_Size == 0)
             m_Size = 3;
-          if (Holds(length, ended))
-            return ended ? length : 0;
-          std::size_t kept = 0;
-          std::size_t rest = length;
+          if (Holds(line.size(), ended))
+            return ended ? std::optional<std::string>(UpToNul(line)) : std::nullopt;
+          std::string text;
+          std::size_t start = 0;
           do
           {
-            kept += m_Size - 1;
-            rest -= m_Size - 1;
+            text += UpToNul(line.substr(start, m_Size - 1));
+            start += m_Size - 1;
             m_Size *= 2;
-          } while (!Holds(rest, ended));
+          } while (!Holds(line.size() - start, ended));
           m_Size *= 3;
-          return ended ? length : kept;
+          return ended ? text + UpToNul(line.substr(start)) : text;
         }
 
         std::size_t m_Size = 0;
@@ -510,9 +515,11 @@ namespace mitk
       public:
         NrrdHeaderReader(const std::string& path, FileCursor& in) : m_Path(path), m_In(in) {}
 
-        // A line the toolkit reads as a header line.
+        // A line the toolkit reads as a header line, as far as it reads it.
         void Line(const std::string& line)
         {
+          if (line.empty())
+            Refuse(m_Path, "a header line that starts with a NUL byte");
           const NrrdFieldInfo info = NrrdLineField(line);
           if (IsNrrdSkippedLine(line, info))
             return;
@@ -532,24 +539,24 @@ namespace mitk
           Value(info.field, start == std::string::npos ? std::string() : line.substr(start));
         }
 
-        // The last line of the file, which has no line end, of which the toolkit reads `kept`
-        // characters. The image loses nothing when the toolkit drops or cuts a field the image
-        // does not take.
-        void LastLine(const std::string& line, std::size_t kept)
+        // The last line of the file, which has no line end, of which the toolkit reads `text`
+        // (nothing: it drops the line). The image loses nothing when the toolkit drops or cuts
+        // a field the image does not take.
+        void LastLine(const std::string& line, const std::optional<std::string>& text)
         {
           const NrrdFieldInfo info = NrrdLineField(line);
           const std::string refusal = "the header's last line has no line end";
-          if (kept > 0 && (kept == line.size() || !info.taken))
+          if (text && (*text == line || !info.taken))
           {
-            Line(line.substr(0, kept));
+            Line(*text);
             return;
           }
-          if (kept == 0 && (IsNrrdSkippedLine(line, info) || (info.index >= 0 && !info.taken)))
+          if (!text && (IsNrrdSkippedLine(line, info) || (info.index >= 0 && !info.taken)))
             return;
           if (info.index < 0)
             Refuse(m_Path, refusal);
-          Refuse(m_Path, refusal + ": the toolkit would " + (kept == 0 ? "drop its \"" : "read its \"") +
-                           line.substr(0, line.find(": ")) + (kept == 0 ? "\"" : "\" cut"));
+          Refuse(m_Path, refusal + ": the toolkit would " + (text ? "read its \"" : "drop its \"") +
+                           line.substr(0, line.find(": ")) + (text ? "\" cut" : "\""));
         }
 
         NrrdHeader header;
@@ -669,7 +676,7 @@ namespace mitk
           line[7] > '5')
         Refuse(path, "not a NRRD file (no NRRD000x magic)");
       NrrdLineBuffer buffer;
-      buffer.Read(line.size());
+      buffer.Read(line);
       NrrdHeaderReader reader(path, in);
       bool cut = false;
       int count = 0;
@@ -686,11 +693,10 @@ namespace mitk
         }
         if (++count > MaxHeaderLines)
           Refuse(path, "the header has too many lines");
-        buffer.Read(line.size());
-        reader.Line(line);
+        reader.Line(buffer.Read(line));
       }
       if (!blank && !line.empty())
-        reader.LastLine(line, buffer.ReadLast(line.size()));
+        reader.LastLine(line, buffer.ReadLast(line));
       NrrdHeader& header = reader.header;
       if (header.sizes.empty() || header.typeSize == 0 || header.encoding.empty())
         Refuse(path, "the header lacks the dimension, sizes, type or encoding");

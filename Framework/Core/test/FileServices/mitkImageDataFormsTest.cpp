@@ -212,6 +212,11 @@ TEST_F(ImageDataFormsTest, NrrdHeadersNameTheirDataAsTheToolkitReadsThem)
     {"space-units-more.nhdr", raw + "space: RAS\nspace units: \"mm\" \"mm\" \"mm\" \"s\"\n\n" + Voxels, {},
      "the field \"space units\" holds more quoted texts than its 3"},
     {"block-size.nhdr", raw + "block size: 1\n\n" + Voxels, {}, "a block size, which only data of the block type have"},
+    // It reads a line up to a NUL byte.
+    {"comment-nul.nhdr", raw + std::string("# note\0hidden\n", 14) + "data file: v.raw\n", {{"v.raw", Voxels}}},
+    {"labels-nul.nhdr", raw + std::string("labels: \"x\" \"y\" \"\0z\"\n\n", 22) + Voxels, {},
+     "the field \"labels\" holds a quoted text without its closing quote"},
+    {"nul-line.nhdr", raw + std::string("\0content: x\n\n", 13) + Voxels, {}, "a header line that starts with a NUL byte"},
     // The toolkit prints the name into a buffer ten characters longer than the format.
     {"numbered-wide.nhdr", raw + "data file: s%040d.raw 1 2 1\n", {}, "the numbered-file pattern", true},
   });
