@@ -64,15 +64,13 @@ namespace mitk
     [[noreturn]] void Fail(const std::string& message) { throw Exception(__FILE__, __LINE__, message); }
 
     // The working folders of scenes: "mitk-scene-" and a token, under the system's temporary
-    // folder. Each holds a lock on itself while it is used, so the folder of a process that
-    // ended without removing it (killed) is known by its free lock.
+    // folder. Each holds a lock on itself while it is used and, from once it is locked, a mark
+    // file naming its token: the folder of a process that ended without removing it (killed) is
+    // known by its mark and its free lock. A folder so named without its mark is not ours.
     const std::string FolderPrefix = "mitk-scene-";
+    const char* const FolderMarkName = ".mitk-scene-folder";
 
-    bool IsWorkingFolderName(const std::string& name)
-    {
-      return name.compare(0, FolderPrefix.size(), FolderPrefix) == 0 &&
-             IsToken(std::string_view(name).substr(FolderPrefix.size()));
-    }
+    std::string FolderMark(const std::string& token) { return "Axonel scene working folder " + token + "\n"; }
 
     // The folder opened for its lock (-1 when it cannot be opened).
     int OpenFolder(const fs::path& folder)
@@ -80,20 +78,36 @@ namespace mitk
       return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
 
-    // Removes the working folders of this user that no process holds.
+    // Whether the open folder holds the mark of its token: a regular file of this user.
+    bool HoldsFolderMark(int folder, const std::string& token)
+    {
+      // Not blocking: a pipe of that name is no mark, and opening it must not wait.
+      const int mark = openat(folder, FolderMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (mark < 0)
+        return false;
+      struct stat status;
+      const bool held = fstat(mark, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+                        HoldsExactly(mark, FolderMark(token));
+      close(mark);
+      return held;
+    }
+
+    // Removes the working folders of this user that hold their mark and that no process holds.
     void RemoveAbandonedFolders(const fs::path& parent)
     {
       std::error_code error;
       for (fs::directory_iterator it(parent, fs::directory_options::skip_permission_denied, error), end;
            !error && it != end; it.increment(error))
       {
-        if (!IsWorkingFolderName(it->path().filename().string()))
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, FolderPrefix.size(), FolderPrefix) != 0 || !IsToken(name.substr(FolderPrefix.size())))
           continue;
         const int folder = OpenFolder(it->path());
         if (folder < 0)
           continue;
         struct stat status;
-        if (fstat(folder, &status) == 0 && status.st_uid == geteuid() && flock(folder, LOCK_EX | LOCK_NB) == 0)
+        if (fstat(folder, &status) == 0 && status.st_uid == geteuid() && flock(folder, LOCK_EX | LOCK_NB) == 0 &&
+            StillNamed(it->path(), folder) && HoldsFolderMark(folder, name.substr(FolderPrefix.size())))
         {
           std::error_code removeError;
           fs::remove_all(it->path(), removeError);
@@ -102,20 +116,28 @@ namespace mitk
       }
     }
 
-    // Creates the folder and locks it; -1 when either fails. Another process may take the new
-    // folder for an abandoned one before it is locked: it is ours only when it is still there
-    // once locked.
-    int CreateLockedFolder(const fs::path& folder)
+    // Creates the folder, locks it and marks it; -1 when that fails. The folder is not marked
+    // before it is locked, so no other process takes it for an abandoned one.
+    int CreateLockedFolder(const fs::path& folder, const std::string& token)
     {
       std::error_code error;
       if (!fs::create_directory(folder, error))
         return -1;
       const int lock = OpenFolder(folder);
       if (lock >= 0 && flock(lock, LOCK_EX) == 0 && StillNamed(folder, lock))
-        return lock;
+      {
+        const std::string text = FolderMark(token);
+        const int mark = openat(lock, FolderMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool marked = mark >= 0 && write(mark, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (mark >= 0)
+          close(mark);
+        if (marked)
+          return lock;
+      }
+      if (lock >= 0 && StillNamed(folder, lock))
+        fs::remove_all(folder, error);
       if (lock >= 0)
         close(lock);
-      fs::remove_all(folder, error);
       return -1;
     }
 
@@ -134,8 +156,9 @@ namespace mitk
         RemoveAbandonedFolders(parent);
         for (int attempt = 0; attempt < 20 && lock < 0; ++attempt)
         {
-          path = parent / (FolderPrefix + RandomToken());
-          lock = CreateLockedFolder(path);
+          const std::string token = RandomToken();
+          path = parent / (FolderPrefix + token);
+          lock = CreateLockedFolder(path, token);
         }
         if (lock < 0)
           Fail("Could not create a temporary folder for the scene in \"" + parent.string() + "\"");
@@ -769,7 +792,7 @@ namespace mitk
     {
       AddFileToArchive(archive, workingFolder.path / IndexName, IndexName);
       for (const auto& entry : fs::directory_iterator(workingFolder.path))
-        if (entry.is_regular_file() && entry.path().filename() != IndexName)
+        if (entry.is_regular_file() && entry.path().filename() != IndexName && entry.path().filename() != FolderMarkName)
           AddFileToArchive(archive, entry.path(), entry.path().filename().string());
     }
     catch (...)

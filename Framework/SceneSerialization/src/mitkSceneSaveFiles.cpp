@@ -127,16 +127,6 @@ namespace mitk
       return done;
     }
 
-    // Whether the lock holds the mark of its token and nothing else; of a larger file, one
-    // byte more than the mark is read.
-    bool HoldsMark(int lock, const std::string& token)
-    {
-      const std::string mark = LockMark(token);
-      std::string content(mark.size() + 1, '\0');
-      content.resize(ReadAt(lock, &content[0], content.size(), 0));
-      return content == mark;
-    }
-
     // Whether the file is an archive libzip left unfinished: it starts with an entry's header
     // and has no end of central directory, which a whole archive has within its last 22 bytes
     // and a comment of at most 65,535.
@@ -193,7 +183,7 @@ namespace mitk
       if (fstat(lock, &status) == 0 && IsOwnRegularFile(status) && flock(lock, LOCK_EX | LOCK_NB) == 0 &&
           StillNamed(lockPath, lock))
       {
-        if (HoldsMark(lock, token))
+        if (HoldsExactly(lock, LockMark(token)))
         {
           RemoveOwnFiles(files);
           // Last: while the lock file is there, no save can take its token.
@@ -241,6 +231,13 @@ namespace mitk
       errno = error;
       return -1;
     }
+  }
+
+  bool HoldsExactly(int file, const std::string& text)
+  {
+    std::string content(text.size() + 1, '\0');
+    content.resize(ReadAt(file, &content[0], content.size(), 0));
+    return content == text;
   }
 
   PartialArchive::PartialArchive(const fs::path& folder, const std::string& filename)

@@ -15,6 +15,10 @@ namespace mitk
   // Whether the path still names the open file (and is no link).
   bool StillNamed(const std::filesystem::path& path, int file);
 
+  // Whether the open file holds exactly the text; of a larger file, one byte more than the text
+  // is read.
+  bool HoldsExactly(int file, const std::string& text);
+
   // The archive a save writes beside its target, ".scene-<token>.partial", under the lock
   // ".scene-<token>.lock", which holds the save's mark and is held from before the archive
   // exists until after it is gone (put in place or removed). Throws mitk::Exception when no

@@ -1453,39 +1453,71 @@ TEST_F(SceneIOTest, NodesAreAddedAfterTheirSourcesInAnyIndexOrder)
 }
 
 // The working folder of an open or save is removed at its end, and the one a killed process
-// left is removed by the next open; a folder of a process still running, and folders of other
-// names, are left alone.
+// left (known by its mark) is removed by the next open; a folder of a process still running,
+// folders of other names and folders so named without their mark (a user's) are left alone.
 TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
 {
   auto storage = MakeStorage();
   const std::string path = Path("project.mitk");
   SceneIO::New()->SaveScene(nullptr, storage, path);
   ScopedTemporaryFolder temporary(m_Dir / "tmp");
-  const auto make = [&temporary](const std::string& name) {
+  // A folder holding a file, and the mark of a working folder when one is given.
+  const auto make = [&temporary](const std::string& name, const std::string& mark = std::string()) {
     fs::create_directories(temporary.path / name);
     std::ofstream(temporary.path / name / "T1.nrrd") << "unpacked";
+    if (!mark.empty())
+      std::ofstream(temporary.path / name / ".mitk-scene-folder") << mark;
   };
-  make("mitk-scene-0123456789abcdef"); // left by a killed process
-  make("mitk-scene-00000000000000001"); // other names
+  const auto markOf = [](const std::string& token) { return "Axonel scene working folder " + token + "\n"; };
+  make("mitk-scene-0123456789abcdef", markOf("0123456789abcdef")); // left by a killed process
+  make("mitk-scene-00000000000000001", markOf("00000000000000001")); // other names
   make("mitk-scene-test-0123456789ab");
   std::ofstream(temporary.path / "mitk-scene-fedcba9876543210") << "a file";
+  // Named so, but not marked as a working folder: the user's.
+  make("mitk-scene-aaaaaaaaaaaaaaaa");
+  make("mitk-scene-bbbbbbbbbbbbbbbb", markOf("aaaaaaaaaaaaaaaa"));
+  make("mitk-scene-cccccccccccccccc", markOf("cccccccccccccccc") + "more");
+  make("mitk-scene-dddddddddddddddd");
+  fs::create_directory(temporary.path / "mitk-scene-dddddddddddddddd" / ".mitk-scene-folder");
+  const std::vector<std::string> users = {"mitk-scene-aaaaaaaaaaaaaaaa", "mitk-scene-bbbbbbbbbbbbbbbb",
+                                          "mitk-scene-cccccccccccccccc", "mitk-scene-dddddddddddddddd"};
 
   // A process working in its folder, as an open does while it runs.
   const std::string running = "mitk-scene-00112233445566ff";
-  make(running);
+  make(running, markOf("00112233445566ff"));
   ChildProcess child;
   ASSERT_NO_FATAL_FAILURE(HoldLockInChild(temporary.path / running, child));
 
+  std::vector<std::string> kept = {"mitk-scene-00000000000000001", running, "mitk-scene-fedcba9876543210",
+                                   "mitk-scene-test-0123456789ab"};
+  kept.insert(kept.end(), users.begin(), users.end());
+  std::sort(kept.begin(), kept.end());
   EXPECT_EQ(SceneIO::New()->LoadScene(path)->GetAll()->Size(), 4u);
-  EXPECT_EQ(temporary.Names(), (std::vector<std::string>{"mitk-scene-00000000000000001", running,
-                                                         "mitk-scene-fedcba9876543210", "mitk-scene-test-0123456789ab"}));
+  EXPECT_EQ(temporary.Names(), kept);
 
   child.Kill();
+  kept.erase(std::find(kept.begin(), kept.end(), running));
   EXPECT_EQ(SceneIO::New()->LoadScene(path)->GetAll()->Size(), 4u);
-  EXPECT_EQ(temporary.Names(), (std::vector<std::string>{"mitk-scene-00000000000000001", "mitk-scene-fedcba9876543210",
-                                                         "mitk-scene-test-0123456789ab"}));
+  EXPECT_EQ(temporary.Names(), kept);
   SceneIO::New()->SaveScene(nullptr, storage, Path("again.mitk"));
-  EXPECT_EQ(temporary.Names().size(), 3u) << "a save's folder";
+  EXPECT_EQ(temporary.Names(), kept) << "a save's folder";
+  for (const auto& user : users)
+    EXPECT_TRUE(fs::is_regular_file(temporary.path / user / "T1.nrrd")) << user;
+}
+
+// A project saved while its working folder held the mark does not take the mark along: what
+// it packs is the index and the data files.
+TEST_F(SceneIOTest, TheWorkingFolderMarkIsNotPacked)
+{
+  auto storage = MakeStorage();
+  const std::string path = Path("project.mitk");
+  SceneIO::New()->SaveScene(nullptr, storage, path);
+  int errorCode = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &errorCode);
+  ASSERT_NE(archive, nullptr);
+  EXPECT_LT(zip_name_locate(archive, ".mitk-scene-folder", 0), 0);
+  EXPECT_GE(zip_name_locate(archive, "index.xml", 0), 0);
+  zip_close(archive);
 }
 
 // The files a killed save left beside its target (its lock, the archive, libzip's temporary)
