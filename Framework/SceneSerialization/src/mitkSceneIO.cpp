@@ -70,7 +70,7 @@ namespace mitk
     const std::string FolderPrefix = "mitk-scene-";
     const char* const FolderMarkName = ".mitk-scene-folder";
 
-    std::string FolderMark(const std::string& token) { return "Axonel scene working folder " + token + "\n"; }
+    std::string FolderMark(const std::string& token) { return "mitk scene working folder " + token + "\n"; }
 
     // The folder opened for its lock (-1 when it cannot be opened).
     int OpenFolder(const fs::path& folder)

@@ -59,7 +59,7 @@ namespace mitk
 
     // What a save writes into its lock before its archive exists: a file the user gave such a
     // name holds something else, and stays with the files of its token.
-    std::string LockMark(const std::string& token) { return "Axonel scene save lock " + token + "\n"; }
+    std::string LockMark(const std::string& token) { return "mitk scene save lock " + token + "\n"; }
 
     fs::path SaveFile(const fs::path& folder, const std::string& token, std::string_view suffix)
     {

@@ -591,7 +591,7 @@ namespace
   // What a save writes into its lock.
   std::string LockMark(const std::string& token)
   {
-    return "Axonel scene save lock " + token + "\n";
+    return "mitk scene save lock " + token + "\n";
   }
 
   std::string Contents(const fs::path& path)
@@ -1468,7 +1468,7 @@ TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
     if (!mark.empty())
       std::ofstream(temporary.path / name / ".mitk-scene-folder") << mark;
   };
-  const auto markOf = [](const std::string& token) { return "Axonel scene working folder " + token + "\n"; };
+  const auto markOf = [](const std::string& token) { return "mitk scene working folder " + token + "\n"; };
   make("mitk-scene-0123456789abcdef", markOf("0123456789abcdef")); // left by a killed process
   make("mitk-scene-00000000000000001", markOf("00000000000000001")); // other names
   make("mitk-scene-test-0123456789ab");
@@ -1754,7 +1754,7 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
     {".scene-7777777777777777.partial", File, false},
     {".scene-8888888888888888.lock", File, false, LockMark("8888888888888888") + "more"},
     {".scene-8888888888888888.partial.AbC123", File, false},
-    {".scene-9999999999999999.lock", File, false, "Axonel scene save lock 9999999999999999"},
+    {".scene-9999999999999999.lock", File, false, "mitk scene save lock 9999999999999999"},
     {".scene-9999999999999999.partial", File, false},
     {".scene-aaaaaaaaaaaaaaaa.lock", File, false, ""},
     {".scene-aaaaaaaaaaaaaaaa.partial", File, false},

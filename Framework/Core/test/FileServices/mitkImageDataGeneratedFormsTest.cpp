@@ -198,7 +198,9 @@ TEST_F(GeneratedImageDataFormsTest, NumberedMetaImageFilesAreTheFilesTheToolkitO
 
     const Opened opened = OpenWithTheProgram(path);
     if (c.opens)
+    {
       EXPECT_TRUE(opened.voxels) << opened.refusal;
+    }
     if (opened.voxels)
     {
       ++accepted;
@@ -456,10 +458,7 @@ TEST_F(GeneratedImageDataFormsTest, NrrdFieldsTheToolkitFailsOnAreRefusedBeforeI
       const std::string path = WriteCase(m_Dir / ("k" + std::to_string(index++)), "k.nhdr", header, {{"w.raw", voxels}});
       const Opened opened = OpenWithTheProgram(path);
       const bool alone = ReadAlone(test::ReadWithTheToolkitAlone(path), voxels);
-      if (opened.voxels)
-        EXPECT_TRUE(alone);
-      else
-        EXPECT_FALSE(alone) << opened.refusal;
+      EXPECT_EQ(alone, opened.voxels.has_value()) << opened.refusal;
     }
 
   // Quoted texts, for two axes and spaces of two and three axes.
@@ -606,11 +605,15 @@ TEST_F(GeneratedImageDataFormsTest, ALastNrrdLineWithoutItsEndOpensWhereTheImage
       {
         EXPECT_TRUE(flag) << last.refusal;
         if (field)
+        {
           EXPECT_NE(last.refusal.find("its \"" + line.substr(0, line.find(": ")) + "\""), std::string::npos)
             << last.refusal;
+        }
       }
       else
+      {
         EXPECT_FALSE(ReadAlone(test::ReadWithTheToolkitAlone(path), voxels)) << last.refusal;
+      }
       EXPECT_FALSE(dropped && !flag) << "a dropped line the image does not take: " << last.refusal;
     }
   }
