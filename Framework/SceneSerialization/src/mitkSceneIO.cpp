@@ -86,8 +86,7 @@ namespace mitk
       if (mark < 0)
         return false;
       struct stat status;
-      const bool held = fstat(mark, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-                        HoldsExactly(mark, FolderMark(token));
+      const bool held = fstat(mark, &status) == 0 && IsOwnRegularFile(status) && HoldsExactly(mark, FolderMark(token));
       close(mark);
       return held;
     }
@@ -100,14 +99,15 @@ namespace mitk
            !error && it != end; it.increment(error))
       {
         const std::string name = it->path().filename().string();
-        if (name.compare(0, FolderPrefix.size(), FolderPrefix) != 0 || !IsToken(name.substr(FolderPrefix.size())))
+        const std::string token = name.substr(std::min(name.size(), FolderPrefix.size()));
+        if (name.compare(0, FolderPrefix.size(), FolderPrefix) != 0 || !IsToken(token))
           continue;
         const int folder = OpenFolder(it->path());
         if (folder < 0)
           continue;
         struct stat status;
         if (fstat(folder, &status) == 0 && status.st_uid == geteuid() && flock(folder, LOCK_EX | LOCK_NB) == 0 &&
-            StillNamed(it->path(), folder) && HoldsFolderMark(folder, name.substr(FolderPrefix.size())))
+            StillNamed(it->path(), folder) && HoldsFolderMark(folder, token))
         {
           std::error_code removeError;
           fs::remove_all(it->path(), removeError);

@@ -98,8 +98,6 @@ namespace mitk
       return std::nullopt;
     }
 
-    bool IsOwnRegularFile(const struct stat& status) { return S_ISREG(status.st_mode) && status.st_uid == geteuid(); }
-
     // Removes those of the files that are regular files of this user; links and files of
     // others are left.
     void RemoveOwnFiles(const std::vector<fs::path>& files)
@@ -232,6 +230,8 @@ namespace mitk
       return -1;
     }
   }
+
+  bool IsOwnRegularFile(const struct stat& status) { return S_ISREG(status.st_mode) && status.st_uid == geteuid(); }
 
   bool HoldsExactly(int file, const std::string& text)
   {

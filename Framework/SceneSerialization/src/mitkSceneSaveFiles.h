@@ -2,6 +2,8 @@
 
 // The files a save writes beside its target, and the sweep that removes those of killed saves.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +16,9 @@ namespace mitk
 
   // Whether the path still names the open file (and is no link).
   bool StillNamed(const std::filesystem::path& path, int file);
+
+  // Whether the status is that of a regular file of this user.
+  bool IsOwnRegularFile(const struct stat& status);
 
   // Whether the open file holds exactly the text; of a larger file, one byte more than the text
   // is read.

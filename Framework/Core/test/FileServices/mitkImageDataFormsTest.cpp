@@ -68,7 +68,7 @@ namespace
         test::WriteFile(path, form.header);
         for (const auto& [name, bytes] : form.files)
           test::WriteFile((folder / name).string(), bytes);
-        const std::string intact = "voxels " + std::to_string(form.voxels.size()) + " " + test::Hex(form.voxels);
+        const std::string intact = test::VoxelsRead(form.voxels);
         // Where the toolkit's outcome is undefined (it may count through the int range for
         // minutes), there is nothing to compare.
         const std::string alone = form.undefined ? std::string() : test::ReadWithTheToolkitAlone(path).result;

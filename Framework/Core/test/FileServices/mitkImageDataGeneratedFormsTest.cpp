@@ -213,7 +213,7 @@ TEST_F(GeneratedImageDataFormsTest, NumberedMetaImageFilesAreTheFilesTheToolkitO
       }
       EXPECT_EQ(*opened.voxels, expected);
       const test::PlainToolkitRead alone = test::ReadWithTheToolkitAlone(path);
-      EXPECT_EQ(alone.result, "voxels " + std::to_string(expected.size()) + " " + test::Hex(expected));
+      EXPECT_EQ(alone.result, test::VoxelsRead(expected));
       EXPECT_EQ(alone.opened, paths);
     }
     else
@@ -303,7 +303,7 @@ TEST_F(GeneratedImageDataFormsTest, MetaImageDataFileNamesAreWhereTheToolkitLook
       {
         ASSERT_TRUE(opened.voxels) << opened.refusal;
         EXPECT_EQ(*opened.voxels, beside);
-        EXPECT_EQ(alone.result, "voxels 4 " + test::Hex(beside));
+        EXPECT_EQ(alone.result, test::VoxelsRead(beside));
         std::vector<std::string> paths;
         for (const auto& name : names)
           paths.push_back(Canonical(where(name)));
@@ -325,7 +325,7 @@ namespace
   // Whether the toolkit alone read these voxels.
   bool ReadAlone(const test::PlainToolkitRead& read, const std::string& voxels)
   {
-    return read.result == "voxels " + std::to_string(voxels.size()) + " " + test::Hex(voxels);
+    return read.result == test::VoxelsRead(voxels);
   }
 
   // A header in a folder of its own beside the data files; its path.
@@ -347,7 +347,7 @@ namespace
     const test::PlainToolkitRead alone = test::ReadWithTheToolkitAlone(path);
     if (opened.voxels)
     {
-      EXPECT_EQ(alone.result, "voxels " + std::to_string(opened.voxels->size()) + " " + test::Hex(*opened.voxels));
+      EXPECT_EQ(alone.result, test::VoxelsRead(*opened.voxels));
       return;
     }
     EXPECT_NE(opened.refusal.find("\"" + path + "\""), std::string::npos) << opened.refusal;

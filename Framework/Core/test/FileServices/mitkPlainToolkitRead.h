@@ -33,6 +33,12 @@ namespace mitk
       return text;
     }
 
+    // What ItkPlainRead prints when it reads these voxels.
+    inline std::string VoxelsRead(const std::string& bytes)
+    {
+      return "voxels " + std::to_string(bytes.size()) + " " + Hex(bytes);
+    }
+
     inline std::string ShellQuoted(const std::string& text)
     {
       std::string quoted = "'";
