@@ -389,6 +389,22 @@ TEST(AxonelProgram, AfterAFileOrAMapIsRefusedTheWindowTakesClicksAndKeys)
     out.write(in.read(5000));
     damaged << cut;
   }
+  // A header line the image reader once quoted past its message buffer, which ended the
+  // program, and a MetaImage key that ends at a NUL byte, which made the open hang.
+  {
+    QFile voxels(folder + "/v.raw");
+    ASSERT_TRUE(voxels.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    voxels.write(QByteArray(4, '\x07'));
+    QFile nrrd(folder + "/long-line.nhdr");
+    ASSERT_TRUE(nrrd.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    nrrd.write("NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 1 2\nthicknesses: 2." + QByteArray(1130, '0') +
+               " 2\nencoding: raw\ndata file: v.raw\n");
+    QFile meta(folder + "/nul-key.mhd");
+    ASSERT_TRUE(meta.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    meta.write(QByteArray("ObjectType = Image\nNDims") + '\0' +
+               " = 2000000000\nDimSize = 2 1 2\nElementType = MET_UCHAR\nElementDataFile = v.raw\n");
+    damaged << nrrd.fileName() << meta.fileName();
+  }
 
   int exitCode = -1;
   const QMap<QString, QString> report =
@@ -401,10 +417,12 @@ TEST(AxonelProgram, AfterAFileOrAMapIsRefusedTheWindowTakesClicksAndKeys)
   EXPECT_EQ(report.value("error"), "");
   EXPECT_EQ(report.value("message"), "") << "the whole tractogram did not open";
   EXPECT_TRUE(report.value("trk.message").contains("cut.trk")) << report.value("trk.message").toStdString();
+  EXPECT_TRUE(report.value("nhdr.message").contains("\"thicknesses\" line")) << report.value("nhdr.message").toStdString();
+  EXPECT_TRUE(report.value("mhd.message").contains("NDims \"2000000000\"")) << report.value("mhd.message").toStdString();
   EXPECT_TRUE(report.value("density.message").startsWith("The density map could not be made: "))
     << report.value("density.message").toStdString();
   EXPECT_EQ(report.value("density.nodes_added"), "0");
-  for (const char* work : {"trk", "tck", "density"})
+  for (const char* work : {"trk", "tck", "nhdr", "mhd", "density"})
   {
     SCOPED_TRACE(work);
     const QString key = QString(work) + ".";

@@ -49,6 +49,14 @@ namespace mitk
         return numbers;
       }
 
+      // A key as MetaIO compares it: up to its first NUL byte, or, without one, less the
+      // blanks that end it.
+      std::string MetaKey(const std::string& text)
+      {
+        const auto nul = text.find('\0');
+        return nul == std::string::npos ? Trim(text) : text.substr(0, nul);
+      }
+
       constexpr std::size_t MaxListedName = 4096;
 
       int NrrdTypeSize(const std::string& type)
@@ -139,7 +147,7 @@ namespace mitk
         const auto separator = text.find_first_of("=:");
         if (separator == std::string::npos)
           Refuse(path, "a header line without \"=\" or \":\": \"" + text.substr(0, 40) + "\"");
-        const std::string key = Trim(text.substr(0, separator));
+        const std::string key = MetaKey(text.substr(0, separator));
         const auto start = text.find_first_not_of("=: \t\r\n\f\v", separator);
         const std::string value = start == std::string::npos ? std::string() : Trim(text.substr(start));
         if (key == "NDims")
@@ -370,19 +378,13 @@ namespace mitk
         return true;
       }
 
-      // The block size the toolkit reads: the digits that start the value, after blanks; 0
-      // when there are none or they pass the largest size.
+      // The block size the toolkit reads: the digits that start the value, each taken into a
+      // size_t that wraps (18446744073709551616 is 0); 0 when there are none.
       std::uint64_t NrrdBlockSize(const std::string& value)
       {
         std::uint64_t size = 0;
-        for (std::size_t i = value.find_first_not_of(" \t\n\v\f\r");
-             i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i)
-        {
-          const auto digit = static_cast<std::uint64_t>(value[i] - '0');
-          if (size > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return 0;
-          size = size * 10 + digit;
-        }
+        for (std::size_t i = 0; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i)
+          size = size * 10 + static_cast<std::uint64_t>(value[i] - '0');
         return size;
       }
 
@@ -540,23 +542,22 @@ namespace mitk
         }
 
         // The last line of the file, which has no line end, of which the toolkit reads `text`
-        // (nothing: it drops the line). The image loses nothing when the toolkit drops or cuts
-        // a field the image does not take.
+        // (nothing: it drops the line). The image loses nothing when the toolkit drops a line
+        // that is no field the image takes (blanks, a stray word, a comment), or cuts a field
+        // the image does not take.
         void LastLine(const std::string& line, const std::optional<std::string>& text)
         {
           const NrrdFieldInfo info = NrrdLineField(line);
-          const std::string refusal = "the header's last line has no line end";
           if (text && (*text == line || !info.taken))
           {
             Line(*text);
             return;
           }
-          if (!text && (IsNrrdSkippedLine(line, info) || (info.index >= 0 && !info.taken)))
+          if (!text && !info.taken)
             return;
-          if (info.index < 0)
-            Refuse(m_Path, refusal);
-          Refuse(m_Path, refusal + ": the toolkit would " + (text ? "read its \"" : "drop its \"") +
-                           line.substr(0, line.find(": ")) + (text ? "\" cut" : "\""));
+          Refuse(m_Path, "the header's last line has no line end: the toolkit would " +
+                           std::string(text ? "read its \"" : "drop its \"") + line.substr(0, line.find(": ")) +
+                           (text ? "\" cut" : "\""));
         }
 
         NrrdHeader header;

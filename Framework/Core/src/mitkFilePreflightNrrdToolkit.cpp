@@ -5,8 +5,18 @@
 
 #include <NrrdIO.h>
 
+// The toolkit exports these, but declares them in private headers.
+extern "C"
+{
+  unsigned int biffCheck(const char* key);
+  int _nrrdReadNrrdParseField(NrrdIoState* nio, int useBiff);
+  int _nrrdHeaderCheck(Nrrd* nrrd, NrrdIoState* nio, int checkSeen);
+  void _nrrdSplitName(char** dirP, char** baseP, const char* name);
+}
+
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,8 +136,132 @@ namespace mitk
         CheckQuotedTexts(path, "space units", header.spaceUnits, spaceDimension, true);
     }
 
+    namespace
+    {
+      // The toolkit writes each of its messages into a buffer of 1,024 characters and ends the
+      // process when one is longer. Beside at most about 100 characters of their own, its
+      // messages quote a header line (or what follows the line's field name) or the header's
+      // path: where such a text is longer than this, a read the toolkit fails on is refused
+      // before it reads.
+      constexpr std::size_t MaxQuotedText = 512;
+
+      // Where the toolkit's header reader fails: the field the line names as written (none for
+      // a line of no field, or after the last line), the line's length, the longest text its
+      // messages would quote and why, as far as its parsers tell.
+      struct HeaderFailure
+      {
+        std::string field;
+        std::size_t length = 0;
+        std::size_t quoted = 0;
+        std::string reason;
+      };
+
+      std::string Values(unsigned int count)
+      {
+        return std::to_string(count) + (count == 1 ? " value" : " values");
+      }
+
+      // Why the toolkit fails on the values of a field, in the state it read so far.
+      std::string FailureReason(int field, const char* values, const Nrrd* nrrd)
+      {
+        const unsigned int axes = nrrd->dim;
+        switch (field)
+        {
+          case nrrdField_spacings:
+          case nrrdField_thicknesses:
+          case nrrdField_axis_mins:
+          case nrrdField_axis_maxs:
+          {
+            if (axes == 0)
+              break;
+            double parsed[NRRD_DIM_MAX + 1];
+            const unsigned int count = airParseStrD(parsed, values, " \t", axes + 1);
+            if (count < axes)
+              return "holds " + Values(count) + " for " + std::to_string(axes) + " axes";
+            if (count > axes)
+              return "holds more values than its " + std::to_string(axes) + " axes";
+            return "holds a value the toolkit refuses";
+          }
+          default:
+            break;
+        }
+        return "holds what the toolkit cannot read";
+      }
+
+      // The toolkit's own reading of the header, line by line with its reader's functions and
+      // checks, but with its messages off (nothing is quoted); the first failure, if any.
+      std::optional<HeaderFailure> ReadHeaderQuietly(const std::string& path)
+      {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+          return HeaderFailure{std::string(), 0, 0, "cannot be opened"};
+        const unsigned int messages = biffCheck(NRRD);
+        Nrrd* nrrd = nrrdNew();
+        NrrdIoState* nio = nrrdIoStateNew();
+        _nrrdSplitName(&nio->path, nullptr, path.c_str());
+        std::optional<HeaderFailure> failure;
+        unsigned int length = 0;
+        // The magic line, which the check has read.
+        if (_nrrdOneLine(&length, nio, file) != 0)
+          failure = HeaderFailure{std::string(), 0, 0, "cannot be read"};
+        while (!failure)
+        {
+          nio->pos = 0;
+          if (_nrrdOneLine(&length, nio, file) != 0)
+          {
+            failure = HeaderFailure{std::string(), 0, 0, "cannot be read"};
+            break;
+          }
+          if (length <= 1)
+            break;
+          // The line as written, before a LIST of data files reads its names into it.
+          const std::string line = nio->line;
+          const int field = _nrrdReadNrrdParseField(nio, AIR_FALSE);
+          const bool repeatable = field == nrrdField_comment || field == nrrdField_keyvalue;
+          if (field == nrrdField_unknown || (nio->seen[field] && !repeatable) ||
+              nrrdFieldInfoParse[field](file, nrrd, nio, AIR_FALSE) != 0)
+          {
+            // The messages quote the line and what it holds after the field's name; once a LIST
+            // has read its names into the line, that is whatever the line's buffer holds there.
+            const bool overwritten = line != nio->line;
+            const std::string values = overwritten ? std::string() : line.substr(nio->pos);
+            failure = HeaderFailure{field == nrrdField_unknown ? std::string() : line.substr(0, line.find(": ")),
+                                    line.size(), overwritten ? std::string::npos : line.size(),
+                                    field == nrrdField_unknown ? std::string("names no field")
+                                                               : FailureReason(field, values.c_str(), nrrd)};
+            break;
+          }
+          nio->seen[field] = AIR_TRUE;
+        }
+        if (!failure && ((length == 0 && !nio->dataFNFormat && nio->dataFNArr->len == 0) ||
+                         _nrrdHeaderCheck(nrrd, nio, AIR_TRUE) != 0))
+          failure = HeaderFailure{std::string(), 0, 0, "is incomplete"};
+        std::fclose(file);
+        nrrdNuke(nrrd);
+        nrrdIoStateNix(nio);
+        // The checks that always report left their messages.
+        if (biffCheck(NRRD) > messages)
+          biffDone(NRRD);
+        return failure;
+      }
+
+      // Refuses a header the toolkit fails on where its messages would end the process.
+      void CheckToolkitMessagesFit(const std::string& path)
+      {
+        const std::optional<HeaderFailure> failure = ReadHeaderQuietly(path);
+        if (!failure || (failure->quoted <= MaxQuotedText && path.size() <= MaxQuotedText))
+          return;
+        if (failure->length == 0)
+          Refuse(path, "the toolkit cannot read the header, which " + failure->reason);
+        const std::string line =
+          failure->field.empty() ? std::string("a header line") : "the header's \"" + failure->field + "\" line";
+        Refuse(path, line + ", " + std::to_string(failure->length) + " characters, " + failure->reason);
+      }
+    }
+
     void CheckNrrdAgainstToolkit(const ImageData& data)
     {
+      CheckToolkitMessagesFit(data.header);
       Nrrd* nrrd = nrrdNew();
       NrrdIoState* nio = nrrdIoStateNew();
       nrrdIoStateSet(nio, nrrdIoStateSkipData, 1);

@@ -1,5 +1,6 @@
 // Reads an image with nothing but ITK's own NRRD or MetaImage IO and prints what it gives:
-// "voxels <count of bytes> <the bytes in hex>" or "error <the toolkit's message>". Then, for
+// "voxels <count of bytes> <the bytes in hex>" and "geometry <spacings> <origin> <direction
+// columns>" of its first three axes, or "error <the toolkit's message>". Then, for
 // each file other than the header that the toolkit opened in the header's folder, the working
 // folder or a folder given with --watch, in the order it opened them: "opened <path>".
 #include <itkMetaImageIO.h>
@@ -124,6 +125,22 @@ int main(int argc, char** argv)
     std::printf("voxels %zu ", buffer.size());
     for (unsigned char byte : buffer)
       std::printf("%02x", byte);
+    std::printf("\n");
+    // The first three axes, as an image of three dimensions takes them: spacings, origin and
+    // the columns of the direction; an axis the image lacks has spacing 1, origin 0 and its
+    // unit vector.
+    const unsigned int spatial = n < 3 ? n : 3;
+    std::printf("geometry");
+    for (unsigned int c = 0; c < 3; ++c)
+      std::printf(" %.17g", c < spatial ? io->GetSpacing(c) : 1.0);
+    for (unsigned int c = 0; c < 3; ++c)
+      std::printf(" %.17g", c < spatial ? io->GetOrigin(c) : 0.0);
+    for (unsigned int c = 0; c < 3; ++c)
+    {
+      const auto column = c < spatial ? io->GetDirection(c) : std::vector<double>();
+      for (unsigned int r = 0; r < 3; ++r)
+        std::printf(" %.17g", r < spatial && r < column.size() ? column[r] : r == c ? 1.0 : 0.0);
+    }
     std::printf("\n");
   }
   catch (const itk::ExceptionObject& e)

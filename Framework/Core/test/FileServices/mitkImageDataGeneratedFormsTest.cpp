@@ -15,12 +15,24 @@
 #include "mitkPlainToolkitRead.h"
 #include "mitkTestingDeflate.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <tuple>
 
 using namespace mitk;
@@ -473,13 +485,16 @@ TEST_F(GeneratedImageDataFormsTest, NrrdFieldsTheToolkitFailsOnAreRefusedBeforeI
               data,
             nullptr);
   }
-  // The toolkit reads the digits that start a block size, and fails on any but zero.
-  for (const char* blockSize : {"1", "4", "0", "-1", "x", "+3", "0x10", "007", " 5", "3x", "1.5", "", "1 2",
-                                "18446744073709551615", "18446744073709551616"})
-    check("NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 2\nblock size: " + std::string(blockSize) + "\n" + data, nullptr);
+  // The toolkit reads the digits that start a block size into a size_t that wraps, and fails on
+  // any but zero.
+  for (const std::string& blockSize : std::vector<std::string>{"1", "4", "0", "-1", "x", "+3", "0x10", "007", " 5", "3x", "1.5", "", "1 2",
+                                      "18446744073709551615", "18446744073709551616", "18446744073709551617",
+                                      "99999999999999999999", "36893488147419103232", "1" + std::string(64, '0'),
+                                      "1" + std::string(63, '0'), "\v5"})
+    check("NRRD0004\ntype: uchar\ndimension: 2\nsizes: 2 2\nblock size: " + blockSize + "\n" + data, nullptr);
 }
 
-// A last NRRD line without its end: each field, a comment, a key and value and a line of
+// A last NRRD line without its end: each field, a comment, a key and value, blanks and a line of
 // neither, at lengths around the sizes of the toolkit's line buffer (which drops such a line
 // when it holds it, reads it whole when it just fills it, and cuts it otherwise), after short
 // lines and after a long one. What opens loses nothing the toolkit reads: it is the image of
@@ -529,16 +544,15 @@ TEST_F(GeneratedImageDataFormsTest, ALastNrrdLineWithoutItsEndOpensWhereTheImage
     {"block size", fixed("2"), true},
     {"data file", [&](std::size_t pad) { return "w" + fill(pad, 'w') + ".raw"; }, true},
   };
-  // Lines that are no field: what the toolkit passes over, and what it cannot read.
-  struct Other
-  {
-    std::function<std::string(std::size_t)> line;
-    bool skipped;
-  };
-  const std::vector<Other> others = {
-    {[&](std::size_t pad) { return "# written by hand" + fill(pad, '.'); }, true},
-    {[&](std::size_t pad) { return "scanner:=unknown" + fill(pad, 'n'); }, true},
-    {[&](std::size_t pad) { return "garbage" + fill(pad, 'e'); }, false},
+  // Lines that are no field: what the toolkit passes over, and what it cannot read (which it
+  // may drop all the same).
+  const std::vector<std::function<std::string(std::size_t)>> others = {
+    [&](std::size_t pad) { return "# written by hand" + fill(pad, '.'); },
+    [&](std::size_t pad) { return "scanner:=unknown" + fill(pad, 'n'); },
+    [&](std::size_t pad) { return "garbage" + fill(pad, 'e'); },
+    [&](std::size_t pad) { return "  # note" + fill(pad, '.'); },
+    [&](std::size_t pad) { return " \t" + fill(pad, ' '); },
+    [&](std::size_t pad) { return "\t" + fill(pad, '\t'); },
   };
   // Short lines, whose longest leaves the buffer at 36 characters; and one of 100, after which
   // it holds 216.
@@ -559,25 +573,25 @@ TEST_F(GeneratedImageDataFormsTest, ALastNrrdLineWithoutItsEndOpensWhereTheImage
     for (std::size_t start = 0, end; (end = head.find('\n', start)) != std::string::npos; start = end + 1)
       longest = std::max(longest, end - start);
     // The lines of each field and other line: unpadded, and padded to each length.
-    std::vector<std::tuple<std::string, bool, bool>> lines; // line, a field, taken or not passed over
-    const auto add = [&](const std::function<std::string(std::size_t)>& make, const std::string& prefix, bool field, bool flag) {
+    std::vector<std::tuple<std::string, bool, bool>> lines; // line, a field, taken by the image
+    const auto add = [&](const std::function<std::string(std::size_t)>& make, const std::string& prefix, bool field, bool taken) {
       const std::string plain = prefix + make(0);
-      lines.emplace_back(plain, field, flag);
+      lines.emplace_back(plain, field, taken);
       for (std::size_t length : lengths)
       {
         if (length <= plain.size())
           continue;
         const std::string padded = make(length - plain.size());
         if (!padded.empty())
-          lines.emplace_back(prefix + padded, field, flag);
+          lines.emplace_back(prefix + padded, field, taken);
       }
     };
     for (const auto& f : fields)
       add(f.value, f.name + ": ", true, f.taken);
-    for (const auto& o : others)
-      add(o.line, "", false, !o.skipped);
+    for (const auto& other : others)
+      add(other, "", false, false);
 
-    for (const auto& [line, field, flag] : lines)
+    for (const auto& [line, field, taken] : lines)
     {
       SCOPED_TRACE(line + " (" + std::to_string(line.size()) + " characters) after " + head.substr(0, 40));
       const fs::path folder = m_Dir / ("l" + std::to_string(index++));
@@ -596,14 +610,14 @@ TEST_F(GeneratedImageDataFormsTest, ALastNrrdLineWithoutItsEndOpensWhereTheImage
         EXPECT_TRUE(test::SameVoxels(last.image, expected.image));
         EXPECT_TRUE(test::SameGeometry(last.image->GetGeometry(), expected.image->GetGeometry()));
         EXPECT_TRUE(ReadAlone(test::ReadWithTheToolkitAlone(path), *last.voxels));
-        EXPECT_FALSE(dropped && flag) << "a dropped line the image takes, or one that is no field";
+        EXPECT_FALSE(dropped && taken) << "a dropped line the image takes";
         continue;
       }
       ++refused;
       EXPECT_NE(last.refusal.find("\"" + path + "\""), std::string::npos) << last.refusal;
       if (last.refusal.find("the header's last line has no line end") != std::string::npos)
       {
-        EXPECT_TRUE(flag) << last.refusal;
+        EXPECT_TRUE(taken) << last.refusal;
         if (field)
         {
           EXPECT_NE(last.refusal.find("its \"" + line.substr(0, line.find(": ")) + "\""), std::string::npos)
@@ -614,7 +628,7 @@ TEST_F(GeneratedImageDataFormsTest, ALastNrrdLineWithoutItsEndOpensWhereTheImage
       {
         EXPECT_FALSE(ReadAlone(test::ReadWithTheToolkitAlone(path), voxels)) << last.refusal;
       }
-      EXPECT_FALSE(dropped && !flag) << "a dropped line the image does not take: " << last.refusal;
+      EXPECT_FALSE(dropped && !taken) << "a dropped line the image does not take: " << last.refusal;
     }
   }
   EXPECT_GT(opened, 50);
@@ -666,5 +680,397 @@ TEST_F(GeneratedImageDataFormsTest, WhatFollowsTheLastGzipMemberNeverShiftsTheIm
                                       : voxels);
         }
       }
+  }
+}
+
+namespace
+{
+  // What the open command made of a file in a process of its own, which the file may end or
+  // hold up: the voxels and geometry of an image, or a refusal; otherwise how the process ended.
+  struct OpenedApart
+  {
+    std::string voxels;   // as ItkPlainRead prints them
+    std::string geometry; // likewise
+    std::string refusal;
+    std::string ended;    // "signal 6", "still running after 30 s", "exit 23": no answer
+  };
+
+  // The spacings, origin and direction columns of the image's first three axes, as
+  // ItkPlainRead prints them.
+  std::string GeometryLine(const Image* image)
+  {
+    const BaseGeometry* geometry = image->GetGeometry();
+    const auto spacing = geometry->GetSpacing();
+    const auto matrix = geometry->GetIndexToWorldTransform()->GetMatrix();
+    std::string line = "geometry";
+    char number[40];
+    const auto add = [&](double value) {
+      std::snprintf(number, sizeof number, " %.17g", value);
+      line += number;
+    };
+    for (int c = 0; c < 3; ++c)
+      add(spacing[c]);
+    for (int c = 0; c < 3; ++c)
+      add(geometry->GetOrigin()[c]);
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r)
+        add(matrix[r][c] / spacing[c]);
+    return line;
+  }
+
+  // Whether two geometry lines hold the same numbers, to rounding.
+  bool SameGeometryLine(const std::string& a, const std::string& b)
+  {
+    std::istringstream ra(a.substr(a.find(' ') + 1));
+    std::istringstream rb(b.substr(b.find(' ') + 1));
+    double x = 0;
+    double y = 0;
+    int count = 0;
+    while (ra >> x)
+    {
+      if (!(rb >> y) || std::abs(x - y) > 1e-9 * std::max(1.0, std::abs(x)))
+        return false;
+      ++count;
+    }
+    return count == 15 && !(rb >> y);
+  }
+
+  OpenedApart OpenInAChildProcess(const std::string& path, int seconds = 30)
+  {
+    int channel[2];
+    if (pipe(channel) != 0)
+      return {"", "", "", "no pipe"};
+    // What waits to be written would be written by the child too.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+      close(channel[0]);
+      const Opened opened = OpenWithTheProgram(path);
+      const std::string answer = opened.voxels ? test::VoxelsRead(*opened.voxels) + "\n" + GeometryLine(opened.image) + "\n"
+                                               : "refused " + opened.refusal + "\n";
+      for (std::size_t done = 0; done < answer.size();)
+      {
+        const ssize_t written = write(channel[1], answer.data() + done, answer.size() - done);
+        if (written <= 0)
+          _exit(4);
+        done += static_cast<std::size_t>(written);
+      }
+      close(channel[1]);
+#if defined(__SANITIZE_ADDRESS__)
+      // What the open lost is reported where the leak checker runs.
+      _exit(__lsan_do_recoverable_leak_check() ? 23 : 0);
+#else
+      _exit(0);
+#endif
+    }
+    close(channel[1]);
+    if (child < 0)
+    {
+      close(channel[0]);
+      return {"", "", "", "no child"};
+    }
+    fcntl(channel[0], F_SETFL, O_NONBLOCK);
+    std::string output;
+    int status = 0;
+    bool ended = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!ended)
+    {
+      char buffer[1 << 16];
+      ssize_t got;
+      while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<std::size_t>(got));
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended && std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds))
+      {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        close(channel[0]);
+        return {"", "", "", "still running after " + std::to_string(seconds) + " s"};
+      }
+      if (!ended)
+        usleep(200);
+    }
+    char buffer[1 << 16];
+    ssize_t got;
+    while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<std::size_t>(got));
+    close(channel[0]);
+
+    OpenedApart opened;
+    if (WIFSIGNALED(status))
+      opened.ended = "signal " + std::to_string(WTERMSIG(status));
+    else if (WEXITSTATUS(status) != 0)
+      opened.ended = "exit " + std::to_string(WEXITSTATUS(status));
+    if (output.compare(0, 7, "voxels ") == 0)
+    {
+      const auto end = output.find('\n');
+      opened.voxels = output.substr(0, end);
+      opened.geometry = output.substr(end + 1, output.find('\n', end + 1) - end - 1);
+    }
+    else if (output.compare(0, 8, "refused ") == 0)
+      opened.refusal = output.substr(8, output.size() - 9);
+    else if (opened.ended.empty())
+      opened.ended = "no answer";
+    return opened;
+  }
+
+  // An open in a child process ended in an image the toolkit alone reads alike, or in a
+  // refusal naming the file where the toolkit alone does not read it, or where `deliberate`
+  // names what it reads and the image would lose.
+  void ExpectAnImageOrARefusal(const std::string& path, const OpenedApart& opened, const std::string& deliberate)
+  {
+    ASSERT_EQ(opened.ended, "") << "the open of " << path << " did not end in an image or a refusal";
+    if (!opened.voxels.empty())
+    {
+      const test::PlainToolkitRead alone = test::ReadWithTheToolkitAlone(path);
+      EXPECT_EQ(opened.voxels, alone.result);
+      EXPECT_TRUE(SameGeometryLine(opened.geometry, alone.geometry)) << opened.geometry << "\n" << alone.geometry;
+      return;
+    }
+    EXPECT_NE(opened.refusal.find("\"" + path + "\""), std::string::npos) << opened.refusal;
+    if (deliberate.empty() || opened.refusal.find(deliberate) == std::string::npos)
+    {
+      EXPECT_NE(test::ReadWithTheToolkitAlone(path).result.compare(0, 7, "voxels "), 0) << opened.refusal;
+    }
+  }
+}
+
+// Long NRRD header lines, which the toolkit quotes in messages of a fixed size when it cannot
+// read them, ending the process: every field with a value the toolkit reads and one it cannot,
+// a comment, a key and value and a line of neither, from 900 characters to the reader's own
+// bound of 65,536, before and after the dimension and as the last line without its end. Each
+// open runs in a process of its own and ends in an image or a refusal, never in a signal.
+TEST_F(GeneratedImageDataFormsTest, LongNrrdHeaderLinesEndInAnImageOrARefusal)
+{
+  using Value = std::function<std::string(std::size_t)>;
+  const auto fill = [](std::size_t pad, char c) { return std::string(pad, c); };
+  const auto path = [](std::size_t pad) {
+    std::string value;
+    for (std::size_t i = 0; i < pad / 2; ++i)
+      value += "./";
+    return value + (pad % 2 ? "/" : "") + "v.raw";
+  };
+  const std::string space = "space: right-anterior-superior";
+  struct Field
+  {
+    std::string name; // empty: the value is the whole line
+    std::vector<Value> reads;
+    std::vector<Value> fails;
+    std::string needs = std::string(); // a line before it
+  };
+  const std::vector<Field> fields = {
+    {"", {[&](std::size_t p) { return "# note" + fill(p, '.'); }, [&](std::size_t p) { return "scanner:=" + fill(p, 'n'); }},
+     {[&](std::size_t p) { return "garbage" + fill(p, 'e'); }}},
+    {"content", {[&](std::size_t p) { return "scan" + fill(p, 'x'); }}, {}},
+    {"number", {[&](std::size_t p) { return "4" + fill(p, 'x'); }}, {}},
+    {"type", {}, {[&](std::size_t p) { return "uchar" + fill(p, 'x'); }}},
+    {"block size",
+     {[&](std::size_t p) { return fill(p + 1, '0'); }, [&](std::size_t p) { return "1" + fill(p, '0'); }},
+     {[&](std::size_t p) { return "5" + fill(p, '7'); }}},
+    {"dimension", {[&](std::size_t p) { return fill(p, '0') + "3"; }}, {[&](std::size_t p) { return fill(p, 'x') + "3"; }}},
+    // Blanks after the sizes read as one more, and the check takes no size longer than 20 digits.
+    {"sizes", {}, {[&](std::size_t p) { return "2 1 2" + fill(p, ' '); }, [&](std::size_t p) { return "2 1 " + fill(p, 'x'); }}},
+    {"spacings", {[&](std::size_t p) { return "3." + fill(p, '0') + " 4 5"; }},
+     {[&](std::size_t p) { return "2." + fill(p, '0') + " 2"; }}},
+    {"thicknesses", {[&](std::size_t p) { return "3." + fill(p, '0') + " 4 5"; }},
+     {[&](std::size_t p) { return "2." + fill(p, '0') + " 2"; }, [&](std::size_t p) { return "1 2 3 " + fill(p, '4'); }}},
+    {"axis mins", {[&](std::size_t p) { return "10." + fill(p, '0') + " 20 30"; }},
+     {[&](std::size_t p) { return "1 2 " + fill(p, 'x'); }}},
+    {"axis maxs", {[&](std::size_t p) { return "20." + fill(p, '0') + " 40 60"; }},
+     {[&](std::size_t p) { return "1 2 3 " + fill(p, '4'); }}},
+    {"space directions", {[&](std::size_t p) { return "(3." + fill(p, '0') + ",0,0) (0,4,0) (0,0,5)"; }},
+     {[&](std::size_t p) { return "(1,0,0) (0,1,0) (0,0," + fill(p, '1'); }}, space},
+    {"centers", {[&](std::size_t p) { return "cell" + fill(p, ' ') + " node node"; }},
+     {[&](std::size_t p) { return "cell node " + fill(p, 'c'); }}},
+    {"kinds", {[&](std::size_t p) { return "domain" + fill(p, ' ') + " domain domain"; }},
+     {[&](std::size_t p) { return "domain domain " + fill(p, 'd'); }}},
+    {"labels", {[&](std::size_t p) { return "\"x" + fill(p, 'x') + "\" \"y\" \"z\""; }},
+     {[&](std::size_t p) { return "\"x\" \"y\" " + fill(p, 'z'); }}},
+    {"units", {[&](std::size_t p) { return "\"mm\" \"mm\" \"m" + fill(p, 'm') + "\""; }},
+     {[&](std::size_t p) { return "\"mm\" \"mm\" " + fill(p, 'm'); }}},
+    {"min", {[&](std::size_t p) { return "0." + fill(p, '0') + "5"; }}, {}},
+    {"max", {[&](std::size_t p) { return "9" + fill(p, 'x'); }}, {}},
+    {"old min", {[&](std::size_t p) { return "-1." + fill(p, '0'); }}, {[&](std::size_t p) { return fill(p, 'x') + "1"; }}},
+    {"old max", {[&](std::size_t p) { return "1." + fill(p, '0'); }}, {[&](std::size_t p) { return fill(p + 1, 'x'); }}},
+    {"endian", {}, {[&](std::size_t p) { return "little" + fill(p, 'e'); }}},
+    {"encoding", {}, {[&](std::size_t p) { return "raw" + fill(p, 'w'); }}},
+    {"line skip", {[&](std::size_t p) { return fill(p + 1, '0'); }}, {[&](std::size_t p) { return fill(p + 1, 'x'); }}},
+    {"byte skip", {[&](std::size_t p) { return fill(p + 1, '0'); }}, {[&](std::size_t p) { return fill(p + 1, 'x'); }}},
+    {"sample units", {[&](std::size_t p) { return "intensity" + fill(p, 's'); }}, {}},
+    {"space units", {[&](std::size_t p) { return "\"m" + fill(p, 'm') + "\" \"mm\" \"mm\""; }},
+     {[&](std::size_t p) { return "\"mm\" \"mm\" " + fill(p, 'm'); }}, space},
+    {"space dimension", {[&](std::size_t p) { return fill(p, '0') + "3"; }}, {[&](std::size_t p) { return fill(p + 1, 'x'); }}},
+    {"space", {}, {[&](std::size_t p) { return "right-anterior-superior" + fill(p, 's'); }}},
+    {"space origin", {[&](std::size_t p) { return "(1." + fill(p, '0') + ",2,3)"; }},
+     {[&](std::size_t p) { return "(1,2," + fill(p, '3'); }}, space},
+    {"measurement frame", {[&](std::size_t p) { return "(0,1." + fill(p, '0') + ",0) (1,0,0) (0,0,1)"; }},
+     {[&](std::size_t p) { return "(1,0,0) (0,1,0) " + fill(p, 'x'); }}, space},
+    {"data file", {path}, {[&](std::size_t p) { return fill(p, 'w') + ".raw"; }}},
+  };
+  // The header but the tested line, which replaces the line of its field or is placed before
+  // the dimension, after the sizes or last without its end.
+  const std::vector<std::pair<std::string, std::string>> base = {
+    {"type", "uchar"}, {"dimension", "3"}, {"sizes", "2 1 2"}, {"encoding", "raw"}, {"data file", "v.raw"}};
+  enum class Place
+  {
+    BeforeTheDimension,
+    AfterTheSizes,
+    LastWithoutItsEnd
+  };
+  const std::vector<std::size_t> lengths = {900, 1000, 1024, 1100, 4096, 65536};
+
+  int index = 0;
+  int opened = 0;
+  int refused = 0;
+  for (const auto& field : fields)
+    for (const bool reads : {true, false})
+      for (const auto& value : reads ? field.reads : field.fails)
+        for (const std::size_t length : lengths)
+          for (const Place place : {Place::BeforeTheDimension, Place::AfterTheSizes, Place::LastWithoutItsEnd})
+          {
+            const std::string prefix = field.name.empty() ? std::string() : field.name + ": ";
+            const std::size_t shortest = prefix.size() + value(0).size();
+            const std::string line = prefix + value(length - shortest);
+            ASSERT_EQ(line.size(), length) << line.substr(0, 80);
+            const bool inBase = std::any_of(base.begin(), base.end(), [&](const auto& b) { return b.first == field.name; });
+            if (inBase && place == Place::BeforeTheDimension)
+              continue;
+            std::string header = "NRRD0004\n";
+            if (place == Place::BeforeTheDimension)
+              header += line + "\n";
+            for (const auto& [name, fixed] : base)
+            {
+              if (name == field.name)
+              {
+                if (place != Place::LastWithoutItsEnd)
+                  header += line + "\n";
+                continue;
+              }
+              header += name + ": " + fixed + "\n";
+              if (name == "sizes" && !field.needs.empty())
+                header += field.needs + "\n";
+              if (name == "sizes" && place == Place::AfterTheSizes && !inBase)
+                header += line + "\n";
+            }
+            if (place == Place::LastWithoutItsEnd)
+              header += line;
+            SCOPED_TRACE(line.substr(0, 60) + "... (" + std::to_string(length) + " characters, " +
+                         (reads ? "read" : "not read") + " by the toolkit) " +
+                         (place == Place::BeforeTheDimension ? "before the dimension"
+                          : place == Place::AfterTheSizes   ? "after the sizes"
+                                                            : "last, without its end"));
+            const fs::path folder = m_Dir / ("h" + std::to_string(index++));
+            const std::string header_path = WriteCase(folder, "h.nhdr", header, {{"v.raw", Four}});
+            const OpenedApart result = OpenInAChildProcess(header_path);
+            ASSERT_NO_FATAL_FAILURE(
+              ExpectAnImageOrARefusal(header_path, result, "the header's last line has no line end"));
+            if (result.voxels.empty())
+              ++refused;
+            else
+              ++opened;
+            // A line the toolkit reads keeps opening, where the rest of the header lets it.
+            if (reads && place == Place::AfterTheSizes && length <= 4096 && field.name != "data file")
+            {
+              EXPECT_NE(result.voxels, "") << result.refusal;
+            }
+            std::error_code error;
+            fs::remove_all(folder, error);
+          }
+  EXPECT_GT(opened, 200) << refused << " refused";
+  EXPECT_GT(refused, 200) << opened << " opened";
+}
+
+// The examples that ended the program, each refused naming its line.
+TEST_F(GeneratedImageDataFormsTest, LongNrrdLinesTheToolkitCannotReadAreRefusedByName)
+{
+  const std::string data = "encoding: raw\ndata file: v.raw\n";
+  const struct
+  {
+    std::string header;
+    std::string refusal;
+  } cases[] = {
+    {"NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 1 2\nthicknesses: 2." + std::string(1130, '0') + " 2\n" + data,
+     "the header's \"thicknesses\" line, 1147 characters, holds 2 values for 3 axes"},
+    {"NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 1 2\nspacings: 1 " + std::string(1000, '1') + "\n" + data,
+     "the header's \"spacings\" line, 1012 characters, holds 2 values for 3 axes"},
+    {"NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 1 2\nold min: " + std::string(1000, 'x') + "\n" + data,
+     "the header's \"old min\" line, 1009 characters, holds what the toolkit cannot read"},
+    {"NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 1 2\ncenters: " + std::string(970, 'c') + "\n" + data,
+     "the header's \"centers\" line, 979 characters, holds what the toolkit cannot read"},
+    {"NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 1 2\n" + data + "thicknesses: 2." + std::string(1130, '0') + " 2",
+     "the header's \"thicknesses\" line"},
+  };
+  int index = 0;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.refusal);
+    const std::string path = WriteCase(m_Dir / ("r" + std::to_string(index++)), "r.nhdr", c.header, {{"v.raw", Four}});
+    const OpenedApart opened = OpenInAChildProcess(path);
+    ASSERT_EQ(opened.ended, "");
+    EXPECT_NE(opened.refusal.find(c.refusal), std::string::npos) << opened.refusal;
+  }
+}
+
+// MetaImage header lines past the reader's own bound, and keys the toolkit reads up to a NUL
+// byte: each open ends at once, in a refusal by the bound a key's value passes, or in the
+// toolkit's image.
+TEST_F(GeneratedImageDataFormsTest, MetaImageLinesAndKeysEndingAtANulEndInAnImageOrARefusal)
+{
+  const std::string head = "ObjectType = Image\n";
+  const std::string nul(1, '\0');
+  const std::vector<std::pair<std::string, std::string>> lines = {
+    {"NDims", "3"}, {"DimSize", "2 1 2"}, {"ElementType", "MET_UCHAR"}, {"ElementSpacing", "1 1 1"},
+    {"Offset", "0 0 0"}, {"TransformMatrix", "1 0 0 0 1 0 0 0 1"}, {"ElementNumberOfChannels", "1"},
+    {"HeaderSize", "0"}, {"Comment", "a scan"}, {"AnatomicalOrientation", "RAI"}, {"ElementDataFile", "v.raw"}};
+  int index = 0;
+  const auto header = [&](const std::string& key, const std::string& line) {
+    std::string text = head;
+    for (const auto& [name, value] : lines)
+      text += name == key ? line + "\n" : name + " = " + value + "\n";
+    return text;
+  };
+  // A refusal expected by its text: a bound of ours, which the toolkit alone may pass.
+  const auto check = [&](const std::string& text, const std::string& refusal) {
+    const std::string path = WriteCase(m_Dir / ("m" + std::to_string(index++)), "m.mhd", text, {{"v.raw", Four}});
+    const OpenedApart opened = OpenInAChildProcess(path, 10);
+    ASSERT_NO_FATAL_FAILURE(ExpectAnImageOrARefusal(path, opened, refusal));
+    if (!refusal.empty())
+    {
+      EXPECT_NE(opened.refusal.find(refusal), std::string::npos) << opened.refusal;
+    }
+  };
+  // Long lines of each field.
+  for (const auto& [name, value] : lines)
+    for (const std::size_t length : {900, 1024, 4096, 65536})
+    {
+      SCOPED_TRACE(name + ", " + std::to_string(length) + " characters");
+      const std::string start = name + " = " + value;
+      check(header(name, start + std::string(length - start.size(), ' ')), "a header line longer than 255 characters");
+    }
+  // Keys ending at a NUL, with values past their bounds, and a key the toolkit does not know.
+  const struct
+  {
+    std::string key;
+    std::string line;
+    std::string refusal;
+  } keys[] = {
+    {"NDims", "NDims" + nul + " = 2000000000", "NDims \"2000000000\" is not between 1 and 10"},
+    {"NDims", "NDims" + nul + "junk = 2000000000", "NDims \"2000000000\" is not between 1 and 10"},
+    {"DimSize", "DimSize" + nul + " = 2000000000 2000000000 2000000000", "declares"},
+    {"ElementNumberOfChannels", "ElementNumberOfChannels" + nul + " = 1000000000", "invalid ElementNumberOfChannels"},
+    {"HeaderSize", "HeaderSize" + nul + " = -7", "invalid HeaderSize"},
+    {"ElementType", "ElementType" + nul + " = MET_NONE", "unknown ElementType"},
+    {"ElementSpacing", "ElementSpacing" + nul + " = 0 1 1", "ElementSpacing holds a zero"},
+    {"NDims", "NDims" + nul + "junk = 3", ""},
+    {"NDims", "NDims " + nul + " = 3", ""},
+    {"Comment", "Comment" + nul + " = anything", ""},
+  };
+  for (const auto& k : keys)
+  {
+    SCOPED_TRACE(k.line.substr(0, k.line.find('\0')) + "<NUL>" + k.line.substr(k.line.find('\0') + 1));
+    check(header(k.key, k.line), k.refusal);
   }
 }

@@ -15,6 +15,9 @@ namespace mitk
     {
       // "voxels <count> <hex>", "error <message>" or how the program ended ("ended <status>").
       std::string result;
+      // With voxels, "geometry" and the spacings, origin and direction columns of the first
+      // three axes.
+      std::string geometry;
       // The files other than the header it opened in its order (in the header's folder, the
       // working folder and the watched ones).
       std::vector<std::string> opened;
@@ -79,6 +82,8 @@ namespace mitk
       for (const auto& line : lines)
         if (line.compare(0, 7, "opened ") == 0)
           read.opened.push_back(line.substr(7));
+        else if (line.compare(0, 9, "geometry ") == 0)
+          read.geometry = line;
       const bool answered = !lines.empty() && (lines[0].compare(0, 7, "voxels ") == 0 || lines[0].compare(0, 6, "error ") == 0);
       read.result = answered ? lines[0] : lines.empty() ? std::string() : lines.back();
       return read;
