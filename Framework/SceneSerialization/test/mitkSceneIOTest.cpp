@@ -29,24 +29,34 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -592,6 +602,141 @@ namespace
   std::string LockMark(const std::string& token)
   {
     return "mitk scene save lock " + token + "\n";
+  }
+
+  // A child process told of each open of a file or folder in the folders, and of the folders
+  // themselves, before the open goes on (fanotify's permission events, which take
+  // CAP_SYS_ADMIN): it runs the callback with the path ("#" and a number, and " (deleted)",
+  // for a file without a name yet) and the opened file, and lets the open go on. The callback
+  // must open nothing in the folders, whose opens would wait for itself.
+  class OpenWatch
+  {
+  public:
+    using Callback = std::function<std::string(const fs::path& path, int file)>;
+
+    // Starts watching; why it cannot, when it cannot.
+    std::string Start(const std::vector<fs::path>& folders, const Callback& onOpen)
+    {
+      const int watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+      if (watch < 0)
+        return std::string("no fanotify here: ") + std::strerror(errno);
+      for (const auto& folder : folders)
+        if (fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD | FAN_ONDIR, AT_FDCWD,
+                          folder.c_str()) != 0)
+        {
+          const std::string reason = std::string("no permission events here: ") + std::strerror(errno);
+          close(watch);
+          return reason;
+        }
+      int stop[2], report[2];
+      if (pipe(stop) != 0 || pipe(report) != 0)
+        return "no pipe";
+      m_Child.pid = fork();
+      if (m_Child.pid == 0)
+      {
+        close(stop[1]);
+        close(report[0]);
+        Watch(watch, stop[0], report[1], onOpen);
+      }
+      // Only the child may hold the watch: opens wait for it while anyone does.
+      close(watch);
+      close(stop[0]);
+      close(report[1]);
+      m_Stop = stop[1];
+      m_Report = report[0];
+      return m_Child.pid > 0 ? std::string() : "no child";
+    }
+
+    // Ends the watch; the lines its callbacks returned, each once, sorted.
+    std::string Stop()
+    {
+      if (m_Stop < 0)
+        return std::string();
+      close(m_Stop);
+      m_Stop = -1;
+      std::string lines;
+      char buffer[4096];
+      for (ssize_t got; (got = read(m_Report, buffer, sizeof(buffer))) > 0;)
+        lines.append(buffer, static_cast<std::size_t>(got));
+      close(m_Report);
+      waitpid(m_Child.pid, nullptr, 0);
+      m_Child.pid = -1;
+      return lines;
+    }
+
+    ~OpenWatch() { Stop(); }
+
+  private:
+    [[noreturn]] static void Watch(int watch, int stop, int report, const Callback& onOpen)
+    {
+      std::set<std::string> lines;
+      pollfd polled[] = {{watch, POLLIN, 0}, {stop, POLLIN, 0}};
+      while (poll(polled, 2, -1) >= 0 && !polled[1].revents)
+      {
+        alignas(fanotify_event_metadata) char events[4096];
+        const ssize_t size = read(watch, events, sizeof(events));
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(events);
+        for (ssize_t left = size; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left))
+        {
+          char path[PATH_MAX] = {};
+          const std::string self = "/proc/self/fd/" + std::to_string(event->fd);
+          if (readlink(self.c_str(), path, sizeof(path) - 1) < 0)
+            path[0] = 0;
+          std::istringstream returned(onOpen(path, event->fd));
+          for (std::string line; std::getline(returned, line);)
+            lines.insert(line + "\n");
+          const fanotify_response allow{event->fd, FAN_ALLOW};
+          if (write(watch, &allow, sizeof(allow)) != sizeof(allow))
+            _exit(1);
+          close(event->fd);
+        }
+      }
+      for (const auto& line : lines)
+        if (write(report, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+          _exit(1);
+      _exit(0);
+    }
+
+    ChildProcess m_Child;
+    int m_Stop = -1;
+    int m_Report = -1;
+  };
+
+  // How a child process meets a system that cannot make unnamed files: a file system without
+  // O_TMPFILE, a kernel without it, or no /proc to name such a file through.
+  enum class UnnamedFiles
+  {
+    Made,
+    NotOnThisFileSystem,
+    NotInThisKernel,
+    NotNamedWithoutProc
+  };
+
+  // Makes this process meet such a system (a seccomp filter failing openat with O_TMPFILE,
+  // or linkat, with the error that system gives); false when it cannot.
+  bool MeetSystemWithout(UnnamedFiles kind)
+  {
+    if (kind == UnnamedFiles::Made)
+      return true;
+    const bool naming = kind == UnnamedFiles::NotNamedWithoutProc;
+    const std::uint32_t fails =
+      SECCOMP_RET_ERRNO | (kind == UnnamedFiles::NotOnThisFileSystem ? EOPNOTSUPP : naming ? ENOENT : EISDIR);
+    std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    if (naming)
+      filter.insert(filter.end(), {BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 1)});
+    else
+      filter.insert(filter.end(),
+                    {BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+                     // the low word of openat's flags
+                     BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+                     BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, static_cast<std::uint32_t>(O_TMPFILE & ~O_DIRECTORY), 0, 1)});
+    filter.insert(filter.end(), {BPF_STMT(BPF_RET | BPF_K, fails), BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)});
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      return false;
+    // The filter bites.
+    const int file = naming ? linkat(AT_FDCWD, "/", AT_FDCWD, "/", 0) : open("/tmp", O_TMPFILE | O_RDWR, 0600);
+    return file < 0 && errno == static_cast<int>(fails & SECCOMP_RET_DATA);
   }
 
   std::string Contents(const fs::path& path)
@@ -1807,9 +1952,87 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
   }
 }
 
+// A save that makes its archive after a sweep listed the folder and is killed before the sweep
+// takes its lock leaves nothing either: once the sweep holds the lock, it looks for the files
+// of its token again. (The archive is put in place as the sweep opens the lock.)
+TEST_F(SceneIOTest, TheSweepRemovesAnArchiveMadeAfterItListedTheFolder)
+{
+  auto storage = MakeStorage();
+  const std::string token = "0123456789abcdef";
+  const std::string lockName = ".scene-" + token + ".lock";
+  for (const bool save : {true, false})
+  {
+    SCOPED_TRACE(save ? "save" : "open");
+    const fs::path folder = m_Dir / (save ? "save" : "open");
+    const std::string project = FolderWithProject(folder, storage);
+    std::ofstream(folder / lockName) << LockMark(token);
+    const fs::path archive = m_Dir / "archive";
+    std::ofstream(archive) << "a packed archive";
+    OpenWatch watch;
+    const std::string unwatched = watch.Start({folder}, [&](const fs::path& opened, int) {
+      // Renamed into place: an open in the folder would wait for this watch.
+      return opened.filename() == lockName && fs::exists(archive) &&
+                 rename(archive.c_str(), (folder / (".scene-" + token + ".partial")).c_str()) == 0
+               ? "made the archive"
+               : "";
+    });
+    if (!unwatched.empty())
+      GTEST_SKIP() << unwatched;
+
+    SaveOrOpenBeside(project, save, storage);
+    EXPECT_EQ(watch.Stop(), "made the archive\n");
+    EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
+  }
+}
+
+// The lock of a save holds its mark from the moment it has its name until its files are gone:
+// whenever a save's archive or a lock is opened, while a save and an open run and sweep what a
+// killed save left, the lock there holds its mark. So a save killed at any moment leaves no
+// unmarked lock, and nothing of its files without their lock.
+TEST_F(SceneIOTest, LocksHoldTheirMarkWhileTheirFilesExist)
+{
+  auto storage = MakeStorage();
+  const fs::path folder = m_Dir / "projects";
+  const std::string project = FolderWithProject(folder, storage);
+  KilledSaveFiles(folder, "0123456789abcdef");
+
+  const std::regex archive(R"(\.scene-([0-9a-f]{16})\.partial(\.[0-9A-Za-z]{6})?)");
+  const std::regex lock(R"(\.scene-([0-9a-f]{16})\.lock)");
+  // Looked at by its size: an open of it would wait for the watch.
+  const auto besideItsLock = [](const std::string& what, const fs::path& lockPath, const std::string& mark) {
+    struct stat status;
+    const bool marked =
+      lstat(lockPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) && std::size_t(status.st_size) == mark.size();
+    return what + (marked ? " beside its marked lock" : " without its marked lock");
+  };
+  OpenWatch watch;
+  const std::string unwatched = watch.Start({folder}, [&](const fs::path& opened, int file) {
+    const std::string name = opened.filename().string();
+    std::smatch match;
+    if (std::regex_match(name, match, archive))
+      return besideItsLock("a save's archive", opened.parent_path() / (".scene-" + match[1].str() + ".lock"),
+                           LockMark(match[1]));
+    if (!std::regex_match(name, match, lock))
+      return std::string();
+    const std::string mark = LockMark(match[1]);
+    std::string content(mark.size() + 1, '\0');
+    content.resize(static_cast<std::size_t>(std::max<ssize_t>(pread(file, &content[0], content.size(), 0), 0)));
+    return std::string("a save's lock") + (content == mark ? " holding its mark" : " without its mark");
+  });
+  if (!unwatched.empty())
+    GTEST_SKIP() << unwatched;
+
+  SceneIO::New()->SaveScene(nullptr, storage, (folder / "other.mitk").string());
+  EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
+  EXPECT_EQ(watch.Stop(), "a save's archive beside its marked lock\n"
+                          "a save's lock holding its mark\n");
+  EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
+}
+
 // A save in another process holds its lock while libzip writes its archive, and an open in
 // the folder meanwhile leaves its files. Killed with SIGKILL, it leaves them beside the target
-// and the earlier project whole; the next save in the folder removes them.
+// and the earlier project whole; the next save in the folder removes them. So too where no
+// unnamed file can be made, and the lock is made by its name.
 TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
 {
   ScopedTemporaryFolder temporary(m_Dir / "tmp");
@@ -1817,61 +2040,79 @@ TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
   const std::string project = Path("project.mitk");
   SceneIO::New()->SaveScene(nullptr, storage, project);
 
-  // 64 MiB of noise, which takes libzip a second or more to deflate.
-  const auto large = NoiseStorage(512);
-
-  ChildProcess child;
-  child.pid = fork();
-  ASSERT_GE(child.pid, 0);
-  if (child.pid == 0)
+  // 16 MiB of noise, which takes libzip a quarter of a second or more to deflate.
+  const auto large = NoiseStorage(128);
+  const struct
   {
-    try
-    {
-      SceneIO::New()->SaveScene(nullptr, large, project);
-    }
-    catch (...)
-    {
-      _exit(1);
-    }
-    _exit(0);
-  }
-  const auto started = [this] {
-    for (const auto& name : SaveFileNames(m_Dir))
-      if (name.find(".partial") != std::string::npos)
-        return true;
-    return false;
+    const char* name;
+    UnnamedFiles unnamed;
+  } systems[] = {
+    {"unnamed files", UnnamedFiles::Made},
+    {"a file system without them", UnnamedFiles::NotOnThisFileSystem},
+    {"a kernel without them", UnnamedFiles::NotInThisKernel},
+    {"no /proc to name them", UnnamedFiles::NotNamedWithoutProc},
   };
-  const auto start = std::chrono::steady_clock::now();
-  bool ended = false;
-  while (!started() && !ended && SecondsSince(start) < 120)
-  {
-    ended = waitpid(child.pid, nullptr, WNOHANG) == child.pid;
-    usleep(1000);
-  }
-  if (ended)
-    child.pid = -1;
-  ASSERT_FALSE(ended) << "the save ended before it could be killed";
-  const std::vector<std::string> writing = SaveFileNames(m_Dir);
-  ASSERT_EQ(writing.size(), 2u);
-  ASSERT_NE(writing[0].find(".lock"), std::string::npos) << writing[0];
-  EXPECT_TRUE(std::regex_match(writing[1], std::regex(R"(\.scene-[0-9a-f]{16}\.partial\.[0-9A-Za-z]{6})"))) << writing[1];
-  {
-    const int lock = open((m_Dir / writing[0]).c_str(), O_RDONLY);
-    ASSERT_GE(lock, 0);
-    EXPECT_NE(flock(lock, LOCK_EX | LOCK_NB), 0) << "the running save holds its lock";
+  const auto heldByTheSave = [](const fs::path& path) {
+    const int lock = open(path.c_str(), O_RDONLY);
+    const bool held = lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0;
     close(lock);
-  }
-  EXPECT_EQ(Contents(m_Dir / writing[0]), LockMark(writing[0].substr(std::strlen(".scene-"), 16)))
-    << "the running save's lock holds its mark";
-  EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
-  EXPECT_EQ(SaveFileNames(m_Dir), writing);
-  child.Kill();
-  EXPECT_EQ(SaveFileNames(m_Dir), writing) << "the killed save left its lock and its archive";
+    return held;
+  };
+  for (const auto& system : systems)
+  {
+    SCOPED_TRACE(system.name);
+    ChildProcess child;
+    child.pid = fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0)
+    {
+      try
+      {
+        if (!MeetSystemWithout(system.unnamed))
+          _exit(2);
+        SceneIO::New()->SaveScene(nullptr, large, project);
+      }
+      catch (...)
+      {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    const auto started = [this] {
+      for (const auto& name : SaveFileNames(m_Dir))
+        if (name.find(".partial") != std::string::npos)
+          return true;
+      return false;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    bool ended = false;
+    while (!started() && !ended && SecondsSince(start) < 120)
+    {
+      ended = waitpid(child.pid, nullptr, WNOHANG) == child.pid;
+      usleep(1000);
+    }
+    if (ended)
+      child.pid = -1;
+    ASSERT_FALSE(ended) << "the save ended before it could be killed";
+    const std::vector<std::string> writing = SaveFileNames(m_Dir);
+    ASSERT_EQ(writing.size(), 2u);
+    ASSERT_NE(writing[0].find(".lock"), std::string::npos) << writing[0];
+    EXPECT_TRUE(std::regex_match(writing[1], std::regex(R"(\.scene-[0-9a-f]{16}\.partial\.[0-9A-Za-z]{6})")))
+      << writing[1];
+    EXPECT_TRUE(heldByTheSave(m_Dir / writing[0])) << "the running save holds its lock";
+    EXPECT_EQ(Contents(m_Dir / writing[0]), LockMark(writing[0].substr(std::strlen(".scene-"), 16)))
+      << "the running save's lock holds its mark";
+    EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
+    EXPECT_EQ(SaveFileNames(m_Dir), writing);
+    child.Kill();
+    EXPECT_EQ(SaveFileNames(m_Dir), writing) << "the killed save left its lock and its archive";
 
-  SceneIO::New()->SaveScene(nullptr, storage, Path("other.mitk"));
-  EXPECT_EQ(SaveFileNames(m_Dir), std::vector<std::string>{});
-  EXPECT_TRUE(temporary.Names().empty()) << "the killed save's working folder";
-  const auto loaded = SceneIO::New()->LoadScene(project);
-  EXPECT_EQ(loaded->GetAll()->Size(), 4u);
-  EXPECT_NE(Named(loaded, "My brain (T1)!"), nullptr);
+    SceneIO::New()->SaveScene(nullptr, storage, Path("other.mitk"));
+    EXPECT_EQ(SaveFileNames(m_Dir), std::vector<std::string>{});
+    EXPECT_TRUE(temporary.Names().empty()) << "the killed save's working folder";
+    const auto loaded = SceneIO::New()->LoadScene(project);
+    EXPECT_EQ(loaded->GetAll()->Size(), 4u);
+    EXPECT_NE(Named(loaded, "My brain (T1)!"), nullptr);
+  }
 }
+
