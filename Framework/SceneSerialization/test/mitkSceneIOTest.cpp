@@ -123,6 +123,42 @@ namespace mitk
 }
 MITK_REGISTER_SERIALIZER(RefusedTestDataSerializer)
 
+namespace mitk
+{
+  // Data stored as one file of the name it gives, holding its text; it keeps the working
+  // folder it was last stored in.
+  class FileTestData : public BaseData
+  {
+  public:
+    mitkClassMacro(FileTestData, BaseData);
+    itkFactorylessNewMacro(Self);
+    std::string file;
+    std::string text;
+    mutable std::string storedIn;
+
+  protected:
+    FileTestData() = default;
+  };
+
+  class FileTestDataSerializer : public BaseDataSerializer
+  {
+  public:
+    mitkClassMacro(FileTestDataSerializer, BaseDataSerializer);
+    itkFactorylessNewMacro(Self);
+    std::string Serialize() override
+    {
+      const auto* data = static_cast<const FileTestData*>(GetData());
+      data->storedIn = GetWorkingDirectory();
+      std::ofstream(GetWorkingDirectory() + "/" + data->file, std::ios::binary) << data->text;
+      return data->file;
+    }
+
+  protected:
+    FileTestDataSerializer() = default;
+  };
+}
+MITK_REGISTER_SERIALIZER(FileTestDataSerializer)
+
 using namespace mitk;
 namespace fs = std::filesystem;
 
@@ -602,6 +638,12 @@ namespace
   std::string LockMark(const std::string& token)
   {
     return "mitk scene save lock " + token + "\n";
+  }
+
+  // What a working folder's lock holds.
+  std::string WorkingFolderMark(const std::string& token)
+  {
+    return "mitk scene working folder " + token + "\n";
   }
 
   // A child process told of each open of a file or folder in the folders, and of the folders
@@ -1597,9 +1639,10 @@ TEST_F(SceneIOTest, NodesAreAddedAfterTheirSourcesInAnyIndexOrder)
   }
 }
 
-// The working folder of an open or save is removed at its end, and the one a killed process
-// left (known by its mark) is removed by the next open; a folder of a process still running,
-// folders of other names and folders so named without their mark (a user's) are left alone.
+// Earlier versions kept the mark of a working folder inside it and locked only the folder.
+// The folder such a version's killed process left (known by its mark) is removed by the next
+// open; a folder of a process still running, folders of other names and folders so named
+// without their mark (a user's) are left alone.
 TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
 {
   auto storage = MakeStorage();
@@ -1613,15 +1656,14 @@ TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
     if (!mark.empty())
       std::ofstream(temporary.path / name / ".mitk-scene-folder") << mark;
   };
-  const auto markOf = [](const std::string& token) { return "mitk scene working folder " + token + "\n"; };
-  make("mitk-scene-0123456789abcdef", markOf("0123456789abcdef")); // left by a killed process
-  make("mitk-scene-00000000000000001", markOf("00000000000000001")); // other names
+  make("mitk-scene-0123456789abcdef", WorkingFolderMark("0123456789abcdef")); // left by a killed process
+  make("mitk-scene-00000000000000001", WorkingFolderMark("00000000000000001")); // other names
   make("mitk-scene-test-0123456789ab");
   std::ofstream(temporary.path / "mitk-scene-fedcba9876543210") << "a file";
   // Named so, but not marked as a working folder: the user's.
   make("mitk-scene-aaaaaaaaaaaaaaaa");
-  make("mitk-scene-bbbbbbbbbbbbbbbb", markOf("aaaaaaaaaaaaaaaa"));
-  make("mitk-scene-cccccccccccccccc", markOf("cccccccccccccccc") + "more");
+  make("mitk-scene-bbbbbbbbbbbbbbbb", WorkingFolderMark("aaaaaaaaaaaaaaaa"));
+  make("mitk-scene-cccccccccccccccc", WorkingFolderMark("cccccccccccccccc") + "more");
   make("mitk-scene-dddddddddddddddd");
   fs::create_directory(temporary.path / "mitk-scene-dddddddddddddddd" / ".mitk-scene-folder");
   const std::vector<std::string> users = {"mitk-scene-aaaaaaaaaaaaaaaa", "mitk-scene-bbbbbbbbbbbbbbbb",
@@ -1629,7 +1671,7 @@ TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
 
   // A process working in its folder, as an open does while it runs.
   const std::string running = "mitk-scene-00112233445566ff";
-  make(running, markOf("00112233445566ff"));
+  make(running, WorkingFolderMark("00112233445566ff"));
   ChildProcess child;
   ASSERT_NO_FATAL_FAILURE(HoldLockInChild(temporary.path / running, child));
 
@@ -1650,19 +1692,232 @@ TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
     EXPECT_TRUE(fs::is_regular_file(temporary.path / user / "T1.nrrd")) << user;
 }
 
-// A project saved while its working folder held the mark does not take the mark along: what
-// it packs is the index and the data files.
-TEST_F(SceneIOTest, TheWorkingFolderMarkIsNotPacked)
+// What a killed open or save leaves in the temporary folder, whenever it is killed: the lock
+// of its working folder alone (killed before the folder was made, or once it was removed), or
+// beside its folder, empty, holding data or what is left of them, or holding a data file named
+// as the mark of earlier versions. The next save and the next open remove it all. A lock
+// beside what is no folder of this user loses only the lock. Folders and locks so named that
+// are not ours stay as they are, and so do those of a process still running until it ends.
+TEST_F(SceneIOTest, TheNextSaveOrOpenRemovesTheWorkingFolderOfAKilledOne)
 {
+  enum Lock
+  {
+    NoLock,
+    LockFile,
+    LockLink,
+    OthersLock,
+    LockFolder
+  };
+  enum Folder
+  {
+    NoFolder,
+    EmptyFolder,
+    DataFolder,
+    FolderLink,
+    OthersFolder,
+    FileNotFolder
+  };
+  const auto mark = WorkingFolderMark;
+  const struct
+  {
+    std::string token;
+    Lock lock;
+    std::string content; // of the lock, or of the file its link names
+    Folder folder;
+    std::optional<std::string> innerMark; // a data file named as earlier versions' mark
+    bool lockRemoved;
+    bool folderRemoved;
+  } cases[] = {
+    {"1000000000000001", LockFile, mark("1000000000000001"), NoFolder, std::nullopt, true, true},
+    {"1000000000000002", LockFile, mark("1000000000000002"), EmptyFolder, std::nullopt, true, true},
+    {"1000000000000003", LockFile, mark("1000000000000003"), DataFolder, std::nullopt, true, true},
+    {"1000000000000004", LockFile, mark("1000000000000004"), DataFolder, "voxels", true, true},
+    {"1000000000000005", LockFile, mark("1000000000000005"), DataFolder, mark("1000000000000005"), true, true},
+    {"1000000000000006", LockFile, mark("1000000000000006"), FolderLink, std::nullopt, true, false},
+    {"1000000000000007", LockFile, mark("1000000000000007"), OthersFolder, std::nullopt, true, false},
+    {"1000000000000008", LockFile, mark("1000000000000008"), FileNotFolder, std::nullopt, true, false},
+    {"2000000000000001", NoLock, "", DataFolder, std::nullopt, false, false},
+    {"2000000000000002", LockFile, mark("2000000000000003"), DataFolder, std::nullopt, false, false},
+    {"2000000000000003", LockFile, mark("2000000000000003") + "more", DataFolder, std::nullopt, false, false},
+    {"2000000000000004", LockFile, "", DataFolder, std::nullopt, false, false},
+    {"2000000000000005", LockLink, mark("2000000000000005"), DataFolder, std::nullopt, false, false},
+    {"2000000000000006", OthersLock, mark("2000000000000006"), DataFolder, std::nullopt, false, false},
+    {"2000000000000007", LockFolder, "", DataFolder, std::nullopt, false, false},
+  };
+  const std::string running = "3000000000000001";
   auto storage = MakeStorage();
-  const std::string path = Path("project.mitk");
-  SceneIO::New()->SaveScene(nullptr, storage, path);
-  int errorCode = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &errorCode);
-  ASSERT_NE(archive, nullptr);
-  EXPECT_LT(zip_name_locate(archive, ".mitk-scene-folder", 0), 0);
-  EXPECT_GE(zip_name_locate(archive, "index.xml", 0), 0);
-  zip_close(archive);
+  const std::string project = Path("project.mitk");
+  SceneIO::New()->SaveScene(nullptr, storage, project);
+  const fs::path elsewhere = m_Dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "T1.nrrd") << "the user's";
+  const auto exists = [](const fs::path& path) { return fs::exists(fs::symlink_status(path)); };
+  const auto given = [](const fs::path& path) {
+    return chown(path.c_str(), 65534, 65534) == 0 || (fs::remove_all(path), false);
+  };
+
+  for (const bool save : {true, false})
+  {
+    SCOPED_TRACE(save ? "save" : "open");
+    ScopedTemporaryFolder temporary(m_Dir / (save ? "tmp-save" : "tmp-open"));
+    const auto lockOf = [&temporary](const std::string& token) {
+      return temporary.path / ("mitk-scene-" + token + ".lock");
+    };
+    const auto folderOf = [&temporary](const std::string& token) { return temporary.path / ("mitk-scene-" + token); };
+    std::vector<bool> made;
+    for (const auto& c : cases)
+    {
+      const fs::path lock = lockOf(c.token), folder = folderOf(c.token);
+      switch (c.lock)
+      {
+        case NoLock: break;
+        case LockFile:
+        case OthersLock: std::ofstream(lock) << c.content; break;
+        case LockLink:
+          std::ofstream(elsewhere / (c.token + ".lock")) << c.content;
+          fs::create_symlink(elsewhere / (c.token + ".lock"), lock);
+          break;
+        case LockFolder: fs::create_directory(lock); break;
+      }
+      switch (c.folder)
+      {
+        case NoFolder: break;
+        case EmptyFolder:
+        case DataFolder:
+        case OthersFolder: fs::create_directory(folder); break;
+        case FolderLink: fs::create_directory_symlink(elsewhere, folder); break;
+        case FileNotFolder: std::ofstream(folder) << "a file"; break;
+      }
+      if (c.folder == DataFolder || c.folder == OthersFolder)
+        std::ofstream(folder / "T1.nrrd") << "unpacked";
+      if (c.innerMark)
+        std::ofstream(folder / ".mitk-scene-folder") << *c.innerMark;
+      made.push_back((c.lock != OthersLock || given(lock)) && (c.folder != OthersFolder || given(folder)));
+    }
+    std::ofstream(lockOf(running)) << mark(running);
+    fs::create_directory(folderOf(running));
+    std::ofstream(folderOf(running) / "T1.nrrd") << "unpacked";
+    ChildProcess child;
+    ASSERT_NO_FATAL_FAILURE(HoldLockInChild(lockOf(running), child));
+
+    const auto check = [&] {
+      for (std::size_t i = 0; i < std::size(cases); ++i)
+      {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.token);
+        if (!made[i])
+          continue;
+        const fs::path lock = lockOf(c.token), folder = folderOf(c.token);
+        EXPECT_EQ(exists(lock), c.lock != NoLock && !c.lockRemoved);
+        EXPECT_EQ(exists(folder), c.folder != NoFolder && !c.folderRemoved);
+        if (c.lock != NoLock && c.lock != LockFolder && !c.lockRemoved)
+        {
+          EXPECT_EQ(Contents(lock), c.content);
+        }
+        if (c.folder == DataFolder && !c.folderRemoved)
+        {
+          EXPECT_EQ(Contents(folder / "T1.nrrd"), "unpacked");
+        }
+      }
+      EXPECT_EQ(Contents(elsewhere / "T1.nrrd"), "the user's");
+    };
+    SaveOrOpenBeside(project, save, storage);
+    check();
+    EXPECT_TRUE(exists(lockOf(running)));
+    EXPECT_EQ(Contents(folderOf(running) / "T1.nrrd"), "unpacked");
+
+    child.Kill();
+    SaveOrOpenBeside(project, save, storage);
+    check();
+    EXPECT_FALSE(exists(lockOf(running)));
+    EXPECT_FALSE(exists(folderOf(running)));
+  }
+}
+
+// The name a save or an open draws for its working folder may be taken by the user's folder,
+// or that of the folder's lock by the user's file: it draws another, and leaves theirs as they
+// are through the next sweep too. (A child forked now draws the tokens this process draws
+// next, and shows the name to take.)
+TEST_F(SceneIOTest, WorkingFolderNamesTakenByTheUsersFilesAreLeftToThem)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  auto storage = DataStorage::New();
+  auto node = DataNode::New();
+  auto data = FileTestData::New();
+  data->file = "data.txt";
+  node->SetData(data);
+  storage->Add(node);
+  const auto save = [&]() -> std::string {
+    SceneIO::New()->SaveScene(nullptr, storage, Path("project.mitk"));
+    return fs::path(data->storedIn).filename().string();
+  };
+  for (const bool folder : {true, false})
+  {
+    SCOPED_TRACE(folder ? "the folder's name" : "its lock's name");
+    int shown[2];
+    ASSERT_EQ(pipe(shown), 0);
+    ChildProcess child;
+    child.pid = fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0)
+    {
+      const std::string name = save();
+      _exit(write(shown[1], name.data(), name.size()) == static_cast<ssize_t>(name.size()) ? 0 : 1);
+    }
+    close(shown[1]);
+    char buffer[64] = {};
+    const ssize_t size = read(shown[0], buffer, sizeof(buffer));
+    close(shown[0]);
+    const std::string next(buffer, static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+    ASSERT_TRUE(std::regex_match(next, std::regex("mitk-scene-[0-9a-f]{16}"))) << next;
+    const fs::path taken = temporary.path / (folder ? next : next + ".lock");
+    if (folder)
+    {
+      fs::create_directory(taken);
+      std::ofstream(taken / "T1.nrrd") << "the user's";
+    }
+    else
+      std::ofstream(taken) << WorkingFolderMark(next.substr(std::strlen("mitk-scene-"))) << "and more";
+    const std::string bytes = Contents(folder ? taken / "T1.nrrd" : taken);
+
+    EXPECT_NE(save(), next);
+    save(); // and its sweep
+    EXPECT_EQ(temporary.Names(), std::vector<std::string>{taken.filename().string()});
+    EXPECT_EQ(Contents(folder ? taken / "T1.nrrd" : taken), bytes);
+    fs::remove_all(taken);
+  }
+}
+
+// A save packs the index and the files its serializers wrote, whatever their names, and an
+// open unpacks and reads what the index and the image headers name: here a file named as the
+// mark earlier versions kept inside the working folder, which is data like any other.
+TEST_F(SceneIOTest, DataFilesNamedAsTheMarkOfEarlierWorkingFoldersArePackedAndRead)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  auto storage = DataStorage::New();
+  auto node = DataNode::New();
+  node->SetName("stored as a mark");
+  auto data = FileTestData::New();
+  data->file = ".mitk-scene-folder";
+  data->text = "mitk scene working folder 0123456789abcdef\n";
+  node->SetData(data);
+  storage->Add(node);
+  SceneIO::New()->SaveScene(nullptr, storage, Path("saved.mitk"));
+  const auto entries = ReadZip(Path("saved.mitk"));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "index.xml");
+  EXPECT_NE(entries[0].content.find("file=\".mitk-scene-folder\""), std::string::npos);
+  EXPECT_EQ(entries[1].name, ".mitk-scene-folder");
+  EXPECT_EQ(entries[1].content, data->text);
+
+  WriteZip(Path("detached.mitk"), {{"index.xml", IndexNaming("T1.nhdr")},
+                                   {"T1.nhdr", NrrdHead + "encoding: raw\ndata file: .mitk-scene-folder\n"},
+                                   {".mitk-scene-folder", Voxels()}});
+  const auto loaded = SceneIO::New()->LoadScene(Path("detached.mitk"));
+  const Image* image = LoadedImage(loaded);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(image->GetData()), image->GetBufferSizeInBytes()), Voxels());
+  EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
 }
 
 // The files a killed save left beside its target (its lock, the archive, libzip's temporary)
@@ -1985,19 +2240,25 @@ TEST_F(SceneIOTest, TheSweepRemovesAnArchiveMadeAfterItListedTheFolder)
   }
 }
 
-// The lock of a save holds its mark from the moment it has its name until its files are gone:
-// whenever a save's archive or a lock is opened, while a save and an open run and sweep what a
-// killed save left, the lock there holds its mark. So a save killed at any moment leaves no
-// unmarked lock, and nothing of its files without their lock.
+// The lock of a save and that of a working folder hold their mark from the moment they have
+// their names until their files are gone: whenever a save's archive, a working folder or a
+// lock is opened, while a save and an open run and sweep what killed ones left, the lock
+// there holds its mark. So a process killed at any moment leaves no unmarked lock of ours,
+// and nothing of its files without their lock.
 TEST_F(SceneIOTest, LocksHoldTheirMarkWhileTheirFilesExist)
 {
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
   auto storage = MakeStorage();
   const fs::path folder = m_Dir / "projects";
   const std::string project = FolderWithProject(folder, storage);
   KilledSaveFiles(folder, "0123456789abcdef");
+  std::ofstream(temporary.path / "mitk-scene-fedcba9876543210.lock") << WorkingFolderMark("fedcba9876543210");
+  fs::create_directory(temporary.path / "mitk-scene-fedcba9876543210");
+  std::ofstream(temporary.path / "mitk-scene-fedcba9876543210" / "T1.nrrd") << "unpacked";
 
   const std::regex archive(R"(\.scene-([0-9a-f]{16})\.partial(\.[0-9A-Za-z]{6})?)");
-  const std::regex lock(R"(\.scene-([0-9a-f]{16})\.lock)");
+  const std::regex workingFolder(R"(mitk-scene-([0-9a-f]{16}))");
+  const std::regex lock(R"((\.scene-|mitk-scene-)([0-9a-f]{16})\.lock)");
   // Looked at by its size: an open of it would wait for the watch.
   const auto besideItsLock = [](const std::string& what, const fs::path& lockPath, const std::string& mark) {
     struct stat status;
@@ -2006,18 +2267,22 @@ TEST_F(SceneIOTest, LocksHoldTheirMarkWhileTheirFilesExist)
     return what + (marked ? " beside its marked lock" : " without its marked lock");
   };
   OpenWatch watch;
-  const std::string unwatched = watch.Start({folder}, [&](const fs::path& opened, int file) {
+  const std::string unwatched = watch.Start({folder, temporary.path}, [&](const fs::path& opened, int file) {
     const std::string name = opened.filename().string();
     std::smatch match;
     if (std::regex_match(name, match, archive))
       return besideItsLock("a save's archive", opened.parent_path() / (".scene-" + match[1].str() + ".lock"),
                            LockMark(match[1]));
+    if (std::regex_match(name, match, workingFolder))
+      return besideItsLock("a working folder", opened.parent_path() / (name + ".lock"), WorkingFolderMark(match[1]));
     if (!std::regex_match(name, match, lock))
       return std::string();
-    const std::string mark = LockMark(match[1]);
+    const bool ofSave = match[1] == ".scene-";
+    const std::string mark = ofSave ? LockMark(match[2]) : WorkingFolderMark(match[2]);
     std::string content(mark.size() + 1, '\0');
     content.resize(static_cast<std::size_t>(std::max<ssize_t>(pread(file, &content[0], content.size(), 0), 0)));
-    return std::string("a save's lock") + (content == mark ? " holding its mark" : " without its mark");
+    return std::string(ofSave ? "a save's lock" : "a working folder's lock") +
+           (content == mark ? " holding its mark" : " without its mark");
   });
   if (!unwatched.empty())
     GTEST_SKIP() << unwatched;
@@ -2025,14 +2290,18 @@ TEST_F(SceneIOTest, LocksHoldTheirMarkWhileTheirFilesExist)
   SceneIO::New()->SaveScene(nullptr, storage, (folder / "other.mitk").string());
   EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
   EXPECT_EQ(watch.Stop(), "a save's archive beside its marked lock\n"
-                          "a save's lock holding its mark\n");
+                          "a save's lock holding its mark\n"
+                          "a working folder beside its marked lock\n"
+                          "a working folder's lock holding its mark\n");
   EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
+  EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
 }
 
 // A save in another process holds its lock while libzip writes its archive, and an open in
-// the folder meanwhile leaves its files. Killed with SIGKILL, it leaves them beside the target
-// and the earlier project whole; the next save in the folder removes them. So too where no
-// unnamed file can be made, and the lock is made by its name.
+// the folder meanwhile leaves its files; its working folder stands beside the folder's lock,
+// which it holds too. Killed with SIGKILL, it leaves them and the earlier project whole; the
+// next save in the folder removes them. So too where no unnamed file can be made, and the
+// locks are made by their names.
 TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
 {
   ScopedTemporaryFolder temporary(m_Dir / "tmp");
@@ -2102,6 +2371,12 @@ TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
     EXPECT_TRUE(heldByTheSave(m_Dir / writing[0])) << "the running save holds its lock";
     EXPECT_EQ(Contents(m_Dir / writing[0]), LockMark(writing[0].substr(std::strlen(".scene-"), 16)))
       << "the running save's lock holds its mark";
+    const std::vector<std::string> working = temporary.Names();
+    ASSERT_EQ(working.size(), 2u);
+    ASSERT_EQ(working[0] + ".lock", working[1]);
+    EXPECT_TRUE(fs::is_directory(temporary.path / working[0]));
+    EXPECT_TRUE(heldByTheSave(temporary.path / working[1])) << "the running save holds its folder's lock";
+    EXPECT_EQ(Contents(temporary.path / working[1]), WorkingFolderMark(working[0].substr(std::strlen("mitk-scene-"))));
     EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
     EXPECT_EQ(SaveFileNames(m_Dir), writing);
     child.Kill();
