@@ -52,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -59,6 +60,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -2391,3 +2393,110 @@ TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
   }
 }
 
+// Saves and opens killed at any moment of their run, one or two at a time, leave nothing of
+// theirs for good: after each round, a save or an open in the folder leaves none of their
+// files beside the projects and none in the temporary folder, and every project opens whole.
+TEST_F(SceneIOTest, SavesAndOpensKilledAtAnyMomentLeaveNothingBehind)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  // 2 MiB of noise: a save takes some tens of milliseconds, an open some.
+  const auto noise = NoiseStorage(16);
+  const auto* original = dynamic_cast<const Image*>(noise->GetAll()->ElementAt(0)->GetData());
+  const std::string voxels(static_cast<const char*>(original->GetData()), original->GetBufferSizeInBytes());
+  const std::string projects[] = {Path("a.mitk"), Path("b.mitk")};
+  for (const auto& project : projects)
+    SceneIO::New()->SaveScene(nullptr, noise, project);
+  auto small = MakeStorage();
+
+  // A save into the project or an open of it, in a child.
+  const auto start = [&noise](bool save, const std::string& project) {
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+      try
+      {
+        if (save)
+          SceneIO::New()->SaveScene(nullptr, noise, project);
+        else
+          SceneIO::New()->LoadScene(project);
+      }
+      catch (...)
+      {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    return pid;
+  };
+  // How long an open (0) and a save (1) run, from the start of the child to its end, at best.
+  double lengths[2] = {1e9, 1e9};
+  for (const bool save : {false, true})
+    for (int i = 0; i < 3; ++i)
+    {
+      const auto begin = std::chrono::steady_clock::now();
+      int status = 0;
+      ASSERT_EQ(waitpid(start(save, projects[0]), &status, 0) > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+      lengths[save] = std::min(lengths[save], SecondsSince(begin));
+    }
+
+  const unsigned int seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // Every third round runs two children at once. The moments of the kills, as parts of the
+  // run, spread over all of it: two at its start, the others one in each of equal steps.
+  const int rounds = 48;
+  const int children = rounds + rounds / 3;
+  std::vector<double> moments = {0, 0};
+  for (int i = 0; i < children - 2; ++i)
+    moments.push_back((i + std::uniform_real_distribution<double>(0, 1)(random)) / (children - 2));
+  std::shuffle(moments.begin(), moments.end(), random);
+
+  int killed = 0, finished = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  for (int round = 0; round < rounds; ++round)
+  {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ChildProcess processes[2];
+    std::vector<std::pair<double, ChildProcess*>> runs; // killed after the delay
+    for (int i = 0; i < (round % 3 == 2 ? 2 : 1); ++i)
+    {
+      const bool save = random() % 2;
+      runs.emplace_back(moments.back() * lengths[save], &processes[i]);
+      moments.pop_back();
+      processes[i].pid = start(save, projects[random() % 2]);
+      ASSERT_GT(processes[i].pid, 0);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::sort(runs.begin(), runs.end());
+    for (const auto& [delay, child] : runs)
+    {
+      std::this_thread::sleep_until(started + std::chrono::duration<double>(delay));
+      kill(child->pid, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(waitpid(child->pid, &status, 0), child->pid);
+      child->pid = -1;
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        ++killed;
+      else
+      {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run that was not killed failed";
+        ++finished;
+      }
+    }
+
+    SaveOrOpenBeside(projects[round % 2], round % 2 == 0, small);
+    ASSERT_EQ(SaveFileNames(m_Dir), std::vector<std::string>{});
+    ASSERT_EQ(temporary.Names(), std::vector<std::string>{});
+    for (const auto& project : projects)
+    {
+      const auto loaded = SceneIO::New()->LoadScene(project);
+      const Image* image = LoadedImage(loaded);
+      ASSERT_NE(image, nullptr) << project;
+      ASSERT_EQ(std::string(static_cast<const char*>(image->GetData()), image->GetBufferSizeInBytes()), voxels)
+        << project;
+    }
+  }
+  std::cout << children << " runs (an open " << lengths[0] << " s, a save " << lengths[1] << " s): " << killed
+            << " killed, " << finished << " ended; " << SecondsSince(begin) << " s" << std::endl;
+  EXPECT_GE(killed, children / 2);
+}
