@@ -11,17 +11,13 @@
 #include "mitkPropertyKeys.h"
 #include "mitkRuntimeModuleLoader.h"
 #include "mitkSceneSaveFiles.h"
+#include "mitkSceneWorkingFolder.h"
 #include "mitkSmartPointerProperty.h"
 #include "mitkStringProperty.h"
 
 #include <itkObjectFactoryBase.h>
 #include <tinyxml2.h>
 #include <zip.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -62,116 +58,6 @@ namespace mitk
     constexpr std::size_t MaxSceneNodes = 50000;
 
     [[noreturn]] void Fail(const std::string& message) { throw Exception(__FILE__, __LINE__, message); }
-
-    // The working folders of scenes: "mitk-scene-" and a token, under the system's temporary
-    // folder. Each holds a lock on itself while it is used and, from once it is locked, a mark
-    // file naming its token: the folder of a process that ended without removing it (killed) is
-    // known by its mark and its free lock. A folder so named without its mark is not ours.
-    const std::string FolderPrefix = "mitk-scene-";
-    const char* const FolderMarkName = ".mitk-scene-folder";
-
-    std::string FolderMark(const std::string& token) { return "mitk scene working folder " + token + "\n"; }
-
-    // The folder opened for its lock (-1 when it cannot be opened).
-    int OpenFolder(const fs::path& folder)
-    {
-      return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-
-    // Whether the open folder holds the mark of its token: a regular file of this user.
-    bool HoldsFolderMark(int folder, const std::string& token)
-    {
-      // Not blocking: a pipe of that name is no mark, and opening it must not wait.
-      const int mark = openat(folder, FolderMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (mark < 0)
-        return false;
-      struct stat status;
-      const bool held = fstat(mark, &status) == 0 && IsOwnRegularFile(status) && HoldsExactly(mark, FolderMark(token));
-      close(mark);
-      return held;
-    }
-
-    // Removes the working folders of this user that hold their mark and that no process holds.
-    void RemoveAbandonedFolders(const fs::path& parent)
-    {
-      std::error_code error;
-      for (fs::directory_iterator it(parent, fs::directory_options::skip_permission_denied, error), end;
-           !error && it != end; it.increment(error))
-      {
-        const std::string name = it->path().filename().string();
-        const std::string token = name.substr(std::min(name.size(), FolderPrefix.size()));
-        if (name.compare(0, FolderPrefix.size(), FolderPrefix) != 0 || !IsToken(token))
-          continue;
-        const int folder = OpenFolder(it->path());
-        if (folder < 0)
-          continue;
-        struct stat status;
-        if (fstat(folder, &status) == 0 && status.st_uid == geteuid() && flock(folder, LOCK_EX | LOCK_NB) == 0 &&
-            StillNamed(it->path(), folder) && HoldsFolderMark(folder, token))
-        {
-          std::error_code removeError;
-          fs::remove_all(it->path(), removeError);
-        }
-        close(folder);
-      }
-    }
-
-    // Creates the folder, locks it and marks it; -1 when that fails. The folder is not marked
-    // before it is locked, so no other process takes it for an abandoned one.
-    int CreateLockedFolder(const fs::path& folder, const std::string& token)
-    {
-      std::error_code error;
-      if (!fs::create_directory(folder, error))
-        return -1;
-      const int lock = OpenFolder(folder);
-      if (lock >= 0 && flock(lock, LOCK_EX) == 0 && StillNamed(folder, lock))
-      {
-        const std::string text = FolderMark(token);
-        const int mark = openat(lock, FolderMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        const bool marked = mark >= 0 && write(mark, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        if (mark >= 0)
-          close(mark);
-        if (marked)
-          return lock;
-      }
-      if (lock >= 0 && StillNamed(folder, lock))
-        fs::remove_all(folder, error);
-      if (lock >= 0)
-        close(lock);
-      return -1;
-    }
-
-    // A working folder, locked while it lives and removed with everything in it at the end.
-    // Making one first removes the folders that ended processes left.
-    struct TemporaryFolder
-    {
-      fs::path path;
-      int lock = -1;
-      TemporaryFolder()
-      {
-        std::error_code error;
-        const fs::path parent = fs::temp_directory_path(error);
-        if (error)
-          Fail("Could not create a temporary folder for the scene: " + error.message());
-        RemoveAbandonedFolders(parent);
-        for (int attempt = 0; attempt < 20 && lock < 0; ++attempt)
-        {
-          const std::string token = RandomToken();
-          path = parent / (FolderPrefix + token);
-          lock = CreateLockedFolder(path, token);
-        }
-        if (lock < 0)
-          Fail("Could not create a temporary folder for the scene in \"" + parent.string() + "\"");
-      }
-      ~TemporaryFolder()
-      {
-        std::error_code error;
-        fs::remove_all(path, error);
-        close(lock);
-      }
-      TemporaryFolder(const TemporaryFolder&) = delete;
-      TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    };
 
     // The folder of a scene file.
     fs::path FolderOf(const std::string& filename)
@@ -708,7 +594,7 @@ namespace mitk
       Fail("Cannot save a scene: no nodes and no storage given");
 
     LocaleSwitch localeSwitch("C");
-    TemporaryFolder workingFolder;
+    SceneWorkingFolder workingFolder;
 
     std::map<const DataNode*, std::string> ids;
     int counter = 0;
@@ -792,7 +678,7 @@ namespace mitk
     {
       AddFileToArchive(archive, workingFolder.path / IndexName, IndexName);
       for (const auto& entry : fs::directory_iterator(workingFolder.path))
-        if (entry.is_regular_file() && entry.path().filename() != IndexName && entry.path().filename() != FolderMarkName)
+        if (entry.is_regular_file() && entry.path().filename() != IndexName)
           AddFileToArchive(archive, entry.path(), entry.path().filename().string());
     }
     catch (...)
@@ -838,7 +724,7 @@ namespace mitk
     CheckNodeCount(root, filename);
 
     // Only what the index and the image headers name is unpacked.
-    TemporaryFolder folder;
+    SceneWorkingFolder folder;
     const SpaceQuery space = [this, &folder](std::error_code& spaceError) {
       return FolderSpace(folder.path, spaceError);
     };

@@ -16,7 +16,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -166,37 +165,59 @@ namespace mitk
       }
     }
 
+    // The files of saves in the folder by token: whether the token has a lock, and its other
+    // files.
+    struct TokenFiles
+    {
+      bool locked = false;
+      std::vector<fs::path> files;
+    };
+
+    std::map<std::string, TokenFiles> ListSaveFiles(const fs::path& folder)
+    {
+      std::map<std::string, TokenFiles> tokens;
+      std::error_code error;
+      for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+           !error && it != end; it.increment(error))
+        if (const auto name = ParseSaveFileName(it->path().filename().string()))
+        {
+          auto& token = tokens[name->token];
+          if (name->isLock)
+            token.locked = true;
+          else
+            token.files.push_back(it->path());
+        }
+      return tokens;
+    }
+
     // Sweeps the files of a token that has a lock file, when the lock is a file of this user
     // that no one holds. Holding the mark of its token, it is a killed save's: its files go,
     // then the lock. Without the mark (the user's file, or a lock of the last version, which
-    // wrote none) it stays, and of its files only unfinished archives go. Links, pipes,
-    // folders and files of others keep the files of their token.
-    void RemoveIfAbandoned(const fs::path& lockPath, const std::string& token, const std::vector<fs::path>& files)
+    // wrote none) it stays, and of its files as listed only unfinished archives go. Links,
+    // pipes, folders and files of others keep the files of their token.
+    void RemoveIfAbandoned(const fs::path& folder, const std::string& token, const std::vector<fs::path>& listed)
     {
-      // Not blocking: a pipe of that name is no lock, and opening it must not wait.
-      const int lock = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      const fs::path lockPath = SaveFile(folder, token, LockSuffix);
+      const int lock = TakeFreeLock(lockPath);
       if (lock < 0)
         return;
-      struct stat status;
-      if (fstat(lock, &status) == 0 && IsOwnRegularFile(status) && flock(lock, LOCK_EX | LOCK_NB) == 0 &&
-          StillNamed(lockPath, lock))
+      if (HoldsExactly(lock, LockMark(token)))
       {
-        if (HoldsExactly(lock, LockMark(token)))
-        {
-          RemoveOwnFiles(files);
-          // Last: while the lock file is there, no save can take its token.
-          unlink(lockPath.c_str());
-        }
-        else
-          RemoveUnfinishedArchives(files);
+        // Listed again now that the lock is held: the save may have made its archive after
+        // the folder was listed, and then been killed.
+        RemoveOwnFiles(ListSaveFiles(folder)[token].files);
+        // Last: while the lock file is there, no save can take its token.
+        unlink(lockPath.c_str());
       }
+      else
+        RemoveUnfinishedArchives(listed);
       close(lock);
     }
 
     // Locks a file just made. A sweep holds the lock of a file not yet marked for as long as
     // it looks at the files of its token, so this waits up to a second. True once held, and
     // on a file system that cannot lock: a sweep there cannot lock the file either, so it
-    // never takes it for a killed save's.
+    // never takes it for a killed process's.
     bool LockNewFile(int file)
     {
       for (int attempt = 0;; ++attempt)
@@ -209,26 +230,88 @@ namespace mitk
       }
     }
 
-    // Creates the lock, locks it and marks it; -1 when that fails. A sweep of an earlier
-    // version may take the new file for a killed save's before it is locked and remove it: it
-    // is ours only when it is still there once locked.
-    int CreateMarkedLock(const fs::path& file, const std::string& token)
+    bool WriteAll(int file, const std::string& text)
     {
-      const int lock = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (lock < 0)
+      std::size_t done = 0;
+      while (done < text.size())
+      {
+        const ssize_t wrote = write(file, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+          continue;
+        if (wrote <= 0)
+          return false;
+        done += static_cast<std::size_t>(wrote);
+      }
+      return true;
+    }
+
+    // Whether the error of making or naming an unnamed file says that it cannot be done here:
+    // a file system without O_TMPFILE (EOPNOTSUPP), a kernel without it (EISDIR, EINVAL), or
+    // no /proc to name it through (ENOENT; should the folder be gone instead, the other way
+    // fails on that too).
+    bool CannotMakeUnnamedFiles(int error)
+    {
+      return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+    }
+
+    // Creates the file, locks it and marks it: the way where no unnamed file can be made, and
+    // the only one where the name stands for a moment without the mark. A process killed
+    // between the creation and the write leaves an empty file, which no sweep takes for ours.
+    // A sweep of an earlier version may take the new file for a killed save's before it is
+    // locked and remove it: it is ours only when it is still there once locked.
+    int CreateMarkedFileByName(const fs::path& path, const std::string& mark)
+    {
+      const int file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (file < 0)
         return -1;
-      const std::string mark = LockMark(token);
-      if (LockNewFile(lock) && StillNamed(file, lock) &&
-          write(lock, mark.data(), mark.size()) == static_cast<ssize_t>(mark.size()))
-        return lock;
+      if (LockNewFile(file) && StillNamed(path, file) && WriteAll(file, mark))
+        return file;
       const int error = errno;
       // Without its mark, no sweep would ever remove it.
-      if (StillNamed(file, lock))
-        unlink(file.c_str());
-      close(lock);
+      if (StillNamed(path, file))
+        unlink(path.c_str());
+      close(file);
       errno = error;
       return -1;
     }
+  }
+
+  int CreateMarkedFile(const fs::path& path, const std::string& mark)
+  {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int file = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (file < 0)
+      return CannotMakeUnnamedFiles(errno) ? CreateMarkedFileByName(path, mark) : -1;
+    // No one can reach the file before it has its name: its lock is taken at once.
+    if (LockNewFile(file) && WriteAll(file, mark))
+    {
+      const std::string self = "/proc/self/fd/" + std::to_string(file);
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return file;
+      if (CannotMakeUnnamedFiles(errno))
+      {
+        close(file);
+        return CreateMarkedFileByName(path, mark);
+      }
+    }
+    const int error = errno;
+    close(file);
+    errno = error;
+    return -1;
+  }
+
+  int TakeFreeLock(const fs::path& path)
+  {
+    // Not blocking: a pipe of that name is no lock, and opening it must not wait.
+    const int lock = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (lock < 0)
+      return -1;
+    struct stat status;
+    if (fstat(lock, &status) == 0 && IsOwnRegularFile(status) && flock(lock, LOCK_EX | LOCK_NB) == 0 &&
+        StillNamed(path, lock))
+      return lock;
+    close(lock);
+    return -1;
   }
 
   bool IsOwnRegularFile(const struct stat& status) { return S_ISREG(status.st_mode) && status.st_uid == geteuid(); }
@@ -248,7 +331,7 @@ namespace mitk
       const std::string token = RandomToken();
       m_LockPath = SaveFile(folder, token, LockSuffix);
       path = SaveFile(folder, token, PartialSuffix);
-      m_Lock = CreateMarkedLock(m_LockPath, token);
+      m_Lock = CreateMarkedFile(m_LockPath, LockMark(token));
       error = errno;
     }
     if (m_Lock < 0)
@@ -269,23 +352,11 @@ namespace mitk
   {
     try
     {
-      std::map<std::string, std::vector<fs::path>> files;
-      std::set<std::string> locks;
-      std::error_code error;
-      for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-           !error && it != end; it.increment(error))
-      {
-        const auto name = ParseSaveFileName(it->path().filename().string());
-        if (name && name->isLock)
-          locks.insert(name->token);
-        else if (name)
-          files[name->token].push_back(it->path());
-      }
-      for (const auto& token : locks)
-        RemoveIfAbandoned(SaveFile(folder, token, LockSuffix), token, files[token]);
-      for (const auto& [token, unlocked] : files)
-        if (!locks.count(token))
-          RemoveUnfinishedArchives(unlocked);
+      for (const auto& [token, listed] : ListSaveFiles(folder))
+        if (listed.locked)
+          RemoveIfAbandoned(folder, token, listed.files);
+        else
+          RemoveUnfinishedArchives(listed.files);
     }
     catch (...)
     {

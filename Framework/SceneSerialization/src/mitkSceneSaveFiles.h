@@ -1,6 +1,7 @@
 #pragma once
 
-// The files a save writes beside its target, and the sweep that removes those of killed saves.
+// The files a save writes beside its target, and the sweep that removes those of killed saves;
+// the locks that mark them, which the working folders of scenes share.
 
 #include <sys/stat.h>
 
@@ -23,6 +24,17 @@ namespace mitk
   // Whether the open file holds exactly the text; of a larger file, one byte more than the text
   // is read.
   bool HoldsExactly(int file, const std::string& text);
+
+  // Creates the file at the path holding the mark, locked on the descriptor it returns; -1
+  // with errno when that fails (EEXIST: the name is taken). The file is made unnamed, locked
+  // and marked, and then given its name, so the name never stands for a file without its mark
+  // or its lock; only on a file system that cannot make unnamed files is the file created by
+  // its name and then locked and marked.
+  int CreateMarkedFile(const std::filesystem::path& path, const std::string& mark);
+
+  // Opens the file when it is a regular file of this user (not through a link) and takes its
+  // lock, which no one may hold; -1 otherwise.
+  int TakeFreeLock(const std::filesystem::path& path);
 
   // The archive a save writes beside its target, ".scene-<token>.partial", under the lock
   // ".scene-<token>.lock", which holds the save's mark and is held from before the archive

@@ -29,26 +29,38 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -112,6 +124,42 @@ namespace mitk
   };
 }
 MITK_REGISTER_SERIALIZER(RefusedTestDataSerializer)
+
+namespace mitk
+{
+  // Data stored as one file of the name it gives, holding its text; it keeps the working
+  // folder it was last stored in.
+  class FileTestData : public BaseData
+  {
+  public:
+    mitkClassMacro(FileTestData, BaseData);
+    itkFactorylessNewMacro(Self);
+    std::string file;
+    std::string text;
+    mutable std::string storedIn;
+
+  protected:
+    FileTestData() = default;
+  };
+
+  class FileTestDataSerializer : public BaseDataSerializer
+  {
+  public:
+    mitkClassMacro(FileTestDataSerializer, BaseDataSerializer);
+    itkFactorylessNewMacro(Self);
+    std::string Serialize() override
+    {
+      const auto* data = static_cast<const FileTestData*>(GetData());
+      data->storedIn = GetWorkingDirectory();
+      std::ofstream(GetWorkingDirectory() + "/" + data->file, std::ios::binary) << data->text;
+      return data->file;
+    }
+
+  protected:
+    FileTestDataSerializer() = default;
+  };
+}
+MITK_REGISTER_SERIALIZER(FileTestDataSerializer)
 
 using namespace mitk;
 namespace fs = std::filesystem;
@@ -592,6 +640,147 @@ namespace
   std::string LockMark(const std::string& token)
   {
     return "mitk scene save lock " + token + "\n";
+  }
+
+  // What a working folder's lock holds.
+  std::string WorkingFolderMark(const std::string& token)
+  {
+    return "mitk scene working folder " + token + "\n";
+  }
+
+  // A child process told of each open of a file or folder in the folders, and of the folders
+  // themselves, before the open goes on (fanotify's permission events, which take
+  // CAP_SYS_ADMIN): it runs the callback with the path ("#" and a number, and " (deleted)",
+  // for a file without a name yet) and the opened file, and lets the open go on. The callback
+  // must open nothing in the folders, whose opens would wait for itself.
+  class OpenWatch
+  {
+  public:
+    using Callback = std::function<std::string(const fs::path& path, int file)>;
+
+    // Starts watching; why it cannot, when it cannot.
+    std::string Start(const std::vector<fs::path>& folders, const Callback& onOpen)
+    {
+      const int watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+      if (watch < 0)
+        return std::string("no fanotify here: ") + std::strerror(errno);
+      for (const auto& folder : folders)
+        if (fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD | FAN_ONDIR, AT_FDCWD,
+                          folder.c_str()) != 0)
+        {
+          const std::string reason = std::string("no permission events here: ") + std::strerror(errno);
+          close(watch);
+          return reason;
+        }
+      int stop[2], report[2];
+      if (pipe(stop) != 0 || pipe(report) != 0)
+        return "no pipe";
+      m_Child.pid = fork();
+      if (m_Child.pid == 0)
+      {
+        close(stop[1]);
+        close(report[0]);
+        Watch(watch, stop[0], report[1], onOpen);
+      }
+      // Only the child may hold the watch: opens wait for it while anyone does.
+      close(watch);
+      close(stop[0]);
+      close(report[1]);
+      m_Stop = stop[1];
+      m_Report = report[0];
+      return m_Child.pid > 0 ? std::string() : "no child";
+    }
+
+    // Ends the watch; the lines its callbacks returned, each once, sorted.
+    std::string Stop()
+    {
+      if (m_Stop < 0)
+        return std::string();
+      close(m_Stop);
+      m_Stop = -1;
+      std::string lines;
+      char buffer[4096];
+      for (ssize_t got; (got = read(m_Report, buffer, sizeof(buffer))) > 0;)
+        lines.append(buffer, static_cast<std::size_t>(got));
+      close(m_Report);
+      waitpid(m_Child.pid, nullptr, 0);
+      m_Child.pid = -1;
+      return lines;
+    }
+
+    ~OpenWatch() { Stop(); }
+
+  private:
+    [[noreturn]] static void Watch(int watch, int stop, int report, const Callback& onOpen)
+    {
+      std::set<std::string> lines;
+      pollfd polled[] = {{watch, POLLIN, 0}, {stop, POLLIN, 0}};
+      while (poll(polled, 2, -1) >= 0 && !polled[1].revents)
+      {
+        alignas(fanotify_event_metadata) char events[4096];
+        const ssize_t size = read(watch, events, sizeof(events));
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(events);
+        for (ssize_t left = size; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left))
+        {
+          char path[PATH_MAX] = {};
+          const std::string self = "/proc/self/fd/" + std::to_string(event->fd);
+          if (readlink(self.c_str(), path, sizeof(path) - 1) < 0)
+            path[0] = 0;
+          std::istringstream returned(onOpen(path, event->fd));
+          for (std::string line; std::getline(returned, line);)
+            lines.insert(line + "\n");
+          const fanotify_response allow{event->fd, FAN_ALLOW};
+          if (write(watch, &allow, sizeof(allow)) != sizeof(allow))
+            _exit(1);
+          close(event->fd);
+        }
+      }
+      for (const auto& line : lines)
+        if (write(report, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+          _exit(1);
+      _exit(0);
+    }
+
+    ChildProcess m_Child;
+    int m_Stop = -1;
+    int m_Report = -1;
+  };
+
+  // How a child process meets a system that cannot make unnamed files: a file system without
+  // O_TMPFILE, a kernel without it, or no /proc to name such a file through.
+  enum class UnnamedFiles
+  {
+    Made,
+    NotOnThisFileSystem,
+    NotInThisKernel,
+    NotNamedWithoutProc
+  };
+
+  // Makes this process meet such a system (a seccomp filter failing openat with O_TMPFILE,
+  // or linkat, with the error that system gives); false when it cannot.
+  bool MeetSystemWithout(UnnamedFiles kind)
+  {
+    if (kind == UnnamedFiles::Made)
+      return true;
+    const bool naming = kind == UnnamedFiles::NotNamedWithoutProc;
+    const std::uint32_t fails =
+      SECCOMP_RET_ERRNO | (kind == UnnamedFiles::NotOnThisFileSystem ? EOPNOTSUPP : naming ? ENOENT : EISDIR);
+    std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    if (naming)
+      filter.insert(filter.end(), {BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 1)});
+    else
+      filter.insert(filter.end(),
+                    {BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+                     // the low word of openat's flags
+                     BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+                     BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, static_cast<std::uint32_t>(O_TMPFILE & ~O_DIRECTORY), 0, 1)});
+    filter.insert(filter.end(), {BPF_STMT(BPF_RET | BPF_K, fails), BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)});
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      return false;
+    // The filter bites.
+    const int file = naming ? linkat(AT_FDCWD, "/", AT_FDCWD, "/", 0) : open("/tmp", O_TMPFILE | O_RDWR, 0600);
+    return file < 0 && errno == static_cast<int>(fails & SECCOMP_RET_DATA);
   }
 
   std::string Contents(const fs::path& path)
@@ -1452,9 +1641,10 @@ TEST_F(SceneIOTest, NodesAreAddedAfterTheirSourcesInAnyIndexOrder)
   }
 }
 
-// The working folder of an open or save is removed at its end, and the one a killed process
-// left (known by its mark) is removed by the next open; a folder of a process still running,
-// folders of other names and folders so named without their mark (a user's) are left alone.
+// Earlier versions kept the mark of a working folder inside it and locked only the folder.
+// The folder such a version's killed process left (known by its mark) is removed by the next
+// open; a folder of a process still running, folders of other names and folders so named
+// without their mark (a user's) are left alone.
 TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
 {
   auto storage = MakeStorage();
@@ -1468,15 +1658,14 @@ TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
     if (!mark.empty())
       std::ofstream(temporary.path / name / ".mitk-scene-folder") << mark;
   };
-  const auto markOf = [](const std::string& token) { return "mitk scene working folder " + token + "\n"; };
-  make("mitk-scene-0123456789abcdef", markOf("0123456789abcdef")); // left by a killed process
-  make("mitk-scene-00000000000000001", markOf("00000000000000001")); // other names
+  make("mitk-scene-0123456789abcdef", WorkingFolderMark("0123456789abcdef")); // left by a killed process
+  make("mitk-scene-00000000000000001", WorkingFolderMark("00000000000000001")); // other names
   make("mitk-scene-test-0123456789ab");
   std::ofstream(temporary.path / "mitk-scene-fedcba9876543210") << "a file";
   // Named so, but not marked as a working folder: the user's.
   make("mitk-scene-aaaaaaaaaaaaaaaa");
-  make("mitk-scene-bbbbbbbbbbbbbbbb", markOf("aaaaaaaaaaaaaaaa"));
-  make("mitk-scene-cccccccccccccccc", markOf("cccccccccccccccc") + "more");
+  make("mitk-scene-bbbbbbbbbbbbbbbb", WorkingFolderMark("aaaaaaaaaaaaaaaa"));
+  make("mitk-scene-cccccccccccccccc", WorkingFolderMark("cccccccccccccccc") + "more");
   make("mitk-scene-dddddddddddddddd");
   fs::create_directory(temporary.path / "mitk-scene-dddddddddddddddd" / ".mitk-scene-folder");
   const std::vector<std::string> users = {"mitk-scene-aaaaaaaaaaaaaaaa", "mitk-scene-bbbbbbbbbbbbbbbb",
@@ -1484,7 +1673,7 @@ TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
 
   // A process working in its folder, as an open does while it runs.
   const std::string running = "mitk-scene-00112233445566ff";
-  make(running, markOf("00112233445566ff"));
+  make(running, WorkingFolderMark("00112233445566ff"));
   ChildProcess child;
   ASSERT_NO_FATAL_FAILURE(HoldLockInChild(temporary.path / running, child));
 
@@ -1505,19 +1694,232 @@ TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
     EXPECT_TRUE(fs::is_regular_file(temporary.path / user / "T1.nrrd")) << user;
 }
 
-// A project saved while its working folder held the mark does not take the mark along: what
-// it packs is the index and the data files.
-TEST_F(SceneIOTest, TheWorkingFolderMarkIsNotPacked)
+// What a killed open or save leaves in the temporary folder, whenever it is killed: the lock
+// of its working folder alone (killed before the folder was made, or once it was removed), or
+// beside its folder, empty, holding data or what is left of them, or holding a data file named
+// as the mark of earlier versions. The next save and the next open remove it all. A lock
+// beside what is no folder of this user loses only the lock. Folders and locks so named that
+// are not ours stay as they are, and so do those of a process still running until it ends.
+TEST_F(SceneIOTest, TheNextSaveOrOpenRemovesTheWorkingFolderOfAKilledOne)
 {
+  enum Lock
+  {
+    NoLock,
+    LockFile,
+    LockLink,
+    OthersLock,
+    LockFolder
+  };
+  enum Folder
+  {
+    NoFolder,
+    EmptyFolder,
+    DataFolder,
+    FolderLink,
+    OthersFolder,
+    FileNotFolder
+  };
+  const auto mark = WorkingFolderMark;
+  const struct
+  {
+    std::string token;
+    Lock lock;
+    std::string content; // of the lock, or of the file its link names
+    Folder folder;
+    std::optional<std::string> innerMark; // a data file named as earlier versions' mark
+    bool lockRemoved;
+    bool folderRemoved;
+  } cases[] = {
+    {"1000000000000001", LockFile, mark("1000000000000001"), NoFolder, std::nullopt, true, true},
+    {"1000000000000002", LockFile, mark("1000000000000002"), EmptyFolder, std::nullopt, true, true},
+    {"1000000000000003", LockFile, mark("1000000000000003"), DataFolder, std::nullopt, true, true},
+    {"1000000000000004", LockFile, mark("1000000000000004"), DataFolder, "voxels", true, true},
+    {"1000000000000005", LockFile, mark("1000000000000005"), DataFolder, mark("1000000000000005"), true, true},
+    {"1000000000000006", LockFile, mark("1000000000000006"), FolderLink, std::nullopt, true, false},
+    {"1000000000000007", LockFile, mark("1000000000000007"), OthersFolder, std::nullopt, true, false},
+    {"1000000000000008", LockFile, mark("1000000000000008"), FileNotFolder, std::nullopt, true, false},
+    {"2000000000000001", NoLock, "", DataFolder, std::nullopt, false, false},
+    {"2000000000000002", LockFile, mark("2000000000000003"), DataFolder, std::nullopt, false, false},
+    {"2000000000000003", LockFile, mark("2000000000000003") + "more", DataFolder, std::nullopt, false, false},
+    {"2000000000000004", LockFile, "", DataFolder, std::nullopt, false, false},
+    {"2000000000000005", LockLink, mark("2000000000000005"), DataFolder, std::nullopt, false, false},
+    {"2000000000000006", OthersLock, mark("2000000000000006"), DataFolder, std::nullopt, false, false},
+    {"2000000000000007", LockFolder, "", DataFolder, std::nullopt, false, false},
+  };
+  const std::string running = "3000000000000001";
   auto storage = MakeStorage();
-  const std::string path = Path("project.mitk");
-  SceneIO::New()->SaveScene(nullptr, storage, path);
-  int errorCode = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &errorCode);
-  ASSERT_NE(archive, nullptr);
-  EXPECT_LT(zip_name_locate(archive, ".mitk-scene-folder", 0), 0);
-  EXPECT_GE(zip_name_locate(archive, "index.xml", 0), 0);
-  zip_close(archive);
+  const std::string project = Path("project.mitk");
+  SceneIO::New()->SaveScene(nullptr, storage, project);
+  const fs::path elsewhere = m_Dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "T1.nrrd") << "the user's";
+  const auto exists = [](const fs::path& path) { return fs::exists(fs::symlink_status(path)); };
+  const auto given = [](const fs::path& path) {
+    return chown(path.c_str(), 65534, 65534) == 0 || (fs::remove_all(path), false);
+  };
+
+  for (const bool save : {true, false})
+  {
+    SCOPED_TRACE(save ? "save" : "open");
+    ScopedTemporaryFolder temporary(m_Dir / (save ? "tmp-save" : "tmp-open"));
+    const auto lockOf = [&temporary](const std::string& token) {
+      return temporary.path / ("mitk-scene-" + token + ".lock");
+    };
+    const auto folderOf = [&temporary](const std::string& token) { return temporary.path / ("mitk-scene-" + token); };
+    std::vector<bool> made;
+    for (const auto& c : cases)
+    {
+      const fs::path lock = lockOf(c.token), folder = folderOf(c.token);
+      switch (c.lock)
+      {
+        case NoLock: break;
+        case LockFile:
+        case OthersLock: std::ofstream(lock) << c.content; break;
+        case LockLink:
+          std::ofstream(elsewhere / (c.token + ".lock")) << c.content;
+          fs::create_symlink(elsewhere / (c.token + ".lock"), lock);
+          break;
+        case LockFolder: fs::create_directory(lock); break;
+      }
+      switch (c.folder)
+      {
+        case NoFolder: break;
+        case EmptyFolder:
+        case DataFolder:
+        case OthersFolder: fs::create_directory(folder); break;
+        case FolderLink: fs::create_directory_symlink(elsewhere, folder); break;
+        case FileNotFolder: std::ofstream(folder) << "a file"; break;
+      }
+      if (c.folder == DataFolder || c.folder == OthersFolder)
+        std::ofstream(folder / "T1.nrrd") << "unpacked";
+      if (c.innerMark)
+        std::ofstream(folder / ".mitk-scene-folder") << *c.innerMark;
+      made.push_back((c.lock != OthersLock || given(lock)) && (c.folder != OthersFolder || given(folder)));
+    }
+    std::ofstream(lockOf(running)) << mark(running);
+    fs::create_directory(folderOf(running));
+    std::ofstream(folderOf(running) / "T1.nrrd") << "unpacked";
+    ChildProcess child;
+    ASSERT_NO_FATAL_FAILURE(HoldLockInChild(lockOf(running), child));
+
+    const auto check = [&] {
+      for (std::size_t i = 0; i < std::size(cases); ++i)
+      {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.token);
+        if (!made[i])
+          continue;
+        const fs::path lock = lockOf(c.token), folder = folderOf(c.token);
+        EXPECT_EQ(exists(lock), c.lock != NoLock && !c.lockRemoved);
+        EXPECT_EQ(exists(folder), c.folder != NoFolder && !c.folderRemoved);
+        if (c.lock != NoLock && c.lock != LockFolder && !c.lockRemoved)
+        {
+          EXPECT_EQ(Contents(lock), c.content);
+        }
+        if (c.folder == DataFolder && !c.folderRemoved)
+        {
+          EXPECT_EQ(Contents(folder / "T1.nrrd"), "unpacked");
+        }
+      }
+      EXPECT_EQ(Contents(elsewhere / "T1.nrrd"), "the user's");
+    };
+    SaveOrOpenBeside(project, save, storage);
+    check();
+    EXPECT_TRUE(exists(lockOf(running)));
+    EXPECT_EQ(Contents(folderOf(running) / "T1.nrrd"), "unpacked");
+
+    child.Kill();
+    SaveOrOpenBeside(project, save, storage);
+    check();
+    EXPECT_FALSE(exists(lockOf(running)));
+    EXPECT_FALSE(exists(folderOf(running)));
+  }
+}
+
+// The name a save or an open draws for its working folder may be taken by the user's folder,
+// or that of the folder's lock by the user's file: it draws another, and leaves theirs as they
+// are through the next sweep too. (A child forked now draws the tokens this process draws
+// next, and shows the name to take.)
+TEST_F(SceneIOTest, WorkingFolderNamesTakenByTheUsersFilesAreLeftToThem)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  auto storage = DataStorage::New();
+  auto node = DataNode::New();
+  auto data = FileTestData::New();
+  data->file = "data.txt";
+  node->SetData(data);
+  storage->Add(node);
+  const auto save = [&]() -> std::string {
+    SceneIO::New()->SaveScene(nullptr, storage, Path("project.mitk"));
+    return fs::path(data->storedIn).filename().string();
+  };
+  for (const bool folder : {true, false})
+  {
+    SCOPED_TRACE(folder ? "the folder's name" : "its lock's name");
+    int shown[2];
+    ASSERT_EQ(pipe(shown), 0);
+    ChildProcess child;
+    child.pid = fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0)
+    {
+      const std::string name = save();
+      _exit(write(shown[1], name.data(), name.size()) == static_cast<ssize_t>(name.size()) ? 0 : 1);
+    }
+    close(shown[1]);
+    char buffer[64] = {};
+    const ssize_t size = read(shown[0], buffer, sizeof(buffer));
+    close(shown[0]);
+    const std::string next(buffer, static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+    ASSERT_TRUE(std::regex_match(next, std::regex("mitk-scene-[0-9a-f]{16}"))) << next;
+    const fs::path taken = temporary.path / (folder ? next : next + ".lock");
+    if (folder)
+    {
+      fs::create_directory(taken);
+      std::ofstream(taken / "T1.nrrd") << "the user's";
+    }
+    else
+      std::ofstream(taken) << WorkingFolderMark(next.substr(std::strlen("mitk-scene-"))) << "and more";
+    const std::string bytes = Contents(folder ? taken / "T1.nrrd" : taken);
+
+    EXPECT_NE(save(), next);
+    save(); // and its sweep
+    EXPECT_EQ(temporary.Names(), std::vector<std::string>{taken.filename().string()});
+    EXPECT_EQ(Contents(folder ? taken / "T1.nrrd" : taken), bytes);
+    fs::remove_all(taken);
+  }
+}
+
+// A save packs the index and the files its serializers wrote, whatever their names, and an
+// open unpacks and reads what the index and the image headers name: here a file named as the
+// mark earlier versions kept inside the working folder, which is data like any other.
+TEST_F(SceneIOTest, DataFilesNamedAsTheMarkOfEarlierWorkingFoldersArePackedAndRead)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  auto storage = DataStorage::New();
+  auto node = DataNode::New();
+  node->SetName("stored as a mark");
+  auto data = FileTestData::New();
+  data->file = ".mitk-scene-folder";
+  data->text = "mitk scene working folder 0123456789abcdef\n";
+  node->SetData(data);
+  storage->Add(node);
+  SceneIO::New()->SaveScene(nullptr, storage, Path("saved.mitk"));
+  const auto entries = ReadZip(Path("saved.mitk"));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "index.xml");
+  EXPECT_NE(entries[0].content.find("file=\".mitk-scene-folder\""), std::string::npos);
+  EXPECT_EQ(entries[1].name, ".mitk-scene-folder");
+  EXPECT_EQ(entries[1].content, data->text);
+
+  WriteZip(Path("detached.mitk"), {{"index.xml", IndexNaming("T1.nhdr")},
+                                   {"T1.nhdr", NrrdHead + "encoding: raw\ndata file: .mitk-scene-folder\n"},
+                                   {".mitk-scene-folder", Voxels()}});
+  const auto loaded = SceneIO::New()->LoadScene(Path("detached.mitk"));
+  const Image* image = LoadedImage(loaded);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(image->GetData()), image->GetBufferSizeInBytes()), Voxels());
+  EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
 }
 
 // The files a killed save left beside its target (its lock, the archive, libzip's temporary)
@@ -1807,9 +2209,101 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
   }
 }
 
+// A save that makes its archive after a sweep listed the folder and is killed before the sweep
+// takes its lock leaves nothing either: once the sweep holds the lock, it looks for the files
+// of its token again. (The archive is put in place as the sweep opens the lock.)
+TEST_F(SceneIOTest, TheSweepRemovesAnArchiveMadeAfterItListedTheFolder)
+{
+  auto storage = MakeStorage();
+  const std::string token = "0123456789abcdef";
+  const std::string lockName = ".scene-" + token + ".lock";
+  for (const bool save : {true, false})
+  {
+    SCOPED_TRACE(save ? "save" : "open");
+    const fs::path folder = m_Dir / (save ? "save" : "open");
+    const std::string project = FolderWithProject(folder, storage);
+    std::ofstream(folder / lockName) << LockMark(token);
+    const fs::path archive = m_Dir / "archive";
+    std::ofstream(archive) << "a packed archive";
+    OpenWatch watch;
+    const std::string unwatched = watch.Start({folder}, [&](const fs::path& opened, int) {
+      // Renamed into place: an open in the folder would wait for this watch.
+      return opened.filename() == lockName && fs::exists(archive) &&
+                 rename(archive.c_str(), (folder / (".scene-" + token + ".partial")).c_str()) == 0
+               ? "made the archive"
+               : "";
+    });
+    if (!unwatched.empty())
+      GTEST_SKIP() << unwatched;
+
+    SaveOrOpenBeside(project, save, storage);
+    EXPECT_EQ(watch.Stop(), "made the archive\n");
+    EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
+  }
+}
+
+// The lock of a save and that of a working folder hold their mark from the moment they have
+// their names until their files are gone: whenever a save's archive, a working folder or a
+// lock is opened, while a save and an open run and sweep what killed ones left, the lock
+// there holds its mark. So a process killed at any moment leaves no unmarked lock of ours,
+// and nothing of its files without their lock.
+TEST_F(SceneIOTest, LocksHoldTheirMarkWhileTheirFilesExist)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  auto storage = MakeStorage();
+  const fs::path folder = m_Dir / "projects";
+  const std::string project = FolderWithProject(folder, storage);
+  KilledSaveFiles(folder, "0123456789abcdef");
+  std::ofstream(temporary.path / "mitk-scene-fedcba9876543210.lock") << WorkingFolderMark("fedcba9876543210");
+  fs::create_directory(temporary.path / "mitk-scene-fedcba9876543210");
+  std::ofstream(temporary.path / "mitk-scene-fedcba9876543210" / "T1.nrrd") << "unpacked";
+
+  const std::regex archive(R"(\.scene-([0-9a-f]{16})\.partial(\.[0-9A-Za-z]{6})?)");
+  const std::regex workingFolder(R"(mitk-scene-([0-9a-f]{16}))");
+  const std::regex lock(R"((\.scene-|mitk-scene-)([0-9a-f]{16})\.lock)");
+  // Looked at by its size: an open of it would wait for the watch.
+  const auto besideItsLock = [](const std::string& what, const fs::path& lockPath, const std::string& mark) {
+    struct stat status;
+    const bool marked =
+      lstat(lockPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) && std::size_t(status.st_size) == mark.size();
+    return what + (marked ? " beside its marked lock" : " without its marked lock");
+  };
+  OpenWatch watch;
+  const std::string unwatched = watch.Start({folder, temporary.path}, [&](const fs::path& opened, int file) {
+    const std::string name = opened.filename().string();
+    std::smatch match;
+    if (std::regex_match(name, match, archive))
+      return besideItsLock("a save's archive", opened.parent_path() / (".scene-" + match[1].str() + ".lock"),
+                           LockMark(match[1]));
+    if (std::regex_match(name, match, workingFolder))
+      return besideItsLock("a working folder", opened.parent_path() / (name + ".lock"), WorkingFolderMark(match[1]));
+    if (!std::regex_match(name, match, lock))
+      return std::string();
+    const bool ofSave = match[1] == ".scene-";
+    const std::string mark = ofSave ? LockMark(match[2]) : WorkingFolderMark(match[2]);
+    std::string content(mark.size() + 1, '\0');
+    content.resize(static_cast<std::size_t>(std::max<ssize_t>(pread(file, &content[0], content.size(), 0), 0)));
+    return std::string(ofSave ? "a save's lock" : "a working folder's lock") +
+           (content == mark ? " holding its mark" : " without its mark");
+  });
+  if (!unwatched.empty())
+    GTEST_SKIP() << unwatched;
+
+  SceneIO::New()->SaveScene(nullptr, storage, (folder / "other.mitk").string());
+  EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
+  EXPECT_EQ(watch.Stop(), "a save's archive beside its marked lock\n"
+                          "a save's lock holding its mark\n"
+                          "a working folder beside its marked lock\n"
+                          "a working folder's lock holding its mark\n");
+  EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
+  EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
+}
+
 // A save in another process holds its lock while libzip writes its archive, and an open in
-// the folder meanwhile leaves its files. Killed with SIGKILL, it leaves them beside the target
-// and the earlier project whole; the next save in the folder removes them.
+// the folder meanwhile leaves its files; its working folder stands beside the folder's lock,
+// which it holds too. Killed with SIGKILL, it leaves them and the earlier project whole; the
+// next save in the folder removes them. So too where no unnamed file can be made, and the
+// locks are made by their names.
 TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
 {
   ScopedTemporaryFolder temporary(m_Dir / "tmp");
@@ -1817,61 +2311,192 @@ TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
   const std::string project = Path("project.mitk");
   SceneIO::New()->SaveScene(nullptr, storage, project);
 
-  // 64 MiB of noise, which takes libzip a second or more to deflate.
-  const auto large = NoiseStorage(512);
-
-  ChildProcess child;
-  child.pid = fork();
-  ASSERT_GE(child.pid, 0);
-  if (child.pid == 0)
+  // 16 MiB of noise, which takes libzip a quarter of a second or more to deflate.
+  const auto large = NoiseStorage(128);
+  const struct
   {
-    try
-    {
-      SceneIO::New()->SaveScene(nullptr, large, project);
-    }
-    catch (...)
-    {
-      _exit(1);
-    }
-    _exit(0);
-  }
-  const auto started = [this] {
-    for (const auto& name : SaveFileNames(m_Dir))
-      if (name.find(".partial") != std::string::npos)
-        return true;
-    return false;
+    const char* name;
+    UnnamedFiles unnamed;
+  } systems[] = {
+    {"unnamed files", UnnamedFiles::Made},
+    {"a file system without them", UnnamedFiles::NotOnThisFileSystem},
+    {"a kernel without them", UnnamedFiles::NotInThisKernel},
+    {"no /proc to name them", UnnamedFiles::NotNamedWithoutProc},
   };
-  const auto start = std::chrono::steady_clock::now();
-  bool ended = false;
-  while (!started() && !ended && SecondsSince(start) < 120)
-  {
-    ended = waitpid(child.pid, nullptr, WNOHANG) == child.pid;
-    usleep(1000);
-  }
-  if (ended)
-    child.pid = -1;
-  ASSERT_FALSE(ended) << "the save ended before it could be killed";
-  const std::vector<std::string> writing = SaveFileNames(m_Dir);
-  ASSERT_EQ(writing.size(), 2u);
-  ASSERT_NE(writing[0].find(".lock"), std::string::npos) << writing[0];
-  EXPECT_TRUE(std::regex_match(writing[1], std::regex(R"(\.scene-[0-9a-f]{16}\.partial\.[0-9A-Za-z]{6})"))) << writing[1];
-  {
-    const int lock = open((m_Dir / writing[0]).c_str(), O_RDONLY);
-    ASSERT_GE(lock, 0);
-    EXPECT_NE(flock(lock, LOCK_EX | LOCK_NB), 0) << "the running save holds its lock";
+  const auto heldByTheSave = [](const fs::path& path) {
+    const int lock = open(path.c_str(), O_RDONLY);
+    const bool held = lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0;
     close(lock);
-  }
-  EXPECT_EQ(Contents(m_Dir / writing[0]), LockMark(writing[0].substr(std::strlen(".scene-"), 16)))
-    << "the running save's lock holds its mark";
-  EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
-  EXPECT_EQ(SaveFileNames(m_Dir), writing);
-  child.Kill();
-  EXPECT_EQ(SaveFileNames(m_Dir), writing) << "the killed save left its lock and its archive";
+    return held;
+  };
+  for (const auto& system : systems)
+  {
+    SCOPED_TRACE(system.name);
+    ChildProcess child;
+    child.pid = fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0)
+    {
+      try
+      {
+        if (!MeetSystemWithout(system.unnamed))
+          _exit(2);
+        SceneIO::New()->SaveScene(nullptr, large, project);
+      }
+      catch (...)
+      {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    const auto started = [this] {
+      for (const auto& name : SaveFileNames(m_Dir))
+        if (name.find(".partial") != std::string::npos)
+          return true;
+      return false;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    bool ended = false;
+    while (!started() && !ended && SecondsSince(start) < 120)
+    {
+      ended = waitpid(child.pid, nullptr, WNOHANG) == child.pid;
+      usleep(1000);
+    }
+    if (ended)
+      child.pid = -1;
+    ASSERT_FALSE(ended) << "the save ended before it could be killed";
+    const std::vector<std::string> writing = SaveFileNames(m_Dir);
+    ASSERT_EQ(writing.size(), 2u);
+    ASSERT_NE(writing[0].find(".lock"), std::string::npos) << writing[0];
+    EXPECT_TRUE(std::regex_match(writing[1], std::regex(R"(\.scene-[0-9a-f]{16}\.partial\.[0-9A-Za-z]{6})")))
+      << writing[1];
+    EXPECT_TRUE(heldByTheSave(m_Dir / writing[0])) << "the running save holds its lock";
+    EXPECT_EQ(Contents(m_Dir / writing[0]), LockMark(writing[0].substr(std::strlen(".scene-"), 16)))
+      << "the running save's lock holds its mark";
+    const std::vector<std::string> working = temporary.Names();
+    ASSERT_EQ(working.size(), 2u);
+    ASSERT_EQ(working[0] + ".lock", working[1]);
+    EXPECT_TRUE(fs::is_directory(temporary.path / working[0]));
+    EXPECT_TRUE(heldByTheSave(temporary.path / working[1])) << "the running save holds its folder's lock";
+    EXPECT_EQ(Contents(temporary.path / working[1]), WorkingFolderMark(working[0].substr(std::strlen("mitk-scene-"))));
+    EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 4u);
+    EXPECT_EQ(SaveFileNames(m_Dir), writing);
+    child.Kill();
+    EXPECT_EQ(SaveFileNames(m_Dir), writing) << "the killed save left its lock and its archive";
 
-  SceneIO::New()->SaveScene(nullptr, storage, Path("other.mitk"));
-  EXPECT_EQ(SaveFileNames(m_Dir), std::vector<std::string>{});
-  EXPECT_TRUE(temporary.Names().empty()) << "the killed save's working folder";
-  const auto loaded = SceneIO::New()->LoadScene(project);
-  EXPECT_EQ(loaded->GetAll()->Size(), 4u);
-  EXPECT_NE(Named(loaded, "My brain (T1)!"), nullptr);
+    SceneIO::New()->SaveScene(nullptr, storage, Path("other.mitk"));
+    EXPECT_EQ(SaveFileNames(m_Dir), std::vector<std::string>{});
+    EXPECT_TRUE(temporary.Names().empty()) << "the killed save's working folder";
+    const auto loaded = SceneIO::New()->LoadScene(project);
+    EXPECT_EQ(loaded->GetAll()->Size(), 4u);
+    EXPECT_NE(Named(loaded, "My brain (T1)!"), nullptr);
+  }
+}
+
+// Saves and opens killed at any moment of their run, one or two at a time, leave nothing of
+// theirs for good: after each round, a save or an open in the folder leaves none of their
+// files beside the projects and none in the temporary folder, and every project opens whole.
+TEST_F(SceneIOTest, SavesAndOpensKilledAtAnyMomentLeaveNothingBehind)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  // 2 MiB of noise: a save takes some tens of milliseconds, an open some.
+  const auto noise = NoiseStorage(16);
+  const auto* original = dynamic_cast<const Image*>(noise->GetAll()->ElementAt(0)->GetData());
+  const std::string voxels(static_cast<const char*>(original->GetData()), original->GetBufferSizeInBytes());
+  const std::string projects[] = {Path("a.mitk"), Path("b.mitk")};
+  for (const auto& project : projects)
+    SceneIO::New()->SaveScene(nullptr, noise, project);
+  auto small = MakeStorage();
+
+  // A save into the project or an open of it, in a child.
+  const auto start = [&noise](bool save, const std::string& project) {
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+      try
+      {
+        if (save)
+          SceneIO::New()->SaveScene(nullptr, noise, project);
+        else
+          SceneIO::New()->LoadScene(project);
+      }
+      catch (...)
+      {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    return pid;
+  };
+  // How long an open (0) and a save (1) run, from the start of the child to its end, at best.
+  double lengths[2] = {1e9, 1e9};
+  for (const bool save : {false, true})
+    for (int i = 0; i < 3; ++i)
+    {
+      const auto begin = std::chrono::steady_clock::now();
+      int status = 0;
+      ASSERT_EQ(waitpid(start(save, projects[0]), &status, 0) > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+      lengths[save] = std::min(lengths[save], SecondsSince(begin));
+    }
+
+  const unsigned int seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // Every third round runs two children at once. The moments of the kills, as parts of the
+  // run, spread over all of it: two at its start, the others one in each of equal steps.
+  const int rounds = 48;
+  const int children = rounds + rounds / 3;
+  std::vector<double> moments = {0, 0};
+  for (int i = 0; i < children - 2; ++i)
+    moments.push_back((i + std::uniform_real_distribution<double>(0, 1)(random)) / (children - 2));
+  std::shuffle(moments.begin(), moments.end(), random);
+
+  int killed = 0, finished = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  for (int round = 0; round < rounds; ++round)
+  {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ChildProcess processes[2];
+    std::vector<std::pair<double, ChildProcess*>> runs; // killed after the delay
+    for (int i = 0; i < (round % 3 == 2 ? 2 : 1); ++i)
+    {
+      const bool save = random() % 2;
+      runs.emplace_back(moments.back() * lengths[save], &processes[i]);
+      moments.pop_back();
+      processes[i].pid = start(save, projects[random() % 2]);
+      ASSERT_GT(processes[i].pid, 0);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::sort(runs.begin(), runs.end());
+    for (const auto& [delay, child] : runs)
+    {
+      std::this_thread::sleep_until(started + std::chrono::duration<double>(delay));
+      kill(child->pid, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(waitpid(child->pid, &status, 0), child->pid);
+      child->pid = -1;
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        ++killed;
+      else
+      {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run that was not killed failed";
+        ++finished;
+      }
+    }
+
+    SaveOrOpenBeside(projects[round % 2], round % 2 == 0, small);
+    ASSERT_EQ(SaveFileNames(m_Dir), std::vector<std::string>{});
+    ASSERT_EQ(temporary.Names(), std::vector<std::string>{});
+    for (const auto& project : projects)
+    {
+      const auto loaded = SceneIO::New()->LoadScene(project);
+      const Image* image = LoadedImage(loaded);
+      ASSERT_NE(image, nullptr) << project;
+      ASSERT_EQ(std::string(static_cast<const char*>(image->GetData()), image->GetBufferSizeInBytes()), voxels)
+        << project;
+    }
+  }
+  std::cout << children << " runs (an open " << lengths[0] << " s, a save " << lengths[1] << " s): " << killed
+            << " killed, " << finished << " ended; " << SecondsSince(begin) << " s" << std::endl;
+  EXPECT_GE(killed, children / 2);
 }
