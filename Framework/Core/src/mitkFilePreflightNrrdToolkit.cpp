@@ -146,13 +146,14 @@ namespace mitk
       constexpr std::size_t MaxQuotedText = 512;
 
       // Where the toolkit's header reader fails: the field the line names as written (none for
-      // a line of no field, or after the last line), the line's length, the longest text its
-      // messages would quote and why, as far as its parsers tell.
+      // a line of no field, or after the last line), the line's length (0 after the last line)
+      // and why, as far as its parsers tell. Its messages quote the line, or, once a LIST has
+      // read its names into the line's buffer (`overwritten`), whatever that buffer holds.
       struct HeaderFailure
       {
         std::string field;
         std::size_t length = 0;
-        std::size_t quoted = 0;
+        bool overwritten = false;
         std::string reason;
       };
 
@@ -194,7 +195,7 @@ namespace mitk
       {
         std::FILE* file = std::fopen(path.c_str(), "rb");
         if (!file)
-          return HeaderFailure{std::string(), 0, 0, "cannot be opened"};
+          return HeaderFailure{std::string(), 0, false, "cannot be opened"};
         const unsigned int messages = biffCheck(NRRD);
         Nrrd* nrrd = nrrdNew();
         NrrdIoState* nio = nrrdIoStateNew();
@@ -203,13 +204,13 @@ namespace mitk
         unsigned int length = 0;
         // The magic line, which the check has read.
         if (_nrrdOneLine(&length, nio, file) != 0)
-          failure = HeaderFailure{std::string(), 0, 0, "cannot be read"};
+          failure = HeaderFailure{std::string(), 0, false, "cannot be read"};
         while (!failure)
         {
           nio->pos = 0;
           if (_nrrdOneLine(&length, nio, file) != 0)
           {
-            failure = HeaderFailure{std::string(), 0, 0, "cannot be read"};
+            failure = HeaderFailure{std::string(), 0, false, "cannot be read"};
             break;
           }
           if (length <= 1)
@@ -221,12 +222,10 @@ namespace mitk
           if (field == nrrdField_unknown || (nio->seen[field] && !repeatable) ||
               nrrdFieldInfoParse[field](file, nrrd, nio, AIR_FALSE) != 0)
           {
-            // The messages quote the line and what it holds after the field's name; once a LIST
-            // has read its names into the line, that is whatever the line's buffer holds there.
             const bool overwritten = line != nio->line;
             const std::string values = overwritten ? std::string() : line.substr(nio->pos);
             failure = HeaderFailure{field == nrrdField_unknown ? std::string() : line.substr(0, line.find(": ")),
-                                    line.size(), overwritten ? std::string::npos : line.size(),
+                                    line.size(), overwritten,
                                     field == nrrdField_unknown ? std::string("names no field")
                                                                : FailureReason(field, values.c_str(), nrrd)};
             break;
@@ -235,7 +234,7 @@ namespace mitk
         }
         if (!failure && ((length == 0 && !nio->dataFNFormat && nio->dataFNArr->len == 0) ||
                          _nrrdHeaderCheck(nrrd, nio, AIR_TRUE) != 0))
-          failure = HeaderFailure{std::string(), 0, 0, "is incomplete"};
+          failure = HeaderFailure{std::string(), 0, false, "is incomplete"};
         std::fclose(file);
         nrrdNuke(nrrd);
         nrrdIoStateNix(nio);
@@ -249,7 +248,8 @@ namespace mitk
       void CheckToolkitMessagesFit(const std::string& path)
       {
         const std::optional<HeaderFailure> failure = ReadHeaderQuietly(path);
-        if (!failure || (failure->quoted <= MaxQuotedText && path.size() <= MaxQuotedText))
+        if (!failure ||
+            (!failure->overwritten && failure->length <= MaxQuotedText && path.size() <= MaxQuotedText))
           return;
         if (failure->length == 0)
           Refuse(path, "the toolkit cannot read the header, which " + failure->reason);

@@ -300,15 +300,15 @@ namespace mitk
     return -1;
   }
 
-  int TakeFreeLock(const fs::path& path)
+  int TakeFreeLock(const fs::path& path, bool folder)
   {
     // Not blocking: a pipe of that name is no lock, and opening it must not wait.
-    const int lock = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int lock = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (lock < 0)
       return -1;
     struct stat status;
-    if (fstat(lock, &status) == 0 && IsOwnRegularFile(status) && flock(lock, LOCK_EX | LOCK_NB) == 0 &&
-        StillNamed(path, lock))
+    const auto ours = [&] { return folder ? status.st_uid == geteuid() : IsOwnRegularFile(status); };
+    if (fstat(lock, &status) == 0 && ours() && flock(lock, LOCK_EX | LOCK_NB) == 0 && StillNamed(path, lock))
       return lock;
     close(lock);
     return -1;

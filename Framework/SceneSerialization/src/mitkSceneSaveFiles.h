@@ -32,9 +32,9 @@ namespace mitk
   // its name and then locked and marked.
   int CreateMarkedFile(const std::filesystem::path& path, const std::string& mark);
 
-  // Opens the file when it is a regular file of this user (not through a link) and takes its
-  // lock, which no one may hold; -1 otherwise.
-  int TakeFreeLock(const std::filesystem::path& path);
+  // Opens the file when it is a regular file of this user (with `folder`, a folder of this
+  // user), not through a link, and takes its lock, which no one may hold; -1 otherwise.
+  int TakeFreeLock(const std::filesystem::path& path, bool folder = false);
 
   // The archive a save writes beside its target, ".scene-<token>.partial", under the lock
   // ".scene-<token>.lock", which holds the save's mark and is held from before the archive

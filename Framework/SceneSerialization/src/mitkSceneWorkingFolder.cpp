@@ -43,21 +43,6 @@ namespace mitk
       return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
 
-    // The folder of this user, opened, when no one holds its lock, which this then holds; -1
-    // otherwise.
-    int TakeFreeFolder(const fs::path& folder)
-    {
-      const int lock = OpenWorkingFolder(folder);
-      if (lock < 0)
-        return -1;
-      struct stat status;
-      if (fstat(lock, &status) == 0 && status.st_uid == geteuid() && flock(lock, LOCK_EX | LOCK_NB) == 0 &&
-          StillNamed(folder, lock))
-        return lock;
-      close(lock);
-      return -1;
-    }
-
     // Whether the open folder holds the mark of its token as earlier versions wrote it: a
     // regular file of this user.
     bool HoldsInnerMark(int folder, const std::string& token)
@@ -76,7 +61,7 @@ namespace mitk
     // Removes the folder of an earlier version when it holds its mark and its lock is free.
     void RemoveIfAbandonedEarlierFolder(const fs::path& folder, const std::string& token)
     {
-      const int lock = TakeFreeFolder(folder);
+      const int lock = TakeFreeLock(folder, true);
       if (lock < 0)
         return;
       if (HoldsInnerMark(lock, token))
@@ -96,7 +81,7 @@ namespace mitk
         return errno == ENOENT;
       if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid())
         return true;
-      const int lock = TakeFreeFolder(folder);
+      const int lock = TakeFreeLock(folder, true);
       if (lock < 0)
         return false;
       std::error_code error;

@@ -773,30 +773,26 @@ namespace
     }
     fcntl(channel[0], F_SETFL, O_NONBLOCK);
     std::string output;
-    int status = 0;
-    bool ended = false;
-    const auto start = std::chrono::steady_clock::now();
-    while (!ended)
-    {
+    const auto drain = [&] {
       char buffer[1 << 16];
       ssize_t got;
       while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
         output.append(buffer, static_cast<std::size_t>(got));
-      ended = waitpid(child, &status, WNOHANG) == child;
-      if (!ended && std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds))
+    };
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (drain(); waitpid(child, &status, WNOHANG) != child; drain())
+    {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds))
       {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
         close(channel[0]);
         return {"", "", "", "still running after " + std::to_string(seconds) + " s"};
       }
-      if (!ended)
-        usleep(200);
+      usleep(200);
     }
-    char buffer[1 << 16];
-    ssize_t got;
-    while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
-      output.append(buffer, static_cast<std::size_t>(got));
+    drain();
     close(channel[0]);
 
     OpenedApart opened;
