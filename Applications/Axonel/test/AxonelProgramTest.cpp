@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -105,6 +109,16 @@ namespace
        path});
     EXPECT_EQ(result, 0) << "nibabel could not write " << path.toStdString();
     return path;
+  }
+
+  // The names of a project's entries, as another tool lists them, sorted.
+  QStringList ProjectEntries(const QString& project)
+  {
+    QProcess entries;
+    entries.start("/usr/bin/python3",
+                  {"-c", "import sys, zipfile; print(' '.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))", project});
+    EXPECT_TRUE(entries.waitForFinished(60000)) << "python did not list " << project.toStdString();
+    return QString(entries.readAllStandardOutput()).trimmed().split(' ');
   }
 
   QString WriteTrk(const QString& name, int count, int points)
@@ -258,11 +272,7 @@ TEST(AxonelProgram, AProjectKeepsATractogramOpenedFromAnMRtrixFileWithoutAnatomy
   EXPECT_EQ(saved.value("done"), "1");
   ASSERT_TRUE(QFile::exists(project));
 
-  QProcess entries;
-  entries.start("/usr/bin/python3",
-                {"-c", "import sys, zipfile; print(' '.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))", project});
-  ASSERT_TRUE(entries.waitForFinished(60000));
-  const QStringList names = QString(entries.readAllStandardOutput()).trimmed().split(' ');
+  const QStringList names = ProjectEntries(project);
   EXPECT_EQ(names.filter(QRegularExpression("^[A-Za-z0-9]{10}_tracts\\.tck$")).size(), 1) << names.join(' ').toStdString();
 
   const QMap<QString, QString> opened =
@@ -274,6 +284,79 @@ TEST(AxonelProgram, AProjectKeepsATractogramOpenedFromAnMRtrixFileWithoutAnatomy
   EXPECT_EQ(opened.value("done"), "1");
   for (const char* key : {"tree", "visible", "total", "statistics", "fibers", "points", "digest"})
     EXPECT_EQ(opened.value(key).toStdString(), saved.value(key).toStdString()) << key;
+}
+
+// An anatomy saved with File > Save Project... over a project its owner keeps from other users
+// (0640, of the group "users" where the test may give it that group), clicked through the X
+// server and answered Yes to replace it: with a temporary folder of 1,000 characters, the
+// project keeps its permissions and group and holds the image; with one of 4,000 characters, a
+// message says why the save failed, the project stays as it was, nothing is left in the
+// temporary folder and the program goes on.
+TEST(AxonelProgram, SavingOverAProjectKeepsWhoMayReadItAndATemporaryFolderTooLongIsToldInAMessage)
+{
+  const QString folder = BinaryDir + "/program-private";
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+  const QString anatomy = WriteAnatomy("program-private/anatomy.nii.gz");
+  const QString project = folder + "/private.mitk";
+  {
+    QFile earlier(project);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("the earlier project");
+  }
+  const QByteArray path = QFile::encodeName(project);
+  const gid_t group = ::geteuid() == 0 ? 100 : ::getegid();
+  ASSERT_EQ(::chown(path.constData(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+  // A temporary folder of the length, made of names of 200 characters at most.
+  const auto temporaryFolder = [&folder](int length) {
+    QString path = folder + "/tmp";
+    while (path.size() < length)
+      path += "/" + QString(std::max(1, std::min(200, length - static_cast<int>(path.size()) - 1)), 'd');
+    QDir().mkpath(path);
+    return path;
+  };
+  // Qt keeps its run-time files in the temporary folder when no other is named.
+  const QString runtime = folder + "/runtime";
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const auto save = [&](const QString& name, const QString& temporary) {
+    int exitCode = -1;
+    const QMap<QString, QString> report =
+      RunProgram(name, anatomy, &exitCode,
+                 {{"AXONEL_PROBE_SCENARIO", "tractogram-project-save"}, {"AXONEL_PROBE_PROJECT", project},
+                  {"TMPDIR", temporary}, {"XDG_RUNTIME_DIR", runtime}});
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(report.value("error").toStdString(), "");
+    EXPECT_EQ(report.value("done"), "1") << "the program went on after the save";
+    EXPECT_TRUE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+      << "left in the temporary folder";
+    return report.value("message");
+  };
+
+  const QString saved = save("program-private-save", temporaryFolder(1000));
+  EXPECT_TRUE(saved.startsWith("Save Project: ") && saved.contains("already exists") && !saved.contains("|"))
+    << "only the question to replace it: " << saved.toStdString();
+  struct stat status;
+  ASSERT_EQ(::stat(path.constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(status.st_gid, group);
+  const QStringList names = ProjectEntries(project);
+  EXPECT_EQ(names.filter(QRegularExpression("^[A-Za-z0-9]{10}_anatomy\\.nrrd$")).size(), 1) << names.join(' ').toStdString();
+
+  QFile kept(project);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  const QByteArray before = kept.readAll();
+  kept.close();
+  const QString refused = save("program-private-refused", temporaryFolder(4000));
+  EXPECT_TRUE(refused.contains("Error saving project: Could not save \"" + project + "\"") &&
+              refused.contains("the temporary folder is 4000 characters long"))
+    << refused.toStdString();
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(kept.readAll() == before) << "the project changed";
+  QStringList beside = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  beside.sort();
+  EXPECT_EQ(beside.join(' ').toStdString(), "anatomy.nii.gz private.mitk");
 }
 
 TEST(AxonelProgram, ADensityMapOfAnOpenedTractogramLiesOnTheAnatomysGrid)

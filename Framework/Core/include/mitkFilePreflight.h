@@ -5,7 +5,7 @@
 // "Could not read \"<path>\": <reason>" when the structure is broken, a count is negative or
 // absurd, or the declared data is larger than the file can hold (uncompressed) or than the
 // machine's memory. A check that passes changes nothing; the toolkit reader then does the
-// actual reading.
+// actual reading. One step goes before a toolkit writer: PrepareNrrdWrite.
 
 #include <cstdint>
 #include <string>
@@ -90,6 +90,14 @@ namespace mitk
     // gzip data as for NIfTI, and what follows their last member as the toolkit reads it;
     // text and hex data read as the toolkit reads them.
     void CheckNrrd(const std::string& path, CompressedData data = CompressedData::Inflate);
+
+    // Before the toolkit writes a NRRD file at the path (with `compressed`, gzip data): each
+    // file it will create (the header, and a detached header's data file beside it) whose path
+    // its messages would quote past their buffer, should it fail to create it, is opened here
+    // first as the toolkit opens it, so that the toolkit cannot fail there. Throws
+    // mitk::Exception "Could not write \"<path>\": <reason>" when one cannot be made, and then
+    // removes those it made.
+    void PrepareNrrdWrite(const std::string& path, bool compressed);
 
     // A VTK polydata file whatever its extension (.vtk, .vtp, .fib): the legacy check for a
     // legacy file, the XML check otherwise; other content passes unchecked (empty

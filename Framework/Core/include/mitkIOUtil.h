@@ -38,16 +38,12 @@ namespace mitk
 
     // Writes the data with the best writer for the path's extension and the data's type (for
     // a file name without extension, the best writer for the data type; it may add its own
-    // extension). The data goes first to a temporary folder beside the target and replaces
-    // the target only when the writer succeeded, so a failed save leaves an existing file
-    // intact. Writer exceptions propagate; no writer throws mitk::Exception. With
+    // extension). The data goes first to a temporary folder beside the target, the user's
+    // alone, and replaces the target only when the writer succeeded (FileReplacement), so a
+    // failed save leaves an existing file intact and a replaced file keeps its group and
+    // permissions. Writer exceptions propagate; no writer throws mitk::Exception. With
     // setPathProperty, the data's string property "path" becomes the path.
     static void Save(const BaseData* data, const std::string& path, bool setPathProperty = false);
-
-    // For writers that replace a file by renaming a new one over it: gives the new file the
-    // permission bits of the file it replaces, and its owner and group where the process may set
-    // them. Nothing when the target does not exist yet.
-    static void KeepModeOfReplacedFile(const std::string& newFile, const std::string& target);
 
     IOUtil() = delete;
   };

@@ -1,6 +1,7 @@
 // Kept out of unity builds: the toolkit's NRRD header defines macros for most of its names.
 #include "mitkFilePreflightImageData.h"
 
+#include "mitkFilePreflight.h"
 #include "mitkFilePreflightImageHeaders.h"
 
 #include <NrrdIO.h>
@@ -14,8 +15,13 @@ extern "C"
   void _nrrdSplitName(char** dirP, char** baseP, const char* name);
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +32,13 @@ namespace mitk
   {
     namespace
     {
+      // The toolkit writes each of its messages into a buffer of 1,024 characters and ends the
+      // process when one is longer. Beside at most about 100 characters of their own, its
+      // messages quote a header line (or what follows the line's field name) or a file's path:
+      // where such a text is longer than this, a read the toolkit fails on is refused before it
+      // reads, and a file it could fail to create is created before it writes.
+      constexpr std::size_t MaxQuotedText = 512;
+
       // The data file names the toolkit's reader found, in its order.
       std::vector<std::string> ToolkitDataFileNames(NrrdIoState* nio)
       {
@@ -138,13 +151,6 @@ namespace mitk
 
     namespace
     {
-      // The toolkit writes each of its messages into a buffer of 1,024 characters and ends the
-      // process when one is longer. Beside at most about 100 characters of their own, its
-      // messages quote a header line (or what follows the line's field name) or the header's
-      // path: where such a text is longer than this, a read the toolkit fails on is refused
-      // before it reads.
-      constexpr std::size_t MaxQuotedText = 512;
-
       // Where the toolkit's header reader fails: the field the line names as written (none for
       // a line of no field, or after the last line), the line's length (0 after the last line)
       // and why, as far as its parsers tell. Its messages quote the line, or, once a LIST has
@@ -296,6 +302,53 @@ namespace mitk
       nrrdIoStateNix(nio);
       if (!difference.empty())
         Refuse(data.header, difference);
+    }
+
+    namespace
+    {
+      // The files the toolkit's writer creates for the path, in its order: the header, and
+      // beside a detached header (".nhdr") its data file, named as the toolkit names it.
+      std::vector<std::string> ToolkitWrittenFiles(const std::string& path, bool compressed)
+      {
+        std::vector<std::string> files{path};
+        if (airEndsWith(path.c_str(), NRRD_EXT_NHDR))
+        {
+          char* folder = nullptr;
+          char* base = nullptr;
+          _nrrdSplitName(&folder, &base, path.c_str());
+          std::string name = base;
+          name.resize(name.size() - std::strlen(NRRD_EXT_NHDR));
+          files.push_back(std::string(folder) + "/" + name + "." +
+                          (compressed ? nrrdEncodingGzip : nrrdEncodingRaw)->suffix);
+          std::free(folder);
+          std::free(base);
+        }
+        return files;
+      }
+    }
+
+    void PrepareNrrdWrite(const std::string& path, bool compressed)
+    {
+      std::vector<std::string> made;
+      for (const std::string& file : ToolkitWrittenFiles(path, compressed))
+      {
+        if (file.size() <= MaxQuotedText)
+          continue;
+        // As the toolkit opens it ("wb"), but never waiting on a pipe.
+        int handle = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle >= 0)
+          made.push_back(file);
+        else if (errno == EEXIST)
+          handle = open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (handle < 0)
+        {
+          const int error = errno;
+          for (const std::string& ours : made)
+            unlink(ours.c_str());
+          throw Exception(__FILE__, __LINE__, "Could not write \"" + file + "\": " + std::strerror(error));
+        }
+        close(handle);
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include "mitkCoreObjectFactory.h"
 #include "mitkFileReaderRegistry.h"
+#include "mitkFileReplacement.h"
 #include "mitkFileWriterRegistry.h"
 #include "mitkLog.h"
 #include "mitkPropertyKeys.h"
@@ -9,10 +10,8 @@
 #include "mitkStringProperty.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -42,7 +41,8 @@ namespace mitk
     }
 
     // A new, empty folder beside the target (same file system, so the results can be renamed
-    // into place); empty path when none can be made.
+    // into place), the user's alone, so that no one else reads what the writer writes into it
+    // whatever modes its files get; empty path when none can be made.
     fs::path MakeStagingFolder(const fs::path& target)
     {
       fs::path folder = target.parent_path();
@@ -57,8 +57,10 @@ namespace mitk
         std::ostringstream name;
         name << ".save-" << std::hex << device() << device();
         fs::path candidate = folder / name.str();
-        if (fs::create_directory(candidate, error))
+        if (::mkdir(candidate.c_str(), 0700) == 0)
           return candidate;
+        if (errno != EEXIST)
+          return fs::path();
       }
       return fs::path();
     }
@@ -237,9 +239,8 @@ namespace mitk
       const fs::path folder = staging.path.parent_path();
       for (const auto& entry : fs::directory_iterator(staging.path))
       {
-        std::error_code error;
-        KeepModeOfReplacedFile(entry.path().string(), (folder / entry.path().filename()).string());
-        fs::rename(entry.path(), folder / entry.path().filename(), error);
+        const std::error_code error =
+          FileReplacement::Replace(entry.path().string(), (folder / entry.path().filename()).string());
         if (error)
           Fail("Could not move the written file to \"" + (folder / entry.path().filename()).string() +
                "\": " + error.message());
@@ -248,21 +249,5 @@ namespace mitk
 
     if (setPathProperty)
       const_cast<BaseData*>(data)->SetProperty(PropertyKeys::Path, StringProperty::New(path));
-  }
-
-  void IOUtil::KeepModeOfReplacedFile(const std::string& newFile, const std::string& target)
-  {
-    struct stat replaced;
-    if (::stat(target.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
-      return;
-    // Owner first: changing it may clear the set-id bits that the mode then restores. Only the
-    // superuser may give a file away; otherwise the group is kept where it is one of ours, and
-    // else the new file stays ours.
-    if (::chown(newFile.c_str(), replaced.st_uid, replaced.st_gid) != 0 &&
-        ::chown(newFile.c_str(), static_cast<uid_t>(-1), replaced.st_gid) != 0)
-    {
-    }
-    if (::chmod(newFile.c_str(), replaced.st_mode & 07777) != 0)
-      MITK_WARN << "Could not give \"" << target << "\" its former permissions: " << std::strerror(errno);
   }
 }

@@ -2,13 +2,16 @@
 
 #include "mitkImage.h"
 #include "mitkException.h"
+#include "mitkFilePreflight.h"
+#include "mitkFileReplacement.h"
 #include "mitkLocaleSwitch.h"
 
 #include <itkImageIOBase.h>
+#include <itkImageIOFactory.h>
+#include <itkNrrdImageIO.h>
+
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <itkImageIOFactory.h>
 
 namespace mitk
 {
@@ -83,14 +86,12 @@ namespace mitk
       io->SetUseCompression(name.find(".nifti") == std::string::npos);
       io->SetFileName(writePath);
       io->SetIORegion(region);
+      if (dynamic_cast<itk::NrrdImageIO*>(io.GetPointer()))
+        FilePreflight::PrepareNrrdWrite(writePath, io->GetUseCompression());
       io->Write(image->GetData());
       if (writePath != path)
-      {
-        std::error_code error;
-        std::filesystem::rename(writePath, path, error);
-        if (error)
+        if (const std::error_code error = FileReplacement::Replace(writePath, path))
           mitkThrow() << "Could not write \"" << path << "\": " << error.message();
-      }
     }
     catch (const Exception&)
     {

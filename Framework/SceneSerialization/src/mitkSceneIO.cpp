@@ -5,6 +5,7 @@
 #include "mitkCoreObjectFactory.h"
 #include "mitkException.h"
 #include "mitkFilePreflightDataFiles.h"
+#include "mitkFileReplacement.h"
 #include "mitkIOUtil.h"
 #include "mitkLocaleSwitch.h"
 #include "mitkLog.h"
@@ -19,7 +20,10 @@
 #include <tinyxml2.h>
 #include <zip.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +68,25 @@ namespace mitk
     {
       const fs::path folder = fs::path(filename).parent_path();
       return folder.empty() ? fs::path(".") : folder;
+    }
+
+    // Refuses a working folder too long for the data files of a save, which are written two
+    // names below it (into a writer's staging folder, IOUtil::Save): it must leave room in a
+    // path for two names of the longest length its file system takes, or it would fail on
+    // data that a shorter one holds.
+    void CheckRoomForDataFiles(const fs::path& folder, const std::string& filename)
+    {
+      const long longestName = pathconf(folder.c_str(), _PC_NAME_MAX);
+      const std::size_t room = 2 * (1 + static_cast<std::size_t>(longestName > 0 ? longestName : NAME_MAX));
+      const std::size_t longestPath = PATH_MAX - 1;
+      const std::size_t length = folder.string().size();
+      if (length + room <= longestPath)
+        return;
+      const std::size_t temporary = folder.parent_path().string().size();
+      const std::size_t allowed = longestPath - room - std::min(longestPath - room, length - temporary);
+      Fail("Cannot save the scene \"" + filename + "\": the temporary folder is " + std::to_string(temporary) +
+           " characters long, which leaves too little room for the project's files; set TMPDIR to a folder of at most " +
+           std::to_string(allowed) + " characters");
     }
 
     // Removes the files that killed saves left in the folder when it ends, however it ends.
@@ -595,6 +618,7 @@ namespace mitk
 
     LocaleSwitch localeSwitch("C");
     SceneWorkingFolder workingFolder;
+    CheckRoomForDataFiles(workingFolder.path, filename);
 
     std::map<const DataNode*, std::string> ids;
     int counter = 0;
@@ -671,7 +695,7 @@ namespace mitk
     RemoveAbandonedSaveFiles(folder);
     const PartialArchive partial(folder, filename);
     int errorCode = 0;
-    zip_t* archive = zip_open(partial.path.c_str(), ZIP_CREATE | ZIP_EXCL, &errorCode);
+    zip_t* archive = zip_open(partial.path.c_str(), ZIP_TRUNCATE, &errorCode);
     if (!archive)
       Fail("Cannot save the scene \"" + filename + "\": the file cannot be created");
     try
@@ -692,9 +716,8 @@ namespace mitk
       zip_discard(archive);
       Fail("Cannot save the scene \"" + filename + "\": " + text);
     }
-    fs::rename(partial.path, filename, error);
-    if (error)
-      Fail("Cannot save the scene \"" + filename + "\": the file cannot be replaced");
+    if (const std::error_code replaced = FileReplacement::Replace(partial.path.string(), filename))
+      Fail("Cannot save the scene \"" + filename + "\": the file cannot be replaced (" + replaced.message() + ")");
     return m_FailedNodes->empty() && m_FailedProperties->IsEmpty();
   }
 

@@ -1,6 +1,7 @@
 #include "mitkSceneSaveFiles.h"
 
 #include "mitkException.h"
+#include "mitkFileReplacement.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -333,6 +334,21 @@ namespace mitk
       path = SaveFile(folder, token, PartialSuffix);
       m_Lock = CreateMarkedFile(m_LockPath, LockMark(token));
       error = errno;
+      if (m_Lock < 0)
+        continue;
+      // Made before libzip writes it, which gives its temporary the archive's mode.
+      const int archive = FileReplacement::CreateNewFile(path.string(), filename);
+      error = errno;
+      if (archive >= 0)
+      {
+        close(archive);
+        break;
+      }
+      unlink(m_LockPath.c_str());
+      close(m_Lock);
+      m_Lock = -1;
+      if (error != EEXIST)
+        break;
     }
     if (m_Lock < 0)
       throw Exception(__FILE__, __LINE__,

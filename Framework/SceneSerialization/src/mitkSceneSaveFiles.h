@@ -38,8 +38,9 @@ namespace mitk
 
   // The archive a save writes beside its target, ".scene-<token>.partial", under the lock
   // ".scene-<token>.lock", which holds the save's mark and is held from before the archive
-  // exists until after it is gone (put in place or removed). Throws mitk::Exception when no
-  // lock can be made in the folder.
+  // exists until after it is gone (put in place or removed). The archive is made empty, as a
+  // new file replacing the target (FileReplacement), for libzip to write. Throws
+  // mitk::Exception when the lock or the archive cannot be made in the folder.
   class PartialArchive
   {
   public:

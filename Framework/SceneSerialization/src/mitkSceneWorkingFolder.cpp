@@ -143,11 +143,14 @@ namespace mitk
     if (lock < 0)
       return false;
     const fs::path folder = parent / (WorkingFolderPrefix + token);
-    const int folderLock = mkdir(folder.c_str(), 0777) == 0 ? OpenWorkingFolder(folder) : -1;
+    // The user's alone from the start: the umask can only take from 0700, and what it took is
+    // given back once the folder is open.
+    const int folderLock = mkdir(folder.c_str(), 0700) == 0 ? OpenWorkingFolder(folder) : -1;
     // Locked on itself too, so that a sweep of an earlier version never takes it, whatever
     // it holds. Such a sweep before the mark removed any free folder so named: the folder is
     // ours only when it is still there once locked.
-    if (folderLock >= 0 && flock(folderLock, LOCK_EX) == 0 && StillNamed(folder, folderLock))
+    if (folderLock >= 0 && flock(folderLock, LOCK_EX) == 0 && StillNamed(folder, folderLock) &&
+        fchmod(folderLock, 0700) == 0)
     {
       path = folder;
       m_LockPath = lockPath;

@@ -8,7 +8,7 @@
 namespace mitk
 {
   // A folder "mitk-scene-<token>" under the system's temporary folder, for the files of one
-  // open or save. Beside it stands its lock "mitk-scene-<token>.lock", which holds the folder's
+  // open or save, the user's alone (0700) from the moment it exists, whatever the umask. Beside it stands its lock "mitk-scene-<token>.lock", which holds the folder's
   // mark, is held from before the folder exists and is removed after it; the folder is locked
   // on itself too while it lives. Making one first removes the folders that ended processes
   // left. Throws mitk::Exception when no folder can be made.

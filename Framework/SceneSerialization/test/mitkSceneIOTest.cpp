@@ -18,7 +18,9 @@
 #include "mitkSmartPointerProperty.h"
 #include "mitkStringProperty.h"
 #include "mitkSurface.h"
+#include "mitkTestingChildProcess.h"
 #include "mitkTestingDeflate.h"
+#include "mitkTestingFileAccess.h"
 #include "mitkVtkResliceInterpolationProperty.h"
 
 #include <gtest/gtest.h>
@@ -745,6 +747,21 @@ namespace
     int m_Stop = -1;
     int m_Report = -1;
   };
+
+  // Watches the opens of what stands in the folder, where this process may (else it says why):
+  // each opened readable by more users than `limit` gives a line of the watch's report.
+  void WatchOpensReadableByMore(OpenWatch& watch, const fs::path& folder, const test::Access& limit)
+  {
+    const std::string unwatched = watch.Start({folder}, [folder, limit](const fs::path& path, int file) {
+      struct stat status;
+      const std::string who = path.parent_path() == folder && fstat(file, &status) == 0
+                                ? test::ReadableByMore(test::AccessOf(status), limit)
+                                : std::string();
+      return who.empty() ? who : path.filename().string() + " opened readable by " + who;
+    });
+    if (!unwatched.empty())
+      std::cout << "Opens are not watched: " << unwatched << "\n";
+  }
 
   // How a child process meets a system that cannot make unnamed files: a file system without
   // O_TMPFILE, a kernel without it, or no /proc to name such a file through.
@@ -1654,6 +1671,8 @@ TEST_F(SceneIOTest, AKilledOpenLeavesNoFolderBehindForLong)
   // A folder holding a file, and the mark of a working folder when one is given.
   const auto make = [&temporary](const std::string& name, const std::string& mark = std::string()) {
     fs::create_directories(temporary.path / name);
+    // As earlier versions made it under the usual umask.
+    fs::permissions(temporary.path / name, fs::perms(0755));
     std::ofstream(temporary.path / name / "T1.nrrd") << "unpacked";
     if (!mark.empty())
       std::ofstream(temporary.path / name / ".mitk-scene-folder") << mark;
@@ -2349,9 +2368,10 @@ TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
       }
       _exit(0);
     }
+    // libzip writes its temporary beside the archive.
     const auto started = [this] {
       for (const auto& name : SaveFileNames(m_Dir))
-        if (name.find(".partial") != std::string::npos)
+        if (name.find(".partial.") != std::string::npos)
           return true;
       return false;
     };
@@ -2366,13 +2386,14 @@ TEST_F(SceneIOTest, AKilledSaveLeavesNothingBehindTheNextSave)
       child.pid = -1;
     ASSERT_FALSE(ended) << "the save ended before it could be killed";
     const std::vector<std::string> writing = SaveFileNames(m_Dir);
-    ASSERT_EQ(writing.size(), 2u);
+    ASSERT_EQ(writing.size(), 3u);
     ASSERT_NE(writing[0].find(".lock"), std::string::npos) << writing[0];
-    EXPECT_TRUE(std::regex_match(writing[1], std::regex(R"(\.scene-[0-9a-f]{16}\.partial\.[0-9A-Za-z]{6})")))
-      << writing[1];
+    const std::string token = writing[0].substr(std::strlen(".scene-"), 16);
+    EXPECT_EQ(writing[1], ".scene-" + token + ".partial");
+    EXPECT_TRUE(std::regex_match(writing[2], std::regex(R"(\.scene-[0-9a-f]{16}\.partial\.[0-9A-Za-z]{6})")))
+      << writing[2];
     EXPECT_TRUE(heldByTheSave(m_Dir / writing[0])) << "the running save holds its lock";
-    EXPECT_EQ(Contents(m_Dir / writing[0]), LockMark(writing[0].substr(std::strlen(".scene-"), 16)))
-      << "the running save's lock holds its mark";
+    EXPECT_EQ(Contents(m_Dir / writing[0]), LockMark(token)) << "the running save's lock holds its mark";
     const std::vector<std::string> working = temporary.Names();
     ASSERT_EQ(working.size(), 2u);
     ASSERT_EQ(working[0] + ".lock", working[1]);
@@ -2499,4 +2520,168 @@ TEST_F(SceneIOTest, SavesAndOpensKilledAtAnyMomentLeaveNothingBehind)
   std::cout << children << " runs (an open " << lengths[0] << " s, a save " << lengths[1] << " s): " << killed
             << " killed, " << finished << " ended; " << SecondsSince(begin) << " s" << std::endl;
   EXPECT_GE(killed, children / 2);
+}
+
+// Saved over by a user who is not the superuser, a project keeps its permissions, and its group
+// where the user belongs to it; of a group the user does not belong to, it takes the user's
+// group, which may not read it. Meanwhile no file beside it may be read by anyone who may not
+// read the project: not the save's lock, its archive nor libzip's temporary, from the moment
+// each is made (seen as it is opened, where this process may watch opens) until the archive
+// takes the project's place (seen by a thread listing the folder). The project opens whole.
+TEST_F(SceneIOTest, ASaveOverAProjectKeepsWhoMayReadIt)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "playing a user of several groups takes the superuser";
+  using test::PlainUser;
+  const fs::path folder = m_Dir / "user";
+  fs::create_directory(folder);
+  ASSERT_EQ(chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const std::string project = (folder / "project.mitk").string();
+  // 4 MiB of noise, which libzip takes a while to deflate.
+  const auto large = NoiseStorage(32);
+  const auto* noise = static_cast<const Image*>(large->GetNamedNode("noise")->GetData());
+  for (const auto& c : test::ReplacedAccesses)
+  {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " group " << c.group);
+    SceneIO::New()->SaveScene(nullptr, MakeStorage(), project);
+    ASSERT_EQ(chown(project.c_str(), PlainUser::Id, c.group), 0);
+    ASSERT_EQ(chmod(project.c_str(), c.mode), 0);
+    const test::Access limit{S_IFREG | c.mode, c.group};
+    OpenWatch opens;
+    WatchOpensReadableByMore(opens, folder, limit);
+    test::AccessWatch listed(folder.string());
+    const test::ChildRun run = test::RunInChild(
+      [&] {
+        if (!PlainUser::Become())
+          return std::string("could not become another user");
+        try
+        {
+          SceneIO::New()->SaveScene(nullptr, large, project);
+        }
+        catch (const std::exception& e)
+        {
+          return std::string(e.what());
+        }
+        return std::string();
+      },
+      120);
+    EXPECT_EQ(opens.Stop(), "");
+    listed.Stop();
+    ASSERT_EQ(run.ended, "");
+    ASSERT_EQ(run.output, "");
+    EXPECT_EQ(listed.ReadableByMoreThan(limit, {"project.mitk"}), "");
+    EXPECT_TRUE(listed.SawNameStartingWith(".scene-")) << "the save's files were never seen";
+    EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
+
+    struct stat status;
+    ASSERT_EQ(stat(project.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.kept) << std::oct << (status.st_mode & 07777);
+    EXPECT_EQ(status.st_gid, c.keptGroup);
+    EXPECT_EQ(status.st_uid, PlainUser::Id);
+    const auto loaded = SceneIO::New()->LoadScene(project);
+    const DataNode* node = Named(loaded, "noise");
+    ASSERT_NE(node, nullptr);
+    const auto* image = dynamic_cast<const Image*>(node->GetData());
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->GetBufferSizeInBytes(), noise->GetBufferSizeInBytes());
+    EXPECT_EQ(std::memcmp(image->GetData(), noise->GetData(), noise->GetBufferSizeInBytes()), 0);
+  }
+}
+
+// The working folder of a save or an open is the user's alone from the moment it is made until
+// it goes, whatever the umask: seen as it is opened, where this process may watch opens, and by
+// a thread listing the temporary folder. A new project is made as any new file, 0666 less the
+// umask.
+TEST_F(SceneIOTest, WorkingFoldersAreTheUsersAloneWhateverTheUmask)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  // 2 MiB of noise, which take a while to write, pack and unpack.
+  const auto large = NoiseStorage(16);
+  const test::Access alone{S_IFDIR | 0700, getegid()};
+  const mode_t mask = umask(0);
+  for (const mode_t each : {0022, 0077, 0000})
+    for (const bool save : {true, false})
+    {
+      SCOPED_TRACE(testing::Message() << (save ? "save" : "open") << " under umask " << std::oct << each);
+      const std::string project = Path("project-" + std::to_string(each) + ".mitk");
+      umask(each);
+      OpenWatch opens;
+      WatchOpensReadableByMore(opens, temporary.path, alone);
+      test::AccessWatch listed(temporary.path.string());
+      if (save)
+        SceneIO::New()->SaveScene(nullptr, large, project);
+      else
+        EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 1u);
+      EXPECT_EQ(opens.Stop(), "");
+      listed.Stop();
+      umask(0);
+      EXPECT_EQ(listed.ReadableByMoreThan(alone), "");
+      EXPECT_TRUE(listed.SawNameStartingWith("mitk-scene-", S_IFDIR)) << "the working folder was never seen";
+      EXPECT_TRUE(temporary.Names().empty());
+      struct stat status;
+      EXPECT_EQ(stat(project.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0666u & ~each) << std::oct << (status.st_mode & 07777);
+    }
+  umask(mask);
+}
+
+// A save writes its data files two names below its working folder, in the temporary folder:
+// one too long for them is refused with a message before anything is written, leaving the
+// earlier project whole and nothing behind; up to that length, a project saves and opens whole.
+// Each save runs in a child process: a toolkit that failed to make a file under such a path
+// would end it.
+TEST_F(SceneIOTest, ATemporaryFolderTooLongForTheDataFilesIsRefused)
+{
+  const std::string project = Path("project.mitk");
+  SceneIO::New()->SaveScene(nullptr, MakeStorage(), project);
+  const auto large = NoiseStorage(2);
+  const auto* noise = static_cast<const Image*>(large->GetNamedNode("noise")->GetData());
+  // Room for a folder and a file of the longest names, in the longest path.
+  const long longestName = pathconf(m_Dir.c_str(), _PC_NAME_MAX);
+  const std::size_t longest = PATH_MAX - 1 - 2 * (longestName + 1) - std::strlen("/mitk-scene-0123456789abcdef");
+  for (const std::size_t length : {std::size_t(1000), longest, longest + 1, std::size_t(4000)})
+  {
+    SCOPED_TRACE(length);
+    ScopedTemporaryFolder temporary(test::LongFolder(m_Dir / "t", length));
+    const std::string earlier = Contents(project);
+    const test::ChildRun saved = test::RunInChild(
+      [&] {
+        try
+        {
+          SceneIO::New()->SaveScene(nullptr, large, project);
+        }
+        catch (const std::exception& e)
+        {
+          return std::string(e.what());
+        }
+        return std::string("saved");
+      },
+      120);
+    ASSERT_EQ(saved.ended, "");
+    EXPECT_TRUE(temporary.Names().empty());
+    EXPECT_EQ(SaveFileNames(m_Dir), std::vector<std::string>{});
+    if (length > longest)
+    {
+      EXPECT_EQ(saved.output, "Cannot save the scene \"" + project + "\": the temporary folder is " +
+                                std::to_string(length) +
+                                " characters long, which leaves too little room for the project's files; set TMPDIR "
+                                "to a folder of at most " +
+                                std::to_string(longest) + " characters");
+      EXPECT_TRUE(Contents(project) == earlier) << "the earlier project changed";
+      continue;
+    }
+    ASSERT_EQ(saved.output, "saved");
+    const test::ChildRun opened = test::RunInChild([&] {
+      const auto loaded = SceneIO::New()->LoadScene(project);
+      const DataNode* node = Named(loaded, "noise");
+      const auto* image = node ? dynamic_cast<const Image*>(node->GetData()) : nullptr;
+      return image && image->GetBufferSizeInBytes() == noise->GetBufferSizeInBytes() &&
+                 std::memcmp(image->GetData(), noise->GetData(), noise->GetBufferSizeInBytes()) == 0
+               ? "whole"
+               : "not whole";
+    });
+    EXPECT_EQ(opened.ended, "");
+    EXPECT_EQ(opened.output, "whole");
+    EXPECT_TRUE(temporary.Names().empty());
+  }
 }

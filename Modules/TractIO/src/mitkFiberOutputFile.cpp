@@ -2,9 +2,8 @@
 
 #include <mitkAbstractFileWriter.h>
 #include <mitkException.h>
-#include <mitkIOUtil.h>
+#include <mitkFileReplacement.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,8 +19,8 @@ namespace mitk
 {
   namespace
   {
-    // Creates a new empty file beside the target (mode 0666 less the umask); "" on failure,
-    // with errno set.
+    // Creates a new empty file beside the target, readable by no more users than the file it
+    // replaces (FileReplacement); "" on failure, with errno set.
     std::string CreateTemporaryBeside(const fs::path& target)
     {
       std::random_device device;
@@ -30,7 +29,7 @@ namespace mitk
         std::ostringstream name;
         name << "." << target.filename().string() << "." << std::hex << device() << ".tmp";
         const fs::path candidate = target.parent_path() / name.str();
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = FileReplacement::CreateNewFile(candidate.string(), target.string());
         if (fd >= 0)
         {
           ::close(fd);
@@ -69,9 +68,8 @@ namespace mitk
 
   void FiberOutputFile::Commit()
   {
-    IOUtil::KeepModeOfReplacedFile(m_TemporaryPath, m_Path);
-    if (std::rename(m_TemporaryPath.c_str(), m_Path.c_str()) != 0)
-      mitkThrow() << "Cannot write \"" << m_Path << "\": " << std::strerror(errno);
+    if (const std::error_code error = FileReplacement::Replace(m_TemporaryPath, m_Path))
+      mitkThrow() << "Cannot write \"" << m_Path << "\": " << error.message();
     m_Committed = true;
   }
 }

@@ -21,9 +21,10 @@ namespace mitk
 
   // The target of one fiber write: the final path (the writer's output location, with the
   // default extension appended when it has none) and a new temporary file beside it that the
-  // format code writes. Commit renames the temporary file over the final path, which keeps the
-  // mode (and the owner where allowed) of a file it replaces; without a commit the temporary
-  // file is removed, so a failed write never touches an existing file.
+  // format code writes, readable by no more users than a file it replaces. Commit puts the
+  // temporary file in the final path's place, with the group and permissions of a file it
+  // replaces (FileReplacement); without a commit the temporary file is removed, so a failed
+  // write never touches an existing file.
   class FiberOutputFile
   {
   public:

@@ -3,6 +3,8 @@
 #include <mitkException.h>
 #include <mitkFileWriterRegistry.h>
 #include <mitkLog.h>
+#include <mitkTestingChildProcess.h>
+#include <mitkTestingFileAccess.h>
 
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
@@ -167,6 +169,75 @@ TEST_F(TractIOTest, OverwritingKeepsTheModeOfTheReplacedFile)
   writers.front()->Write();
   EXPECT_EQ(modeOf(path), 0604u);
   EXPECT_TRUE(SameFibers(FibersOf(mitk::IOUtil::Load(path).front()), ThreeFibers()));
+}
+
+// A fiber file saved over another by a user who is not the superuser keeps its permissions,
+// and its group where the user belongs to it; of a group the user does not belong to, it takes
+// the user's group, which may not read it. While the new file is written beside it, no one may
+// read it who may not read the file it replaces (seen by a thread listing the folder). So
+// through the generic save and by the writer on its own.
+TEST_F(TractIOTest, OverwritingKeepsWhoMayReadTheFile)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "playing a user of several groups takes the superuser";
+  using mitk::test::PlainUser;
+  // 20,000 fibers of 60 points, which take the writer a while.
+  std::vector<TestFibers::Fiber> fibers;
+  for (int i = 0; i < 20000; ++i)
+    fibers.push_back(TestFibers::Line({i * 0.01, 0, 0}, {0, 0.5, 0.1}, 60));
+  const std::string folder = Path("user");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const std::string path = folder + "/kept.tck";
+  for (const bool alone : {false, true})
+    for (const auto& c : mitk::test::ReplacedAccesses)
+    {
+      SCOPED_TRACE(testing::Message() << (alone ? "the writer alone, " : "saved, ") << std::oct << c.mode << std::dec
+                                      << " group " << c.group);
+      std::ofstream(path) << "old";
+      ASSERT_EQ(::chown(path.c_str(), PlainUser::Id, c.group), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      mitk::test::AccessWatch listed(folder);
+      // The bundle is made, written and read back in the child: a child has none of the
+      // threads of a work team its parent started.
+      const mitk::test::ChildRun run = mitk::test::RunInChild(
+        [&] {
+          if (!PlainUser::Become())
+            return std::string("could not become another user");
+          try
+          {
+            auto bundle = MakeBundle(fibers);
+            if (alone)
+            {
+              mitk::FileWriterRegistry registry;
+              auto writers = registry.GetWriters(bundle, MimeTypeName(".FiberBundle.tck"));
+              if (writers.size() != 1)
+                return std::string("no single .tck writer");
+              writers.front()->SetInput(bundle);
+              writers.front()->SetOutputLocation(path);
+              writers.front()->Write();
+            }
+            else
+              mitk::IOUtil::Save(bundle, path);
+            return SameFibers(FibersOf(mitk::IOUtil::Load(path).front()), fibers) ? std::string()
+                                                                                : std::string("other fibers");
+          }
+          catch (const std::exception& e)
+          {
+            return std::string(e.what());
+          }
+        },
+        120);
+      listed.Stop();
+      ASSERT_EQ(run.ended, "");
+      ASSERT_EQ(run.output, "");
+      EXPECT_EQ(listed.ReadableByMoreThan({S_IFREG | c.mode, c.group}, {"kept.tck"}), "");
+      EXPECT_TRUE(listed.SawNameStartingWith(".")) << "what the writer wrote beside the file was never seen";
+      struct stat info;
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.kept) << std::oct << (info.st_mode & 07777);
+      EXPECT_EQ(info.st_gid, c.keptGroup);
+    }
 }
 
 TEST_F(TractIOTest, ALocationWithoutExtensionGetsTheFormatsExtension)

@@ -86,6 +86,9 @@ namespace mitk
         mitkThrow() << "The test writer failed on purpose writing " << GetOutputLocation();
       }
       out << "written by " << GetDescription();
+      out.close();
+      if (onWrite)
+        onWrite(GetOutputLocation());
     }
 
     ::testing::AssertionResult SameVoxels(const Image* a, const Image* b)

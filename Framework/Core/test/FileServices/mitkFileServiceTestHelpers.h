@@ -55,6 +55,7 @@ namespace mitk
     public:
       ConfigurableWriter(const std::string& dataType, const CustomMimeType& type, bool fail, int ranking = 0);
       void Write() override;
+      std::function<void(const std::string& location)> onWrite;  // runs once the file is written
 
     protected:
       ConfigurableWriter(const ConfigurableWriter& other) = default;

@@ -4,11 +4,15 @@
 #include "mitkLevelWindowProperty.h"
 #include "mitkStringProperty.h"
 #include "mitkSurface.h"
+#include "mitkTestingChildProcess.h"
 
 #include <usGetModuleContext.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <iomanip>
+#include <sstream>
 
 using namespace mitk;
 using mitk::test::FileServiceTest;
@@ -183,6 +187,87 @@ TEST_F(FileServiceTest, SaveKeepsTheModeAndOwnerOfTheReplacedFile)
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 4321u);
     EXPECT_EQ(info.st_gid, 4322u);
+  }
+}
+
+// What a writer writes waits for its place in a folder that only the user may enter, whatever
+// the umask and whatever mode the writer gives its file; a new file then keeps that mode.
+TEST_F(FileServiceTest, AWriterWritesIntoAFolderOnlyTheUserMayEnter)
+{
+  CustomMimeType type = test::MakeMimeType("private", {"axprivate"});
+  test::ConfigurableWriter writer("Surface", type, false);
+  std::string seen;
+  writer.onWrite = [&seen](const std::string& location) {
+    struct stat folder, file;
+    std::ostringstream line;
+    if (::stat(std::filesystem::path(location).parent_path().c_str(), &folder) == 0 &&
+        ::stat(location.c_str(), &file) == 0)
+      line << std::oct << std::setfill('0') << "folder " << std::setw(4) << (folder.st_mode & 07777) << " file "
+           << std::setw(4) << (file.st_mode & 07777) << "\n";
+    seen += line.str();
+  };
+  writer.RegisterService();
+  auto surface = Surface::New();
+  const mode_t mask = ::umask(0);
+  for (const mode_t umask : {0000, 0022, 0077})
+  {
+    ::umask(umask);
+    IOUtil::Save(surface, Path("new" + std::to_string(umask) + ".axprivate"));
+  }
+  ::umask(mask);
+  EXPECT_EQ(seen, "folder 0700 file 0666\nfolder 0700 file 0644\nfolder 0700 file 0600\n");
+  const auto modeOf = [](const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  EXPECT_EQ(modeOf(Path("new0.axprivate")), 0666u);
+  EXPECT_EQ(modeOf(Path("new18.axprivate")), 0644u);
+  EXPECT_EQ(modeOf(Path("new63.axprivate")), 0600u);
+}
+
+// Saved over by a user who is not the superuser, a file keeps its permissions, and its group
+// where the user belongs to it. Of a group the user does not belong to, the new file takes the
+// user's group, which may not read it: else other users could.
+TEST_F(FileServiceTest, ASaveOverAFileKeepsItsGroupWhereTheUserMayGiveIt)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "playing a user of several groups takes the superuser";
+  using test::PlainUser;
+  CustomMimeType type = test::MakeMimeType("grouped", {"axgrouped"});
+  test::ConfigurableWriter writer("Surface", type, false);
+  writer.RegisterService();
+  auto surface = Surface::New();
+  const std::filesystem::path folder = m_Dir / "user";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  for (const auto& c : test::ReplacedAccesses)
+  {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " group " << c.group);
+    const std::string path = (folder / "kept.axgrouped").string();
+    test::WriteFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), PlainUser::Id, c.group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const test::ChildRun run = test::RunInChild([&] {
+      if (!PlainUser::Become())
+        return std::string("could not become another user");
+      try
+      {
+        IOUtil::Save(surface, path);
+      }
+      catch (const std::exception& e)
+      {
+        return std::string(e.what());
+      }
+      return std::string();
+    });
+    ASSERT_EQ(run.ended, "");
+    ASSERT_EQ(run.output, "");
+    EXPECT_EQ(test::ReadFile(path), "written by Writer");
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.kept) << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(info.st_gid, c.keptGroup);
+    EXPECT_EQ(info.st_uid, PlainUser::Id);
   }
 }
 

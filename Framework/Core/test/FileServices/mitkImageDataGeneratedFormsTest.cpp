@@ -13,18 +13,10 @@
 #include "mitkFilePreflightDataFiles.h"
 #include "mitkIOUtil.h"
 #include "mitkPlainToolkitRead.h"
+#include "mitkTestingChildProcess.h"
 #include "mitkTestingDeflate.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -737,69 +729,16 @@ namespace
 
   OpenedApart OpenInAChildProcess(const std::string& path, int seconds = 30)
   {
-    int channel[2];
-    if (pipe(channel) != 0)
-      return {"", "", "", "no pipe"};
-    // What waits to be written would be written by the child too.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0)
-    {
-      close(channel[0]);
-      const Opened opened = OpenWithTheProgram(path);
-      const std::string answer = opened.voxels ? test::VoxelsRead(*opened.voxels) + "\n" + GeometryLine(opened.image) + "\n"
-                                               : "refused " + opened.refusal + "\n";
-      for (std::size_t done = 0; done < answer.size();)
-      {
-        const ssize_t written = write(channel[1], answer.data() + done, answer.size() - done);
-        if (written <= 0)
-          _exit(4);
-        done += static_cast<std::size_t>(written);
-      }
-      close(channel[1]);
-#if defined(__SANITIZE_ADDRESS__)
-      // What the open lost is reported where the leak checker runs.
-      _exit(__lsan_do_recoverable_leak_check() ? 23 : 0);
-#else
-      _exit(0);
-#endif
-    }
-    close(channel[1]);
-    if (child < 0)
-    {
-      close(channel[0]);
-      return {"", "", "", "no child"};
-    }
-    fcntl(channel[0], F_SETFL, O_NONBLOCK);
-    std::string output;
-    const auto drain = [&] {
-      char buffer[1 << 16];
-      ssize_t got;
-      while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<std::size_t>(got));
-    };
-    int status = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (drain(); waitpid(child, &status, WNOHANG) != child; drain())
-    {
-      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds))
-      {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        close(channel[0]);
-        return {"", "", "", "still running after " + std::to_string(seconds) + " s"};
-      }
-      usleep(200);
-    }
-    drain();
-    close(channel[0]);
-
+    const test::ChildRun run = test::RunInChild(
+      [&path] {
+        const Opened opened = OpenWithTheProgram(path);
+        return opened.voxels ? test::VoxelsRead(*opened.voxels) + "\n" + GeometryLine(opened.image) + "\n"
+                             : "refused " + opened.refusal + "\n";
+      },
+      seconds);
     OpenedApart opened;
-    if (WIFSIGNALED(status))
-      opened.ended = "signal " + std::to_string(WTERMSIG(status));
-    else if (WEXITSTATUS(status) != 0)
-      opened.ended = "exit " + std::to_string(WEXITSTATUS(status));
+    opened.ended = run.ended;
+    const std::string& output = run.output;
     if (output.compare(0, 7, "voxels ") == 0)
     {
       const auto end = output.find('\n');

@@ -5,7 +5,7 @@
 // with File > Open Project... in a program that has nothing loaded. Both write what a user sees
 // of the session (DescribeSession), the first bundle's "fibers" and "points" and a "digest" of its
 // points in fiber order; a message box of either run is written as "message" ("<title>: <text>",
-// several joined by " | ").
+// several joined by " | "), and the question whether to replace a file is answered Yes.
 #include "ProbeSupport.h"
 
 #include <QmitkTestingFileDialog.h>
@@ -13,6 +13,7 @@
 #include <mitkFilteredFiberBundle.h>
 #include <mitkNodePredicateDataType.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFileDialog>
@@ -70,7 +71,11 @@ namespace
         [&chosen, &file](QFileDialog* dialog) { chosen = QmitkTesting::ChooseInFileDialog(dialog, file) || chosen; },
         [&messages](QMessageBox* box) {
           messages << box->windowTitle() + ": " + box->text().simplified();
-          box->accept();
+          // The question whether to replace a file is answered Yes.
+          if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+            yes->click();
+          else
+            box->accept();
         });
       probe::ActivateWindow(run.window);
       if (!probe::ClickMenuEntryThroughX(run.window, "File", entry))
