@@ -10,11 +10,11 @@
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+#include <mitkTestingFileAccess.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <iostream>
 
 namespace
@@ -308,11 +308,9 @@ TEST(AxonelProgram, SavingOverAProjectKeepsWhoMayReadItAndATemporaryFolderTooLon
   const gid_t group = ::geteuid() == 0 ? 100 : ::getegid();
   ASSERT_EQ(::chown(path.constData(), static_cast<uid_t>(-1), group), 0);
   ASSERT_EQ(::chmod(path.constData(), 0640), 0);
-  // A temporary folder of the length, made of names of 200 characters at most.
-  const auto temporaryFolder = [&folder](int length) {
-    QString path = folder + "/tmp";
-    while (path.size() < length)
-      path += "/" + QString(std::max(1, std::min(200, length - static_cast<int>(path.size()) - 1)), 'd');
+  // A temporary folder of the length.
+  const auto temporaryFolder = [&folder](std::size_t length) {
+    const QString path = QString::fromStdString(mitk::test::LongFolder((folder + "/tmp").toStdString(), length).string());
     QDir().mkpath(path);
     return path;
   };

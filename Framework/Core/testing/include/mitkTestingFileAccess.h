@@ -18,7 +18,8 @@
 namespace mitk::test
 {
   // A folder path under the base that is `length` characters long (at least two more than the
-  // base), made of names of at most 200 characters; not made on disk.
+  // base), made of names of at most 200 characters; not made on disk. Header only, on the
+  // standard library alone, so that tests which link nothing of ours may use it.
   inline std::filesystem::path LongFolder(const std::filesystem::path& base, std::size_t length)
   {
     std::filesystem::path folder = base;
@@ -82,12 +83,11 @@ namespace mitk::test
     AccessWatch(const AccessWatch&) = delete;
     AccessWatch& operator=(const AccessWatch&) = delete;
 
-    const Seen& Stop()
+    void Stop()
     {
       m_Stop = true;
       if (m_Thread.joinable())
         m_Thread.join();
-      return m_Seen;
     }
 
     // After Stop: one line per access seen under a name not in `except` that lets more users
