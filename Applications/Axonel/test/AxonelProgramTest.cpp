@@ -347,8 +347,9 @@ TEST(AxonelProgram, SavingOverAProjectKeepsWhoMayReadItAndATemporaryFolderTooLon
   const QByteArray before = kept.readAll();
   kept.close();
   const QString refused = save("program-private-refused", temporaryFolder(4000));
-  EXPECT_TRUE(refused.contains("Error saving project: Could not save \"" + project + "\"") &&
-              refused.contains("the temporary folder is 4000 characters long"))
+  // The message names the project once.
+  EXPECT_TRUE(refused.startsWith("Error saving project: Cannot save the scene \"" + project + "\": ") &&
+              refused.contains("the temporary folder is 4000 characters long") && refused.count(project) == 1)
     << refused.toStdString();
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_TRUE(kept.readAll() == before) << "the project changed";

@@ -1,30 +1,40 @@
 #pragma once
 
-// The one way a save replaces a file of the user's: it writes a new file beside the target
-// (or into a folder of its own there, made 0700) and renames it over the target once it is
-// whole. What the save writes is never readable by more users than the file it replaces,
-// and the new file takes that file's group and permissions before it takes its place.
+// The one way a save replaces a file of the user's: it writes a new file beside the file it
+// replaces (or into a folder of its own there, made 0700) and renames it over that file once
+// it is whole. What the save writes is never readable by more users than the file it replaces,
+// and the new file takes that file's owner, group, permissions and access ACL before it takes
+// its place. A save through a symbolic link writes into the file the link leads to, and the
+// link stays.
 
 #include <string>
-#include <system_error>
 
 namespace mitk
 {
   namespace FileReplacement
   {
+    // The file a save to the path replaces or creates: the path, or where its symbolic links
+    // lead (a link to no file: the file it names, made in its folder). "" when the links lead
+    // nowhere a file can be saved, with the reason in words in `refusal` ("it is a link to
+    // \"<file>\", whose folder does not exist"; links that lead in a circle).
+    std::string ResolveTarget(const std::string& path, std::string& refusal);
+
     // Creates the new file at the path, which must not exist yet (no link is followed), for a
-    // save to the target: mode 0600 while a regular file stands at the target, so that no one
-    // else may read the new content before it takes that file's permissions; else mode 0666,
-    // which the umask reduces as for any new file. The descriptor, open for writing, or -1
-    // with errno.
+    // save to the target (as ResolveTarget gives it): mode 0600 while a regular file stands at
+    // the target, so that no one else may read the new content before it takes that file's
+    // access; else mode 0666, which the umask reduces as for any new file. The descriptor,
+    // open for writing, or -1 with errno.
     int CreateNewFile(const std::string& path, const std::string& target);
 
-    // Puts the new file in the target's place: when a regular file stands at the target, the
-    // new file first takes its owner and its group where the process may give them (the
-    // group: where the user belongs to it), then its permission bits, without the group's
-    // when the group could not be given; then the new file is renamed over the target. The
-    // error when the permissions could not be given (nothing is renamed then: the new file
-    // could be readable by more users than the target) or the rename failed.
-    std::error_code Replace(const std::string& newFile, const std::string& target);
+    // Puts the new file in the target's place (as ResolveTarget gives it). When a regular file
+    // stands there, the new file first takes its owner and its group where the process may
+    // give them (the group: where the user belongs to it), its permission bits and its access
+    // ACL, or none when it has none; without the group, the group's permissions go. Where the
+    // file system refuses any of these, the new file goes on only when it lets no user do
+    // more than the replaced file did (FileAccess::LetsMoreIn), a warning naming the target
+    // said; an ACL that cannot be given falls back on the permission bits within it. Then the
+    // new file is renamed over the target. "" once done; else, with nothing renamed, why not in
+    // words, to follow "Could not save \"<target>\": ".
+    std::string Replace(const std::string& newFile, const std::string& target);
   }
 }

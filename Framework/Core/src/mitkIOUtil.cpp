@@ -4,17 +4,13 @@
 #include "mitkFileReaderRegistry.h"
 #include "mitkFileReplacement.h"
 #include "mitkFileWriterRegistry.h"
+#include "mitkLockedFolder.h"
 #include "mitkLog.h"
 #include "mitkPropertyKeys.h"
 #include "mitkRuntimeModuleLoader.h"
 #include "mitkStringProperty.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <filesystem>
-#include <random>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -40,29 +36,30 @@ namespace mitk
       return fs::path(path).stem().string();
     }
 
-    // A new, empty folder beside the target (same file system, so the results can be renamed
-    // into place), the user's alone, so that no one else reads what the writer writes into it
-    // whatever modes its files get; empty path when none can be made.
-    fs::path MakeStagingFolder(const fs::path& target)
+    // A save's staging folder beside its target, ".save-<token>" under its marked lock (a
+    // LockedFolder), on the target's file system so that its files can be renamed into place.
+    const std::string StagingPrefix = ".save-";
+    const std::string StagingMark = "mitk save folder";
+
+    // Makes the staging folder in the target's folder, after removing those killed saves
+    // left there; refuses a folder that is not there or where the user may make no file.
+    // The user's alone, so that no one else reads what the writer writes into it whatever
+    // modes its files get, unless the file system makes its folders wider and refuses to
+    // narrow them: it then gives its files its own modes too, and the replacement refuses a
+    // file wider than the one it replaces.
+    void MakeStagingFolder(LockedFolder& staging, const fs::path& target, const std::string& path)
     {
-      fs::path folder = target.parent_path();
-      if (folder.empty())
-        folder = ".";
+      const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
       std::error_code error;
+      if (!fs::exists(folder, error))
+        Fail("Could not save \"" + path + "\": the folder \"" + folder.string() + "\" does not exist");
       if (!fs::is_directory(folder, error))
-        return fs::path();
-      std::random_device device;
-      for (int attempt = 0; attempt < 20; ++attempt)
-      {
-        std::ostringstream name;
-        name << ".save-" << std::hex << device() << device();
-        fs::path candidate = folder / name.str();
-        if (::mkdir(candidate.c_str(), 0700) == 0)
-          return candidate;
-        if (errno != EEXIST)
-          return fs::path();
-      }
-      return fs::path();
+        Fail("Could not save \"" + path + "\": \"" + folder.string() + "\" is not a folder");
+      LockedFolder::RemoveAbandoned(folder, StagingPrefix, StagingMark);
+      error = staging.Create(folder, StagingPrefix, StagingMark, LockedFolder::Privacy::AsTheFileSystemAllows);
+      if (error)
+        Fail("Could not save \"" + path + "\": no file can be made in the folder \"" + folder.string() + "\" (" +
+             error.message() + ")");
     }
 
     // The text with every occurrence of from replaced by to.
@@ -75,12 +72,12 @@ namespace mitk
       return text;
     }
 
-    // Runs the writer on the staged file; its errors name the user's target instead of the
-    // hidden staging folder.
-    void WriteStaged(IFileWriter& writer, const fs::path& staged, const fs::path& target)
+    // Runs the writer on the staged file; its errors name the user's path instead of the
+    // hidden staging folder. Throws when the writer reported success without writing its file.
+    void WriteStaged(IFileWriter& writer, const fs::path& staged, const fs::path& target, const std::string& path)
     {
       const auto toTarget = [&](const std::string& message) {
-        return ReplaceAll(ReplaceAll(message, staged.string(), target.string()), staged.parent_path().string(),
+        return ReplaceAll(ReplaceAll(message, staged.string(), path), staged.parent_path().string(),
                           target.parent_path().string());
       };
       writer.SetOutputLocation(staged.string());
@@ -99,22 +96,13 @@ namespace mitk
       }
       catch (...)
       {
-        Fail("Unknown error while writing \"" + target.string() + "\"");
+        Fail("Unknown error while writing \"" + path + "\"");
       }
+      // The writer may have given the name the extension of its format.
+      std::error_code error;
+      if (!fs::is_regular_file(writer.GetOutputLocation(), error))
+        Fail("Could not save \"" + path + "\": the writer wrote no file, and said nothing");
     }
-
-    struct StagingFolder
-    {
-      fs::path path;
-      ~StagingFolder()
-      {
-        if (!path.empty())
-        {
-          std::error_code error;
-          fs::remove_all(path, error);
-        }
-      }
-    };
   }
 
   std::vector<BaseData::Pointer> IOUtil::Load(const std::string& path)
@@ -224,27 +212,20 @@ namespace mitk
     IFileWriter* writer = writers.front();
     writer->SetInput(data);
 
-    const fs::path target(path);
-    StagingFolder staging{MakeStagingFolder(target)};
-    if (staging.path.empty())
+    std::string refusal;
+    const fs::path target(FileReplacement::ResolveTarget(path, refusal));
+    if (target.empty())
+      Fail("Could not save \"" + path + "\": " + refusal);
+    LockedFolder staging;
+    MakeStagingFolder(staging, target, path);
+    WriteStaged(*writer, staging.Path() / target.filename(), target, path);
+    const fs::path folder = staging.Path().parent_path();
+    for (const auto& entry : fs::directory_iterator(staging.Path()))
     {
-      // No folder to stage in (for instance the target folder does not exist): the writer
-      // reports the problem itself.
-      writer->SetOutputLocation(path);
-      writer->Write();
-    }
-    else
-    {
-      WriteStaged(*writer, staging.path / target.filename(), target);
-      const fs::path folder = staging.path.parent_path();
-      for (const auto& entry : fs::directory_iterator(staging.path))
-      {
-        const std::error_code error =
-          FileReplacement::Replace(entry.path().string(), (folder / entry.path().filename()).string());
-        if (error)
-          Fail("Could not move the written file to \"" + (folder / entry.path().filename()).string() +
-               "\": " + error.message());
-      }
+      const fs::path placed = folder / entry.path().filename();
+      const std::string reason = FileReplacement::Replace(entry.path().string(), placed.string());
+      if (!reason.empty())
+        Fail("Could not save \"" + (entry.path().filename() == target.filename() ? path : placed.string()) + "\": " + reason);
     }
 
     if (setPathProperty)

@@ -15,6 +15,29 @@
 
 namespace mitk
 {
+  namespace
+  {
+    // The toolkit's NIfTI and MetaImage writers only print a message when a write falls
+    // short (a full disk): what reached the disk is checked as before a read, which tells a
+    // cut file or compressed data that do not inflate to the whole image.
+    void CheckWhole(const std::string& writePath, const std::string& path)
+    {
+      try
+      {
+        FilePreflight::CheckFile(writePath);
+      }
+      catch (const Exception& e)
+      {
+        const std::string reading = "Could not read \"" + writePath + "\": ";
+        std::string reason = e.GetDescription();
+        if (reason.compare(0, reading.size(), reading) == 0)
+          reason.erase(0, reading.size());
+        mitkThrow() << "Could not write \"" << path << "\": the file written is not whole (" << reason
+                    << "); the disk may be full";
+      }
+    }
+  }
+
   ItkImageFileWriter::ItkImageFileWriter(const CustomMimeType& mimeType, const std::string& description)
     : AbstractFileWriter("Image", mimeType, description)
   {
@@ -89,9 +112,10 @@ namespace mitk
       if (dynamic_cast<itk::NrrdImageIO*>(io.GetPointer()))
         FilePreflight::PrepareNrrdWrite(writePath, io->GetUseCompression());
       io->Write(image->GetData());
+      CheckWhole(writePath, path);
       if (writePath != path)
-        if (const std::error_code error = FileReplacement::Replace(writePath, path))
-          mitkThrow() << "Could not write \"" << path << "\": " << error.message();
+        if (const std::string reason = FileReplacement::Replace(writePath, path); !reason.empty())
+          mitkThrow() << "Could not write \"" << path << "\": " << reason;
     }
     catch (const Exception&)
     {

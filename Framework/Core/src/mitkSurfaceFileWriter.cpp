@@ -16,8 +16,27 @@
 #include <vtkTriangleFilter.h>
 #include <vtkXMLPolyDataWriter.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 namespace mitk
 {
+  namespace
+  {
+    // Writes the bytes to the path; the reason in words when they did not all reach it.
+    std::string WriteBytes(const std::string& path, const std::string& bytes)
+    {
+      errno = 0;
+      std::ofstream file(path, std::ios::binary | std::ios::trunc);
+      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      file.close();
+      if (file)
+        return std::string();
+      return errno ? std::strerror(errno) : "the file could not be written whole";
+    }
+  }
+
   SurfaceFileWriter::SurfaceFileWriter(const CustomMimeType& mimeType, const std::string& description)
     : AbstractFileWriter("Surface", mimeType, description)
   {
@@ -60,13 +79,17 @@ namespace mitk
     std::string errors;
     if (type == IOMimeTypes::VTK_POLYDATA_MIMETYPE_NAME())
     {
+      // Written to memory first: the toolkit's writer frees what it never allocated when a
+      // write to a file falls short (a full disk) in this mode.
       auto writer = vtkSmartPointer<vtkXMLPolyDataWriter>::New();
       VtkErrorCapture capture(writer);
       writer->SetInputData(polyData);
-      writer->SetFileName(path.c_str());
+      writer->WriteToOutputStringOn();
       writer->SetDataModeToBinary();
       written = writer->Write();
       errors = capture.Errors();
+      if (written == 1 && errors.empty())
+        errors = WriteBytes(path, writer->GetOutputString());
     }
     else if (type == IOMimeTypes::STEREOLITHOGRAPHY_MIMETYPE_NAME())
     {

@@ -21,4 +21,8 @@ public:
 
   // The dialog filters for the data: one "Description (*.ext ...)" per writer, best first.
   static QStringList GetFileSaveFilters(const mitk::BaseData* data);
+
+  // The text of a message that a file could not be opened or saved: the error as it stands
+  // when it names the file already, else "<lead> \"<file>\":" and the error on a line of its own.
+  static QString FailureText(const QString& lead, const QString& fileName, const QString& error);
 };

@@ -37,6 +37,13 @@ QStringList QmitkIOUtil::GetFileSaveFilters(const mitk::BaseData* data)
   return filters;
 }
 
+QString QmitkIOUtil::FailureText(const QString& lead, const QString& fileName, const QString& error)
+{
+  if (error.contains("\"" + fileName + "\""))
+    return error;
+  return QString("%1 \"%2\":\n%3").arg(lead, fileName, error);
+}
+
 QString QmitkIOUtil::Save(const mitk::BaseData* data, const QString& defaultBaseName, const QString& defaultPath,
                           QWidget* parent, bool setPathProperty)
 {
@@ -72,7 +79,7 @@ QString QmitkIOUtil::Save(const mitk::BaseData* data, const QString& defaultBase
   }
   catch (const std::exception& e)
   {
-    QMessageBox::warning(parent, "Saving failed", QString("Could not save %1:\n%2").arg(fileName, e.what()));
+    QMessageBox::warning(parent, "Saving failed", FailureText("Could not save", fileName, QString::fromUtf8(e.what())));
     return QString();
   }
   return fileName;

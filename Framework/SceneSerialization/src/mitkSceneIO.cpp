@@ -618,7 +618,7 @@ namespace mitk
 
     LocaleSwitch localeSwitch("C");
     SceneWorkingFolder workingFolder;
-    CheckRoomForDataFiles(workingFolder.path, filename);
+    CheckRoomForDataFiles(workingFolder.Path(), filename);
 
     std::map<const DataNode*, std::string> ids;
     int counter = 0;
@@ -657,7 +657,7 @@ namespace mitk
         auto* dataElement = document.NewElement("data");
         dataElement->SetAttribute("type", data->GetNameOfClass());
         std::string reason;
-        const std::string file = StoreData(data, nodeName, workingFolder.path, reason);
+        const std::string file = StoreData(data, nodeName, workingFolder.Path(), reason);
         if (!file.empty())
           dataElement->SetAttribute("file", file.c_str());
         else
@@ -681,27 +681,32 @@ namespace mitk
     tinyxml2::XMLPrinter printer;
     document.Print(&printer);
     {
-      std::ofstream index(workingFolder.path / IndexName, std::ios::binary);
+      std::ofstream index(workingFolder.Path() / IndexName, std::ios::binary);
       index.write(printer.CStr(), printer.CStrSize() - 1);
       if (!index)
         Fail("Could not write the scene index");
     }
 
-    // Pack everything beside the target, then put it in place.
-    const fs::path folder = FolderOf(filename);
+    // Pack everything beside the file the project replaces (where its links lead), then put
+    // it in place.
+    std::string refusal;
+    const std::string target = FileReplacement::ResolveTarget(filename, refusal);
+    if (target.empty())
+      Fail("Cannot save the scene \"" + filename + "\": " + refusal);
+    const fs::path folder = FolderOf(target);
     std::error_code error;
     if (!fs::is_directory(folder, error))
       Fail("Cannot save the scene \"" + filename + "\": the folder does not exist");
     RemoveAbandonedSaveFiles(folder);
-    const PartialArchive partial(folder, filename);
+    const PartialArchive partial(folder, target, filename);
     int errorCode = 0;
     zip_t* archive = zip_open(partial.path.c_str(), ZIP_TRUNCATE, &errorCode);
     if (!archive)
       Fail("Cannot save the scene \"" + filename + "\": the file cannot be created");
     try
     {
-      AddFileToArchive(archive, workingFolder.path / IndexName, IndexName);
-      for (const auto& entry : fs::directory_iterator(workingFolder.path))
+      AddFileToArchive(archive, workingFolder.Path() / IndexName, IndexName);
+      for (const auto& entry : fs::directory_iterator(workingFolder.Path()))
         if (entry.is_regular_file() && entry.path().filename() != IndexName)
           AddFileToArchive(archive, entry.path(), entry.path().filename().string());
     }
@@ -716,8 +721,8 @@ namespace mitk
       zip_discard(archive);
       Fail("Cannot save the scene \"" + filename + "\": " + text);
     }
-    if (const std::error_code replaced = FileReplacement::Replace(partial.path.string(), filename))
-      Fail("Cannot save the scene \"" + filename + "\": the file cannot be replaced (" + replaced.message() + ")");
+    if (const std::string reason = FileReplacement::Replace(partial.path.string(), target); !reason.empty())
+      Fail("Cannot save the scene \"" + filename + "\": " + reason);
     return m_FailedNodes->empty() && m_FailedProperties->IsEmpty();
   }
 
@@ -731,7 +736,10 @@ namespace mitk
     if (filename.empty() || !fs::is_regular_file(filename, error))
       Fail("Scene file does not exist: \"" + filename + "\"");
 
-    const SaveLeftoversSweep sweep{FolderOf(filename)};
+    // The folder its saves write into: where its links lead.
+    std::string refusal;
+    const std::string saved = FileReplacement::ResolveTarget(filename, refusal);
+    const SaveLeftoversSweep sweep{FolderOf(saved.empty() ? filename : saved)};
     LocaleSwitch localeSwitch("C");
     SceneArchive archive(filename);
     tinyxml2::XMLDocument document;
@@ -749,12 +757,12 @@ namespace mitk
     // Only what the index and the image headers name is unpacked.
     SceneWorkingFolder folder;
     const SpaceQuery space = [this, &folder](std::error_code& spaceError) {
-      return FolderSpace(folder.path, spaceError);
+      return FolderSpace(folder.Path(), spaceError);
     };
     const std::set<std::string> dataFiles = IndexedDataFiles(root);
-    archive.Unpack(dataFiles, folder.path, space);
-    const DetachedData detached = DetachedDataOf(dataFiles, folder.path);
-    archive.Unpack(detached.files, folder.path, space);
+    archive.Unpack(dataFiles, folder.Path(), space);
+    const DetachedData detached = DetachedDataOf(dataFiles, folder.Path());
+    archive.Unpack(detached.files, folder.Path(), space);
     if (!archive.Packed().empty())
       MITK_WARN << "Scene \"" << filename << "\": " << archive.Packed().size()
                 << " entries that no node names are left packed, such as \"" << archive.Packed().begin()->first << "\"";
@@ -787,11 +795,11 @@ namespace mitk
         if (refused != detached.refused.end())
           MITK_ERROR << "Scene \"" << filename << "\": the data of node \"" << nodeName
                      << "\" cannot be read: " << refused->second;
-        else if (file && IsPlainName(file) && fs::is_regular_file(folder.path / file, error))
+        else if (file && IsPlainName(file) && fs::is_regular_file(folder.Path() / file, error))
         {
           try
           {
-            const auto loaded = IOUtil::Load((folder.path / file).string());
+            const auto loaded = IOUtil::Load((folder.Path() / file).string());
             if (!loaded.empty())
               data = loaded.front();
           }

@@ -21,6 +21,8 @@
 #include "mitkTestingChildProcess.h"
 #include "mitkTestingDeflate.h"
 #include "mitkTestingFileAccess.h"
+#include "mitkTestingOpenWatch.h"
+#include "mitkTestingSystemCalls.h"
 #include "mitkVtkResliceInterpolationProperty.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +33,8 @@
 #include <zlib.h>
 
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/fanotify.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -165,6 +162,8 @@ MITK_REGISTER_SERIALIZER(FileTestDataSerializer)
 
 using namespace mitk;
 namespace fs = std::filesystem;
+using test::ChildProcess;
+using test::OpenWatch;
 
 namespace
 {
@@ -588,22 +587,6 @@ namespace
     return element + "/>";
   }
 
-  // A child process, killed and reaped when it goes.
-  struct ChildProcess
-  {
-    pid_t pid = -1;
-    void Kill()
-    {
-      if (pid > 0)
-      {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-      pid = -1;
-    }
-    ~ChildProcess() { Kill(); }
-  };
-
   // Starts a child that holds a lock on the file or folder, as a running open or save does,
   // until it is killed.
   void HoldLockInChild(const fs::path& path, ChildProcess& child)
@@ -650,104 +633,6 @@ namespace
     return "mitk scene working folder " + token + "\n";
   }
 
-  // A child process told of each open of a file or folder in the folders, and of the folders
-  // themselves, before the open goes on (fanotify's permission events, which take
-  // CAP_SYS_ADMIN): it runs the callback with the path ("#" and a number, and " (deleted)",
-  // for a file without a name yet) and the opened file, and lets the open go on. The callback
-  // must open nothing in the folders, whose opens would wait for itself.
-  class OpenWatch
-  {
-  public:
-    using Callback = std::function<std::string(const fs::path& path, int file)>;
-
-    // Starts watching; why it cannot, when it cannot.
-    std::string Start(const std::vector<fs::path>& folders, const Callback& onOpen)
-    {
-      const int watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
-      if (watch < 0)
-        return std::string("no fanotify here: ") + std::strerror(errno);
-      for (const auto& folder : folders)
-        if (fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD | FAN_ONDIR, AT_FDCWD,
-                          folder.c_str()) != 0)
-        {
-          const std::string reason = std::string("no permission events here: ") + std::strerror(errno);
-          close(watch);
-          return reason;
-        }
-      int stop[2], report[2];
-      if (pipe(stop) != 0 || pipe(report) != 0)
-        return "no pipe";
-      m_Child.pid = fork();
-      if (m_Child.pid == 0)
-      {
-        close(stop[1]);
-        close(report[0]);
-        Watch(watch, stop[0], report[1], onOpen);
-      }
-      // Only the child may hold the watch: opens wait for it while anyone does.
-      close(watch);
-      close(stop[0]);
-      close(report[1]);
-      m_Stop = stop[1];
-      m_Report = report[0];
-      return m_Child.pid > 0 ? std::string() : "no child";
-    }
-
-    // Ends the watch; the lines its callbacks returned, each once, sorted.
-    std::string Stop()
-    {
-      if (m_Stop < 0)
-        return std::string();
-      close(m_Stop);
-      m_Stop = -1;
-      std::string lines;
-      char buffer[4096];
-      for (ssize_t got; (got = read(m_Report, buffer, sizeof(buffer))) > 0;)
-        lines.append(buffer, static_cast<std::size_t>(got));
-      close(m_Report);
-      waitpid(m_Child.pid, nullptr, 0);
-      m_Child.pid = -1;
-      return lines;
-    }
-
-    ~OpenWatch() { Stop(); }
-
-  private:
-    [[noreturn]] static void Watch(int watch, int stop, int report, const Callback& onOpen)
-    {
-      std::set<std::string> lines;
-      pollfd polled[] = {{watch, POLLIN, 0}, {stop, POLLIN, 0}};
-      while (poll(polled, 2, -1) >= 0 && !polled[1].revents)
-      {
-        alignas(fanotify_event_metadata) char events[4096];
-        const ssize_t size = read(watch, events, sizeof(events));
-        auto* event = reinterpret_cast<fanotify_event_metadata*>(events);
-        for (ssize_t left = size; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left))
-        {
-          char path[PATH_MAX] = {};
-          const std::string self = "/proc/self/fd/" + std::to_string(event->fd);
-          if (readlink(self.c_str(), path, sizeof(path) - 1) < 0)
-            path[0] = 0;
-          std::istringstream returned(onOpen(path, event->fd));
-          for (std::string line; std::getline(returned, line);)
-            lines.insert(line + "\n");
-          const fanotify_response allow{event->fd, FAN_ALLOW};
-          if (write(watch, &allow, sizeof(allow)) != sizeof(allow))
-            _exit(1);
-          close(event->fd);
-        }
-      }
-      for (const auto& line : lines)
-        if (write(report, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-          _exit(1);
-      _exit(0);
-    }
-
-    ChildProcess m_Child;
-    int m_Stop = -1;
-    int m_Report = -1;
-  };
-
   // Watches the opens of what stands in the folder, where this process may (else it says why):
   // each opened readable by more users than `limit` gives a line of the watch's report.
   void WatchOpensReadableByMore(OpenWatch& watch, const fs::path& folder, const test::Access& limit)
@@ -773,31 +658,22 @@ namespace
     NotNamedWithoutProc
   };
 
-  // Makes this process meet such a system (a seccomp filter failing openat with O_TMPFILE,
-  // or linkat, with the error that system gives); false when it cannot.
+  // Makes this process meet such a system (openat with O_TMPFILE, or linkat, failing with the
+  // error that system gives); false when it cannot.
   bool MeetSystemWithout(UnnamedFiles kind)
   {
     if (kind == UnnamedFiles::Made)
       return true;
     const bool naming = kind == UnnamedFiles::NotNamedWithoutProc;
-    const std::uint32_t fails =
-      SECCOMP_RET_ERRNO | (kind == UnnamedFiles::NotOnThisFileSystem ? EOPNOTSUPP : naming ? ENOENT : EISDIR);
-    std::vector<sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
-    if (naming)
-      filter.insert(filter.end(), {BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 1)});
-    else
-      filter.insert(filter.end(),
-                    {BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
-                     // the low word of openat's flags
-                     BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-                     BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, static_cast<std::uint32_t>(O_TMPFILE & ~O_DIRECTORY), 0, 1)});
-    filter.insert(filter.end(), {BPF_STMT(BPF_RET | BPF_K, fails), BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)});
-    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    const int error = kind == UnnamedFiles::NotOnThisFileSystem ? EOPNOTSUPP : naming ? ENOENT : EISDIR;
+    // O_TMPFILE less O_DIRECTORY, which fits in the low word of openat's flags.
+    const test::FailingCall call = naming ? test::FailingCall{SYS_linkat, error}
+                                          : test::FailingCall{SYS_openat, error, 2, O_TMPFILE & ~O_DIRECTORY};
+    if (!test::FailSystemCalls({call}))
       return false;
     // The filter bites.
     const int file = naming ? linkat(AT_FDCWD, "/", AT_FDCWD, "/", 0) : open("/tmp", O_TMPFILE | O_RDWR, 0600);
-    return file < 0 && errno == static_cast<int>(fails & SECCOMP_RET_DATA);
+    return file < 0 && errno == error;
   }
 
   std::string Contents(const fs::path& path)

@@ -55,7 +55,14 @@ namespace mitk
       m_Path += defaultExtension;
       writer.SetOutputLocation(m_Path);
     }
-    m_TemporaryPath = CreateTemporaryBeside(fs::path(m_Path));
+    std::string refusal;
+    m_Target = FileReplacement::ResolveTarget(m_Path, refusal);
+    if (m_Target.empty())
+      mitkThrow() << "Cannot write \"" << m_Path << "\": " << refusal;
+    m_TemporaryPath = CreateTemporaryBeside(fs::path(m_Target));
+    if (m_TemporaryPath.empty() && errno == ENAMETOOLONG)
+      mitkThrow() << "Cannot write \"" << m_Path << "\": its path is too long for the temporary file written beside it ("
+                  << std::strerror(errno) << ")";
     if (m_TemporaryPath.empty())
       mitkThrow() << "Stream not good. Cannot write \"" << m_Path << "\": " << std::strerror(errno);
   }
@@ -68,8 +75,8 @@ namespace mitk
 
   void FiberOutputFile::Commit()
   {
-    if (const std::error_code error = FileReplacement::Replace(m_TemporaryPath, m_Path))
-      mitkThrow() << "Cannot write \"" << m_Path << "\": " << error.message();
+    if (const std::string reason = FileReplacement::Replace(m_TemporaryPath, m_Target); !reason.empty())
+      mitkThrow() << "Cannot write \"" << m_Path << "\": " << reason;
     m_Committed = true;
   }
 }

@@ -5,6 +5,7 @@
 #include <mitkLog.h>
 #include <mitkTestingChildProcess.h>
 #include <mitkTestingFileAccess.h>
+#include <mitkTestingOpenWatch.h>
 
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
@@ -16,6 +17,7 @@
 #include <clocale>
 #include <limits>
 #include <fstream>
+#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +58,31 @@ namespace
       return e.what();
     }
     return std::string();
+  }
+
+  // The lines of the text that hold the part, in their order.
+  std::string LinesWith(const std::string& text, const std::string& part)
+  {
+    std::istringstream lines(text);
+    std::string found;
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(part) != std::string::npos)
+        found += line + "\n";
+    return found;
+  }
+
+  // The name with the hexadecimal number that ends it, or ends it before ".tmp", written "<hex>".
+  std::string WithHexWritten(std::string name)
+  {
+    const std::string temporary = ".tmp";
+    const bool isTemporary =
+      name.size() > temporary.size() && name.compare(name.size() - temporary.size(), temporary.size(), temporary) == 0;
+    if (isTemporary)
+      name.resize(name.size() - temporary.size());
+    const std::size_t digits = name.find_last_not_of("0123456789abcdef") + 1;
+    if (digits < name.size())
+      name.replace(digits, std::string::npos, "<hex>");
+    return isTemporary ? name + temporary : name;
   }
 
   const char* const ZeroPoints =
@@ -174,8 +201,10 @@ TEST_F(TractIOTest, OverwritingKeepsTheModeOfTheReplacedFile)
 // A fiber file saved over another by a user who is not the superuser keeps its permissions,
 // and its group where the user belongs to it; of a group the user does not belong to, it takes
 // the user's group, which may not read it. While the new file is written beside it, no one may
-// read it who may not read the file it replaces (seen by a thread listing the folder). So
-// through the generic save and by the writer on its own.
+// read it who may not read the file it replaces: seen as each file or folder in the folder is
+// opened (skipped where this process may not watch opens), and by a thread listing the folder.
+// So through the generic save (its staging folder, listed before its files are moved) and by
+// the writer on its own (its temporary file).
 TEST_F(TractIOTest, OverwritingKeepsWhoMayReadTheFile)
 {
   if (::geteuid() != 0)
@@ -188,6 +217,8 @@ TEST_F(TractIOTest, OverwritingKeepsWhoMayReadTheFile)
   const std::string folder = Path("user");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(::chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  // As the watch names what is opened.
+  const std::filesystem::path watched = std::filesystem::canonical(folder);
   const std::string path = folder + "/kept.tck";
   for (const bool alone : {false, true})
     for (const auto& c : mitk::test::ReplacedAccesses)
@@ -197,6 +228,24 @@ TEST_F(TractIOTest, OverwritingKeepsWhoMayReadTheFile)
       std::ofstream(path) << "old";
       ASSERT_EQ(::chown(path.c_str(), PlainUser::Id, c.group), 0);
       ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      const mitk::test::Access limit{S_IFREG | c.mode, c.group};
+      mitk::test::OpenWatch opens;
+      // Looked at through the opened file: an open in the folder would wait for this watch.
+      const std::string unwatched = opens.Start({watched}, [&](const std::filesystem::path& opened, int file) {
+        struct stat status;
+        if (opened.parent_path() != watched || ::fstat(file, &status) != 0)
+          return std::string();
+        const std::string name = opened.filename().string();
+        std::string lines;
+        if (const std::string who = mitk::test::ReadableByMore(mitk::test::AccessOf(status), limit); !who.empty())
+          lines = name + " opened readable by " + who + "\n";
+        if (name[0] == '.')
+          lines += std::string(S_ISDIR(status.st_mode) ? "a folder " : "a file ") +
+                   WithHexWritten(name) + " opened beside it\n";
+        return lines;
+      });
+      if (!unwatched.empty())
+        GTEST_SKIP() << unwatched;
       mitk::test::AccessWatch listed(folder);
       // The bundle is made, written and read back in the child: a child has none of the
       // threads of a work team its parent started.
@@ -229,10 +278,15 @@ TEST_F(TractIOTest, OverwritingKeepsWhoMayReadTheFile)
         },
         120);
       listed.Stop();
+      const std::string seen = opens.Stop();
       ASSERT_EQ(run.ended, "");
       ASSERT_EQ(run.output, "");
-      EXPECT_EQ(listed.ReadableByMoreThan({S_IFREG | c.mode, c.group}, {"kept.tck"}), "");
-      EXPECT_TRUE(listed.SawNameStartingWith(".")) << "what the writer wrote beside the file was never seen";
+      EXPECT_EQ(LinesWith(seen, " readable by "), "");
+      const std::string beside =
+        alone ? "a file .kept.tck.<hex>.tmp opened beside it\n" : "a folder .save-<hex> opened beside it\n";
+      EXPECT_NE(seen.find(beside), std::string::npos) << "what the writer wrote beside the file was never seen:\n"
+                                                      << seen;
+      EXPECT_EQ(listed.ReadableByMoreThan(limit, {"kept.tck"}), "");
       struct stat info;
       ASSERT_EQ(::stat(path.c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, c.kept) << std::oct << (info.st_mode & 07777);
@@ -356,8 +410,7 @@ TEST_F(TractIOTest, AFailedWriteLeavesTheTargetAsItWasAndNoTemporaryFile)
   // No file can be made under a regular file, not even by root.
   WriteBytes(Path("existing.fib"), "keep me");
   std::string error = SaveError(bundle, Path("existing.fib/out.fib"));
-  EXPECT_EQ(error.rfind("Stream not good.", 0), 0u) << error;
-  EXPECT_NE(error.find("existing.fib/out.fib"), std::string::npos) << error;
+  EXPECT_EQ(error, "Could not save \"" + Path("existing.fib/out.fib") + "\": \"" + Path("existing.fib") + "\" is not a folder");
   EXPECT_EQ(Bytes(Path("existing.fib")), "keep me");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Dir), std::filesystem::directory_iterator()), 2);
 

@@ -230,8 +230,7 @@ TEST_F(TractIOTest, ABundleTheTrackVisWriterRefusesIsStoredWholeInAnotherFormat)
   EXPECT_EQ(name.substr(name.size() - 4), ".trk") << name;
 }
 
-// A bundle stored in no format says why: with the TrackVis writer's message and the other
-// writer's, each naming its file.
+// A bundle stored in no format says why, naming each file it tried.
 TEST_F(TractIOTest, ABundleStoredInNoFormatGivesBothWritersReasons)
 {
   auto serializer = MakeSerializer("FilteredFiberBundleSerializer");
@@ -241,7 +240,9 @@ TEST_F(TractIOTest, ABundleStoredInNoFormatGivesBothWritersReasons)
   EXPECT_EQ(serializer->Serialize(), "");
   const std::string& reason = serializer->GetFailureReason();
   for (const char* suffix : {".trk", ".tck"})
-    EXPECT_NE(reason.find(std::string(suffix) + "\": No such file or directory"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(std::string(suffix) + "\": the folder \"" + Path("missing") + "\" does not exist"),
+              std::string::npos)
+      << reason;
   EXPECT_FALSE(log.Lines(mitk::LogLevel::Error).empty());
   EXPECT_FALSE(std::filesystem::exists(Path("missing")));
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace mitk
 {
@@ -27,6 +28,8 @@ namespace mitk
     };
 
     std::string ReadFile(const std::string& path);
+    // The names in the folder, sorted.
+    std::vector<std::string> Names(const std::filesystem::path& folder);
     void WriteFile(const std::string& path, const std::string& content);
 
     // A reader whose confidence, ranking and result the test chooses. DoRead returns one

@@ -291,7 +291,7 @@ TEST_F(FileServiceTest, SaveReplacesAnExistingFileOnSuccessAndCanSetThePath)
   // Without an extension the best writer for the data type is used.
   IOUtil::Save(surface, Path("noextension"));
   EXPECT_TRUE(std::filesystem::exists(Path("noextension")));
-  // A folder that does not exist: the writer's own error.
+  // A folder that does not exist is named before the writer runs.
   try
   {
     IOUtil::Save(surface, Path("nowhere/out.axsturdy"));
@@ -299,6 +299,7 @@ TEST_F(FileServiceTest, SaveReplacesAnExistingFileOnSuccessAndCanSetThePath)
   }
   catch (const Exception& e)
   {
-    EXPECT_STREQ(e.what(), "Stream not good.");
+    EXPECT_EQ(std::string(e.what()), "Could not save \"" + Path("nowhere/out.axsturdy") + "\": the folder \"" +
+                                       Path("nowhere") + "\" does not exist");
   }
 }

@@ -52,16 +52,6 @@ namespace
       return std::string("written");
     });
   }
-
-  std::vector<std::string> Names(const fs::path& folder)
-  {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 }
 
 TEST_F(FileServiceTest, ImagesSavedUnderLongPathsAreWrittenOrRefusedByName)
@@ -83,16 +73,19 @@ TEST_F(FileServiceTest, ImagesSavedUnderLongPathsAreWrittenOrRefusedByName)
     std::string path;
     std::string refused; // "" when the save must write the image
     bool writerOnly = false;
+    std::string refusedBySave = refused; // where the save refuses before the writer runs
   } cases[] = {
     {"just over half the message", (half / "image.nrrd").string(), ""},
     {"a folder of 1000 characters", (deep / "image.nrrd").string(), ""},
     {"a detached header there", (deep / "image.nhdr").string(), ""},
-    {"a folder that does not exist", (deep / "missing" / "image.nrrd").string(), "No such file or directory"},
+    {"a folder that does not exist", (deep / "missing" / "image.nrrd").string(), "No such file or directory", false,
+     "missing\" does not exist"},
     {"a name of 300 characters", (deep / (std::string(295, 'n') + ".nrrd")).string(), "File name too long"},
     {"beyond the longest path", (deepest / (std::string(60, 'n') + ".nrrd")).string(), "File name too long"},
     // (A save writes both files before it puts them in place.)
     {"a data file name a folder holds", (deep / "taken.nhdr").string(), "Is a directory", true},
-    {"a short path that cannot be made", Path("missing/image.nrrd"), "image.nrrd"},
+    {"a short path that cannot be made", Path("missing/image.nrrd"), "image.nrrd", false,
+     "image.nrrd\": the folder"},
   };
   for (const Through through : {Through::Writer, Through::Save})
     for (const auto& c : cases)
@@ -100,7 +93,7 @@ TEST_F(FileServiceTest, ImagesSavedUnderLongPathsAreWrittenOrRefusedByName)
       if (c.writerOnly && through == Through::Save)
         continue;
       SCOPED_TRACE(std::string(c.name) + (through == Through::Save ? ", saved" : ", by the writer alone"));
-      const std::vector<std::string> before = Names(fs::path(c.path).parent_path());
+      const std::vector<std::string> before = test::Names(fs::path(c.path).parent_path());
       const test::ChildRun run = SaveApart(image, c.path, through);
       ASSERT_EQ(run.ended, "") << "the save did not end in the image written or a message";
       if (c.refused.empty())
@@ -114,9 +107,12 @@ TEST_F(FileServiceTest, ImagesSavedUnderLongPathsAreWrittenOrRefusedByName)
       }
       // Where the message quotes the path, it is the path the user gave.
       const std::string named = c.path.size() > 512 && c.refused != "image.nrrd" ? "\"" + c.path : c.path;
-      EXPECT_NE(run.output.find(c.refused), std::string::npos) << run.output.substr(0, 300);
+      const std::string& refused = through == Through::Save ? c.refusedBySave : c.refused;
+      EXPECT_NE(run.output.find(refused), std::string::npos) << run.output.substr(0, 300);
       if (c.path.size() > 512 && fs::path(c.path).extension() == ".nrrd")
+      {
         EXPECT_NE(run.output.find(named), std::string::npos) << run.output.substr(0, 300);
-      EXPECT_EQ(Names(fs::path(c.path).parent_path()), before) << "the refused save left nothing";
+      }
+      EXPECT_EQ(test::Names(fs::path(c.path).parent_path()), before) << "the refused save left nothing";
     }
 }

@@ -17,6 +17,22 @@
 
 namespace mitk::test
 {
+  // A child process, killed and reaped when it goes.
+  struct ChildProcess
+  {
+    pid_t pid = -1;
+    void Kill()
+    {
+      if (pid > 0)
+      {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      pid = -1;
+    }
+    ~ChildProcess() { Kill(); }
+  };
+
   // How work run in a child process ended: what it returned, and how the child ended ("" when
   // it returned, else "signal <n>", "exit <n>" or "still running after <n> s").
   struct ChildRun

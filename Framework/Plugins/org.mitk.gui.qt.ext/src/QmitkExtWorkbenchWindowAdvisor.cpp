@@ -386,7 +386,7 @@ bool QmitkExtWorkbenchWindowAdvisor::OpenScene(const QString& fileName)
   if (!error.isEmpty())
   {
     QMessageBox::critical(GetMainWindow(), tr("Error opening project"),
-                          tr("Could not open \"%1\":\n%2").arg(fileName, error));
+                          QmitkIOUtil::FailureText(tr("Could not open"), fileName, error));
     return false;
   }
   if (const auto* failed = sceneIO->GetFailedNodes(); failed && failed->Size() > 0)
@@ -413,7 +413,7 @@ bool QmitkExtWorkbenchWindowAdvisor::SaveScene(const QString& fileName)
   if (!error.isEmpty())
   {
     QMessageBox::critical(GetMainWindow(), tr("Error saving project"),
-                          tr("Could not save \"%1\":\n%2").arg(fileName, error));
+                          QmitkIOUtil::FailureText(tr("Could not save"), fileName, error));
     return false;
   }
   if (!complete)

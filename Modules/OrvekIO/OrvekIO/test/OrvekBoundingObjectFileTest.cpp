@@ -254,12 +254,21 @@ TEST_F(OrvekBoundingObjectFile, AMissingOrMalformedFileFailsAndRestoresTheLocale
   }
 }
 
+// The writer only logs it; the save, which finds no file written, says so.
 TEST_F(OrvekBoundingObjectFile, AnUnknownBoundingObjectClassIsLoggedAndNotWritten)
 {
   auto box = TestBox::New();
   const std::string path = Path("box.bdo");
   mitk::ScopedLogCapture log;
-  EXPECT_NO_THROW(mitk::IOUtil::Save(box, path));
+  try
+  {
+    mitk::IOUtil::Save(box, path);
+    ADD_FAILURE() << "reported saved";
+  }
+  catch (const mitk::Exception& e)
+  {
+    EXPECT_EQ(std::string(e.what()), "Could not save \"" + path + "\": the writer wrote no file, and said nothing");
+  }
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(log.Contains("This BoundingObject type is not supported.See BoundingObjectWriter."));
 }

@@ -54,7 +54,8 @@ TEST_F(OrvekDataNodeGroupFile, ReadingGivesANewGroupWhateverTheFileHolds)
   }
 }
 
-TEST_F(OrvekDataNodeGroupFile, AnUnwritableTargetRaisesStreamNotGood)
+// A save into a folder that is not there names it; a stream that is not good is refused.
+TEST_F(OrvekDataNodeGroupFile, AnUnwritableTargetIsRefused)
 {
   auto group = DataNodeGroup::New();
   try
@@ -64,7 +65,8 @@ TEST_F(OrvekDataNodeGroupFile, AnUnwritableTargetRaisesStreamNotGood)
   }
   catch (const mitk::Exception& e)
   {
-    EXPECT_STREQ(e.what(), "Stream not good.");
+    EXPECT_EQ(std::string(e.what()), "Could not save \"" + Path("no-such-folder/group.dng") + "\": the folder \"" +
+                                       Path("no-such-folder") + "\" does not exist");
   }
 
   std::ostringstream failed;

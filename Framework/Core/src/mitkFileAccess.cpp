@@ -1,0 +1,260 @@
+#include "mitkFileAccess.h"
+
+#include <endian.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace mitk
+{
+  namespace FileAccess
+  {
+    namespace
+    {
+      constexpr std::uint32_t AclVersion = 2;
+      constexpr std::size_t AclHeaderSize = 4;
+      constexpr std::size_t AclEntrySize = 8;
+
+      template <class T>
+      T ReadLittleEndian(const char* bytes)
+      {
+        T value;
+        std::memcpy(&value, bytes, sizeof(value));
+        if constexpr (sizeof(T) == 2)
+          return le16toh(value);
+        else
+          return le32toh(value);
+      }
+
+      template <class T>
+      void AppendLittleEndian(std::string& bytes, T value)
+      {
+        if constexpr (sizeof(T) == 2)
+          value = htole16(value);
+        else
+          value = htole32(value);
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof(value));
+      }
+
+      // What each class of users may do, the mask applied: the owner, the named users, the
+      // owning group, the named groups and the others.
+      struct Classes
+      {
+        std::uint16_t owner = 0;
+        std::vector<std::pair<std::uint32_t, std::uint16_t>> users;
+        std::uint16_t group = 0;
+        std::vector<std::pair<std::uint32_t, std::uint16_t>> groups;
+        std::uint16_t others = 0;
+      };
+
+      Classes ClassesOf(const Access& access)
+      {
+        Classes classes;
+        if (access.acl.empty())
+        {
+          classes.owner = (access.mode >> 6) & 7;
+          classes.group = (access.mode >> 3) & 7;
+          classes.others = access.mode & 7;
+          return classes;
+        }
+        std::uint16_t mask = 7;
+        for (const AclEntry& entry : access.acl)
+          if (entry.tag == Mask)
+            mask = entry.permissions & 7;
+        for (const AclEntry& entry : access.acl)
+        {
+          const std::uint16_t permissions = entry.permissions & 7;
+          switch (entry.tag)
+          {
+            case UserObj:
+              classes.owner = permissions;
+              break;
+            case User:
+              classes.users.emplace_back(entry.id, permissions & mask);
+              break;
+            case GroupObj:
+              classes.group = permissions & mask;
+              break;
+            case Group:
+              classes.groups.emplace_back(entry.id, permissions & mask);
+              break;
+            case Other:
+              classes.others = permissions;
+              break;
+            default:
+              break;
+          }
+        }
+        return classes;
+      }
+
+      // What every one of the entries allows.
+      std::uint16_t Common(const std::vector<std::pair<std::uint32_t, std::uint16_t>>& entries)
+      {
+        std::uint16_t common = 7;
+        for (const auto& entry : entries)
+          common &= entry.second;
+        return common;
+      }
+
+      const std::uint16_t* Find(const std::vector<std::pair<std::uint32_t, std::uint16_t>>& entries, std::uint32_t id)
+      {
+        for (const auto& entry : entries)
+          if (entry.first == id)
+            return &entry.second;
+        return nullptr;
+      }
+    }
+
+    std::optional<std::vector<AclEntry>> ParseAcl(std::string_view bytes)
+    {
+      if (bytes.size() < AclHeaderSize || (bytes.size() - AclHeaderSize) % AclEntrySize != 0 ||
+          ReadLittleEndian<std::uint32_t>(bytes.data()) != AclVersion)
+        return std::nullopt;
+      std::vector<AclEntry> acl;
+      int owner = 0, group = 0, others = 0, masks = 0, named = 0;
+      for (std::size_t at = AclHeaderSize; at < bytes.size(); at += AclEntrySize)
+      {
+        AclEntry entry;
+        entry.tag = ReadLittleEndian<std::uint16_t>(bytes.data() + at);
+        entry.permissions = ReadLittleEndian<std::uint16_t>(bytes.data() + at + 2);
+        entry.id = ReadLittleEndian<std::uint32_t>(bytes.data() + at + 4);
+        if (entry.permissions > 7)
+          return std::nullopt;
+        switch (entry.tag)
+        {
+          case UserObj:
+            ++owner;
+            break;
+          case GroupObj:
+            ++group;
+            break;
+          case Other:
+            ++others;
+            break;
+          case Mask:
+            ++masks;
+            break;
+          case User:
+          case Group:
+            ++named;
+            if (std::any_of(acl.begin(), acl.end(), [&](const AclEntry& earlier) {
+                  return earlier.tag == entry.tag && earlier.id == entry.id;
+                }))
+              return std::nullopt;
+            break;
+          default:
+            return std::nullopt;
+        }
+        acl.push_back(entry);
+      }
+      if (owner != 1 || group != 1 || others != 1 || masks > 1 || (named > 0 && masks == 0))
+        return std::nullopt;
+      return acl;
+    }
+
+    std::string FormatAcl(const std::vector<AclEntry>& acl)
+    {
+      std::string bytes;
+      AppendLittleEndian(bytes, AclVersion);
+      for (const AclEntry& entry : acl)
+      {
+        AppendLittleEndian(bytes, entry.tag);
+        AppendLittleEndian(bytes, entry.permissions);
+        AppendLittleEndian(bytes, entry.id);
+      }
+      return bytes;
+    }
+
+    std::optional<Access> Of(const std::string& path)
+    {
+      struct stat status;
+      if (lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
+      Access access{status.st_uid, status.st_gid, static_cast<mode_t>(status.st_mode & 07777), {}};
+      std::string bytes;
+      for (;;)
+      {
+        const ssize_t size = lgetxattr(path.c_str(), AclAttribute, nullptr, 0);
+        if (size < 0)
+        {
+          // No ACL, or none on this file system: the bits say it all.
+          if (errno == ENODATA || errno == EOPNOTSUPP)
+            return access;
+          return std::nullopt;
+        }
+        bytes.resize(static_cast<std::size_t>(size));
+        const ssize_t read = lgetxattr(path.c_str(), AclAttribute, bytes.data(), bytes.size());
+        if (read >= 0)
+        {
+          bytes.resize(static_cast<std::size_t>(read));
+          break;
+        }
+        // Grown since its size was asked: ask again.
+        if (errno != ERANGE)
+          return std::nullopt;
+      }
+      const auto acl = ParseAcl(bytes);
+      if (!acl)
+      {
+        errno = EINVAL;
+        return std::nullopt;
+      }
+      // Three entries say no more than the permission bits.
+      if (acl->size() > 3)
+        access.acl = *acl;
+      return access;
+    }
+
+    bool LetsMoreIn(const Access& replacement, const Access& replaced, uid_t writer)
+    {
+      const Classes now = ClassesOf(replacement);
+      const Classes before = ClassesOf(replaced);
+      const bool sameOwner = replacement.owner == replaced.owner;
+      // What a user who is neither the owner nor named surely could do, in whatever groups.
+      const std::uint16_t unnamed = before.others & before.group & Common(before.groups);
+      // What any user but the new file's owner surely could do, whoever it is.
+      const std::uint16_t anyone = unnamed & Common(before.users) & (sameOwner ? 7 : before.owner);
+      const auto beforeOfUser = [&](std::uint32_t user) {
+        if (user == replaced.owner)
+          return before.owner;
+        const std::uint16_t* named = Find(before.users, user);
+        return named ? *named : unnamed;
+      };
+      // A member of a group of the new file, which the named users of the old one may be.
+      const auto beforeOfMember = [&](std::uint32_t group) -> std::uint16_t {
+        const std::uint16_t named = Common(before.users) & (sameOwner ? 7 : before.owner);
+        if (group == replaced.group)
+          return named & before.group;
+        const std::uint16_t* entry = Find(before.groups, group);
+        return entry ? named & *entry : anyone;
+      };
+      const auto exceeds = [](std::uint16_t may, std::uint16_t mayBefore) { return (may & ~mayBefore & 7) != 0; };
+      const auto counts = [&](std::uint32_t user) { return user != writer && user != 0; };
+
+      if (!sameOwner && counts(replacement.owner) && exceeds(now.owner, beforeOfUser(replacement.owner)))
+        return true;
+      for (const auto& [user, may] : now.users)
+        if (counts(user) && exceeds(may, beforeOfUser(user)))
+          return true;
+      if (exceeds(now.group, beforeOfMember(replacement.group)))
+        return true;
+      for (const auto& [group, may] : now.groups)
+        if (exceeds(may, beforeOfMember(group)))
+          return true;
+      return exceeds(now.others, anyone);
+    }
+
+    mode_t PlainModeWithin(const Access& access)
+    {
+      const Classes classes = ClassesOf(access);
+      const std::uint16_t group = classes.group & Common(classes.users);
+      const std::uint16_t others = group & classes.others & Common(classes.groups);
+      return static_cast<mode_t>((classes.owner << 6) | (group << 3) | others);
+    }
+  }
+}
