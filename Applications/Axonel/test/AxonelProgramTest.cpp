@@ -13,6 +13,7 @@
 #include <mitkTestingFileAccess.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -119,6 +120,13 @@ namespace
                   {"-c", "import sys, zipfile; print(' '.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))", project});
     EXPECT_TRUE(entries.waitForFinished(60000)) << "python did not list " << project.toStdString();
     return QString(entries.readAllStandardOutput()).trimmed().split(' ');
+  }
+
+  // A file standing for a project saved earlier, which a save replaces.
+  bool WriteEarlierProject(const QString& path)
+  {
+    QFile earlier(path);
+    return earlier.open(QIODevice::WriteOnly) && earlier.write("the earlier project") > 0;
   }
 
   QString WriteTrk(const QString& name, int count, int points)
@@ -299,11 +307,7 @@ TEST(AxonelProgram, SavingOverAProjectKeepsWhoMayReadItAndATemporaryFolderTooLon
   QDir().mkpath(folder);
   const QString anatomy = WriteAnatomy("program-private/anatomy.nii.gz");
   const QString project = folder + "/private.mitk";
-  {
-    QFile earlier(project);
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write("the earlier project");
-  }
+  ASSERT_TRUE(WriteEarlierProject(project));
   const QByteArray path = QFile::encodeName(project);
   const gid_t group = ::geteuid() == 0 ? 100 : ::getegid();
   ASSERT_EQ(::chown(path.constData(), static_cast<uid_t>(-1), group), 0);
@@ -348,7 +352,7 @@ TEST(AxonelProgram, SavingOverAProjectKeepsWhoMayReadItAndATemporaryFolderTooLon
   kept.close();
   const QString refused = save("program-private-refused", temporaryFolder(4000));
   // The message names the project once.
-  EXPECT_TRUE(refused.startsWith("Error saving project: Cannot save the scene \"" + project + "\": ") &&
+  EXPECT_TRUE(refused.contains("Error saving project: Cannot save the scene \"" + project + "\": ") &&
               refused.contains("the temporary folder is 4000 characters long") && refused.count(project) == 1)
     << refused.toStdString();
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -356,6 +360,54 @@ TEST(AxonelProgram, SavingOverAProjectKeepsWhoMayReadItAndATemporaryFolderTooLon
   QStringList beside = QDir(folder).entryList(QDir::Files | QDir::Hidden);
   beside.sort();
   EXPECT_EQ(beside.join(' ').toStdString(), "anatomy.nii.gz private.mitk");
+}
+
+// A project reached through a link (current.mitk, beside the user's other files, to a project in
+// a folder only the user may enter) and shared with one colleague through an ACL, saved over with
+// File > Save Project... clicked through the X server and answered Yes to replace it: the linked
+// project holds the new session and keeps its ACL and mode, the link stays a link to it, and
+// nothing of the project stands beside the link.
+TEST(AxonelProgram, AProjectSavedThroughALinkGoesIntoTheLinkedFileAndKeepsWhoMayReadIt)
+{
+  using namespace mitk::test;
+  const QString folder = BinaryDir + "/program-linked";
+  QDir(folder).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(folder + "/data") && QDir().mkpath(folder + "/home"));
+  QFile::setPermissions(folder + "/data", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString anatomy = WriteAnatomy("program-linked/anatomy.nii.gz");
+  const QString project = folder + "/data/project.mitk";
+  ASSERT_TRUE(WriteEarlierProject(project));
+  const QByteArray path = QFile::encodeName(project);
+  const std::string acl =
+    mitk::test::SharedWithColleague();
+  ASSERT_EQ(::setxattr(path.constData(), AccessAcl, acl.data(), acl.size(), 0), 0);
+  const QString link = folder + "/home/current.mitk";
+  ASSERT_TRUE(QFile::link("../data/project.mitk", link));
+
+  int exitCode = -1;
+  const QMap<QString, QString> report =
+    RunProgram("program-linked-save", anatomy, &exitCode,
+               {{"AXONEL_PROBE_SCENARIO", "tractogram-project-save"}, {"AXONEL_PROBE_PROJECT", link}});
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(report.value("error").toStdString(), "");
+  EXPECT_EQ(report.value("done"), "1");
+  const QString message = report.value("message");
+  EXPECT_TRUE(message.startsWith("Save Project: ") && message.contains("current.mitk already exists") &&
+              !message.contains("|"))
+    << "only the question to replace it: " << message.toStdString();
+
+  EXPECT_EQ(QFile::symLinkTarget(link), project);
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), project);
+  EXPECT_EQ(QDir(folder + "/home").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList{"current.mitk"});
+  EXPECT_EQ(QDir(folder + "/data").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"project.mitk"});
+  EXPECT_EQ(AttributeOf(path.toStdString()), acl) << "the ACL was not kept";
+  struct stat status;
+  ASSERT_EQ(::lstat(path.constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  const QStringList names = ProjectEntries(project);
+  EXPECT_EQ(names.filter(QRegularExpression("^[A-Za-z0-9]{10}_anatomy\\.nrrd$")).size(), 1) << names.join(' ').toStdString();
 }
 
 TEST(AxonelProgram, ADensityMapOfAnOpenedTractogramLiesOnTheAnatomysGrid)

@@ -74,7 +74,9 @@ namespace mitk
               classes.owner = permissions;
               break;
             case User:
-              classes.users.emplace_back(entry.id, permissions & mask);
+              // The owner is the owner, named or not.
+              if (entry.id != access.owner)
+                classes.users.emplace_back(entry.id, permissions & mask);
               break;
             case GroupObj:
               classes.group = permissions & mask;
@@ -214,29 +216,42 @@ namespace mitk
     {
       const Classes now = ClassesOf(replacement);
       const Classes before = ClassesOf(replaced);
-      const bool sameOwner = replacement.owner == replaced.owner;
+      // The old file's owner, unless the new file names it, may be among its group or others.
+      const bool ownerNamed = replacement.owner == replaced.owner || Find(now.users, replaced.owner);
+      // What the old file's named users surely could do, of those the new file does not name
+      // (who may be among its group or others).
+      std::uint16_t namedBefore = ownerNamed ? 7 : before.owner;
+      for (const auto& [user, may] : before.users)
+        if (!Find(now.users, user) && user != replacement.owner)
+          namedBefore &= may;
       // What a user who is neither the owner nor named surely could do, in whatever groups.
       const std::uint16_t unnamed = before.others & before.group & Common(before.groups);
-      // What any user but the new file's owner surely could do, whoever it is.
-      const std::uint16_t anyone = unnamed & Common(before.users) & (sameOwner ? 7 : before.owner);
+      // What a user among the new file's others surely could do: a user in none of the new
+      // file's groups may be in any other group of the old file.
+      const auto inNewGroups = [&](std::uint32_t group) { return group == replacement.group || Find(now.groups, group); };
+      std::uint16_t others = before.others & (inNewGroups(replaced.group) ? 7 : before.group);
+      for (const auto& [group, may] : before.groups)
+        if (!inNewGroups(group))
+          others &= may;
       const auto beforeOfUser = [&](std::uint32_t user) {
         if (user == replaced.owner)
           return before.owner;
         const std::uint16_t* named = Find(before.users, user);
         return named ? *named : unnamed;
       };
-      // A member of a group of the new file, which the named users of the old one may be.
+      // A member of a group of the new file: of the old file's entries, those of that group
+      // (the owning group's and a named one, which its members both match) at least.
       const auto beforeOfMember = [&](std::uint32_t group) -> std::uint16_t {
-        const std::uint16_t named = Common(before.users) & (sameOwner ? 7 : before.owner);
-        if (group == replaced.group)
-          return named & before.group;
         const std::uint16_t* entry = Find(before.groups, group);
-        return entry ? named & *entry : anyone;
+        if (group != replaced.group && !entry)
+          return namedBefore & unnamed;
+        return namedBefore & ((group == replaced.group ? before.group : 0) | (entry ? *entry : 0));
       };
       const auto exceeds = [](std::uint16_t may, std::uint16_t mayBefore) { return (may & ~mayBefore & 7) != 0; };
       const auto counts = [&](std::uint32_t user) { return user != writer && user != 0; };
 
-      if (!sameOwner && counts(replacement.owner) && exceeds(now.owner, beforeOfUser(replacement.owner)))
+      if (replacement.owner != replaced.owner && counts(replacement.owner) &&
+          exceeds(now.owner, beforeOfUser(replacement.owner)))
         return true;
       for (const auto& [user, may] : now.users)
         if (counts(user) && exceeds(may, beforeOfUser(user)))
@@ -246,7 +261,7 @@ namespace mitk
       for (const auto& [group, may] : now.groups)
         if (exceeds(may, beforeOfMember(group)))
           return true;
-      return exceeds(now.others, anyone);
+      return exceeds(now.others, namedBefore & others);
     }
 
     mode_t PlainModeWithin(const Access& access)

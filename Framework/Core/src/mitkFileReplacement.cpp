@@ -46,9 +46,11 @@ namespace mitk
         return ::lstat(newFile.c_str(), &given) == 0 && given.st_gid == replaced.group;
       }
 
-      // Gives the new file the access: its permission bits, then its ACL (which sets the
-      // group's bits to its mask), or takes away an ACL the new file got from its folder. The
-      // error of the first step the file system refused; 0 when none.
+      // Gives the new file the access: its ACL (or takes away one the new file got from its
+      // folder), then its permission bits, which with an ACL set its mask. In this order the
+      // file, made 0600, never lets in anyone on the way: bits given first would let the group
+      // read a file that an ACL shuts it out of, or a folder's named users read it. The error
+      // of the first step the file system refused; 0 when none.
       int TakeAccess(const std::string& newFile, const FileAccess::Access& access)
       {
         int refused = 0;
@@ -56,7 +58,6 @@ namespace mitk
           if (!done && !refused)
             refused = errno;
         };
-        step(::chmod(newFile.c_str(), access.mode) == 0);
         if (!access.acl.empty())
         {
           const std::string acl = FileAccess::FormatAcl(access.acl);
@@ -65,6 +66,7 @@ namespace mitk
         else
           step(::lremovexattr(newFile.c_str(), FileAccess::AclAttribute) == 0 || errno == ENODATA ||
                errno == EOPNOTSUPP);
+        step(::chmod(newFile.c_str(), access.mode) == 0);
         return refused;
       }
 
@@ -99,8 +101,8 @@ namespace mitk
                         (wanted.mode & 07000) | (FileAccess::PlainModeWithin(wanted) & (groupGiven ? 0777 : 0707)));
         const auto given = FileAccess::Of(newFile);
         if (!given || FileAccess::LetsMoreIn(*given, replaced, ::geteuid()))
-          return "the new file cannot be given who may read " + Quoted(target) + " (" + std::strerror(refused) +
-                 ") and would be readable by more users";
+          return "the new file cannot be given the permissions of the file it replaces (" +
+                 std::string(std::strerror(refused)) + ") and would be readable by more users";
         MITK_WARN << "Could not give " << Quoted(target) << " its permissions again (" << std::strerror(refused)
                   << "): it keeps those its file system gave it, which let no user do more with it than before";
         return std::string();
@@ -154,7 +156,7 @@ namespace mitk
       {
         const auto replaced = FileAccess::Of(target);
         if (!replaced)
-          return "who may read it cannot be told (" + std::string(std::strerror(errno)) + ")";
+          return "who may read the file it replaces cannot be told (" + std::string(std::strerror(errno)) + ")";
         if (std::string refusal = TakeAccessOf(newFile, target, *replaced); !refusal.empty())
           return refusal;
       }

@@ -6,6 +6,7 @@
 #include "mitkLog.h"
 #include "mitkSurface.h"
 #include "mitkVtkErrorCapture.h"
+#include "mitkVtkXMLPolyDataWriter.h"
 
 #include <vtkLinearTransform.h>
 #include <vtkMatrix4x4.h>
@@ -14,29 +15,9 @@
 #include <vtkSTLWriter.h>
 #include <vtkTransformPolyDataFilter.h>
 #include <vtkTriangleFilter.h>
-#include <vtkXMLPolyDataWriter.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 namespace mitk
 {
-  namespace
-  {
-    // Writes the bytes to the path; the reason in words when they did not all reach it.
-    std::string WriteBytes(const std::string& path, const std::string& bytes)
-    {
-      errno = 0;
-      std::ofstream file(path, std::ios::binary | std::ios::trunc);
-      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      file.close();
-      if (file)
-        return std::string();
-      return errno ? std::strerror(errno) : "the file could not be written whole";
-    }
-  }
-
   SurfaceFileWriter::SurfaceFileWriter(const CustomMimeType& mimeType, const std::string& description)
     : AbstractFileWriter("Surface", mimeType, description)
   {
@@ -79,17 +60,13 @@ namespace mitk
     std::string errors;
     if (type == IOMimeTypes::VTK_POLYDATA_MIMETYPE_NAME())
     {
-      // Written to memory first: the toolkit's writer frees what it never allocated when a
-      // write to a file falls short (a full disk) in this mode.
-      auto writer = vtkSmartPointer<vtkXMLPolyDataWriter>::New();
+      auto writer = vtkSmartPointer<VtkXMLPolyDataWriter>::New();
       VtkErrorCapture capture(writer);
       writer->SetInputData(polyData);
-      writer->WriteToOutputStringOn();
+      writer->SetFileName(path.c_str());
       writer->SetDataModeToBinary();
       written = writer->Write();
       errors = capture.Errors();
-      if (written == 1 && errors.empty())
-        errors = WriteBytes(path, writer->GetOutputString());
     }
     else if (type == IOMimeTypes::STEREOLITHOGRAPHY_MIMETYPE_NAME())
     {

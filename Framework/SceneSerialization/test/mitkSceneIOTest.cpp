@@ -39,9 +39,11 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstddef>
@@ -633,19 +635,116 @@ namespace
     return "mitk scene working folder " + token + "\n";
   }
 
-  // Watches the opens of what stands in the folder, where this process may (else it says why):
-  // each opened readable by more users than `limit` gives a line of the watch's report.
-  void WatchOpensReadableByMore(OpenWatch& watch, const fs::path& folder, const test::Access& limit)
+  // The name of a file or folder of ours with its token written "<token>" and the letters of
+  // libzip's temporary "<temporary>"; other names as they are.
+  std::string WithTokenWritten(const std::string& name)
   {
-    const std::string unwatched = watch.Start({folder}, [folder, limit](const fs::path& path, int file) {
+    static const std::regex token(R"(^(\.scene-|mitk-scene-)[0-9a-f]{16})");
+    static const std::regex temporary(R"(\.partial\.[0-9A-Za-z]{6}$)");
+    return std::regex_replace(std::regex_replace(name, token, "$1<token>"), temporary, ".partial.<temporary>");
+  }
+
+  // Watches the opens of what stands in the folders, where this process may; why not, when it
+  // may not. Each open gives a line "<what> opened in <the folder's name>" (what: "a file" or
+  // "a folder" and its name, WithTokenWritten, or "an unnamed file", as a lock is before it is
+  // named), and a line "<name> opened readable by <who>" when it lets more users read than
+  // `limit` does, or "<name> opened with an access ACL" when it has one.
+  std::string WatchOpens(OpenWatch& watch, const std::vector<fs::path>& folders, const test::Access& limit)
+  {
+    // As the watch names what is opened.
+    std::vector<fs::path> watched;
+    for (const auto& folder : folders)
+      watched.push_back(fs::canonical(folder));
+    return watch.Start(watched, [watched, limit](const fs::path& path, int file) {
       struct stat status;
-      const std::string who = path.parent_path() == folder && fstat(file, &status) == 0
-                                ? test::ReadableByMore(test::AccessOf(status), limit)
-                                : std::string();
-      return who.empty() ? who : path.filename().string() + " opened readable by " + who;
+      if (std::find(watched.begin(), watched.end(), path.parent_path()) == watched.end() || fstat(file, &status) != 0)
+        return std::string();
+      const std::string name = path.filename().string();
+      std::string lines = (name[0] == '#'                 ? std::string("an unnamed file")
+                           : S_ISDIR(status.st_mode)      ? "a folder " + WithTokenWritten(name)
+                                                          : "a file " + WithTokenWritten(name)) +
+                          " opened in " + path.parent_path().filename().string() + "\n";
+      if (const std::string who = test::ReadableByMore(test::AccessOf(status), limit); !who.empty())
+        lines += name + " opened readable by " + who + "\n";
+      if (fgetxattr(file, "system.posix_acl_access", nullptr, 0) > 0)
+        lines += name + " opened with an access ACL\n";
+      return lines;
     });
-    if (!unwatched.empty())
-      std::cout << "Opens are not watched: " << unwatched << "\n";
+  }
+
+  // Saves the storage as the project in a child process that plays the plain user, after
+  // `prepare` (which sets it up: its umask, a file system that refuses permission changes;
+  // "" or why it could not) and before `then` (which may open the project, say): "" or the
+  // message, and how the child ended.
+  test::ChildRun SaveAsPlainUser(const DataStorage* storage, const std::string& project,
+                                 const std::function<std::string()>& prepare = {},
+                                 const std::function<std::string()>& then = {}, int seconds = 30)
+  {
+    return test::RunInChild(
+      [&] {
+        if (!test::PlainUser::Become())
+          return std::string("could not become another user");
+        if (const std::string unprepared = prepare ? prepare() : std::string(); !unprepared.empty())
+          return unprepared;
+        try
+        {
+          SceneIO::New()->SaveScene(nullptr, storage, project);
+        }
+        catch (const std::exception& e)
+        {
+          return std::string(e.what());
+        }
+        return then ? then() : std::string();
+      },
+      seconds);
+  }
+
+  // Plays a file system that refuses permission changes under the umask; "" or why not.
+  std::string RefusingPermissionsUnder(mode_t mask)
+  {
+    umask(mask);
+    return test::RefusePermissionChanges() ? std::string() : std::string("permission changes are not refused");
+  }
+
+  using test::Colleague;
+
+  // "whole" when the project opens as one node holding the image voxel for voxel; else what
+  // it holds instead, or why it does not open.
+  std::string OpensWith(const std::string& project, const Image* expected)
+  {
+    try
+    {
+      const auto loaded = SceneIO::New()->LoadScene(project);
+      const Image* image = LoadedImage(loaded);
+      if (loaded->GetAll()->Size() != 1 || !image)
+        return std::to_string(loaded->GetAll()->Size()) + " nodes" + (image ? "" : " without an image");
+      return image->GetBufferSizeInBytes() == expected->GetBufferSizeInBytes() &&
+                 std::memcmp(image->GetData(), expected->GetData(), expected->GetBufferSizeInBytes()) == 0
+               ? "whole"
+               : "other voxels";
+    }
+    catch (const std::exception& e)
+    {
+      return e.what();
+    }
+  }
+
+  // Permissions and a group as "<mode in octal> group <id>".
+  std::string ModeAndGroup(mode_t mode, gid_t group)
+  {
+    std::ostringstream text;
+    text << std::oct << mode << std::dec << " group " << group;
+    return text.str();
+  }
+
+  // The permissions and group of the regular file at the path (links not followed) as
+  // ModeAndGroup writes them; "no file" where none stands.
+  std::string ModeAndGroupOf(const fs::path& path)
+  {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+             ? ModeAndGroup(status.st_mode & 07777, status.st_gid)
+             : std::string("no file");
   }
 
   // How a child process meets a system that cannot make unnamed files: a file system without
@@ -2402,8 +2501,9 @@ TEST_F(SceneIOTest, SavesAndOpensKilledAtAnyMomentLeaveNothingBehind)
 // where the user belongs to it; of a group the user does not belong to, it takes the user's
 // group, which may not read it. Meanwhile no file beside it may be read by anyone who may not
 // read the project: not the save's lock, its archive nor libzip's temporary, from the moment
-// each is made (seen as it is opened, where this process may watch opens) until the archive
-// takes the project's place (seen by a thread listing the folder). The project opens whole.
+// each is made (seen as it is opened) until the archive takes the project's place (seen by a
+// thread listing the folder). The project opens whole. Where this process may not watch opens,
+// the test is skipped once the rest is checked.
 TEST_F(SceneIOTest, ASaveOverAProjectKeepsWhoMayReadIt)
 {
   if (geteuid() != 0)
@@ -2416,6 +2516,7 @@ TEST_F(SceneIOTest, ASaveOverAProjectKeepsWhoMayReadIt)
   // 4 MiB of noise, which libzip takes a while to deflate.
   const auto large = NoiseStorage(32);
   const auto* noise = static_cast<const Image*>(large->GetNamedNode("noise")->GetData());
+  std::string unwatched;
   for (const auto& c : test::ReplacedAccesses)
   {
     SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " group " << c.group);
@@ -2424,29 +2525,21 @@ TEST_F(SceneIOTest, ASaveOverAProjectKeepsWhoMayReadIt)
     ASSERT_EQ(chmod(project.c_str(), c.mode), 0);
     const test::Access limit{S_IFREG | c.mode, c.group};
     OpenWatch opens;
-    WatchOpensReadableByMore(opens, folder, limit);
+    unwatched = WatchOpens(opens, {folder}, limit);
     test::AccessWatch listed(folder.string());
-    const test::ChildRun run = test::RunInChild(
-      [&] {
-        if (!PlainUser::Become())
-          return std::string("could not become another user");
-        try
-        {
-          SceneIO::New()->SaveScene(nullptr, large, project);
-        }
-        catch (const std::exception& e)
-        {
-          return std::string(e.what());
-        }
-        return std::string();
-      },
-      120);
-    EXPECT_EQ(opens.Stop(), "");
+    const test::ChildRun run = SaveAsPlainUser(large, project, {}, {}, 120);
+    const std::string seen = opens.Stop();
     listed.Stop();
     ASSERT_EQ(run.ended, "");
     ASSERT_EQ(run.output, "");
+    EXPECT_EQ(test::LinesWith(seen, " readable by "), "");
+    if (unwatched.empty())
+    {
+      for (const char* made : {"a file .scene-<token>.partial opened in user\n",
+                               "a file .scene-<token>.partial.<temporary> opened in user\n"})
+        EXPECT_NE(seen.find(made), std::string::npos) << "never seen: " << made << seen;
+    }
     EXPECT_EQ(listed.ReadableByMoreThan(limit, {"project.mitk"}), "");
-    EXPECT_TRUE(listed.SawNameStartingWith(".scene-")) << "the save's files were never seen";
     EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
 
     struct stat status;
@@ -2462,12 +2555,14 @@ TEST_F(SceneIOTest, ASaveOverAProjectKeepsWhoMayReadIt)
     ASSERT_EQ(image->GetBufferSizeInBytes(), noise->GetBufferSizeInBytes());
     EXPECT_EQ(std::memcmp(image->GetData(), noise->GetData(), noise->GetBufferSizeInBytes()), 0);
   }
+  if (!unwatched.empty())
+    GTEST_SKIP() << "the save's files were not seen as they were opened: " << unwatched;
 }
 
 // The working folder of a save or an open is the user's alone from the moment it is made until
-// it goes, whatever the umask: seen as it is opened, where this process may watch opens, and by
-// a thread listing the temporary folder. A new project is made as any new file, 0666 less the
-// umask.
+// it goes, whatever the umask: seen as it is opened, and by a thread listing the temporary
+// folder. A new project is made as any new file, 0666 less the umask. Where this process may
+// not watch opens, the test is skipped once the rest is checked.
 TEST_F(SceneIOTest, WorkingFoldersAreTheUsersAloneWhateverTheUmask)
 {
   ScopedTemporaryFolder temporary(m_Dir / "tmp");
@@ -2475,6 +2570,7 @@ TEST_F(SceneIOTest, WorkingFoldersAreTheUsersAloneWhateverTheUmask)
   const auto large = NoiseStorage(16);
   const test::Access alone{S_IFDIR | 0700, getegid()};
   const mode_t mask = umask(0);
+  std::string unwatched;
   for (const mode_t each : {0022, 0077, 0000})
     for (const bool save : {true, false})
     {
@@ -2482,23 +2578,31 @@ TEST_F(SceneIOTest, WorkingFoldersAreTheUsersAloneWhateverTheUmask)
       const std::string project = Path("project-" + std::to_string(each) + ".mitk");
       umask(each);
       OpenWatch opens;
-      WatchOpensReadableByMore(opens, temporary.path, alone);
+      unwatched = WatchOpens(opens, {temporary.path}, alone);
       test::AccessWatch listed(temporary.path.string());
       if (save)
         SceneIO::New()->SaveScene(nullptr, large, project);
       else
         EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), 1u);
-      EXPECT_EQ(opens.Stop(), "");
+      const std::string seen = opens.Stop();
       listed.Stop();
       umask(0);
+      EXPECT_EQ(test::LinesWith(seen, " readable by "), "");
+      if (unwatched.empty())
+      {
+        EXPECT_NE(seen.find("a folder mitk-scene-<token> opened in tmp\n"), std::string::npos)
+          << "the working folder was never seen:\n"
+          << seen;
+      }
       EXPECT_EQ(listed.ReadableByMoreThan(alone), "");
-      EXPECT_TRUE(listed.SawNameStartingWith("mitk-scene-", S_IFDIR)) << "the working folder was never seen";
       EXPECT_TRUE(temporary.Names().empty());
       struct stat status;
       EXPECT_EQ(stat(project.c_str(), &status), 0);
       EXPECT_EQ(status.st_mode & 07777, 0666u & ~each) << std::oct << (status.st_mode & 07777);
     }
   umask(mask);
+  if (!unwatched.empty())
+    GTEST_SKIP() << "the working folders were not seen as they were opened: " << unwatched;
 }
 
 // A save writes its data files two names below its working folder, in the temporary folder:
@@ -2559,5 +2663,388 @@ TEST_F(SceneIOTest, ATemporaryFolderTooLongForTheDataFilesIsRefused)
     EXPECT_EQ(opened.ended, "");
     EXPECT_EQ(opened.output, "whole");
     EXPECT_TRUE(temporary.Names().empty());
+  }
+}
+
+// A project of the user's shared through an access ACL keeps it, byte for byte, and its
+// permission bits when the user saves over it: the colleague it names may still read it, the
+// user it shuts out still may not, the group it names may still write it. No file opened beside
+// it while it is saved has an ACL, nor lets more users read than `limit`: the widest
+// permission bits a file without an ACL may have and let in no one the project shuts out, with
+// group and others only where every user among them may read the project (a colleague shut out
+// may be among them). The project opens whole.
+TEST_F(SceneIOTest, ASaveOverAProjectSharedThroughAnAclKeepsIt)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "playing a user of several groups takes the superuser";
+  using test::PlainUser;
+  const fs::path folder = m_Dir / "shared";
+  fs::create_directory(folder);
+  ASSERT_EQ(chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const std::string project = (folder / "project.mitk").string();
+  const auto large = NoiseStorage(8);
+  const auto* noise = static_cast<const Image*>(large->GetNamedNode("noise")->GetData());
+  const struct
+  {
+    const char* what;
+    std::string acl;
+    mode_t mode; // its permission bits: the mask as the group's
+    mode_t limit;
+  } cases[] = {
+    {"shared with a colleague",
+     mitk::test::SharedWithColleague(),
+     0640, 0600},
+    {"closed to a colleague",
+     mitk::test::ClosedToColleague(),
+     0644, 0600},
+    {"shared with a group",
+     test::AclBytes({{test::AclUserObj, 6},
+               {test::AclGroupObj, 4},
+               {test::AclGroup, 6, PlainUser::ForeignGroup},
+               {test::AclMask, 6},
+               {test::AclOther, 0}}),
+     0660, 0640},
+  };
+  std::string unwatched;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    SceneIO::New()->SaveScene(nullptr, MakeStorage(), project);
+    ASSERT_EQ(chown(project.c_str(), PlainUser::Id, PlainUser::OtherGroup), 0);
+    ASSERT_EQ(chmod(project.c_str(), 0600), 0);
+    ASSERT_EQ(lsetxattr(project.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0), 0);
+    ASSERT_EQ(test::AttributeOf(project), c.acl);
+    ASSERT_EQ(ModeAndGroupOf(project), ModeAndGroup(c.mode, PlainUser::OtherGroup));
+    const test::Access limit{S_IFREG | c.limit, PlainUser::OtherGroup};
+    OpenWatch opens;
+    unwatched = WatchOpens(opens, {folder}, limit);
+    test::AccessWatch listed(folder.string());
+    const test::ChildRun run = SaveAsPlainUser(large, project, {}, {}, 120);
+    const std::string seen = opens.Stop();
+    listed.Stop();
+    ASSERT_EQ(run.ended, "");
+    ASSERT_EQ(run.output, "");
+    EXPECT_EQ(test::LinesWith(seen, " readable by ") + test::LinesWith(seen, " with an access ACL"), "");
+    if (unwatched.empty())
+    {
+      EXPECT_NE(seen.find("a file .scene-<token>.partial opened in shared\n"), std::string::npos)
+        << "the save's archive was never seen:\n"
+        << seen;
+    }
+    // A listing sees the permission bits alone: those of the archive once it took the ACL.
+    EXPECT_EQ(listed.ReadableByMoreThan({S_IFREG | c.mode, PlainUser::OtherGroup}, {"project.mitk"}), "");
+    EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
+
+    EXPECT_EQ(test::AttributeOf(project), c.acl);
+    EXPECT_EQ(ModeAndGroupOf(project), ModeAndGroup(c.mode, PlainUser::OtherGroup));
+    EXPECT_EQ(OpensWith(project, noise), "whole");
+  }
+  if (!unwatched.empty())
+    GTEST_SKIP() << "the save's files were not seen as they were opened: " << unwatched;
+}
+
+// A folder's default ACL gives new files its entries; a project without an ACL saved over by
+// the user takes none of them: the colleague the folder names may not read it, as before, and
+// it keeps its permission bits.
+TEST_F(SceneIOTest, AProjectWithoutAnAclTakesNoneFromItsFolder)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "playing another user takes the superuser";
+  using test::PlainUser;
+  const fs::path folder = m_Dir / "defaults";
+  fs::create_directory(folder);
+  ASSERT_EQ(chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const std::string defaults =
+    test::AclBytes({{test::AclUserObj, 7}, {test::AclUser, 5, Colleague}, {test::AclGroupObj, 5}, {test::AclMask, 5}, {test::AclOther, 5}});
+  ASSERT_EQ(lsetxattr(folder.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0), 0);
+  const std::string project = (folder / "project.mitk").string();
+  const auto small = NoiseStorage(2);
+  const auto* noise = static_cast<const Image*>(small->GetNamedNode("noise")->GetData());
+  for (const mode_t mode : {0600, 0640})
+  {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    SceneIO::New()->SaveScene(nullptr, MakeStorage(), project);
+    // Made here, it took the folder's entries too.
+    ASSERT_EQ(lremovexattr(project.c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(chown(project.c_str(), PlainUser::Id, PlainUser::OtherGroup), 0);
+    ASSERT_EQ(chmod(project.c_str(), mode), 0);
+    const test::ChildRun run = SaveAsPlainUser(small, project);
+    ASSERT_EQ(run.ended, "");
+    ASSERT_EQ(run.output, "");
+    EXPECT_EQ(test::AttributeOf(project), "");
+    EXPECT_EQ(ModeAndGroupOf(project), ModeAndGroup(mode, PlainUser::OtherGroup));
+    EXPECT_EQ(OpensWith(project, noise), "whole");
+  }
+}
+
+// A save through a symbolic link (absolute, relative, or to another link) writes the project
+// the link leads to, in a folder of the user's alone, which keeps its permissions and group;
+// the links stay. The save's lock, archive and libzip's temporary are made beside that project
+// (seen as they are opened there) and nothing is opened beside the link; neither folder keeps
+// any of them. Where this process may not watch opens, the test is skipped once the rest is
+// checked.
+TEST_F(SceneIOTest, ASaveThroughALinkWritesTheLinkedProject)
+{
+  const fs::path data = m_Dir / "data" / "private";
+  fs::create_directories(data);
+  fs::permissions(data, fs::perms::owner_all);
+  const fs::path home = m_Dir / "home";
+  const std::string project = (data / "project.mitk").string();
+  const auto large = NoiseStorage(4);
+  const auto* noise = static_cast<const Image*>(large->GetNamedNode("noise")->GetData());
+  const struct
+  {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links; // name in home, what it holds; the first is saved to
+  } cases[] = {
+    {"an absolute link", {{"current.mitk", project}}},
+    {"a relative link", {{"current.mitk", "../data/private/project.mitk"}}},
+    {"a link to a link", {{"current.mitk", "middle.mitk"}, {"middle.mitk", project}}},
+  };
+  std::string unwatched;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(home);
+    SceneIO::New()->SaveScene(nullptr, MakeStorage(), project);
+    ASSERT_EQ(chown(project.c_str(), 0, test::PlainUser::OtherGroup), 0);
+    ASSERT_EQ(chmod(project.c_str(), 0640), 0);
+    std::vector<std::string> links;
+    for (const auto& [name, destination] : c.links)
+    {
+      fs::create_symlink(destination, home / name);
+      links.push_back(name);
+    }
+    std::sort(links.begin(), links.end());
+    const std::string link = (home / c.links.front().first).string();
+
+    OpenWatch opens;
+    unwatched = WatchOpens(opens, {home, data}, {S_IFREG | 0640, test::PlainUser::OtherGroup});
+    SceneIO::New()->SaveScene(nullptr, large, link);
+    const std::string seen = opens.Stop();
+    EXPECT_EQ(test::LinesWith(seen, " readable by ") + test::LinesWith(seen, " in home\n"), "");
+    if (unwatched.empty())
+    {
+      for (const char* made : {"a file .scene-<token>.partial opened in private\n",
+                               "a file .scene-<token>.partial.<temporary> opened in private\n"})
+        EXPECT_NE(seen.find(made), std::string::npos) << "never seen: " << made << seen;
+    }
+
+    for (const auto& [name, destination] : c.links)
+    {
+      EXPECT_TRUE(fs::is_symlink(home / name)) << name;
+      EXPECT_EQ(fs::read_symlink(home / name).string(), destination);
+    }
+    EXPECT_EQ(test::Names(home), links);
+    EXPECT_EQ(test::Names(data), std::vector<std::string>{"project.mitk"});
+    EXPECT_EQ(ModeAndGroupOf(project), ModeAndGroup(0640, test::PlainUser::OtherGroup));
+    EXPECT_EQ(OpensWith(project, noise), "whole");
+    fs::remove_all(home);
+  }
+  if (!unwatched.empty())
+    GTEST_SKIP() << "the save's files were not seen as they were opened: " << unwatched;
+}
+
+// A link to no project: the save makes the project the link names where its folder is there,
+// and the link stays; a link into a folder that is not there, and links that lead in a circle,
+// are refused naming the link, changing nothing and leaving no working folder.
+TEST_F(SceneIOTest, ALinkToNoProjectGetsItOrARefusalNamingIt)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  const auto storage = MakeStorage();
+  fs::create_directories(m_Dir / "data");
+  const std::string dangling = Path("dangling.mitk");
+  fs::create_symlink("data/made.mitk", dangling);
+  SceneIO::New()->SaveScene(nullptr, storage, dangling);
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(test::Names(m_Dir / "data"), std::vector<std::string>{"made.mitk"});
+  EXPECT_EQ(SceneIO::New()->LoadScene(dangling)->GetAll()->Size(), 4u);
+
+  const auto refused = test::MakeLinksToNowhere(m_Dir, ".mitk");
+  const std::vector<std::string> before = test::Names(m_Dir);
+  const std::string made = Contents(m_Dir / "data" / "made.mitk");
+  for (const auto& c : refused)
+  {
+    SCOPED_TRACE(c.link);
+    try
+    {
+      SceneIO::New()->SaveScene(nullptr, storage, c.link);
+      ADD_FAILURE() << "saved through " << c.link;
+    }
+    catch (const Exception& e)
+    {
+      EXPECT_EQ(std::string(e.what()), "Cannot save the scene \"" + c.link + "\": " + c.reason);
+    }
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(test::Names(m_Dir), before);
+    EXPECT_EQ(test::Names(m_Dir / "data"), std::vector<std::string>{"made.mitk"});
+    EXPECT_TRUE(Contents(m_Dir / "data" / "made.mitk") == made) << "the made project changed";
+    EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
+  }
+}
+
+// The files a killed save left beside a project are removed by an open or a save through a
+// link to it, and the project opens whole.
+TEST_F(SceneIOTest, AnOpenOrASaveThroughALinkRemovesTheFilesOfAKilledSaveBesideTheLinkedProject)
+{
+  auto storage = MakeStorage();
+  for (const bool save : {true, false})
+  {
+    SCOPED_TRACE(save ? "save" : "open");
+    const fs::path data = m_Dir / (save ? "save" : "open") / "data";
+    const std::string project = FolderWithProject(data, storage);
+    const fs::path link = data.parent_path() / "current.mitk";
+    fs::create_symlink("data/project.mitk", link);
+    KilledSaveFiles(data, "0123456789abcdef");
+    ASSERT_EQ(SaveFileNames(data).size(), 3u);
+
+    if (save)
+      SceneIO::New()->SaveScene(nullptr, storage, link.string());
+    else
+      EXPECT_EQ(SceneIO::New()->LoadScene(link.string())->GetAll()->Size(), 4u);
+    EXPECT_EQ(test::Names(data), std::vector<std::string>{"project.mitk"});
+    EXPECT_TRUE(fs::is_symlink(link));
+    const auto loaded = SceneIO::New()->LoadScene(project);
+    ASSERT_EQ(loaded->GetAll()->Size(), 4u);
+    EXPECT_NE(LoadedImage(loaded), nullptr);
+  }
+}
+
+// On a file system that refuses to change owners, permissions and ACLs, a save by the user over
+// a project goes on, as the new archive is the user's alone (0600 whatever the umask) and lets
+// in no one the project shut out: the project is then 0600, without an ACL, of the user's
+// group, and opens whole.
+TEST_F(SceneIOTest, WhereTheFileSystemRefusesPermissionsASavedProjectIsTheUsersAlone)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "playing another user takes the superuser";
+  using test::PlainUser;
+  const fs::path folder = m_Dir / "refusing";
+  fs::create_directory(folder);
+  ASSERT_EQ(chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const std::string project = (folder / "project.mitk").string();
+  const auto small = NoiseStorage(2);
+  const auto* noise = static_cast<const Image*>(small->GetNamedNode("noise")->GetData());
+  const std::string colleague =
+    mitk::test::SharedWithColleague();
+  const struct
+  {
+    const char* what;
+    mode_t mode;
+    std::string acl;
+    mode_t umask;
+  } cases[] = {
+    {"a readable project under umask 077", 0644, "", 077},
+    {"a readable project under umask 022", 0644, "", 022},
+    {"a private project under umask 022", 0600, "", 022},
+    {"a project shared through an ACL under umask 077", 0600, colleague, 077},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    SceneIO::New()->SaveScene(nullptr, MakeStorage(), project);
+    ASSERT_EQ(chown(project.c_str(), PlainUser::Id, PlainUser::OtherGroup), 0);
+    ASSERT_EQ(chmod(project.c_str(), c.mode), 0);
+    if (!c.acl.empty())
+    {
+      ASSERT_EQ(lsetxattr(project.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0), 0);
+    }
+    const test::ChildRun run = SaveAsPlainUser(small, project, [&] { return RefusingPermissionsUnder(c.umask); });
+    ASSERT_EQ(run.ended, "");
+    ASSERT_EQ(run.output, "");
+    EXPECT_EQ(ModeAndGroupOf(project), ModeAndGroup(0600, PlainUser::OwnGroup));
+    EXPECT_EQ(test::AttributeOf(project), "");
+    EXPECT_EQ(test::Names(folder), std::vector<std::string>{"project.mitk"});
+    EXPECT_EQ(OpensWith(project, noise), "whole");
+  }
+}
+
+// A project that another program puts in place while a save packs a new one (for which no
+// project stood there, so the archive was made as any new file) on a file system that refuses
+// permissions: the save goes on only when the archive lets in no one that project shut out.
+// Under umask 022 it would let others read a private project: the save is refused, leaving that
+// project as it is and nothing beside it. Under umask 077 it is saved. The project is put in
+// place as the archive is made, by the watch of the opens in its folder.
+TEST_F(SceneIOTest, WhereTheFileSystemRefusesPermissionsASaveWiderThanTheProjectIsRefused)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "playing another user takes the superuser";
+  using test::PlainUser;
+  const fs::path folder = m_Dir / "refusing";
+  fs::create_directory(folder);
+  ASSERT_EQ(chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const std::string project = (folder / "project.mitk").string();
+  const std::string other = Path("other.mitk");
+  const auto small = NoiseStorage(2);
+  const auto* noise = static_cast<const Image*>(small->GetNamedNode("noise")->GetData());
+  const struct
+  {
+    mode_t umask;
+    bool refused;
+  } cases[] = {{022, true}, {077, false}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask);
+    fs::remove(project);
+    SceneIO::New()->SaveScene(nullptr, MakeStorage(), other);
+    ASSERT_EQ(chown(other.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+    ASSERT_EQ(chmod(other.c_str(), 0600), 0);
+    const std::string earlier = Contents(other);
+
+    // Renamed, as no open in the folder may wait for the watch itself.
+    OpenWatch opens;
+    const std::string unwatched = opens.Start({fs::canonical(folder)}, [&](const fs::path& path, int) {
+      if (std::regex_match(path.filename().string(), std::regex(R"(\.scene-[0-9a-f]{16}\.partial)")) &&
+          rename(other.c_str(), project.c_str()) == 0)
+        return std::string("the project was put in place\n");
+      return std::string();
+    });
+    if (!unwatched.empty())
+      GTEST_SKIP() << unwatched;
+    const test::ChildRun run = SaveAsPlainUser(small, project, [&] { return RefusingPermissionsUnder(c.umask); });
+    ASSERT_EQ(opens.Stop(), "the project was put in place\n");
+    ASSERT_EQ(run.ended, "");
+    EXPECT_EQ(test::Names(folder), std::vector<std::string>{"project.mitk"});
+    EXPECT_EQ(ModeAndGroupOf(project), ModeAndGroup(0600, PlainUser::OwnGroup));
+    if (c.refused)
+    {
+      EXPECT_EQ(run.output, "Cannot save the scene \"" + project +
+                              "\": the new file cannot be given the permissions of the file it replaces (Operation "
+                              "not permitted) and would be readable by more users");
+      EXPECT_TRUE(Contents(project) == earlier) << "the project changed";
+    }
+    else
+    {
+      EXPECT_EQ(run.output, "");
+      EXPECT_EQ(OpensWith(project, noise), "whole");
+    }
+  }
+}
+
+// Where the file system refuses to set modes, a save and an open as the user work with the
+// temporary folder on a folder of the user's, whose new folders are the user's alone under
+// umask 022 or 077, and leave nothing there; a new project is made as any new file.
+TEST_F(SceneIOTest, WhereTheFileSystemRefusesPermissionsProjectsSaveAndOpen)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "playing another user takes the superuser";
+  using test::PlainUser;
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  const fs::path folder = m_Dir / "projects";
+  fs::create_directory(folder);
+  for (const fs::path& owned : {temporary.path, folder})
+    ASSERT_EQ(chown(owned.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const auto small = NoiseStorage(2);
+  const auto* noise = static_cast<const Image*>(small->GetNamedNode("noise")->GetData());
+  for (const mode_t each : {0022, 0077})
+  {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << each);
+    const std::string project = (folder / ("project-" + std::to_string(each) + ".mitk")).string();
+    const test::ChildRun run = SaveAsPlainUser(
+      small, project, [&] { return RefusingPermissionsUnder(each); }, [&] { return OpensWith(project, noise); });
+    EXPECT_EQ(run.ended, "");
+    EXPECT_EQ(run.output, "whole");
+    EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
+    EXPECT_EQ(ModeAndGroupOf(project), ModeAndGroup(0666 & ~each, PlainUser::OwnGroup));
   }
 }

@@ -10,7 +10,10 @@
 #include <mitkLog.h>
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcostrmf.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcwcache.h>
 #include <dcmtk/dcmiod/iodreferences.h>
 #include <dcmtk/dcmtract/trctractographyresults.h>
 #include <dcmtk/dcmtract/trctrackset.h>
@@ -18,6 +21,9 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -45,6 +51,32 @@ namespace mitk
         return stored;
       char uid[100];
       return dcmGenerateUniqueIdentifier(uid, root);
+    }
+
+    // Writes the file as TrcTractographyResults::saveFile does (the same bytes), but flushes it
+    // before the library closes it: the library's close does not tell whether the last buffered
+    // bytes were written, so a full disk left a cut file reported as saved. "" or why not.
+    std::string SaveFile(TrcTractographyResults& results, const std::string& path)
+    {
+      DcmFileFormat file;
+      OFCondition status = results.writeDataset(*file.getDataset());
+      if (status.bad())
+        return status.text();
+      FILE* stream = std::fopen(path.c_str(), "wb");
+      if (!stream)
+        return std::strerror(errno);
+      // The stream closes the file.
+      DcmOutputFileStream out(stream);
+      DcmWriteCache cache;
+      file.transferInit();
+      status = file.write(out, EXS_LittleEndianExplicit, EET_UndefinedLength, &cache, EGL_recalcGL, EPD_noChange, 0,
+                          0, 0, EWM_createNewMeta);
+      file.transferEnd();
+      if (status.bad())
+        return status.text();
+      if (std::fflush(stream) != 0)
+        return std::strerror(errno);
+      return std::string();
     }
   }
 
@@ -146,9 +178,8 @@ namespace mitk
     results->getPatient().setPatientName(patientName.c_str());
     results->getSeries().setSeriesDescription(Description);
 
-    status = results->saveFile(output.GetTemporaryPath().c_str(), EXS_LittleEndianExplicit);
-    if (status.bad())
-      mitkThrow() << "Unable to save tractography as DICOM file: " << status.text();
+    if (const std::string error = SaveFile(*results, output.GetTemporaryPath()); !error.empty())
+      mitkThrow() << "Cannot write \"" << output.GetPath() << "\": " << error;
     output.Commit();
     MITK_INFO << "DICOM Fiber bundle written to " << output.GetPath();
   }

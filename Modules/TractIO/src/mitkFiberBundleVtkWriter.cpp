@@ -8,6 +8,7 @@
 #include <mitkFiberBundle.h>
 #include <mitkLocaleSwitch.h>
 #include <mitkLog.h>
+#include <mitkVtkXMLPolyDataWriter.h>
 
 #include <vtkCellData.h>
 #include <vtkErrorCode.h>
@@ -16,7 +17,6 @@
 #include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
-#include <vtkXMLPolyDataWriter.h>
 
 namespace mitk
 {
@@ -120,7 +120,7 @@ namespace mitk
       MITK_INFO << (binary ? "Writing fiber bundle as vtk binary file" : "Writing fiber bundle as vtk ascii file");
       if (xml)
       {
-        auto writer = vtkSmartPointer<vtkXMLPolyDataWriter>::New();
+        auto writer = vtkSmartPointer<VtkXMLPolyDataWriter>::New();
         if (binary)
           writer->SetDataModeToBinary();
         else

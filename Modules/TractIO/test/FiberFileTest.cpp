@@ -6,6 +6,7 @@
 #include <mitkTestingChildProcess.h>
 #include <mitkTestingFileAccess.h>
 #include <mitkTestingOpenWatch.h>
+#include <mitkTestingSystemCalls.h>
 
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
@@ -14,12 +15,19 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <fstream>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace TractIOTest;
@@ -58,17 +66,6 @@ namespace
       return e.what();
     }
     return std::string();
-  }
-
-  // The lines of the text that hold the part, in their order.
-  std::string LinesWith(const std::string& text, const std::string& part)
-  {
-    std::istringstream lines(text);
-    std::string found;
-    for (std::string line; std::getline(lines, line);)
-      if (line.find(part) != std::string::npos)
-        found += line + "\n";
-    return found;
   }
 
   // The name with the hexadecimal number that ends it, or ends it before ".tmp", written "<hex>".
@@ -281,7 +278,7 @@ TEST_F(TractIOTest, OverwritingKeepsWhoMayReadTheFile)
       const std::string seen = opens.Stop();
       ASSERT_EQ(run.ended, "");
       ASSERT_EQ(run.output, "");
-      EXPECT_EQ(LinesWith(seen, " readable by "), "");
+      EXPECT_EQ(mitk::test::LinesWith(seen, " readable by "), "");
       const std::string beside =
         alone ? "a file .kept.tck.<hex>.tmp opened beside it\n" : "a folder .save-<hex> opened beside it\n";
       EXPECT_NE(seen.find(beside), std::string::npos) << "what the writer wrote beside the file was never seen:\n"
@@ -669,4 +666,350 @@ TEST_F(TractIOTest, LocaleIsRestoredAfterReadsAndWritesUnderADecimalCommaLocale)
   EXPECT_EQ(LoadError(TestFibers::NibabelFixtures() + "/empty.tck"), ZeroPoints);
   EXPECT_EQ(CurrentNumericLocale(), before);
   std::setlocale(LC_NUMERIC, "C");
+}
+
+namespace
+{
+  // A format a fiber save goes to: the extension, the mime type of its writer and, for the VTK
+  // writer, whether it writes the XML layout (an option: the generic save takes the default).
+  struct SavedFormat
+  {
+    const char* extension;
+    const char* mimeType;
+    bool xml = false;
+  };
+  const SavedFormat SavedFormats[] = {{".trk", ".FiberBundle.trk"},
+                                      {".tck", ".FiberBundle.tck"},
+                                      {".fib", ".FiberBundle.vtk"},
+                                      {".dcm", ".FiberBundle.dcm"}};
+
+  // Saves through the generic save, or by the format's writer alone; "" or the message.
+  std::string SaveAs(const mitk::BaseData* data, const std::string& path, const SavedFormat& format, bool alone)
+  {
+    try
+    {
+      if (!alone)
+        mitk::IOUtil::Save(data, path);
+      else
+      {
+        mitk::FileWriterRegistry registry;
+        auto writers = registry.GetWriters(data, MimeTypeName(format.mimeType));
+        if (writers.size() != 1)
+          return std::string("no single writer of ") + format.mimeType;
+        if (format.xml)
+          writers.front()->SetOption("Save as xml file (vtp style)", true);
+        writers.front()->SetInput(data);
+        writers.front()->SetOutputLocation(path);
+        writers.front()->Write();
+      }
+    }
+    catch (const std::exception& e)
+    {
+      return e.what();
+    }
+    return std::string();
+  }
+
+  // The header geometry of a file nibabel wrote, which lets a bundle be written as .trk.
+  mitk::BaseGeometry::Pointer TrackVisHeader()
+  {
+    auto data = mitk::IOUtil::Load(TestFibers::NibabelFixtures() + "/ras.trk");
+    auto* bundle = data.size() == 1 ? dynamic_cast<mitk::FiberBundle*>(data.front().GetPointer()) : nullptr;
+    return bundle ? bundle->GetReferenceGeometry() : nullptr;
+  }
+
+  mitk::FilteredFiberBundle::Pointer BundleWithHeader(const std::vector<TestFibers::Fiber>& fibers,
+                                                      mitk::BaseGeometry* header)
+  {
+    auto bundle = MakeBundle(fibers);
+    bundle->SetReferenceGeometry(header);
+    return bundle;
+  }
+
+  // "" when the file reads back as the fibers, else what differs.
+  std::string ReadsBackAs(const std::string& path, const std::vector<TestFibers::Fiber>& fibers)
+  {
+    try
+    {
+      const auto same = SameFibers(FibersOf(mitk::IOUtil::Load(path).front()), fibers, 1e-3);
+      return same ? std::string() : std::string("read back: ") + same.message();
+    }
+    catch (const std::exception& e)
+    {
+      return std::string("read back: ") + e.what();
+    }
+  }
+
+  mode_t ModeOf(const std::string& path)
+  {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+  }
+
+  gid_t GroupOf(const std::string& path)
+  {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_gid : static_cast<gid_t>(-1);
+  }
+
+  std::string Described(const SavedFormat& format, bool alone)
+  {
+    return std::string(format.extension) + (format.xml ? " (XML)" : "") + (alone ? " by the writer alone" : " saved");
+  }
+}
+
+// A fiber file of the user's shared through an ACL keeps it byte for byte, and its mode, when
+// the user saves over it; so does one whose ACL shuts a user out.
+TEST_F(TractIOTest, OverwritingKeepsTheAclOfTheReplacedFile)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "playing another user takes the superuser";
+  using mitk::test::PlainUser;
+  using namespace mitk::test;
+  const struct
+  {
+    const char* what;
+    mode_t mode;
+    std::string acl;
+  } cases[] = {
+    {"shared with a colleague", 0600,
+     mitk::test::SharedWithColleague()},
+    {"closed to one user", 0644,
+     mitk::test::ClosedToColleague()},
+  };
+  const std::string folder = Path("shared");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const auto header = TrackVisHeader();
+  ASSERT_NE(header, nullptr);
+  const auto fibers = ThreeFibers();
+  for (const auto& c : cases)
+    for (const SavedFormat& format : SavedFormats)
+      for (const bool alone : {false, true})
+      {
+        SCOPED_TRACE(std::string(c.what) + ", " + Described(format, alone));
+        const std::string path = folder + "/kept" + format.extension;
+        WriteBytes(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        ASSERT_EQ(::lsetxattr(path.c_str(), mitk::test::AccessAcl, c.acl.data(), c.acl.size(), 0), 0);
+        const mode_t mode = ModeOf(path);
+
+        const mitk::test::ChildRun run = mitk::test::RunInChild([&] {
+          if (!PlainUser::Become())
+            return std::string("could not become another user");
+          const std::string message = SaveAs(BundleWithHeader(fibers, header), path, format, alone);
+          return message.empty() ? ReadsBackAs(path, fibers) : message;
+        });
+        ASSERT_EQ(run.ended, "");
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(mitk::test::AttributeOf(path), c.acl);
+        EXPECT_EQ(ModeOf(path), mode) << std::oct << ModeOf(path);
+        EXPECT_EQ(mitk::test::Names(folder), std::vector<std::string>{"kept" + std::string(format.extension)});
+        std::filesystem::remove(path);
+      }
+}
+
+// A write killed at any step of giving the new file the access of the file it replaces leaves
+// beside that file nothing that lets in more users: a temporary file that is still the user's
+// alone, or one with the file's ACL and mode. So for a file shared through an ACL that shuts its
+// group out, and for one without an ACL in a folder whose default ACL names a colleague (which
+// new files take, masked by their mode).
+TEST_F(TractIOTest, AWriteKilledWhileItGivesTheFileItsAccessLeavesNothingWider)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "playing another user takes the superuser";
+  using namespace mitk::test;
+  const std::string shared =
+    mitk::test::SharedWithColleague();
+  const std::string defaults =
+    AclBytes({{AclUserObj, 7}, {AclUser, 5, Colleague}, {AclGroupObj, 5}, {AclMask, 5}, {AclOther, 0}});
+  const struct
+  {
+    const char* what;
+    bool withAcl;
+    std::vector<long> calls; // each way the C library may make the step
+  } cases[] = {
+    {"an ACL, killed as it is given", true, {SYS_lsetxattr}},
+    {"an ACL, killed at the mode", true, {SYS_chmod, SYS_fchmodat}},
+    {"an ACL, killed at the rename", true, {SYS_rename, SYS_renameat, SYS_renameat2}},
+    {"no ACL, killed as the folder's is taken away", false, {SYS_lremovexattr}},
+    {"no ACL, killed at the mode", false, {SYS_chmod, SYS_fchmodat}},
+  };
+  const SavedFormat& tck = SavedFormats[1];
+  const auto fibers = ThreeFibers();
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Path("killed");
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+    if (!c.withAcl)
+      ASSERT_EQ(::lsetxattr(folder.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0), 0);
+    const std::string path = folder + "/kept" + tck.extension;
+    WriteBytes(path, "old");
+    ::lremovexattr(path.c_str(), AccessAcl);
+    ASSERT_EQ(::chown(path.c_str(), PlainUser::Id, PlainUser::OtherGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    if (c.withAcl)
+      ASSERT_EQ(::lsetxattr(path.c_str(), AccessAcl, shared.data(), shared.size(), 0), 0);
+    const std::string acl = AttributeOf(path);
+
+    const ChildRun run = RunInChild([&] {
+      if (!PlainUser::Become())
+        return std::string("could not become another user");
+      std::vector<FailingCall> kills;
+      for (const long call : c.calls)
+        kills.push_back({call, KillAtTheCall});
+      if (!FailSystemCalls(kills))
+        return std::string("no filter");
+      const std::string message = SaveAs(MakeBundle(fibers), path, tck, true);
+      return message.empty() ? std::string("written") : message;
+    });
+    ASSERT_EQ(run.ended, "signal " + std::to_string(SIGSYS)) << run.output;
+    EXPECT_EQ(Bytes(path), "old");
+    const std::vector<std::string> names = Names(folder);
+    ASSERT_EQ(names.size(), 2u) << "the file and the killed write's temporary file";
+    const std::string left = folder + "/" + (names[0] == "kept.tck" ? names[1] : names[0]);
+    const bool alone = (ModeOf(left) & 077) == 0;
+    const bool asTheFile = ModeOf(left) == ModeOf(path) && GroupOf(left) == GroupOf(path) && AttributeOf(left) == acl;
+    EXPECT_TRUE(alone || asTheFile) << left << " left " << std::oct << ModeOf(left) << std::dec << " group "
+                                    << GroupOf(left) << (AttributeOf(left).empty() ? " without an ACL" : " with an ACL");
+  }
+}
+
+// A save through a symbolic link writes into the file the link leads to, which keeps its mode;
+// the links stay as they were, and the folder of the links gets nothing else.
+TEST_F(TractIOTest, SavingThroughALinkWritesTheLinkedFile)
+{
+  const std::string data = Path("data/private");
+  std::filesystem::create_directories(data);
+  ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
+  const std::string home = Path("home");
+  const auto header = TrackVisHeader();
+  ASSERT_NE(header, nullptr);
+  const auto fibers = ThreeFibers();
+  auto bundle = BundleWithHeader(fibers, header);
+  const struct
+  {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links; // name (without the extension), what it holds
+  } cases[] = {
+    {"an absolute link", {{"current", data + "/project"}}},
+    {"a relative link", {{"current", "../data/private/project"}}},
+    {"a link to a link", {{"current", "middle"}, {"middle", data + "/project"}}},
+  };
+  for (const auto& c : cases)
+    for (const SavedFormat& format : SavedFormats)
+      for (const bool alone : {false, true})
+      {
+        SCOPED_TRACE(std::string(c.what) + ", " + Described(format, alone));
+        const std::string extension = format.extension;
+        const std::string file = data + "/project" + extension;
+        WriteBytes(file, "old");
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        std::filesystem::create_directories(home);
+        std::vector<std::string> links;
+        for (const auto& [name, destination] : c.links)
+        {
+          std::filesystem::create_symlink(destination + extension, home + "/" + name + extension);
+          links.push_back(name + extension);
+        }
+        std::sort(links.begin(), links.end());
+
+        EXPECT_EQ(SaveAs(bundle, home + "/current" + extension, format, alone), "");
+        EXPECT_EQ(ReadsBackAs(file, fibers), "");
+        EXPECT_EQ(ModeOf(file), 0640u) << std::oct << ModeOf(file);
+        for (const auto& [name, destination] : c.links)
+        {
+          const std::string link = home + "/" + name + extension;
+          EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+          EXPECT_EQ(std::filesystem::read_symlink(link).string(), destination + extension);
+        }
+        EXPECT_EQ(mitk::test::Names(home), links) << "only the links stand in their folder";
+        EXPECT_EQ(mitk::test::Names(data), std::vector<std::string>{"project" + extension});
+        std::filesystem::remove_all(home);
+        std::filesystem::remove(file);
+      }
+}
+
+// Onto a full disk (here: a limit on the size of the files the process writes) every format is
+// refused naming the file, which stays as it was, and nothing is left beside it: the disk full
+// early on, and full only for the last bytes, which a writer's stream holds until it is closed.
+// (The DICOM writer once saved a cut file there; the toolkit's XML writer once ended the
+// program.)
+TEST_F(TractIOTest, ASaveOntoAFullDiskIsRefusedAndLeavesTheFile)
+{
+  const auto header = TrackVisHeader();
+  ASSERT_NE(header, nullptr);
+  // 4,000 fibers of 20 points: over 400 KiB in every format.
+  std::vector<TestFibers::Fiber> fibers;
+  for (int i = 0; i < 4000; ++i)
+    fibers.push_back(TestFibers::Line({i * 0.01, 0, 0}, {0, 0.5, 0.1}, 20));
+  const std::string folder = Path("full");
+  const std::string measured = Path("measured");
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(measured);
+  std::vector<SavedFormat> formats(std::begin(SavedFormats), std::end(SavedFormats));
+  formats.push_back({".fib", ".FiberBundle.vtk", true});
+  for (const bool lastBytes : {false, true})
+    for (const SavedFormat& format : formats)
+      for (const bool alone : {false, true})
+      {
+        if (format.xml && !alone)
+          continue;
+        SCOPED_TRACE(Described(format, alone) + (lastBytes ? ", all but the last 1,000 bytes fit" : ", 64 KiB fit"));
+        const std::string path = folder + "/tracts" + format.extension;
+        WriteBytes(path, "precious");
+        const mitk::test::ChildRun run = mitk::test::RunInChild([&] {
+          auto bundle = BundleWithHeader(fibers, header);
+          rlim_t size = 64 * 1024;
+          if (lastBytes)
+          {
+            // Its size, written where there is room.
+            const std::string whole = measured + "/tracts" + format.extension;
+            if (const std::string message = SaveAs(bundle, whole, format, alone); !message.empty())
+              return "where there is room: " + message;
+            size = std::filesystem::file_size(whole) - 1000;
+          }
+          const rlimit limit{size, size};
+          if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return std::string("could not limit the file size");
+          const std::string message = SaveAs(bundle, path, format, alone);
+          return message.empty() ? std::string("saved") : message;
+        });
+        ASSERT_EQ(run.ended, "");
+        EXPECT_EQ(run.output.rfind("Cannot write \"" + path + "\": ", 0), 0u) << run.output;
+        EXPECT_TRUE(Bytes(path) == "precious") << "replaced by " << Bytes(path).size() << " bytes";
+        EXPECT_EQ(mitk::test::Names(folder), std::vector<std::string>{"tracts" + std::string(format.extension)});
+        std::filesystem::remove(path);
+      }
+}
+
+// A name that fits but leaves no room for the temporary file's ".<name>.<hex>.tmp" is refused
+// naming the path; the generic save keeps the name in its staging folder, where the writer
+// meets the same limit, and gives the same message. The file stays, nothing is left.
+TEST_F(TractIOTest, ANameTooLongForTheTemporaryFileIsRefusedNamingThePath)
+{
+  const auto header = TrackVisHeader();
+  ASSERT_NE(header, nullptr);
+  auto bundle = BundleWithHeader(ThreeFibers(), header);
+  const std::string folder = Path("long");
+  std::filesystem::create_directories(folder);
+  for (const SavedFormat& format : SavedFormats)
+    for (const bool alone : {false, true})
+    {
+      SCOPED_TRACE(Described(format, alone));
+      // 250 characters: even a one-digit number makes the temporary file's name 257 long.
+      const std::string name = std::string(250 - std::strlen(format.extension), 'f') + format.extension;
+      const std::string path = folder + "/" + name;
+      WriteBytes(path, "precious");
+      EXPECT_EQ(SaveAs(bundle, path, format, alone),
+                "Cannot write \"" + path +
+                  "\": its path is too long for the temporary file written beside it (File name too long)");
+      EXPECT_EQ(Bytes(path), "precious");
+      EXPECT_EQ(mitk::test::Names(folder), std::vector<std::string>{name});
+      std::filesystem::remove(path);
+    }
 }

@@ -7,7 +7,9 @@
 #include <QmitkStdMultiWidgetEditor.h>
 #include <QmitkTestingGTest.h>
 #include <QmitkTestingWorkbench.h>
+#include <berryPlatformUI.h>
 #include <mitkCuboid.h>
+#include <mitkIOUtil.h>
 #include <mitkRenderingManager.h>
 #include <mitkRuntimeModuleLoader.h>
 #include <mitkSmartPointerProperty.h>
@@ -16,8 +18,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -26,7 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <cstdlib>
+#include <cstring>
 
 using namespace QmitkTesting;
 
@@ -278,4 +286,88 @@ TEST(CommonViewWorkbench, ToggleRGBViewOnANiftiFileOpenedWithFileOpen)
     },
     {}, ExtWindowAdvisor);
   EXPECT_EQ(code, 0);
+}
+
+namespace
+{
+  // Makes a folder read-only for this process while it lives, as a share mounted read-only
+  // is: a read-only bind mount in a mount namespace of the process's own (which takes the
+  // superuser).
+  struct ReadOnlyMount
+  {
+    explicit ReadOnlyMount(const QString& folder) : path(QFile::encodeName(folder))
+    {
+      mounted = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0;
+      mounted = mounted && ::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    ~ReadOnlyMount() { ::umount2(path.constData(), MNT_DETACH); }
+    QByteArray path;
+    bool mounted = false;
+  };
+}
+
+// File > Save of an image opened with File > Open, the image selected in the data manager:
+// into a folder of a read-only share, a message names the folder and nothing is written;
+// through a link to an earlier image, the linked file takes the image and the link stays a
+// link.
+TEST(CommonViewWorkbench, FileSaveOfAnImageNamesAFolderItCannotWriteAndWritesThroughALink)
+{
+  mitk::RuntimeModuleLoader::SetModuleNames({"OrvekIO"});
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString source = WriteWithNibabel(dir, "floats.nii.gz", "float32");
+  ASSERT_FALSE(source.isEmpty()) << "nibabel could not write the file (is python3-nibabel installed?)";
+  ASSERT_TRUE(QDir(dir.path()).mkpath("data"));
+  ASSERT_TRUE(QDir(dir.path()).mkpath("share"));
+  const QString linked = dir.filePath("data/earlier.nii");
+  {
+    QFile earlier(linked);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("the earlier image");
+  }
+  const QString link = dir.filePath("current.nii");
+  ASSERT_TRUE(QFile::link("data/earlier.nii", link));
+  const ReadOnlyMount share(dir.filePath("share"));
+  if (!share.mounted)
+    GTEST_SKIP() << "a read-only folder for the superuser takes a mount of the process's own";
+  const QString refused = dir.filePath("share/saved.nii");
+
+  QString refusal;
+  mitk::Image::Pointer opened;
+  const int code = RunWorkbench(
+    [&](WorkbenchPage& page) {
+      const mitk::DataNode::Pointer node = OpenFile(page, source);
+      ASSERT_NE(node, nullptr) << "File > Open did not add the file";
+      opened = dynamic_cast<mitk::Image*>(node->GetData());
+      // Selected in the data manager, as the menu's save takes it.
+      (void)page.ContextMenu({node});
+      QMainWindow* window = page.GetMainWindow();
+      auto* save = window->findChild<QAction*>("FileSaveAction");
+      ASSERT_NE(save, nullptr);
+      {
+        ModalScript script({AnswerFileDialog(nullptr, refused), AnswerMessageBox(QString(), &refusal)});
+        ASSERT_TRUE(ClickAction(window, save));
+      }
+      {
+        ModalScript script({AnswerFileDialog(nullptr, link), ConfirmReplace()});
+        ASSERT_TRUE(ClickAction(window, save));
+      }
+    },
+    {}, ExtWindowAdvisor);
+  EXPECT_EQ(code, berry::PlatformUI::RETURN_OK);
+  EXPECT_EQ(refusal.toStdString(), "Could not save \"" + refused.toStdString() + "\": no file can be made in the folder \"" +
+                                     dir.filePath("share").toStdString() + "\" (Read-only file system)");
+  EXPECT_TRUE(QDir(dir.filePath("share")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(QFile::symLinkTarget(link), linked);
+  ASSERT_NE(opened, nullptr);
+  const auto saved = mitk::IOUtil::Load(linked.toStdString());
+  ASSERT_EQ(saved.size(), 1u);
+  auto* image = dynamic_cast<mitk::Image*>(saved.front().GetPointer());
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->GetBufferSizeInBytes(), opened->GetBufferSizeInBytes());
+  EXPECT_EQ(std::memcmp(image->GetData(), opened->GetData(), opened->GetBufferSizeInBytes()), 0);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString(),
+            "current.nii data floats.nii.gz share write.py");
 }

@@ -4,7 +4,6 @@
 #include "mitkStringProperty.h"
 #include "mitkSurface.h"
 
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -35,16 +34,6 @@ namespace mitk
       std::ostringstream ss;
       ss << in.rdbuf();
       return ss.str();
-    }
-
-    std::vector<std::string> Names(const std::filesystem::path& folder)
-    {
-      std::vector<std::string> names;
-      std::error_code error;
-      for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        names.push_back(entry.path().filename().string());
-      std::sort(names.begin(), names.end());
-      return names;
     }
 
     void WriteFile(const std::string& path, const std::string& content)

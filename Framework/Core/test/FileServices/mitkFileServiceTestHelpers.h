@@ -28,8 +28,6 @@ namespace mitk
     };
 
     std::string ReadFile(const std::string& path);
-    // The names in the folder, sorted.
-    std::vector<std::string> Names(const std::filesystem::path& folder);
     void WriteFile(const std::string& path, const std::string& content);
 
     // A reader whose confidence, ranking and result the test chooses. DoRead returns one

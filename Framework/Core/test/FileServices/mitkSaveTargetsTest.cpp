@@ -7,6 +7,7 @@
 #include "mitkIOUtil.h"
 #include "mitkSurface.h"
 #include "mitkTestingChildProcess.h"
+#include "mitkTestingFileAccess.h"
 #include "mitkTestingSystemCalls.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,41 +38,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
-  constexpr const char* AccessAcl = "system.posix_acl_access";
   constexpr const char* DefaultAcl = "system.posix_acl_default";
-  constexpr uid_t Colleague = 65533;
-
-  // The bytes of an ACL as the system keeps them: version 2, then tag, permissions and id.
-  std::string AclBytes(const std::vector<std::array<std::uint32_t, 3>>& entries)
-  {
-    std::string bytes("\x02\x00\x00\x00", 4);
-    for (const auto& [tag, permissions, id] : entries)
-    {
-      const std::uint16_t head[2] = {static_cast<std::uint16_t>(tag), static_cast<std::uint16_t>(permissions)};
-      bytes.append(reinterpret_cast<const char*>(head), sizeof(head));
-      bytes.append(reinterpret_cast<const char*>(&id), sizeof(id));
-    }
-    return bytes;
-  }
-
-  constexpr std::uint32_t None = 0xffffffffu;
-  enum : std::uint32_t
-  {
-    UserObj = 1,
-    User = 2,
-    GroupObj = 4,
-    Group = 8,
-    Mask = 16,
-    Other = 32
-  };
-
-  // The ACL attribute's bytes; "" when the file has none.
-  std::string AclOf(const std::string& path, const char* attribute = AccessAcl)
-  {
-    std::string bytes(1024, '\0');
-    const ssize_t size = lgetxattr(path.c_str(), attribute, bytes.data(), bytes.size());
-    return size < 0 ? std::string() : bytes.substr(0, static_cast<std::size_t>(size));
-  }
+  using test::Colleague;
 
   mode_t ModeOf(const std::string& path)
   {
@@ -176,11 +143,11 @@ TEST_F(SaveTargetsTest, ASaveOverAFileKeepsItsAcl)
     std::string acl;
   } cases[] = {
     {"shared with a colleague", 0640,
-     AclBytes({{UserObj, 6, None}, {User, 4, Colleague}, {GroupObj, 0, None}, {Mask, 4, None}, {Other, 0, None}})},
+     mitk::test::SharedWithColleague()},
     {"closed to one user", 0644,
-     AclBytes({{UserObj, 6, None}, {User, 0, Colleague}, {GroupObj, 4, None}, {Mask, 4, None}, {Other, 4, None}})},
+     mitk::test::ClosedToColleague()},
     {"shared with a group", 0660,
-     AclBytes({{UserObj, 6, None}, {GroupObj, 4, None}, {Group, 6, 4}, {Mask, 6, None}, {Other, 0, None}})},
+     test::AclBytes({{test::AclUserObj, 6}, {test::AclGroupObj, 4}, {test::AclGroup, 6, 4}, {test::AclMask, 6}, {test::AclOther, 0}})},
   };
   const auto image = NoiseImage();
   for (const auto& c : cases)
@@ -188,13 +155,13 @@ TEST_F(SaveTargetsTest, ASaveOverAFileKeepsItsAcl)
     {
       SCOPED_TRACE(std::string(c.what) + ", " + name);
       const std::string path = UserFile(folder / name, 0600);
-      ASSERT_EQ(lsetxattr(path.c_str(), AccessAcl, c.acl.data(), c.acl.size(), 0), 0);
+      ASSERT_EQ(lsetxattr(path.c_str(), test::AccessAcl, c.acl.data(), c.acl.size(), 0), 0);
       const mode_t mode = ModeOf(path);
       ASSERT_EQ(mode & 0777, c.mode);
       const BaseData* data = fs::path(name).extension() == ".gz" ? static_cast<const BaseData*>(image.GetPointer())
                                                                  : m_Surface.GetPointer();
       EXPECT_EQ(SaveApart(data, path, true), "");
-      EXPECT_EQ(AclOf(path), c.acl);
+      EXPECT_EQ(test::AttributeOf(path), c.acl);
       EXPECT_EQ(ModeOf(path), mode);
       EXPECT_NE(test::ReadFile(path), "old");
     }
@@ -208,16 +175,16 @@ TEST_F(SaveTargetsTest, AFileWithoutAnAclTakesNoneFromItsFolder)
     GTEST_SKIP() << "playing another user takes the superuser";
   const fs::path folder = UserFolder("defaults");
   const std::string defaults =
-    AclBytes({{UserObj, 7, None}, {User, 5, Colleague}, {GroupObj, 5, None}, {Mask, 5, None}, {Other, 5, None}});
+    test::AclBytes({{test::AclUserObj, 7}, {test::AclUser, 5, Colleague}, {test::AclGroupObj, 5}, {test::AclMask, 5}, {test::AclOther, 5}});
   ASSERT_EQ(lsetxattr(folder.c_str(), DefaultAcl, defaults.data(), defaults.size(), 0), 0);
   for (const mode_t mode : {0600, 0640})
   {
     const std::string path = UserFile(folder / "plain.axtarget", mode);
     // Made here, it took the folder's entries too.
-    ASSERT_EQ(lremovexattr(path.c_str(), AccessAcl), 0);
+    ASSERT_EQ(lremovexattr(path.c_str(), test::AccessAcl), 0);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
     EXPECT_EQ(SaveApart(m_Surface, path, true), "");
-    EXPECT_EQ(AclOf(path), "") << std::oct << mode;
+    EXPECT_EQ(test::AttributeOf(path), "") << std::oct << mode;
     EXPECT_EQ(ModeOf(path) & 07777, mode);
   }
 }
@@ -232,7 +199,7 @@ TEST_F(SaveTargetsTest, WhereTheFileSystemRefusesPermissionsASaveGoesOnOnlyWhenN
   const fs::path folder = UserFolder("refusing");
   const auto refusing = [] { return test::RefusePermissionChanges(); };
   const std::string colleague =
-    AclBytes({{UserObj, 6, None}, {User, 4, Colleague}, {GroupObj, 0, None}, {Mask, 4, None}, {Other, 0, None}});
+    mitk::test::SharedWithColleague();
   const struct
   {
     const char* what;
@@ -255,7 +222,7 @@ TEST_F(SaveTargetsTest, WhereTheFileSystemRefusesPermissionsASaveGoesOnOnlyWhenN
     const std::string path = UserFile(folder / "kept.axtarget", c.mode);
     if (!c.acl.empty())
     {
-      ASSERT_EQ(lsetxattr(path.c_str(), AccessAcl, c.acl.data(), c.acl.size(), 0), 0);
+      ASSERT_EQ(lsetxattr(path.c_str(), test::AccessAcl, c.acl.data(), c.acl.size(), 0), 0);
     }
     const std::string message = SaveApart(m_Surface, path, true, [&] {
       ::umask(c.umask);
@@ -265,14 +232,14 @@ TEST_F(SaveTargetsTest, WhereTheFileSystemRefusesPermissionsASaveGoesOnOnlyWhenN
     {
       EXPECT_EQ(message, "");
       EXPECT_EQ(test::ReadFile(path), "written by Writer");
-      EXPECT_EQ(AclOf(path), "") << "no ACL could be given";
+      EXPECT_EQ(test::AttributeOf(path), "") << "no ACL could be given";
     }
     else
     {
       EXPECT_NE(message.find("Could not save \"" + path + "\": "), std::string::npos) << message;
       EXPECT_NE(message.find(c.refused), std::string::npos) << message;
       EXPECT_EQ(test::ReadFile(path), "old");
-      EXPECT_EQ(AclOf(path), c.acl);
+      EXPECT_EQ(test::AttributeOf(path), c.acl);
     }
     EXPECT_EQ(ModeOf(path) & 07777, c.saved) << std::oct << (ModeOf(path) & 07777);
     EXPECT_EQ(test::Names(folder), std::vector<std::string>{"kept.axtarget"});
@@ -359,18 +326,7 @@ TEST_F(SaveTargetsTest, ALinkToNoFileGetsItsFileOrARefusalNamingIt)
   EXPECT_TRUE(fs::is_symlink(dangling));
   EXPECT_EQ(test::ReadFile(Path("data/made.axtarget")), "written by Writer");
 
-  fs::create_symlink(Path("missing/file.axtarget"), Path("lost.axtarget"));
-  fs::create_symlink("circle-b.axtarget", Path("circle-a.axtarget"));
-  fs::create_symlink("circle-a.axtarget", Path("circle-b.axtarget"));
-  const struct
-  {
-    std::string link;
-    std::string message;
-  } refused[] = {
-    {Path("lost.axtarget"), "Could not save \"" + Path("lost.axtarget") + "\": it is a link to \"" +
-                              Path("missing/file.axtarget") + "\", whose folder does not exist"},
-    {Path("circle-a.axtarget"), "Could not save \"" + Path("circle-a.axtarget") + "\": its links lead in a circle"},
-  };
+  const auto refused = test::MakeLinksToNowhere(m_Dir, ".axtarget");
   const std::vector<std::string> before = test::Names(m_Dir);
   for (const auto& c : refused)
   {
@@ -381,7 +337,7 @@ TEST_F(SaveTargetsTest, ALinkToNoFileGetsItsFileOrARefusalNamingIt)
     }
     catch (const Exception& e)
     {
-      EXPECT_EQ(std::string(e.what()), c.message);
+      EXPECT_EQ(std::string(e.what()), "Could not save \"" + c.link + "\": " + c.reason);
     }
     EXPECT_TRUE(fs::is_symlink(c.link));
   }

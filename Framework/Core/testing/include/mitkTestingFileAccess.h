@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -14,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace mitk::test
 {
@@ -33,6 +36,105 @@ namespace mitk::test
       left -= name + 1;
     }
     return folder;
+  }
+
+  // The tags of the entries of a POSIX ACL.
+  enum AclTag : std::uint16_t
+  {
+    AclUserObj = 0x01,
+    AclUser = 0x02,
+    AclGroupObj = 0x04,
+    AclGroup = 0x08,
+    AclMask = 0x10,
+    AclOther = 0x20
+  };
+
+  // An entry of a POSIX ACL: its tag, its permissions (read 4, write 2, execute 1) and, for a
+  // user or a group, its id.
+  struct AclEntry
+  {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id = 0xffffffffu;
+  };
+
+  // The extended attribute of a file's access ACL.
+  constexpr const char* AccessAcl = "system.posix_acl_access";
+
+  // The bytes of an ACL as the system keeps them in its extended attribute: version 2, then
+  // each entry, little endian.
+  inline std::string AclBytes(const std::vector<AclEntry>& entries)
+  {
+    std::string bytes("\x02\x00\x00\x00", 4);
+    const auto append = [&bytes](std::uint32_t value, int size) {
+      for (int i = 0; i < size; ++i)
+        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    for (const AclEntry& entry : entries)
+    {
+      append(entry.tag, 2);
+      append(entry.permissions, 2);
+      append(entry.id, 4);
+    }
+    return bytes;
+  }
+
+  // A colleague of the user's, whom ACLs name (no account of that id is needed).
+  constexpr std::uint32_t Colleague = 65533;
+
+  // The access ACL of a file shared with the colleague alone ("-rw-r-----+": the owning group
+  // shut out).
+  inline std::string SharedWithColleague()
+  {
+    return AclBytes({{AclUserObj, 6}, {AclUser, 4, Colleague}, {AclGroupObj, 0}, {AclMask, 4}, {AclOther, 0}});
+  }
+
+  // The access ACL of a file everyone may read but the colleague ("-rw-r--r--+").
+  inline std::string ClosedToColleague()
+  {
+    return AclBytes({{AclUserObj, 6}, {AclUser, 0, Colleague}, {AclGroupObj, 4}, {AclMask, 4}, {AclOther, 4}});
+  }
+
+  // The bytes of the extended attribute of the file (a link itself, not followed); "" when it
+  // has none.
+  inline std::string AttributeOf(const std::string& path, const char* attribute = AccessAcl)
+  {
+    std::string bytes(4096, '\0');
+    const ssize_t size = lgetxattr(path.c_str(), attribute, bytes.data(), bytes.size());
+    return size < 0 ? std::string() : bytes.substr(0, static_cast<std::size_t>(size));
+  }
+
+  // The names in the folder, sorted; none when it cannot be listed.
+  inline std::vector<std::string> Names(const std::filesystem::path& folder)
+  {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+      names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // A symbolic link to no file a save can make, and the reason a save through it is refused.
+  struct LinkToNowhere
+  {
+    std::string link;
+    std::string reason;
+  };
+
+  // Makes in the folder the links that lead nowhere a file of the extension can be saved:
+  // "lost<extension>", to a file in a folder that is not there, and "circle-a<extension>",
+  // which leads through "circle-b<extension>" back to itself.
+  inline std::vector<LinkToNowhere> MakeLinksToNowhere(const std::filesystem::path& folder,
+                                                       const std::string& extension)
+  {
+    const std::filesystem::path lost = folder / ("lost" + extension);
+    const std::filesystem::path missing = folder / "missing" / ("file" + extension);
+    std::filesystem::create_symlink(missing, lost);
+    std::filesystem::create_symlink("circle-b" + extension, folder / ("circle-a" + extension));
+    std::filesystem::create_symlink("circle-a" + extension, folder / ("circle-b" + extension));
+    return {{lost.string(), "it is a link to \"" + missing.string() + "\", whose folder does not exist"},
+            {(folder / ("circle-a" + extension)).string(), "its links lead in a circle"}};
   }
 
   // Who may read a file or folder: its type and permission bits, and its group.

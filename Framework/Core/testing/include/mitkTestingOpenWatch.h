@@ -20,6 +20,17 @@
 
 namespace mitk::test
 {
+  // The lines of the text (a watch's report, say) that hold the part, in their order.
+  inline std::string LinesWith(const std::string& text, const std::string& part)
+  {
+    std::istringstream lines(text);
+    std::string found;
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(part) != std::string::npos)
+        found += line + "\n";
+    return found;
+  }
+
   // A child process told of each open of a file or folder in the folders, and of the folders
   // themselves, before the open goes on (fanotify's permission events, which take
   // CAP_SYS_ADMIN): it runs the callback with the path ("#" and a number, and " (deleted)",

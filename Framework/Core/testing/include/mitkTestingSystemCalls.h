@@ -13,6 +13,10 @@
 
 namespace mitk::test
 {
+  // The error of a FailingCall that ends the process at the call instead (with SIGSYS), as a
+  // kill at that moment would.
+  constexpr int KillAtTheCall = -1;
+
   // A system call that is to fail with an error: always, or only when its argument number
   // `argument` (0 to 5) has one of the `bits` of its low 32 bits set.
   struct FailingCall
@@ -29,6 +33,8 @@ namespace mitk::test
   {
     const auto load = [](std::uint32_t offset) -> sock_filter { return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset); };
     const auto fail = [](int error) -> sock_filter {
+      if (error == KillAtTheCall)
+        return BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS);
       return BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA));
     };
     const std::uint32_t number = offsetof(seccomp_data, nr);
