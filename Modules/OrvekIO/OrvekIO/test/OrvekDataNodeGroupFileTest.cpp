@@ -54,7 +54,8 @@ TEST_F(OrvekDataNodeGroupFile, ReadingGivesANewGroupWhateverTheFileHolds)
   }
 }
 
-// A save into a folder that is not there names it; a stream that is not good is refused.
+// A save into a folder that is not there names it; a stream that is not good, or that cannot
+// pass the text on, is refused.
 TEST_F(OrvekDataNodeGroupFile, AnUnwritableTargetIsRefused)
 {
   auto group = DataNodeGroup::New();
@@ -75,6 +76,23 @@ TEST_F(OrvekDataNodeGroupFile, AnUnwritableTargetIsRefused)
   ASSERT_NE(writer, nullptr);
   writer->SetOutputStream(Path("stream.dng"), &failed);
   EXPECT_THROW(writer->Write(), mitk::Exception);
+
+  // A stream that takes the text into its buffer and cannot pass it on.
+  struct Unflushable : std::stringbuf
+  {
+    int sync() override { return -1; }
+  } buffer;
+  std::ostream unflushable(&buffer);
+  writer->SetOutputStream(Path("stream.dng"), &unflushable);
+  try
+  {
+    writer->Write();
+    ADD_FAILURE() << "reported written";
+  }
+  catch (const mitk::Exception& e)
+  {
+    EXPECT_EQ(std::string(e.what()), "Stream not good.");
+  }
 }
 
 TEST_F(OrvekDataNodeGroupFile, AGivenOutputStreamReceivesTheTextAndNoFileIsMade)

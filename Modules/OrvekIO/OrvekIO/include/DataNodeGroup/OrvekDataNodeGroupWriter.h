@@ -17,7 +17,9 @@ namespace Orvek
       DataNodeGroupWriter();
       ~DataNodeGroupWriter() override;
 
-      // Throws mitk::Exception "Stream not good." when the target cannot be written to.
+      // Throws mitk::Exception "Stream not good." when the target (a given stream, or the file
+      // that cannot be opened) cannot be written to, and "Could not write \"<path>\": <reason>"
+      // when the file could not be written whole.
       void Write() override;
 
     protected:

@@ -11,6 +11,10 @@
 
 #include <tinyxml2.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace Orvek
 {
   namespace IO
@@ -44,10 +48,23 @@ namespace Orvek
       WriteOrigin(root, geometry);
       WriteWorldTransform(root, geometry);
 
+      // The document's own SaveFile does not tell whether its file was written whole.
       const std::string location = GetOutputLocation();
-      if (document.SaveFile(location.c_str(), false) != tinyxml2::XML_SUCCESS)
-        mitkThrow() << "Could not write the selection object to " << location << ": "
+      std::FILE* file = std::fopen(location.c_str(), "w");
+      if (!file)
+        mitkThrow() << "Could not write \"" << location << "\": " << std::strerror(errno);
+      errno = 0;
+      const bool printed = document.SaveFile(file, false) == tinyxml2::XML_SUCCESS;
+      int error = 0;
+      if (std::fflush(file) != 0 || std::ferror(file))
+        error = errno ? errno : EIO;
+      if (std::fclose(file) != 0 && !error)
+        error = errno ? errno : EIO;
+      if (!printed)
+        mitkThrow() << "Could not write \"" << location << "\": "
                     << (document.ErrorStr() ? document.ErrorStr() : "unknown error");
+      if (error)
+        mitkThrow() << "Could not write \"" << location << "\": " << std::strerror(error);
       MITK_INFO << "Bounding object written to " << location;
     }
 

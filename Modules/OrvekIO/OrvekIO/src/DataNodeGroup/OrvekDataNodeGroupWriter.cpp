@@ -6,6 +6,8 @@
 #include <mitkLocaleSwitch.h>
 #include <mitkLog.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <locale>
 
@@ -41,7 +43,24 @@ namespace Orvek
       mitk::LocaleSwitch localeSwitch("C");
       const std::locale previous = target->imbue(std::locale::classic());
       *target << PlaceholderText;
-      target->imbue(previous);
+      // The stream holds the text until it is flushed or closed, where a full disk shows. A
+      // file stream that could not write loses its conversion facet when it is given another
+      // locale, so the own file is closed as it is.
+      if (target == &file)
+      {
+        errno = 0;
+        file.close();
+        if (!file)
+          mitkThrow() << "Could not write \"" << GetOutputLocation() << "\": "
+                      << (errno ? std::strerror(errno) : "the file could not be completed");
+      }
+      else
+      {
+        const bool written = static_cast<bool>(target->flush());
+        target->imbue(previous);
+        if (!written)
+          mitkThrow() << "Stream not good.";
+      }
       MITK_INFO << "Node group written to " << GetOutputLocation();
     }
   }

@@ -12,6 +12,15 @@
 #include <itkImageIOFactory.h>
 #include <itkMetaDataObject.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
 namespace Orvek
 {
   namespace IO
@@ -42,6 +51,94 @@ namespace Orvek
         }
         gdcm->SetCompressionType(itk::GDCMImageIO::CompressionEnum::JPEG);
         gdcm->SetUseCompression(type.GetBitsPerComponent() <= 16);
+      }
+
+      // A pipe the toolkit writes into by a path while a thread collects what it writes: the
+      // DICOM library aborts the program when its file stream fails (a full disk), so the
+      // file is written here from the collected bytes.
+      class PipeCapture
+      {
+      public:
+        PipeCapture()
+        {
+          if (pipe2(m_Ends, O_CLOEXEC) != 0)
+            mitkThrow() << "Could not make a pipe: " << std::strerror(errno);
+          try
+          {
+            m_Reader = std::thread([this] { Collect(); });
+          }
+          catch (...)
+          {
+            close(m_Ends[0]);
+            close(m_Ends[1]);
+            throw;
+          }
+        }
+        ~PipeCapture() { Finish(); }
+
+        std::string Path() const { return "/proc/self/fd/" + std::to_string(m_Ends[1]); }
+
+        // Waits until every writer closed the pipe; false when what they wrote did not fit
+        // into memory.
+        bool Finish()
+        {
+          if (m_Ends[1] >= 0)
+            close(m_Ends[1]);
+          m_Ends[1] = -1;
+          if (m_Reader.joinable())
+            m_Reader.join();
+          if (m_Ends[0] >= 0)
+            close(m_Ends[0]);
+          m_Ends[0] = -1;
+          return !m_Lost;
+        }
+
+        const std::string& Bytes() const { return m_Bytes; }
+
+      private:
+        void Collect()
+        {
+          char buffer[1 << 16];
+          for (;;)
+          {
+            const ssize_t got = read(m_Ends[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+              continue;
+            if (got <= 0)
+              return;
+            // Drained on when memory runs out, so that the writer is not blocked.
+            if (!m_Lost)
+              try
+              {
+                m_Bytes.append(buffer, static_cast<std::size_t>(got));
+              }
+              catch (const std::bad_alloc&)
+              {
+                m_Lost = true;
+                std::string().swap(m_Bytes);
+              }
+          }
+        }
+
+        int m_Ends[2] = {-1, -1};
+        std::thread m_Reader;
+        std::string m_Bytes;
+        bool m_Lost = false;
+      };
+
+      // Writes the bytes as the file; the reason when it cannot, else "".
+      std::string WriteFile(const std::string& location, const std::string& bytes)
+      {
+        std::FILE* file = std::fopen(location.c_str(), "wb");
+        if (!file)
+          return std::strerror(errno);
+        errno = 0;
+        int error = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0)
+          error = errno ? errno : EIO;
+        if (std::fclose(file) != 0 && !error)
+          error = errno ? errno : EIO;
+        return error ? std::strerror(error) : "";
       }
     }
 
@@ -107,10 +204,15 @@ namespace Orvek
       itk::EncapsulateMetaData<std::string>(io->GetMetaDataDictionary(), SopClassTag, MRImageStorage);
       ChooseCompression(io, pixelType);
       io->SetIORegion(region);
-      io->SetFileName(location);
+      PipeCapture capture;
+      io->SetFileName(capture.Path());
 
       mitk::ImageReadAccessor accessor(image);
       io->Write(accessor.GetData());
+      if (!capture.Finish())
+        mitkThrow() << "Could not write \"" << location << "\": the DICOM file does not fit into memory";
+      if (const std::string reason = WriteFile(location, capture.Bytes()); !reason.empty())
+        mitkThrow() << "Could not write \"" << location << "\": " << reason;
     }
   }
 }
