@@ -378,8 +378,7 @@ TEST(AxonelProgram, AProjectSavedThroughALinkGoesIntoTheLinkedFileAndKeepsWhoMay
   const QString project = folder + "/data/project.mitk";
   ASSERT_TRUE(WriteEarlierProject(project));
   const QByteArray path = QFile::encodeName(project);
-  const std::string acl =
-    mitk::test::SharedWithColleague();
+  const std::string acl = SharedWithColleague();
   ASSERT_EQ(::setxattr(path.constData(), AccessAcl, acl.data(), acl.size(), 0), 0);
   const QString link = folder + "/home/current.mitk";
   ASSERT_TRUE(QFile::link("../data/project.mitk", link));
@@ -407,7 +406,8 @@ TEST(AxonelProgram, AProjectSavedThroughALinkGoesIntoTheLinkedFileAndKeepsWhoMay
   ASSERT_EQ(::lstat(path.constData(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   const QStringList names = ProjectEntries(project);
-  EXPECT_EQ(names.filter(QRegularExpression("^[A-Za-z0-9]{10}_anatomy\\.nrrd$")).size(), 1) << names.join(' ').toStdString();
+  EXPECT_EQ(names.filter(QRegularExpression("^[A-Za-z0-9]{10}_anatomy\\.nrrd$")).size(), 1)
+    << names.join(' ').toStdString();
 }
 
 TEST(AxonelProgram, ADensityMapOfAnOpenedTractogramLiesOnTheAnatomysGrid)

@@ -228,7 +228,9 @@ namespace mitk
       const std::uint16_t unnamed = before.others & before.group & Common(before.groups);
       // What a user among the new file's others surely could do: a user in none of the new
       // file's groups may be in any other group of the old file.
-      const auto inNewGroups = [&](std::uint32_t group) { return group == replacement.group || Find(now.groups, group); };
+      const auto inNewGroups = [&](std::uint32_t group) {
+        return group == replacement.group || Find(now.groups, group);
+      };
       std::uint16_t others = before.others & (inNewGroups(replaced.group) ? 7 : before.group);
       for (const auto& [group, may] : before.groups)
         if (!inNewGroups(group))

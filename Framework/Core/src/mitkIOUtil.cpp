@@ -224,8 +224,9 @@ namespace mitk
     {
       const fs::path placed = folder / entry.path().filename();
       const std::string reason = FileReplacement::Replace(entry.path().string(), placed.string());
+      const std::string named = entry.path().filename() == target.filename() ? path : placed.string();
       if (!reason.empty())
-        Fail("Could not save \"" + (entry.path().filename() == target.filename() ? path : placed.string()) + "\": " + reason);
+        Fail("Could not save \"" + named + "\": " + reason);
     }
 
     if (setPathProperty)

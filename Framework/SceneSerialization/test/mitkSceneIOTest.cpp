@@ -210,6 +210,15 @@ namespace
     }
     std::string Path(const std::string& name) const { return (m_Dir / name).string(); }
 
+    // A new folder of the plain user's.
+    fs::path PlainUsersFolder(const std::string& name) const
+    {
+      const fs::path folder = m_Dir / name;
+      fs::create_directory(folder);
+      EXPECT_EQ(chown(folder.c_str(), test::PlainUser::Id, test::PlainUser::OwnGroup), 0);
+      return folder;
+    }
+
     // brain (image) <- skull (surface) <- group (data without serializer); empty (no data).
     DataStorage::Pointer MakeStorage()
     {
@@ -2509,9 +2518,7 @@ TEST_F(SceneIOTest, ASaveOverAProjectKeepsWhoMayReadIt)
   if (geteuid() != 0)
     GTEST_SKIP() << "playing a user of several groups takes the superuser";
   using test::PlainUser;
-  const fs::path folder = m_Dir / "user";
-  fs::create_directory(folder);
-  ASSERT_EQ(chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const fs::path folder = PlainUsersFolder("user");
   const std::string project = (folder / "project.mitk").string();
   // 4 MiB of noise, which libzip takes a while to deflate.
   const auto large = NoiseStorage(32);
@@ -2678,9 +2685,7 @@ TEST_F(SceneIOTest, ASaveOverAProjectSharedThroughAnAclKeepsIt)
   if (geteuid() != 0)
     GTEST_SKIP() << "playing a user of several groups takes the superuser";
   using test::PlainUser;
-  const fs::path folder = m_Dir / "shared";
-  fs::create_directory(folder);
-  ASSERT_EQ(chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const fs::path folder = PlainUsersFolder("shared");
   const std::string project = (folder / "project.mitk").string();
   const auto large = NoiseStorage(8);
   const auto* noise = static_cast<const Image*>(large->GetNamedNode("noise")->GetData());
@@ -2691,11 +2696,9 @@ TEST_F(SceneIOTest, ASaveOverAProjectSharedThroughAnAclKeepsIt)
     mode_t mode; // its permission bits: the mask as the group's
     mode_t limit;
   } cases[] = {
-    {"shared with a colleague",
-     mitk::test::SharedWithColleague(),
+    {"shared with a colleague", test::SharedWithColleague(),
      0640, 0600},
-    {"closed to a colleague",
-     mitk::test::ClosedToColleague(),
+    {"closed to a colleague", test::ClosedToColleague(),
      0644, 0600},
     {"shared with a group",
      test::AclBytes({{test::AclUserObj, 6},
@@ -2751,11 +2754,10 @@ TEST_F(SceneIOTest, AProjectWithoutAnAclTakesNoneFromItsFolder)
   if (geteuid() != 0)
     GTEST_SKIP() << "playing another user takes the superuser";
   using test::PlainUser;
-  const fs::path folder = m_Dir / "defaults";
-  fs::create_directory(folder);
-  ASSERT_EQ(chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const fs::path folder = PlainUsersFolder("defaults");
   const std::string defaults =
-    test::AclBytes({{test::AclUserObj, 7}, {test::AclUser, 5, Colleague}, {test::AclGroupObj, 5}, {test::AclMask, 5}, {test::AclOther, 5}});
+    test::AclBytes({{test::AclUserObj, 7}, {test::AclUser, 5, Colleague}, {test::AclGroupObj, 5}, {test::AclMask, 5},
+                    {test::AclOther, 5}});
   ASSERT_EQ(lsetxattr(folder.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0), 0);
   const std::string project = (folder / "project.mitk").string();
   const auto small = NoiseStorage(2);
@@ -2919,14 +2921,11 @@ TEST_F(SceneIOTest, WhereTheFileSystemRefusesPermissionsASavedProjectIsTheUsersA
   if (geteuid() != 0)
     GTEST_SKIP() << "playing another user takes the superuser";
   using test::PlainUser;
-  const fs::path folder = m_Dir / "refusing";
-  fs::create_directory(folder);
-  ASSERT_EQ(chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const fs::path folder = PlainUsersFolder("refusing");
   const std::string project = (folder / "project.mitk").string();
   const auto small = NoiseStorage(2);
   const auto* noise = static_cast<const Image*>(small->GetNamedNode("noise")->GetData());
-  const std::string colleague =
-    mitk::test::SharedWithColleague();
+  const std::string colleague = test::SharedWithColleague();
   const struct
   {
     const char* what;
@@ -2970,9 +2969,7 @@ TEST_F(SceneIOTest, WhereTheFileSystemRefusesPermissionsASaveWiderThanTheProject
   if (geteuid() != 0)
     GTEST_SKIP() << "playing another user takes the superuser";
   using test::PlainUser;
-  const fs::path folder = m_Dir / "refusing";
-  fs::create_directory(folder);
-  ASSERT_EQ(chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
+  const fs::path folder = PlainUsersFolder("refusing");
   const std::string project = (folder / "project.mitk").string();
   const std::string other = Path("other.mitk");
   const auto small = NoiseStorage(2);

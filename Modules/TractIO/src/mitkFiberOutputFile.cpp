@@ -61,8 +61,8 @@ namespace mitk
       mitkThrow() << "Cannot write \"" << m_Path << "\": " << refusal;
     m_TemporaryPath = CreateTemporaryBeside(fs::path(m_Target));
     if (m_TemporaryPath.empty() && errno == ENAMETOOLONG)
-      mitkThrow() << "Cannot write \"" << m_Path << "\": its path is too long for the temporary file written beside it ("
-                  << std::strerror(errno) << ")";
+      mitkThrow() << "Cannot write \"" << m_Path
+                  << "\": its path is too long for the temporary file written beside it (" << std::strerror(errno) << ")";
     if (m_TemporaryPath.empty())
       mitkThrow() << "Stream not good. Cannot write \"" << m_Path << "\": " << std::strerror(errno);
   }

@@ -407,7 +407,8 @@ TEST_F(TractIOTest, AFailedWriteLeavesTheTargetAsItWasAndNoTemporaryFile)
   // No file can be made under a regular file, not even by root.
   WriteBytes(Path("existing.fib"), "keep me");
   std::string error = SaveError(bundle, Path("existing.fib/out.fib"));
-  EXPECT_EQ(error, "Could not save \"" + Path("existing.fib/out.fib") + "\": \"" + Path("existing.fib") + "\" is not a folder");
+  EXPECT_EQ(error,
+            "Could not save \"" + Path("existing.fib/out.fib") + "\": \"" + Path("existing.fib") + "\" is not a folder");
   EXPECT_EQ(Bytes(Path("existing.fib")), "keep me");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Dir), std::filesystem::directory_iterator()), 2);
 
@@ -772,10 +773,8 @@ TEST_F(TractIOTest, OverwritingKeepsTheAclOfTheReplacedFile)
     mode_t mode;
     std::string acl;
   } cases[] = {
-    {"shared with a colleague", 0600,
-     mitk::test::SharedWithColleague()},
-    {"closed to one user", 0644,
-     mitk::test::ClosedToColleague()},
+    {"shared with a colleague", 0600, SharedWithColleague()},
+    {"closed to one user", 0644, ClosedToColleague()},
   };
   const std::string folder = Path("shared");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
@@ -820,8 +819,7 @@ TEST_F(TractIOTest, AWriteKilledWhileItGivesTheFileItsAccessLeavesNothingWider)
   if (::geteuid() != 0)
     GTEST_SKIP() << "playing another user takes the superuser";
   using namespace mitk::test;
-  const std::string shared =
-    mitk::test::SharedWithColleague();
+  const std::string shared = SharedWithColleague();
   const std::string defaults =
     AclBytes({{AclUserObj, 7}, {AclUser, 5, Colleague}, {AclGroupObj, 5}, {AclMask, 5}, {AclOther, 0}});
   const struct

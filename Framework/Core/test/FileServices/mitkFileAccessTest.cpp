@@ -70,9 +70,11 @@ namespace file_access_test
       {"permissions beyond rwx", FormatAcl({{UserObj, 8, NoId}, {GroupObj, 0, NoId}, {Other, 0, NoId}})},
       {"no owner", FormatAcl({{GroupObj, 0, NoId}, {Other, 0, NoId}})},
       {"two others", FormatAcl({{UserObj, 6, NoId}, {GroupObj, 0, NoId}, {Other, 0, NoId}, {Other, 4, NoId}})},
-      {"a user named twice", FormatAcl({{UserObj, 6, NoId}, {User, 4, Colleague}, {User, 0, Colleague}, {GroupObj, 0, NoId},
+      {"a user named twice", FormatAcl({{UserObj, 6, NoId}, {User, 4, Colleague}, {User, 0, Colleague},
+                                        {GroupObj, 0, NoId},
                                         {Mask, 4, NoId}, {Other, 0, NoId}})},
-      {"named without a mask", FormatAcl({{UserObj, 6, NoId}, {User, 4, Colleague}, {GroupObj, 0, NoId}, {Other, 0, NoId}})},
+      {"named without a mask",
+       FormatAcl({{UserObj, 6, NoId}, {User, 4, Colleague}, {GroupObj, 0, NoId}, {Other, 0, NoId}})},
     };
     for (const auto& c : refused)
       EXPECT_FALSE(ParseAcl(c.bytes)) << c.what;
@@ -111,7 +113,8 @@ namespace file_access_test
       {"the ACL lost, the bits within it", Plain(0600), closedToStranger, false},
       {"a colleague given more", WithAcl(0660, {{User, 6, Colleague}}, 0), sharedWithColleague, true},
       {"a colleague who was only another", WithAcl(0640, {{User, 4, Colleague}}, 0), Plain(0600), true},
-      {"a named group for the owning group's members", WithAcl(0640, {{Group, 4, Users}}, 0, Staff), Plain(0640), false},
+      {"a named group for the owning group's members", WithAcl(0640, {{Group, 4, Users}}, 0, Staff), Plain(0640),
+       false},
       {"a named group of strangers", WithAcl(0640, {{Group, 4, Admins}}, 0), Plain(0640), true},
       {"the superuser named", WithAcl(0600, {{User, 7, 0}}, 0), Plain(0600), false},
       {"the writer named", WithAcl(0600, {{User, 6, Writer}}, 0), Plain(0600, Users, 2000), false},

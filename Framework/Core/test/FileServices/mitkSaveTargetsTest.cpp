@@ -142,12 +142,11 @@ TEST_F(SaveTargetsTest, ASaveOverAFileKeepsItsAcl)
     mode_t mode;
     std::string acl;
   } cases[] = {
-    {"shared with a colleague", 0640,
-     mitk::test::SharedWithColleague()},
-    {"closed to one user", 0644,
-     mitk::test::ClosedToColleague()},
+    {"shared with a colleague", 0640, test::SharedWithColleague()},
+    {"closed to one user", 0644, test::ClosedToColleague()},
     {"shared with a group", 0660,
-     test::AclBytes({{test::AclUserObj, 6}, {test::AclGroupObj, 4}, {test::AclGroup, 6, 4}, {test::AclMask, 6}, {test::AclOther, 0}})},
+     test::AclBytes(
+       {{test::AclUserObj, 6}, {test::AclGroupObj, 4}, {test::AclGroup, 6, 4}, {test::AclMask, 6}, {test::AclOther, 0}})},
   };
   const auto image = NoiseImage();
   for (const auto& c : cases)
@@ -175,7 +174,8 @@ TEST_F(SaveTargetsTest, AFileWithoutAnAclTakesNoneFromItsFolder)
     GTEST_SKIP() << "playing another user takes the superuser";
   const fs::path folder = UserFolder("defaults");
   const std::string defaults =
-    test::AclBytes({{test::AclUserObj, 7}, {test::AclUser, 5, Colleague}, {test::AclGroupObj, 5}, {test::AclMask, 5}, {test::AclOther, 5}});
+    test::AclBytes({{test::AclUserObj, 7}, {test::AclUser, 5, Colleague}, {test::AclGroupObj, 5}, {test::AclMask, 5},
+                    {test::AclOther, 5}});
   ASSERT_EQ(lsetxattr(folder.c_str(), DefaultAcl, defaults.data(), defaults.size(), 0), 0);
   for (const mode_t mode : {0600, 0640})
   {
@@ -198,8 +198,7 @@ TEST_F(SaveTargetsTest, WhereTheFileSystemRefusesPermissionsASaveGoesOnOnlyWhenN
     GTEST_SKIP() << "playing another user takes the superuser";
   const fs::path folder = UserFolder("refusing");
   const auto refusing = [] { return test::RefusePermissionChanges(); };
-  const std::string colleague =
-    mitk::test::SharedWithColleague();
+  const std::string colleague = test::SharedWithColleague();
   const struct
   {
     const char* what;
