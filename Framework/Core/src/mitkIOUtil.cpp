@@ -51,9 +51,10 @@ namespace mitk
     {
       const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
       std::error_code error;
-      if (!fs::exists(folder, error))
+      const fs::file_status status = fs::status(folder, error);
+      if (!fs::exists(status))
         Fail("Could not save \"" + path + "\": the folder \"" + folder.string() + "\" does not exist");
-      if (!fs::is_directory(folder, error))
+      if (!fs::is_directory(status))
         Fail("Could not save \"" + path + "\": \"" + folder.string() + "\" is not a folder");
       LockedFolder::RemoveAbandoned(folder, StagingPrefix, StagingMark);
       error = staging.Create(folder, StagingPrefix, StagingMark, LockedFolder::Privacy::AsTheFileSystemAllows);

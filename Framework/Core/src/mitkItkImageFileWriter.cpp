@@ -18,8 +18,9 @@ namespace mitk
   namespace
   {
     // The toolkit's NIfTI and MetaImage writers only print a message when a write falls
-    // short (a full disk): what reached the disk is checked as before a read, which tells a
-    // cut file or compressed data that do not inflate to the whole image.
+    // short (a full disk), and its NRRD writer says nothing when the last bytes it held fail:
+    // what reached the disk is checked as before a read, which tells a cut file or compressed
+    // data that do not inflate to the whole image.
     void CheckWhole(const std::string& writePath, const std::string& path)
     {
       try

@@ -1,6 +1,7 @@
 #include "BoundingObject/OrvekBoundingObjectWriter.h"
 
 #include "OrvekIOMimeTypes.h"
+#include "OrvekWrittenFile.h"
 
 #include <OrvekBoundingObjectFactory.h>
 
@@ -55,11 +56,7 @@ namespace Orvek
         mitkThrow() << "Could not write \"" << location << "\": " << std::strerror(errno);
       errno = 0;
       const bool printed = document.SaveFile(file, false) == tinyxml2::XML_SUCCESS;
-      int error = 0;
-      if (std::fflush(file) != 0 || std::ferror(file))
-        error = errno ? errno : EIO;
-      if (std::fclose(file) != 0 && !error)
-        error = errno ? errno : EIO;
+      const int error = CloseWrittenFile(file);
       if (!printed)
         mitkThrow() << "Could not write \"" << location << "\": "
                     << (document.ErrorStr() ? document.ErrorStr() : "unknown error");

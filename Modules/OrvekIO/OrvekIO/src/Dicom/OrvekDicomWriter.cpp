@@ -1,6 +1,7 @@
 #include "Dicom/OrvekDicomWriter.h"
 
 #include "OrvekIOMimeTypes.h"
+#include "OrvekWrittenFile.h"
 
 #include <mitkException.h>
 #include <mitkImage.h>
@@ -133,11 +134,8 @@ namespace Orvek
         if (!file)
           return std::strerror(errno);
         errno = 0;
-        int error = 0;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0)
-          error = errno ? errno : EIO;
-        if (std::fclose(file) != 0 && !error)
-          error = errno ? errno : EIO;
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        const int error = CloseWrittenFile(file);
         return error ? std::strerror(error) : "";
       }
     }
