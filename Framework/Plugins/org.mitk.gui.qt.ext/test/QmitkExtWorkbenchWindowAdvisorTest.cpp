@@ -355,6 +355,31 @@ TEST_F(ExtWorkbench, AProjectSavedFromTheMenuHoldsTheUsersNodesOnly)
   EXPECT_EQ(sources->front()->GetName(), "user");
 }
 
+// A damaged project opened from the menu is refused in a box that names it once (the error
+// already does), and the session keeps what it had.
+TEST_F(ExtWorkbench, ADamagedProjectOpenedFromTheMenuIsNamedOnceInItsBox)
+{
+  const QString scene = dir.filePath("damaged.mitk");
+  {
+    QFile file(scene);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a project");
+  }
+  ExtAdvisor advisor;
+  QString text;
+  advisor.body = [&](QmitkExtWorkbenchWindowAdvisor*, QMainWindow* window) {
+    auto* open = window->findChild<QAction*>("FileOpenSceneAction");
+    ASSERT_NE(open, nullptr);
+    QmitkTesting::ModalScript script(
+      {QmitkTesting::AnswerFileDialog(nullptr, scene), QmitkTesting::AnswerMessageBox(QString(), &text)});
+    ASSERT_TRUE(QmitkTesting::ClickAction(window, open));
+  };
+  Run(advisor);
+  EXPECT_EQ(text.count(scene), 1) << text.toStdString();
+  EXPECT_FALSE(text.startsWith("Could not open")) << text.toStdString();
+  EXPECT_EQ(NodeNames(), QStringList{"kept"});
+}
+
 // A project that could not store every object says in its box which ones and why (the first ten
 // by name), not only in the log.
 TEST_F(ExtWorkbench, AProjectSavedWithErrorsNamesEachObjectStoredWithoutDataAndWhy)
