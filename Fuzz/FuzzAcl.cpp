@@ -3,6 +3,7 @@
 // must let no one do more than it does.
 #include <mitkFileAccess.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -18,7 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   const Access access{1000, 100, 0, *acl};
   const Access plain{1000, 100, PlainModeWithin(access), {}};
-  if (LetsMoreIn(plain, access, 2000) || LetsMoreIn(access, access, 2000))
+  // Entries of the unmapped id may each stand for another user: only an ACL without them is
+  // surely the same.
+  const bool unmapped = std::any_of(acl->begin(), acl->end(), [](const AclEntry& entry) {
+    return entry.id == UnmappedId && (entry.tag == User || entry.tag == Group);
+  });
+  if (LetsMoreIn(plain, access, 2000) || (!unmapped && LetsMoreIn(access, access, 2000)))
     std::abort();
   return 0;
 }

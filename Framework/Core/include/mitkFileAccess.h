@@ -18,6 +18,11 @@ namespace mitk
     // The extended attribute of a file's access ACL.
     constexpr const char* AclAttribute = "system.posix_acl_access";
 
+    // The id an ACL entry shows for a user or group that this process's user namespace (a
+    // sandbox) does not map. It may stand for any of them: entries of it name no one in
+    // particular, several may stand side by side, and none can be given to a file.
+    constexpr std::uint32_t UnmappedId = 0xffffffffu;
+
     enum AclTag : std::uint16_t
     {
       UserObj = 0x01,
@@ -53,7 +58,8 @@ namespace mitk
 
     // The entries of the attribute's bytes, as the system stores them (little endian: a version
     // of 2, then eight bytes per entry); nothing for bytes that are not such an ACL (wrong
-    // version or size, an unknown tag, an entry missing or twice).
+    // version or size, an unknown tag, an entry missing or twice; entries of UnmappedId may
+    // stand side by side).
     std::optional<std::vector<AclEntry>> ParseAcl(std::string_view bytes);
 
     // The attribute's bytes for the entries.
@@ -66,12 +72,18 @@ namespace mitk
     // Whether some user other than `writer` (and the superuser) may do with a file of access
     // `replacement` what a file of access `replaced` did not let them do: read, write or
     // execute it. Group memberships are not looked up: a user who may belong to any group
-    // counts as one who may belong to none.
+    // counts as one who may belong to none. An entry of UnmappedId may name any user (or
+    // group) it may stand for, and is never taken for another such entry.
     bool LetsMoreIn(const Access& replacement, const Access& replaced, uid_t writer);
 
     // The permission bits (0777) that, on a file of the same owner and group without an ACL,
     // let no user do more than the access lets them: the ACL's named users and groups lose
     // theirs, and the group and others keep only what every user among them may do.
     mode_t PlainModeWithin(const Access& access);
+
+    // Whether the owner id the system shows for a file names that one user: not so for the id
+    // that a user namespace shows for every user it does not map (the kernel's overflow id),
+    // which may stand for any of them.
+    bool NamesOneUser(uid_t owner);
   }
 }

@@ -41,6 +41,8 @@ namespace mitk
   int CreateMarkedFile(const std::filesystem::path& path, const std::string& mark);
 
   // Opens the file when it is a regular file of this user (with `folder`, a folder of this
-  // user), not through a link, and takes its lock, which no one may hold; -1 otherwise.
+  // user), not through a link, and takes its lock, which no one may hold; -1 otherwise. A
+  // file is opened for reading and writing, as an exclusive lock on NFS needs; a file the user
+  // may not write is not taken.
   int TakeFreeLock(const std::filesystem::path& path, bool folder = false);
 }

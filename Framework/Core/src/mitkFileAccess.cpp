@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 namespace mitk
@@ -103,12 +104,45 @@ namespace mitk
         return common;
       }
 
+      // The entry of the id; none for UnmappedId, whose entries may each stand for another.
       const std::uint16_t* Find(const std::vector<std::pair<std::uint32_t, std::uint16_t>>& entries, std::uint32_t id)
       {
+        if (id == UnmappedId)
+          return nullptr;
         for (const auto& entry : entries)
           if (entry.first == id)
             return &entry.second;
         return nullptr;
+      }
+
+      // What every entry of UnmappedId among them allows.
+      std::uint16_t CommonUnmapped(const std::vector<std::pair<std::uint32_t, std::uint16_t>>& entries)
+      {
+        std::uint16_t common = 7;
+        for (const auto& entry : entries)
+          if (entry.first == UnmappedId)
+            common &= entry.second;
+        return common;
+      }
+
+      // The first number of the file; `fallback` when it cannot be read.
+      unsigned long NumberIn(const char* path, unsigned long fallback)
+      {
+        std::ifstream file(path);
+        unsigned long number = 0;
+        return file >> number ? number : fallback;
+      }
+
+      // Whether this process's user namespace maps every user id (the initial one does).
+      bool MapsEveryUser()
+      {
+        std::ifstream map("/proc/self/uid_map");
+        if (!map)
+          return true;
+        unsigned long inside = 0, outside = 0, count = 0, mapped = 0;
+        while (map >> inside >> outside >> count)
+          mapped += count;
+        return mapped >= 0xffffffffUL;
       }
     }
 
@@ -144,7 +178,7 @@ namespace mitk
           case User:
           case Group:
             ++named;
-            if (std::any_of(acl.begin(), acl.end(), [&](const AclEntry& earlier) {
+            if (entry.id != UnmappedId && std::any_of(acl.begin(), acl.end(), [&](const AclEntry& earlier) {
                   return earlier.tag == entry.tag && earlier.id == entry.id;
                 }))
               return std::nullopt;
@@ -235,9 +269,12 @@ namespace mitk
       for (const auto& [group, may] : before.groups)
         if (!inNewGroups(group))
           others &= may;
-      const auto beforeOfUser = [&](std::uint32_t user) {
+      const auto beforeOfUser = [&](std::uint32_t user) -> std::uint16_t {
         if (user == replaced.owner)
           return before.owner;
+        // Any user the namespace does not map: one the old file named so, or none.
+        if (user == UnmappedId)
+          return unnamed & CommonUnmapped(before.users);
         const std::uint16_t* named = Find(before.users, user);
         return named ? *named : unnamed;
       };
@@ -272,6 +309,11 @@ namespace mitk
       const std::uint16_t group = classes.group & Common(classes.users);
       const std::uint16_t others = group & classes.others & Common(classes.groups);
       return static_cast<mode_t>((classes.owner << 6) | (group << 3) | others);
+    }
+
+    bool NamesOneUser(uid_t owner)
+    {
+      return owner != NumberIn("/proc/sys/kernel/overflowuid", 65534) || MapsEveryUser();
     }
   }
 }

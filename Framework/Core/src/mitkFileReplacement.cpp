@@ -8,11 +8,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -23,7 +26,7 @@ namespace mitk
     namespace
     {
       // How many links a path may pass through, as the system allows.
-      constexpr int MaxLinks = 40;
+      constexpr std::size_t MaxLinks = 40;
 
       // The status of the regular file at the target (a link is none); false when none stands
       // there.
@@ -33,6 +36,28 @@ namespace mitk
       }
 
       std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+      // The folder above a walked path that holds no link: its parent, as the system takes
+      // ".." there.
+      fs::path Up(const fs::path& walked)
+      {
+        if (walked.empty() || walked.filename() == "..")
+          return walked / "..";
+        return walked == "/" ? walked : walked.parent_path();
+      }
+
+      // Whether the system's protected links let the process follow the link in the folder: in
+      // a folder that is sticky and that others may write, only a link of the process's user
+      // or of the folder's owner, whatever the machine's own setting. An owner a user
+      // namespace does not map may be anyone, and is neither.
+      bool MayFollow(const struct stat& link, const struct stat& folder)
+      {
+        if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+          return true;
+        if (!FileAccess::NamesOneUser(link.st_uid))
+          return false;
+        return link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+      }
 
       // Gives the new file the owner and group of the replaced file where it may; whether the
       // group was given. Owner and group first: changing them may clear the set-id bits that
@@ -70,76 +95,151 @@ namespace mitk
         return refused;
       }
 
-      // The replaced file's access as the new file is to take it: without the group's
-      // permissions when the group could not be given (the new file's group is the user's).
+      // The replaced file's access as the new file is to take it. Without the group (the new
+      // file's group is the user's), the group's permissions go: of a plain file its bits; of
+      // a file with an ACL the owning group's entry, while the mask, which the group bits of
+      // its mode give, keeps what the named users and groups may do.
       FileAccess::Access AsGiven(FileAccess::Access access, bool groupGiven)
       {
         if (groupGiven)
           return access;
-        access.mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+        access.mode &= ~static_cast<mode_t>(S_ISGID | (access.acl.empty() ? S_IRWXG : 0));
         for (FileAccess::AclEntry& entry : access.acl)
           if (entry.tag == FileAccess::GroupObj)
             entry.permissions = 0;
         return access;
       }
 
-      // Gives the new file the replaced file's access; where the file system refuses, makes
-      // sure the new file lets no one in whom the replaced file did not. "" or why not.
+      // Takes from the ACL the entries of users and groups that the process's user namespace
+      // does not map, which no file can be given; how many.
+      std::size_t TakeOutUnmapped(FileAccess::Access& access)
+      {
+        const auto unmapped = [](const FileAccess::AclEntry& entry) {
+          return (entry.tag == FileAccess::User || entry.tag == FileAccess::Group) &&
+                 entry.id == FileAccess::UnmappedId;
+        };
+        const auto first = std::remove_if(access.acl.begin(), access.acl.end(), unmapped);
+        const auto count = static_cast<std::size_t>(access.acl.end() - first);
+        access.acl.erase(first, access.acl.end());
+        return count;
+      }
+
+      // Gives the new file the replaced file's access; where the file system refuses, or the
+      // users a sandbox does not map cannot be named, makes sure the new file lets no one in
+      // whom the replaced file did not. "" or why not.
       std::string TakeAccessOf(const std::string& newFile, const std::string& target,
                                const FileAccess::Access& replaced)
       {
         const bool groupGiven = TakeOwnerAndGroup(newFile, replaced);
         if (!groupGiven)
           MITK_WARN << "Could not keep the group of " << Quoted(target) << ": its group may not read it";
-        const FileAccess::Access wanted = AsGiven(replaced, groupGiven);
+        FileAccess::Access wanted = AsGiven(replaced, groupGiven);
+        const std::size_t unmapped = TakeOutUnmapped(wanted);
         const int refused = TakeAccess(newFile, wanted);
-        if (!refused)
+        if (!refused && !unmapped)
           return std::string();
         // An ACL the file system did not take: the permission bits within it.
-        if (!wanted.acl.empty())
+        if (refused && !wanted.acl.empty())
           (void)::chmod(newFile.c_str(),
                         (wanted.mode & 07000) | (FileAccess::PlainModeWithin(wanted) & (groupGiven ? 0777 : 0707)));
         const auto given = FileAccess::Of(newFile);
         if (!given || FileAccess::LetsMoreIn(*given, replaced, ::geteuid()))
-          return "the new file cannot be given the permissions of the file it replaces (" +
-                 std::string(std::strerror(refused)) + ") and would be readable by more users";
-        MITK_WARN << "Could not give " << Quoted(target) << " its permissions again (" << std::strerror(refused)
-                  << "): it keeps those its file system gave it, which let no user do more with it than before";
+          return refused ? "the new file cannot be given the permissions of the file it replaces (" +
+                             std::string(std::strerror(refused)) + ") and would be readable by more users"
+                         : "its ACL names users or groups unknown here (outside this sandbox), and without them "
+                           "the new file would be readable by more users";
+        if (refused)
+          MITK_WARN << "Could not give " << Quoted(target) << " its permissions again (" << std::strerror(refused)
+                    << "): it keeps those its file system gave it, which let no user do more with it than before";
+        else
+          MITK_WARN << "Could not keep what the ACL of " << Quoted(target) << " let " << unmapped
+                    << " users or groups unknown here (outside this sandbox) do: they may no longer use it";
         return std::string();
       }
     }
 
     std::string ResolveTarget(const std::string& path, std::string& refusal)
     {
-      fs::path current(path);
-      for (int links = 0; links <= MaxLinks; ++links)
+      // The names still to walk, each with the link whose text it comes from (-1: the path's).
+      struct Name
       {
-        struct stat status;
-        if (::lstat(current.c_str(), &status) != 0)
+        std::string text;
+        int link;
+      };
+      std::deque<Name> pending;
+      const auto walkNext = [&pending](const std::string& text, int link) {
+        std::vector<Name> names;
+        for (std::size_t start = 0; start <= text.size();)
         {
-          // A link to no file: the file it names is made, in a folder that must be there.
-          std::error_code error;
-          const fs::path folder = current.has_parent_path() ? current.parent_path() : fs::path(".");
-          if (links > 0 && errno == ENOENT && !fs::is_directory(folder, error))
+          const std::size_t end = std::min(text.find('/', start), text.size());
+          if (const std::string name = text.substr(start, end - start); !name.empty() && name != ".")
+            names.push_back({name, link});
+          start = end + 1;
+        }
+        pending.insert(pending.begin(), names.begin(), names.end());
+      };
+      // Where each link followed leads, as its text says.
+      std::vector<fs::path> destinations;
+      fs::path walked = !path.empty() && path.front() == '/' ? fs::path("/") : fs::path();
+      walkNext(path, -1);
+      while (!pending.empty())
+      {
+        const Name name = pending.front();
+        pending.pop_front();
+        if (name.text == "..")
+        {
+          walked = Up(walked);
+          continue;
+        }
+        const fs::path next = walked / name.text;
+        struct stat status;
+        if (::lstat(next.c_str(), &status) != 0)
+        {
+          // A name that is not there yet: the file the save makes, in a folder that is there.
+          if (pending.empty() && errno == ENOENT)
+            return next.string();
+          if (errno == ENOENT && name.link >= 0)
           {
-            refusal = "it is a link to " + Quoted(current.string()) + ", whose folder does not exist";
+            refusal = "it is a link to " + Quoted(destinations[name.link].string()) + ", whose folder does not exist";
             return std::string();
           }
-          // Other failures are the save's to meet and name.
-          return current.string();
+          // Other failures are the save's to meet and name, on the path as the user gave it.
+          return path;
         }
         if (!S_ISLNK(status.st_mode))
-          return current.string();
+        {
+          if (!pending.empty() && !S_ISDIR(status.st_mode))
+            return path;
+          walked = next;
+          continue;
+        }
+        if (destinations.size() == MaxLinks)
+        {
+          refusal = "its links lead in a circle";
+          return std::string();
+        }
+        struct stat folder;
+        if (::stat(walked.empty() ? "." : walked.c_str(), &folder) != 0)
+          return path;
+        if (!MayFollow(status, folder))
+        {
+          const bool isThePath = destinations.empty() && name.link < 0 && pending.empty();
+          refusal = (isThePath ? std::string("it is") : "it leads through " + Quoted(next.string()) + ",") +
+                    " a link of another user's in a folder others may write, which a save does not follow";
+          return std::string();
+        }
         std::string destination(PATH_MAX, '\0');
-        const ssize_t size = ::readlink(current.c_str(), destination.data(), destination.size());
+        const ssize_t size = ::readlink(next.c_str(), destination.data(), destination.size());
         if (size < 0 || static_cast<std::size_t>(size) >= destination.size())
-          return current.string();
+          return path;
         destination.resize(static_cast<std::size_t>(size));
-        const fs::path next(destination);
-        current = next.is_absolute() ? next : current.parent_path() / next;
+        const bool absolute = !destination.empty() && destination.front() == '/';
+        destinations.push_back(absolute ? fs::path(destination) : walked / destination);
+        if (absolute)
+          walked = "/";
+        walkNext(destination, static_cast<int>(destinations.size()) - 1);
       }
-      refusal = "its links lead in a circle";
-      return std::string();
+      return walked.empty() ? path : walked.string();
     }
 
     int CreateNewFile(const std::string& path, const std::string& target)

@@ -142,8 +142,11 @@ namespace mitk
 
   int TakeFreeLock(const fs::path& path, bool folder)
   {
-    // Not blocking: a pipe of that name is no lock, and opening it must not wait.
-    const int lock = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    // Not blocking: a pipe of that name is no lock, and opening it must not wait. A file is
+    // opened for writing too: where locks are byte ranges (NFS), an exclusive one is only
+    // given on a file open for writing; nothing is written. A folder's lock stays local.
+    const int access = folder ? O_RDONLY | O_DIRECTORY : O_RDWR | O_NOCTTY;
+    const int lock = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (lock < 0)
       return -1;
     struct stat status;

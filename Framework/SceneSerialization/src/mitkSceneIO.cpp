@@ -616,6 +616,19 @@ namespace mitk
     if (!sceneNodes)
       Fail("Cannot save a scene: no nodes and no storage given");
 
+    // The file the project replaces (where its links lead), refused at once when its folder
+    // is not there or takes no file; the archive is packed beside it.
+    std::string refusal;
+    const std::string target = FileReplacement::ResolveTarget(filename, refusal);
+    if (target.empty())
+      Fail("Cannot save the scene \"" + filename + "\": " + refusal);
+    const fs::path folder = FolderOf(target);
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+      Fail("Cannot save the scene \"" + filename + "\": the folder \"" + folder.string() + "\" does not exist");
+    RemoveAbandonedSaveFiles(folder);
+    const PartialArchive partial(folder, target, filename);
+
     LocaleSwitch localeSwitch("C");
     SceneWorkingFolder workingFolder;
     CheckRoomForDataFiles(workingFolder.Path(), filename);
@@ -687,18 +700,7 @@ namespace mitk
         Fail("Could not write the scene index");
     }
 
-    // Pack everything beside the file the project replaces (where its links lead), then put
-    // it in place.
-    std::string refusal;
-    const std::string target = FileReplacement::ResolveTarget(filename, refusal);
-    if (target.empty())
-      Fail("Cannot save the scene \"" + filename + "\": " + refusal);
-    const fs::path folder = FolderOf(target);
-    std::error_code error;
-    if (!fs::is_directory(folder, error))
-      Fail("Cannot save the scene \"" + filename + "\": the folder does not exist");
-    RemoveAbandonedSaveFiles(folder);
-    const PartialArchive partial(folder, target, filename);
+    // Pack everything beside the file the project replaces, then put it in place.
     int errorCode = 0;
     zip_t* archive = zip_open(partial.path.c_str(), ZIP_TRUNCATE, &errorCode);
     if (!archive)

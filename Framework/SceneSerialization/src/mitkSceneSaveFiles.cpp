@@ -202,8 +202,8 @@ namespace mitk
     }
     if (m_Lock < 0)
       throw Exception(__FILE__, __LINE__,
-                      "Cannot save the scene \"" + filename + "\": no file can be created in \"" + folder.string() +
-                        "\" (" + std::strerror(error) + ")");
+                      "Cannot save the scene \"" + filename + "\": no file can be made in the folder \"" +
+                        folder.string() + "\" (" + std::strerror(error) + ")");
   }
 
   PartialArchive::~PartialArchive()

@@ -18,6 +18,7 @@
 #include "mitkSmartPointerProperty.h"
 #include "mitkStringProperty.h"
 #include "mitkSurface.h"
+#include "mitkTestingByteRangeLocks.h"
 #include "mitkTestingChildProcess.h"
 #include "mitkTestingDeflate.h"
 #include "mitkTestingFileAccess.h"
@@ -2883,6 +2884,139 @@ TEST_F(SceneIOTest, ALinkToNoProjectGetsItOrARefusalNamingIt)
     EXPECT_TRUE(Contents(m_Dir / "data" / "made.mitk") == made) << "the made project changed";
     EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
   }
+}
+
+// Save Project into a folder that is not there, or where the user may make no file, is
+// refused at once naming the folder: no node is stored and nothing is written anywhere.
+TEST_F(SceneIOTest, ASaveIntoAFolderThatTakesNoFileIsRefusedBeforeAnythingIsWritten)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  // As the superuser, who may write anywhere, the save runs as a plain user.
+  const bool asPlainUser = geteuid() == 0;
+  const fs::path closed = m_Dir / "closed";
+  fs::create_directories(closed);
+  ASSERT_EQ(chmod(closed.c_str(), asPlainUser ? 0755 : 0555), 0);
+  ASSERT_EQ(chmod(m_Dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(temporary.path.c_str(), 01777), 0);
+  const struct
+  {
+    fs::path folder;
+    std::string reason;
+  } cases[] = {
+    {m_Dir / "missing", "the folder \"" + (m_Dir / "missing").string() + "\" does not exist"},
+    {closed, "no file can be made in the folder \"" + closed.string() + "\" (Permission denied)"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.folder.filename().string());
+    const std::string project = (c.folder / "project.mitk").string();
+    const test::ChildRun run = test::RunInChild([&] {
+      if (asPlainUser && !test::PlainUser::Become())
+        return std::string("could not become a plain user");
+      auto data = FileTestData::New();
+      data->file = "data.txt";
+      data->text = "the user's";
+      auto storage = DataStorage::New();
+      auto node = DataNode::New();
+      node->SetData(data);
+      storage->Add(node);
+      try
+      {
+        SceneIO::New()->SaveScene(nullptr, storage, project);
+      }
+      catch (const std::exception& e)
+      {
+        return std::string(e.what()) + (data->storedIn.empty() ? "" : " (stored in " + data->storedIn + ")");
+      }
+      return std::string("saved");
+    });
+    ASSERT_EQ(run.ended, "");
+    EXPECT_EQ(run.output, "Cannot save the scene \"" + project + "\": " + c.reason);
+    EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
+  }
+  EXPECT_FALSE(fs::exists(m_Dir / "missing"));
+  EXPECT_EQ(test::Names(closed), std::vector<std::string>{});
+}
+
+// In a folder that is sticky and that others may write (as /tmp), Save Project does not follow
+// another user's link, to the user's project or to a name not there yet: it is refused naming
+// the link, and nothing it names changes. The user's own link there is followed.
+TEST_F(SceneIOTest, ASaveFollowsNoLinkOfAnotherUserInAFolderOthersMayWrite)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "links of other users are made by the superuser";
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  const auto storage = MakeStorage();
+  const fs::path home = m_Dir / "home";
+  const std::string project = FolderWithProject(home, storage);
+  const std::string earlier = Contents(project);
+  const fs::path shared = m_Dir / "shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const auto link = [&](const fs::path& to, const std::string& name, uid_t owner) {
+    fs::create_symlink(to, shared / name);
+    EXPECT_EQ(lchown((shared / name).c_str(), owner, owner), 0);
+    return (shared / name).string();
+  };
+  for (const std::string& path : {link(project, "result.mitk", test::Colleague),
+                                  link(home / "new.mitk", "new.mitk", test::Colleague)})
+  {
+    SCOPED_TRACE(path);
+    try
+    {
+      SceneIO::New()->SaveScene(nullptr, storage, path);
+      ADD_FAILURE() << "saved through " << path;
+    }
+    catch (const Exception& e)
+    {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot save the scene \"" + path +
+                  "\": it is a link of another user's in a folder others may write, which a save does not follow");
+    }
+    EXPECT_TRUE(Contents(project) == earlier) << "the project changed";
+    EXPECT_EQ(test::Names(home), std::vector<std::string>{"project.mitk"});
+    EXPECT_EQ(test::Names(shared), (std::vector<std::string>{"new.mitk", "result.mitk"}));
+    EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
+  }
+  SceneIO::New()->SaveScene(nullptr, storage, link(project, "mine.mitk", 0));
+  EXPECT_TRUE(fs::is_symlink(shared / "mine.mitk"));
+  EXPECT_EQ(test::Names(home), std::vector<std::string>{"project.mitk"});
+  EXPECT_EQ(SceneIO::New()->LoadScene(project)->GetAll()->Size(), storage->GetAll()->Size());
+}
+
+// Where an exclusive lock needs the file open for writing (NFS), the next save still removes
+// what a killed save left beside its project and the working folder it left in the temporary
+// folder.
+TEST_F(SceneIOTest, WhereLocksNeedWriteAccessTheNextSaveRemovesWhatAKilledSaveLeft)
+{
+  ScopedTemporaryFolder temporary(m_Dir / "tmp");
+  auto storage = MakeStorage();
+  const fs::path folder = m_Dir / "nfs";
+  const std::string project = FolderWithProject(folder, storage);
+  KilledSaveFiles(folder, "0123456789abcdef");
+  const std::string token = "fedcba9876543210";
+  std::ofstream(temporary.path / ("mitk-scene-" + token + ".lock")) << WorkingFolderMark(token);
+  fs::create_directories(temporary.path / ("mitk-scene-" + token));
+  std::ofstream(temporary.path / ("mitk-scene-" + token) / "T1.nrrd") << "unpacked";
+  ASSERT_EQ(SaveFileNames(folder).size(), 3u);
+
+  const test::ChildRun run = test::RunInChild([&] {
+    if (!test::PlayByteRangeLocks())
+      return std::string("the play of NFS locks does not bite");
+    try
+    {
+      SaveOrOpenBeside(project, true, storage);
+    }
+    catch (const std::exception& e)
+    {
+      return std::string(e.what());
+    }
+    return std::string("saved");
+  });
+  ASSERT_EQ(run.ended, "");
+  EXPECT_EQ(run.output, "saved");
+  EXPECT_EQ(SaveFileNames(folder), std::vector<std::string>{});
+  EXPECT_EQ(temporary.Names(), std::vector<std::string>{});
 }
 
 // The files a killed save left beside a project are removed by an open or a save through a

@@ -57,6 +57,11 @@ namespace file_access_test
                              44);
     ASSERT_EQ(ParseAcl(stored), shared);
     EXPECT_EQ(FormatAcl(shared), stored);
+    // As a sandbox shows a file shared with two users it does not map.
+    const std::vector<AclEntry> unmapped = {{UserObj, 6, NoId}, {User, 4, UnmappedId}, {User, 0, UnmappedId},
+                                            {GroupObj, 0, NoId}, {Group, 4, UnmappedId}, {Group, 6, UnmappedId},
+                                            {Mask, 6, NoId},     {Other, 0, NoId}};
+    EXPECT_EQ(ParseAcl(FormatAcl(unmapped)), unmapped);
 
     const struct
     {
@@ -120,6 +125,15 @@ namespace file_access_test
       {"the writer named", WithAcl(0600, {{User, 6, Writer}}, 0), Plain(0600, Users, 2000), false},
       {"the old owner among the others", Plain(0604, Users, Writer), Plain(0600, Users, 2000), true},
       {"the old owner shut out", Plain(0600, Users, Writer), Plain(0600, Users, 2000), false},
+      {"users a sandbox does not map left out",
+       WithAcl(0640, {}, 0), WithAcl(0640, {{User, 4, UnmappedId}, {User, 4, UnmappedId}}, 0), false},
+      {"users a sandbox does not map, who were shut out, left out",
+       WithAcl(0644, {}, 4), WithAcl(0644, {{User, 0, UnmappedId}, {User, 0, UnmappedId}}, 4), true},
+      {"an unmapped user, who may be another one",
+       WithAcl(0644, {{User, 4, UnmappedId}}, 4), WithAcl(0644, {{User, 0, UnmappedId}, {User, 4, UnmappedId}}, 4),
+       true},
+      {"a group a sandbox does not map, which was shut out, left out",
+       WithAcl(0644, {}, 4), WithAcl(0644, {{Group, 0, UnmappedId}}, 4), true},
     };
     for (const auto& c : cases)
       EXPECT_EQ(LetsMoreIn(c.replacement, c.replaced, Writer), c.more) << c.what;

@@ -4,11 +4,14 @@
 #include "mitkFileServiceTestHelpers.h"
 
 #include "mitkException.h"
+#include "mitkFileAccess.h"
 #include "mitkIOUtil.h"
 #include "mitkSurface.h"
+#include "mitkTestingByteRangeLocks.h"
 #include "mitkTestingChildProcess.h"
 #include "mitkTestingFileAccess.h"
 #include "mitkTestingSystemCalls.h"
+#include "mitkTestingUserNamespace.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +167,125 @@ TEST_F(SaveTargetsTest, ASaveOverAFileKeepsItsAcl)
       EXPECT_EQ(ModeOf(path), mode);
       EXPECT_NE(test::ReadFile(path), "old");
     }
+}
+
+// A file shared through an ACL whose group the user does not belong to (given by an
+// administrator, a group they left) cannot keep its group: the owning group's entry is shut
+// out, and the mask, which the group bits of the mode give, keeps what the colleagues and
+// groups it names may do. No one may do more than before.
+TEST_F(SaveTargetsTest, AFileThatCannotKeepItsGroupKeepsWhatItsAclNamesMayDo)
+{
+  if (!Superuser())
+    GTEST_SKIP() << "playing a user of several groups takes the superuser";
+  const fs::path folder = UserFolder("foreign");
+  const struct
+  {
+    const char* what;
+    std::vector<test::AclEntry> acl;
+    std::vector<test::AclEntry> kept;
+  } cases[] = {
+    {"shared with a colleague",
+     {{test::AclUserObj, 6}, {test::AclUser, 4, Colleague}, {test::AclGroupObj, 4}, {test::AclMask, 4},
+      {test::AclOther, 0}},
+     {{test::AclUserObj, 6}, {test::AclUser, 4, Colleague}, {test::AclGroupObj, 0}, {test::AclMask, 4},
+      {test::AclOther, 0}}},
+    {"shared with a group",
+     {{test::AclUserObj, 6}, {test::AclGroupObj, 4}, {test::AclGroup, 6, PlainUser::OtherGroup}, {test::AclMask, 6},
+      {test::AclOther, 0}},
+     {{test::AclUserObj, 6}, {test::AclGroupObj, 0}, {test::AclGroup, 6, PlainUser::OtherGroup}, {test::AclMask, 6},
+      {test::AclOther, 0}}},
+    {"closed to a colleague",
+     {{test::AclUserObj, 6}, {test::AclUser, 0, Colleague}, {test::AclGroupObj, 4}, {test::AclMask, 4},
+      {test::AclOther, 4}},
+     {{test::AclUserObj, 6}, {test::AclUser, 0, Colleague}, {test::AclGroupObj, 0}, {test::AclMask, 4},
+      {test::AclOther, 4}}},
+  };
+  const auto image = NoiseImage();
+  for (const auto& c : cases)
+    for (const char* name : {"kept.axtarget", "kept.nii.gz"})
+    {
+      SCOPED_TRACE(std::string(c.what) + ", " + name);
+      const std::string path = UserFile(folder / name, 0600, PlainUser::ForeignGroup);
+      const std::string acl = test::AclBytes(c.acl);
+      ASSERT_EQ(lsetxattr(path.c_str(), test::AccessAcl, acl.data(), acl.size(), 0), 0);
+      const auto before = FileAccess::Of(path);
+      ASSERT_TRUE(before);
+      const BaseData* data = fs::path(name).extension() == ".gz" ? static_cast<const BaseData*>(image.GetPointer())
+                                                                 : m_Surface.GetPointer();
+      EXPECT_EQ(SaveApart(data, path, true), "");
+      EXPECT_NE(test::ReadFile(path), "old");
+      EXPECT_EQ(test::AttributeOf(path), test::AclBytes(c.kept));
+      const auto after = FileAccess::Of(path);
+      ASSERT_TRUE(after);
+      EXPECT_EQ(after->group, PlainUser::OwnGroup);
+      EXPECT_EQ(after->mode, before->mode) << "the group bits, which are the mask, stay";
+      EXPECT_FALSE(FileAccess::LetsMoreIn(*after, *before, PlainUser::Id));
+    }
+}
+
+// In a sandbox (a user namespace that maps only the user), the colleagues an ACL names show as
+// one unmapped id, which no file can be given: a file shared with two or more of them saves
+// without them, where that lets no one do more than before, and is refused and kept as it was
+// where it would (a file closed to them that everyone else may read).
+TEST_F(SaveTargetsTest, InASandboxAFileSharedWithUsersItDoesNotMapSavesWhereNoOneGains)
+{
+  constexpr std::uint32_t Other = Colleague - 1;
+  const struct
+  {
+    const char* what;
+    std::vector<test::AclEntry> acl;
+    const char* refused; // "" when saved
+    std::vector<test::AclEntry> kept;
+  } cases[] = {
+    {"shared with two colleagues",
+     {{test::AclUserObj, 6}, {test::AclUser, 4, Other}, {test::AclUser, 4, Colleague}, {test::AclGroupObj, 0},
+      {test::AclMask, 4}, {test::AclOther, 0}},
+     "",
+     {{test::AclUserObj, 6}, {test::AclGroupObj, 0}, {test::AclMask, 4}, {test::AclOther, 0}}},
+    {"shared with two groups",
+     {{test::AclUserObj, 6}, {test::AclGroupObj, 0}, {test::AclGroup, 6, Other}, {test::AclGroup, 4, Colleague},
+      {test::AclMask, 6}, {test::AclOther, 0}},
+     "",
+     {{test::AclUserObj, 6}, {test::AclGroupObj, 0}, {test::AclMask, 6}, {test::AclOther, 0}}},
+    {"closed to two colleagues",
+     {{test::AclUserObj, 6}, {test::AclUser, 0, Other}, {test::AclUser, 0, Colleague}, {test::AclGroupObj, 4},
+      {test::AclMask, 4}, {test::AclOther, 4}},
+     "its ACL names users or groups unknown here (outside this sandbox), and without them the new file would be "
+     "readable by more users",
+     {}},
+  };
+  const fs::path folder = m_Dir / "sandbox";
+  fs::create_directories(folder);
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = (folder / "shared.axtarget").string();
+    test::WriteFile(path, "old");
+    const std::string acl = test::AclBytes(c.acl);
+    ASSERT_EQ(lsetxattr(path.c_str(), test::AccessAcl, acl.data(), acl.size(), 0), 0);
+    const auto before = FileAccess::Of(path);
+    ASSERT_TRUE(before);
+    const std::string message = SaveApart(m_Surface, path, false, test::EnterUserNamespace);
+    if (message == "could not prepare the child")
+      GTEST_SKIP() << "this system lets no process make a user namespace";
+    if (std::string(c.refused).empty())
+    {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(test::ReadFile(path), "written by Writer");
+      EXPECT_EQ(test::AttributeOf(path), test::AclBytes(c.kept));
+    }
+    else
+    {
+      EXPECT_EQ(message, "Could not save \"" + path + "\": " + c.refused);
+      EXPECT_EQ(test::ReadFile(path), "old");
+      EXPECT_EQ(test::AttributeOf(path), acl);
+    }
+    const auto after = FileAccess::Of(path);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->mode, before->mode);
+    EXPECT_FALSE(FileAccess::LetsMoreIn(*after, *before, ::geteuid()));
+    EXPECT_EQ(test::Names(folder), std::vector<std::string>{"shared.axtarget"});
+  }
 }
 
 // A folder's default ACL gives new files its entries; a file saved over one without an ACL
@@ -343,6 +465,88 @@ TEST_F(SaveTargetsTest, ALinkToNoFileGetsItsFileOrARefusalNamingIt)
   EXPECT_EQ(test::Names(m_Dir), before);
 }
 
+// In a folder that is sticky and that others may write (as /tmp), a save follows a link only
+// when the user or the folder's owner owns it, as the system's protected links allow, whatever
+// the machine's own setting: another user's link, to the user's file or to a name not there
+// yet, on the path or on the way, is refused naming it, and nothing it names changes.
+TEST_F(SaveTargetsTest, ASaveFollowsNoLinkOfAnotherUserInAFolderOthersMayWrite)
+{
+  if (!Superuser())
+    GTEST_SKIP() << "links of other users are made by the superuser";
+  const fs::path home = UserFolder("home");
+  const std::string thesis = UserFile(home / "thesis.axtarget", 0600, PlainUser::OwnGroup);
+  const std::string other = "a link of another user's in a folder others may write, which a save does not follow";
+  const struct
+  {
+    const char* what;
+    mode_t mode;      // of the shared folder
+    uid_t folderOwner;
+    uid_t linkOwner;  // of the link "shared/result.axtarget" to the thesis
+    const char* save; // the path saved to, under the test's folder
+    const char* refusal; // "" when saved into the thesis
+  } cases[] = {
+    {"another user's link", 01777, 0, Colleague, "shared/result.axtarget", "it is "},
+    {"the user's own link", 01777, 0, PlainUser::Id, "shared/result.axtarget", ""},
+    {"a link of the folder's owner", 01777, Colleague, Colleague, "shared/result.axtarget", ""},
+    {"another user's link in a folder that is not sticky", 0777, 0, Colleague, "shared/result.axtarget", ""},
+    {"another user's link in a sticky folder others may not write", 01775, 0, Colleague, "shared/result.axtarget",
+     ""},
+    {"the user's link to another user's link", 01777, 0, Colleague, "home/mine.axtarget",
+     "it leads through \"shared/result.axtarget\", "},
+    {"another user's link to a folder", 01777, 0, Colleague, "shared/folder/thesis.axtarget",
+     "it leads through \"shared/folder\", "},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const fs::path shared = m_Dir / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+    const auto link = [&](const fs::path& to, const fs::path& at, uid_t owner) {
+      fs::create_symlink(to, at);
+      EXPECT_EQ(::lchown(at.c_str(), owner, owner), 0);
+    };
+    link(thesis, shared / "result.axtarget", c.linkOwner);
+    link(home, shared / "folder", c.linkOwner);
+    link(shared / "result.axtarget", home / "mine.axtarget", PlainUser::Id);
+    const std::vector<std::string> sharedNames = test::Names(shared), homeNames = test::Names(home);
+
+    const std::string path = (m_Dir / c.save).string();
+    const std::string message = SaveApart(m_Surface, path, true);
+    if (std::string(c.refusal).empty())
+    {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(test::ReadFile(thesis), "written by Writer");
+    }
+    else
+    {
+      std::string refusal = c.refusal;
+      if (const auto at = refusal.find("\"shared/"); at != std::string::npos)
+        refusal.insert(at + 1, m_Dir.string() + "/");
+      EXPECT_EQ(message, "Could not save \"" + path + "\": " + refusal + other);
+      EXPECT_EQ(test::ReadFile(thesis), "old");
+    }
+    EXPECT_EQ(ModeOf(thesis) & 07777, 0600u);
+    EXPECT_EQ(test::Names(shared), sharedNames);
+    EXPECT_EQ(test::Names(home), homeNames);
+    test::WriteFile(thesis, "old");
+    fs::remove_all(shared);
+    fs::remove(home / "mine.axtarget");
+  }
+
+  // A link to a name not there yet makes no file where it leads.
+  const fs::path shared = m_Dir / "shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  fs::create_symlink(home / "new.axtarget", shared / "new.axtarget");
+  ASSERT_EQ(::lchown((shared / "new.axtarget").c_str(), Colleague, Colleague), 0);
+  EXPECT_EQ(SaveApart(m_Surface, (shared / "new.axtarget").string(), true),
+            "Could not save \"" + (shared / "new.axtarget").string() + "\": it is " + other);
+  EXPECT_EQ(test::Names(home), std::vector<std::string>{"thesis.axtarget"});
+  EXPECT_EQ(test::Names(shared), std::vector<std::string>{"new.axtarget"});
+}
+
 // Into a folder that is not there or that the user may not write, no format is saved and every
 // one is refused naming the folder (the toolkit's NIfTI writer only prints a message there).
 TEST_F(SaveTargetsTest, ASaveIntoAFolderTheUserMayNotWriteIsRefusedNamingIt)
@@ -446,49 +650,55 @@ namespace
 // A save killed while it writes leaves its staging folder and the lock beside it; the next save
 // into that folder removes them, and only what it can tell a save made: a folder of the user's
 // so named without its lock, one beside a lock that holds another mark, and one whose save
-// still runs stay.
+// still runs stay. So too where an exclusive lock needs the file open for writing (NFS).
 TEST_F(SaveTargetsTest, TheNextSaveIntoAFolderRemovesWhatKilledSavesLeftThere)
 {
-  const fs::path folder = m_Dir / "work";
-  fs::create_directories(folder);
-  const std::vector<std::string> left = KillASaveWhileItWrites(m_Writer, m_Surface, folder);
-  ASSERT_EQ(left.size(), 2u) << "the killed save's folder and its lock";
-  EXPECT_EQ(left[0].compare(0, 6, ".save-"), 0);
-  EXPECT_EQ(left[1], left[0] + ".lock");
-  EXPECT_TRUE(fs::is_directory(folder / left[0]));
-  EXPECT_TRUE(fs::exists(folder / left[0] / "killed.axtarget"));
-
-  // The user's own: a folder without a lock, a lock holding something else, and a save still
-  // running (a process holding its lock).
-  fs::create_directories(folder / ".save-0123456789abcdef" / "mine");
-  fs::create_directories(folder / ".save-00000000000000aa");
-  test::WriteFile((folder / ".save-00000000000000aa.lock").string(), "my notes\n");
-  fs::create_directories(folder / ".save-00000000000000bb");
-  test::WriteFile((folder / ".save-00000000000000bb.lock").string(), "mitk save folder 00000000000000bb\n");
-  const int running = open((folder / ".save-00000000000000bb.lock").c_str(), O_RDONLY);
-  const pid_t holder = fork();
-  if (holder == 0)
+  for (const bool byteRangeLocks : {false, true})
   {
-    flock(running, LOCK_EX);
-    pause();
-    _exit(0);
-  }
-  close(running);
-  for (int wait = 0; wait < 500; ++wait)
-  {
-    const int probe = open((folder / ".save-00000000000000bb.lock").c_str(), O_RDONLY);
-    const bool held = flock(probe, LOCK_EX | LOCK_NB) != 0;
-    close(probe);
-    if (held)
-      break;
-    usleep(10000);
-  }
+    SCOPED_TRACE(byteRangeLocks ? "locks as NFS makes them" : "local locks");
+    const fs::path folder = m_Dir / (byteRangeLocks ? "nfs" : "work");
+    fs::create_directories(folder);
+    const std::vector<std::string> left = KillASaveWhileItWrites(m_Writer, m_Surface, folder);
+    ASSERT_EQ(left.size(), 2u) << "the killed save's folder and its lock";
+    EXPECT_EQ(left[0].compare(0, 6, ".save-"), 0);
+    EXPECT_EQ(left[1], left[0] + ".lock");
+    EXPECT_TRUE(fs::is_directory(folder / left[0]));
+    EXPECT_TRUE(fs::exists(folder / left[0] / "killed.axtarget"));
 
-  IOUtil::Save(m_Surface, (folder / "next.axtarget").string());
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-  EXPECT_EQ(test::Names(folder), (std::vector<std::string>{".save-00000000000000aa", ".save-00000000000000aa.lock",
-                                                    ".save-00000000000000bb", ".save-00000000000000bb.lock",
-                                                    ".save-0123456789abcdef", "next.axtarget"}));
-  EXPECT_TRUE(fs::exists(folder / ".save-0123456789abcdef" / "mine"));
+    // The user's own: a folder without a lock, a lock holding something else, and a save still
+    // running (a process holding its lock).
+    fs::create_directories(folder / ".save-0123456789abcdef" / "mine");
+    fs::create_directories(folder / ".save-00000000000000aa");
+    test::WriteFile((folder / ".save-00000000000000aa.lock").string(), "my notes\n");
+    fs::create_directories(folder / ".save-00000000000000bb");
+    test::WriteFile((folder / ".save-00000000000000bb.lock").string(), "mitk save folder 00000000000000bb\n");
+    const int running = open((folder / ".save-00000000000000bb.lock").c_str(), O_RDWR);
+    const pid_t holder = fork();
+    if (holder == 0)
+    {
+      flock(running, LOCK_EX);
+      pause();
+      _exit(0);
+    }
+    close(running);
+    for (int wait = 0; wait < 500; ++wait)
+    {
+      const int probe = open((folder / ".save-00000000000000bb.lock").c_str(), O_RDWR);
+      const bool held = flock(probe, LOCK_EX | LOCK_NB) != 0;
+      close(probe);
+      if (held)
+        break;
+      usleep(10000);
+    }
+
+    const std::string saved = SaveApart(m_Surface, (folder / "next.axtarget").string(), false,
+                                        [&] { return !byteRangeLocks || test::PlayByteRangeLocks(); });
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(saved, "");
+    EXPECT_EQ(test::Names(folder), (std::vector<std::string>{".save-00000000000000aa", ".save-00000000000000aa.lock",
+                                                      ".save-00000000000000bb", ".save-00000000000000bb.lock",
+                                                      ".save-0123456789abcdef", "next.axtarget"}));
+    EXPECT_TRUE(fs::exists(folder / ".save-0123456789abcdef" / "mine"));
+  }
 }
