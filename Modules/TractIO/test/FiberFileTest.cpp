@@ -932,6 +932,44 @@ TEST_F(TractIOTest, SavingThroughALinkWritesTheLinkedFile)
       }
 }
 
+// In a folder that is sticky and that others may write (as /tmp), another user's link to the
+// user's tractogram is not followed, whether the generic save or the writer itself meets it:
+// the save is refused naming the link, and the tractogram and both folders stay as they were.
+TEST_F(TractIOTest, SavingThroughAnotherUsersLinkInASharedFolderIsRefused)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "links of other users are made by the superuser";
+  const std::string data = Path("data");
+  const std::string shared = Path("shared");
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const auto header = TrackVisHeader();
+  ASSERT_NE(header, nullptr);
+  auto bundle = BundleWithHeader(ThreeFibers(), header);
+  for (const SavedFormat& format : SavedFormats)
+    for (const bool alone : {false, true})
+    {
+      SCOPED_TRACE(Described(format, alone));
+      const std::string file = data + "/tracts" + format.extension;
+      const std::string link = shared + "/result" + format.extension;
+      WriteBytes(file, "old");
+      std::filesystem::create_symlink(file, link);
+      ASSERT_EQ(::lchown(link.c_str(), mitk::test::Colleague, mitk::test::Colleague), 0);
+
+      const std::string message = SaveAs(bundle, link, format, alone);
+      EXPECT_NE(message.find("\"" + link + "\": it is a link of another user's in a folder others may write, which "
+                             "a save does not follow"),
+                std::string::npos)
+        << message;
+      EXPECT_EQ(Bytes(file), "old");
+      EXPECT_EQ(mitk::test::Names(data), std::vector<std::string>{std::string("tracts") + format.extension});
+      EXPECT_EQ(mitk::test::Names(shared), std::vector<std::string>{std::string("result") + format.extension});
+      std::filesystem::remove(link);
+      std::filesystem::remove(file);
+    }
+}
+
 // Onto a full disk (here: a limit on the size of the files the process writes) every format is
 // refused naming the file, which stays as it was, and nothing is left beside it: the disk full
 // early on, and full only for the last bytes, which a writer's stream holds until it is closed.
