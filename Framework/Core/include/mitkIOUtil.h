@@ -41,8 +41,11 @@ namespace mitk
     // extension). The data goes first to a temporary folder beside the target, the user's
     // alone, and replaces the target only when the writer succeeded (FileReplacement), so a
     // failed save leaves an existing file intact and a replaced file keeps its group and
-    // permissions. Writer exceptions propagate; no writer throws mitk::Exception. With
-    // setPathProperty, the data's string property "path" becomes the path.
+    // permissions. Writer exceptions propagate; no writer throws mitk::Exception. A writer
+    // that fails on a full disk (errno, which writers leave as their failed write set it, is
+    // ENOSPC or EDQUOT) is refused as "Could not save \"<path>\": the disk is full (<the
+    // system's words>)" (FullDisk). With setPathProperty, the data's string property "path"
+    // becomes the path.
     static void Save(const BaseData* data, const std::string& path, bool setPathProperty = false);
 
     IOUtil() = delete;

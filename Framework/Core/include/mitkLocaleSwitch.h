@@ -7,8 +7,8 @@ namespace mitk
 {
   // Switches the number format of the process (C library and C++ global locale) to the given
   // locale for its lifetime; every other locale setting stays as it was. The destructor
-  // restores exactly what was there before: every C category and the C++ global locale.
-  // Not thread-safe: the locale is process-wide.
+  // restores exactly what was there before: every C category and the C++ global locale, and
+  // leaves errno as it was. Not thread-safe: the locale is process-wide.
   class LocaleSwitch
   {
   public:

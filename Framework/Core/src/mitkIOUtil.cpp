@@ -4,12 +4,14 @@
 #include "mitkFileReaderRegistry.h"
 #include "mitkFileReplacement.h"
 #include "mitkFileWriterRegistry.h"
+#include "mitkFullDisk.h"
 #include "mitkLockedFolder.h"
 #include "mitkLog.h"
 #include "mitkPropertyKeys.h"
 #include "mitkRuntimeModuleLoader.h"
 #include "mitkStringProperty.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -58,6 +60,8 @@ namespace mitk
         Fail("Could not save \"" + path + "\": \"" + folder.string() + "\" is not a folder");
       LockedFolder::RemoveAbandoned(folder, StagingPrefix, StagingMark);
       error = staging.Create(folder, StagingPrefix, StagingMark, LockedFolder::Privacy::AsTheFileSystemAllows);
+      if (error && error.category() == std::generic_category() && FullDisk::Is(error.value()))
+        Fail("Could not save \"" + path + "\": " + FullDisk::Reason(error.value()));
       if (error)
         Fail("Could not save \"" + path + "\": no file can be made in the folder \"" + folder.string() + "\" (" +
              error.message() + ")");
@@ -75,34 +79,48 @@ namespace mitk
 
     // Runs the writer on the staged file; its errors name the user's path instead of the
     // hidden staging folder. Throws when the writer reported success without writing its file.
+    // Where the system said that the disk is full (errno, which the writers leave as their
+    // failed write set it), that is the reason given, in place of the writer's words.
     void WriteStaged(IFileWriter& writer, const fs::path& staged, const fs::path& target, const std::string& path)
     {
       const auto toTarget = [&](const std::string& message) {
         return ReplaceAll(ReplaceAll(message, staged.string(), path), staged.parent_path().string(),
                           target.parent_path().string());
       };
+      const auto failIfDiskFull = [&](int error) {
+        if (FullDisk::Is(error))
+          Fail("Could not save \"" + path + "\": " + FullDisk::Reason(error));
+      };
       writer.SetOutputLocation(staged.string());
+      errno = 0;
       try
       {
         writer.Write();
       }
       catch (Exception& e)
       {
+        failIfDiskFull(errno);
         e.SetDescription(toTarget(e.GetDescription()));
         throw;
       }
       catch (const std::exception& e)
       {
+        failIfDiskFull(errno);
         Fail(toTarget(e.what()));
       }
       catch (...)
       {
+        failIfDiskFull(errno);
         Fail("Unknown error while writing \"" + path + "\"");
       }
+      const int error = errno;
       // The writer may have given the name the extension of its format.
-      std::error_code error;
-      if (!fs::is_regular_file(writer.GetOutputLocation(), error))
+      std::error_code missing;
+      if (!fs::is_regular_file(writer.GetOutputLocation(), missing))
+      {
+        failIfDiskFull(error);
         Fail("Could not save \"" + path + "\": the writer wrote no file, and said nothing");
+      }
     }
   }
 

@@ -3,6 +3,7 @@
 #include "mitkImage.h"
 #include "mitkException.h"
 #include "mitkFilePreflight.h"
+#include "mitkFullDisk.h"
 #include "mitkFileReplacement.h"
 #include "mitkLocaleSwitch.h"
 
@@ -11,6 +12,7 @@
 #include <itkNrrdImageIO.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 
 namespace mitk
@@ -20,8 +22,9 @@ namespace mitk
     // The toolkit's NIfTI and MetaImage writers only print a message when a write falls
     // short (a full disk), and its NRRD writer says nothing when the last bytes it held fail:
     // what reached the disk is checked as before a read, which tells a cut file or compressed
-    // data that do not inflate to the whole image.
-    void CheckWhole(const std::string& writePath, const std::string& path)
+    // data that do not inflate to the whole image. `written` is errno as the toolkit's write
+    // left it: where it says that the disk is full, so does the refusal, and errno stays so.
+    void CheckWhole(const std::string& writePath, const std::string& path, int written)
     {
       try
       {
@@ -29,6 +32,11 @@ namespace mitk
       }
       catch (const Exception& e)
       {
+        if (FullDisk::Is(written))
+        {
+          errno = written;
+          mitkThrow() << "Could not write \"" << path << "\": " << FullDisk::Reason(written);
+        }
         const std::string reading = "Could not read \"" + writePath + "\": ";
         std::string reason = e.GetDescription();
         if (reason.compare(0, reading.size(), reading) == 0)
@@ -112,8 +120,9 @@ namespace mitk
       io->SetIORegion(region);
       if (dynamic_cast<itk::NrrdImageIO*>(io.GetPointer()))
         FilePreflight::PrepareNrrdWrite(writePath, io->GetUseCompression());
+      errno = 0;
       io->Write(image->GetData());
-      CheckWhole(writePath, path);
+      CheckWhole(writePath, path, errno);
       if (writePath != path)
         if (const std::string reason = FileReplacement::Replace(writePath, path); !reason.empty())
           mitkThrow() << "Could not write \"" << path << "\": " << reason;

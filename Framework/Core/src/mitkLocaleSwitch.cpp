@@ -2,6 +2,7 @@
 
 #include "mitkLog.h"
 
+#include <cerrno>
 #include <clocale>
 
 namespace mitk
@@ -25,9 +26,13 @@ namespace mitk
       MITK_WARN << "Could not switch to locale " << newLocale;
   }
 
+  // errno stays as it was: a switch that ends while a failed write unwinds leaves the
+  // write's error to its caller.
   LocaleSwitch::~LocaleSwitch()
   {
+    const int error = errno;
     std::locale::global(m_OldGlobalLocale);
     std::setlocale(LC_ALL, m_OldCLocale.c_str());
+    errno = error;
   }
 }

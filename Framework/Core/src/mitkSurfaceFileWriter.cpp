@@ -16,6 +16,8 @@
 #include <vtkTransformPolyDataFilter.h>
 #include <vtkTriangleFilter.h>
 
+#include <cerrno>
+
 namespace mitk
 {
   SurfaceFileWriter::SurfaceFileWriter(const CustomMimeType& mimeType, const std::string& description)
@@ -58,6 +60,9 @@ namespace mitk
     const std::string type = GetMimeType()->GetName();
     int written = 0;
     std::string errors;
+    // errno as the toolkit's write left it, which the refusal leaves so (IOUtil::Save tells a
+    // full disk by it).
+    int error = 0;
     if (type == IOMimeTypes::VTK_POLYDATA_MIMETYPE_NAME())
     {
       auto writer = vtkSmartPointer<VtkXMLPolyDataWriter>::New();
@@ -65,7 +70,9 @@ namespace mitk
       writer->SetInputData(polyData);
       writer->SetFileName(path.c_str());
       writer->SetDataModeToBinary();
+      errno = 0;
       written = writer->Write();
+      error = errno;
       errors = capture.Errors();
     }
     else if (type == IOMimeTypes::STEREOLITHOGRAPHY_MIMETYPE_NAME())
@@ -78,7 +85,9 @@ namespace mitk
       writer->SetInputData(triangles->GetOutput());
       writer->SetFileName(path.c_str());
       writer->SetFileTypeToBinary();
+      errno = 0;
       written = writer->Write();
+      error = errno;
       errors = capture.Errors();
     }
     else
@@ -88,10 +97,15 @@ namespace mitk
       writer->SetInputData(polyData);
       writer->SetFileName(path.c_str());
       writer->SetFileTypeToBinary();
+      errno = 0;
       written = writer->Write();
+      error = errno;
       errors = capture.Errors();
     }
     if (written != 1 || !errors.empty())
+    {
+      errno = error;
       mitkThrow() << "Could not write surface \"" << path << "\"" << (errors.empty() ? "" : ": ") << errors;
+    }
   }
 }

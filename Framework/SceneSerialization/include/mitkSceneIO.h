@@ -41,7 +41,9 @@ namespace mitk
     // the set are not kept. The archive is written beside the target and replaces it only
     // when complete, with the replaced file's group and permissions, readable meanwhile by no
     // more users than that file (FileReplacement): a failure leaves an existing file intact
-    // and throws mitk::Exception, as does a temporary folder too long to hold the data files.
+    // and throws mitk::Exception, as does a temporary folder too long to hold the data files;
+    // a full disk is said as "Could not save \"<filename>\": the disk is full (<the system's
+    // words>)".
     // Saving into a folder, like loading from it, removes the files that killed saves left
     // there, known by the mark in their lock; a save still running in any process keeps its
     // files, and a whole project named like them stays.

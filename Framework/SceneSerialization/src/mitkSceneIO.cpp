@@ -6,6 +6,7 @@
 #include "mitkException.h"
 #include "mitkFilePreflightDataFiles.h"
 #include "mitkFileReplacement.h"
+#include "mitkFullDisk.h"
 #include "mitkIOUtil.h"
 #include "mitkLocaleSwitch.h"
 #include "mitkLog.h"
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -198,6 +200,12 @@ namespace mitk
         }
         list->SetProperty(key, property);
       }
+    }
+
+    // The system's error number of a libzip error, 0 when it holds none.
+    int SystemError(zip_error_t* error)
+    {
+      return zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
     }
 
     void AddFileToArchive(zip_t* archive, const fs::path& file, const std::string& name)
@@ -694,8 +702,13 @@ namespace mitk
     tinyxml2::XMLPrinter printer;
     document.Print(&printer);
     {
+      errno = 0;
       std::ofstream index(workingFolder.Path() / IndexName, std::ios::binary);
       index.write(printer.CStr(), printer.CStrSize() - 1);
+      index.close();
+      if (const int error = errno; !index && FullDisk::Is(error))
+        Fail("Could not save \"" + filename + "\": its index cannot be written into the temporary folder \"" +
+             workingFolder.Path().string() + "\": " + FullDisk::Reason(error));
       if (!index)
         Fail("Could not write the scene index");
     }
@@ -720,7 +733,10 @@ namespace mitk
     if (zip_close(archive) != 0)
     {
       const std::string text = zip_strerror(archive);
+      const int error = SystemError(zip_get_error(archive));
       zip_discard(archive);
+      if (FullDisk::Is(error))
+        Fail("Could not save \"" + filename + "\": " + FullDisk::Reason(error));
       Fail("Cannot save the scene \"" + filename + "\": " + text);
     }
     if (const std::string reason = FileReplacement::Replace(partial.path.string(), target); !reason.empty())

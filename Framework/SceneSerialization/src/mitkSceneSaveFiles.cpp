@@ -2,6 +2,7 @@
 
 #include "mitkException.h"
 #include "mitkFileReplacement.h"
+#include "mitkFullDisk.h"
 #include "mitkMarkedFiles.h"
 
 #include <fcntl.h>
@@ -200,6 +201,8 @@ namespace mitk
       if (error != EEXIST)
         break;
     }
+    if (m_Lock < 0 && FullDisk::Is(error))
+      throw Exception(__FILE__, __LINE__, "Could not save \"" + filename + "\": " + FullDisk::Reason(error));
     if (m_Lock < 0)
       throw Exception(__FILE__, __LINE__,
                       "Cannot save the scene \"" + filename + "\": no file can be made in the folder \"" +

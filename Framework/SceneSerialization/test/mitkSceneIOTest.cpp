@@ -22,6 +22,7 @@
 #include "mitkTestingChildProcess.h"
 #include "mitkTestingDeflate.h"
 #include "mitkTestingFileAccess.h"
+#include "mitkTestingFullDisk.h"
 #include "mitkTestingOpenWatch.h"
 #include "mitkTestingSystemCalls.h"
 #include "mitkVtkResliceInterpolationProperty.h"
@@ -1366,6 +1367,42 @@ TEST_F(SceneIOTest, SavingReplacesAFileOnlyWhenComplete)
   // No temporary files stay beside the scene.
   for (const auto& entry : fs::directory_iterator(m_Dir))
     EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+// Onto a real full disk (a small file system, mounted in a child process) a project is refused
+// saying so in the system's words and naming the user's file, which stays, and nothing is left
+// beside it: when the disk fills while the archive is written, when it has room for the save's
+// lock alone and when it is full to its last block.
+TEST_F(SceneIOTest, ASaveOntoAFullDiskSaysSoNamingTheProject)
+{
+  // 1 MiB of noise, which no compression shrinks.
+  const auto storage = NoiseStorage(8);
+  const fs::path disk = m_Dir / "disk";
+  fs::create_directories(disk);
+  for (const std::optional<std::size_t> left :
+       {std::optional<std::size_t>(), std::optional<std::size_t>(4096), std::optional<std::size_t>(0)})
+  {
+    SCOPED_TRACE(left ? "full but " + std::to_string(*left) + " bytes" : "fills while written");
+    const test::FullDiskSave save =
+      test::SaveOntoFullDisk(disk, "project.mitk", 256 * 1024, left, [&](const std::string& path) {
+        try
+        {
+          SceneIO::New()->SaveScene(nullptr, storage, path);
+        }
+        catch (const Exception& e)
+        {
+          return std::string(e.what());
+        }
+        return std::string();
+      });
+    if (!save.skipped.empty())
+      GTEST_SKIP() << save.skipped;
+    ASSERT_EQ(save.ended, "");
+    EXPECT_EQ(save.message, "Could not save \"" + (disk / "folder" / "project.mitk").string() +
+                              "\": the disk is full (No space left on device)");
+    EXPECT_EQ(save.replaced, "precious");
+    EXPECT_EQ(save.names, std::vector<std::string>{"project.mitk"});
+  }
 }
 
 TEST_F(SceneIOTest, SerializersAreFreedAndLetGoOfTheSavedData)

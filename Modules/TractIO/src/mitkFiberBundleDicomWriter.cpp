@@ -55,28 +55,37 @@ namespace mitk
 
     // Writes the file as TrcTractographyResults::saveFile does (the same bytes), but flushes it
     // before the library closes it: the library's close does not tell whether the last buffered
-    // bytes were written, so a full disk left a cut file reported as saved. "" or why not.
-    std::string SaveFile(TrcTractographyResults& results, const std::string& path)
+    // bytes were written, so a full disk left a cut file reported as saved. "" or why not: the
+    // system's reason where a write to the file failed (also in `error`, else 0), else the
+    // library's.
+    std::string SaveFile(TrcTractographyResults& results, const std::string& path, int& error)
     {
+      error = 0;
       DcmFileFormat file;
       OFCondition status = results.writeDataset(*file.getDataset());
       if (status.bad())
         return status.text();
       FILE* stream = std::fopen(path.c_str(), "wb");
       if (!stream)
-        return std::strerror(errno);
+      {
+        error = errno;
+        return std::strerror(error);
+      }
       // The stream closes the file.
       DcmOutputFileStream out(stream);
       DcmWriteCache cache;
       file.transferInit();
+      errno = 0;
       status = file.write(out, EXS_LittleEndianExplicit, EET_UndefinedLength, &cache, EGL_recalcGL, EPD_noChange, 0,
                           0, 0, EWM_createNewMeta);
       file.transferEnd();
-      if (status.bad())
-        return status.text();
-      if (std::fflush(stream) != 0)
-        return std::strerror(errno);
-      return std::string();
+      if (status.bad() && std::ferror(stream))
+        error = errno ? errno : EIO;
+      else if (status.good() && std::fflush(stream) != 0)
+        error = errno;
+      if (error)
+        return std::strerror(error);
+      return status.bad() ? status.text() : std::string();
     }
   }
 
@@ -178,8 +187,13 @@ namespace mitk
     results->getPatient().setPatientName(patientName.c_str());
     results->getSeries().setSeriesDescription(Description);
 
-    if (const std::string error = SaveFile(*results, output.GetTemporaryPath()); !error.empty())
+    int systemError = 0;
+    if (const std::string error = SaveFile(*results, output.GetTemporaryPath(), systemError); !error.empty())
+    {
+      // Left for the caller (IOUtil::Save tells a full disk by it).
+      errno = systemError;
       mitkThrow() << "Cannot write \"" << output.GetPath() << "\": " << error;
+    }
     output.Commit();
     MITK_INFO << "DICOM Fiber bundle written to " << output.GetPath();
   }

@@ -9,6 +9,9 @@
 #include <mitkLocaleSwitch.h>
 #include <mitkLog.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace mitk
 {
   FiberBundleTckWriter::FiberBundleTckWriter()
@@ -30,8 +33,9 @@ namespace mitk
     FiberOutputFile output(*this, ".tck");
     LocaleSwitch localeSwitch("C");
     MITK_INFO << "Writing fiber bundle as Tck";
+    // errno stays as the failed write left it (IOUtil::Save tells a full disk by it).
     if (!WriteTck(output.GetTemporaryPath(), bundle->GetFiberPolyData()))
-      mitkThrow() << "Cannot write \"" << output.GetPath() << "\": an I/O error occurred while writing.";
+      mitkThrow() << "Cannot write \"" << output.GetPath() << "\": " << std::strerror(errno);
     output.Commit();
     MITK_INFO << "Fiber bundle written";
   }

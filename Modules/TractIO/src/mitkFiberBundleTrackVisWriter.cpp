@@ -9,6 +9,9 @@
 #include <mitkLocaleSwitch.h>
 #include <mitkLog.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace mitk
 {
   FiberBundleTrackVisWriter::FiberBundleTrackVisWriter()
@@ -33,6 +36,9 @@ namespace mitk
     FiberOutputFile output(*this, ".trk");
     LocaleSwitch localeSwitch("C");
     MITK_INFO << "Writing fiber bundle as TRK";
+    // The system's reason when the file could not be written whole, thrown once it is closed
+    // with errno left so (IOUtil::Save tells a full disk by it).
+    int error = 0;
     {
       TrackVisFiberReader trk;
       if (!trk.Create(output.GetTemporaryPath(), bundle))
@@ -43,7 +49,12 @@ namespace mitk
         mitkThrow() << "Cannot write \"" << output.GetPath() << "\": the file could not be created.";
       }
       if (!trk.WriteHdr() || trk.Append(bundle) < 0)
-        mitkThrow() << "Cannot write \"" << output.GetPath() << "\": an I/O error occurred while writing.";
+        error = errno;
+    }
+    if (error)
+    {
+      errno = error;
+      mitkThrow() << "Cannot write \"" << output.GetPath() << "\": " << std::strerror(error);
     }
     output.Commit();
     MITK_INFO << "TrackVis Fiber bundle written to " << output.GetPath();

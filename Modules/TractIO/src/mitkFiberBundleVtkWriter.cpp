@@ -18,6 +18,9 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace mitk
 {
   namespace
@@ -73,15 +76,21 @@ namespace mitk
       return value ? *value : fallback;
     }
 
-    // Writes with the given VTK writer; "" or VTK's reason for a failure.
+    // Writes with the given VTK writer; "" or the reason for a failure: the system's for a
+    // file that could not be written (in `error`, errno as the write left it), else VTK's.
     template <class Writer>
-    std::string WriteWith(Writer* writer, vtkPolyData* polyData, const std::string& path)
+    std::string WriteWith(Writer* writer, vtkPolyData* polyData, const std::string& path, int& error)
     {
       writer->SetInputData(polyData);
       writer->SetFileName(path.c_str());
+      errno = 0;
       const int ok = writer->Write();
+      error = errno;
       if (ok == 1 && writer->GetErrorCode() == vtkErrorCode::NoError)
         return std::string();
+      const unsigned long code = writer->GetErrorCode();
+      if (error && (code == vtkErrorCode::OutOfDiskSpaceError || code == vtkErrorCode::CannotOpenFileError))
+        return std::strerror(error);
       const char* reason = vtkErrorCode::GetStringFromErrorCode(writer->GetErrorCode());
       return reason && *reason ? reason : "the VTK writer failed";
     }
@@ -115,6 +124,7 @@ namespace mitk
     const bool xml = BoolOption(options, SaveXml, false);
     vtkPolyData* polyData = bundle->GetFiberPolyData();
     std::string error;
+    int systemError = 0;
     {
       FiberArraysForWriting arrays(polyData, bundle->GetFiberColors(), BoolOption(options, SaveColors, true));
       MITK_INFO << (binary ? "Writing fiber bundle as vtk binary file" : "Writing fiber bundle as vtk ascii file");
@@ -125,7 +135,7 @@ namespace mitk
           writer->SetDataModeToBinary();
         else
           writer->SetDataModeToAscii();
-        error = WriteWith(writer.GetPointer(), polyData, output.GetTemporaryPath());
+        error = WriteWith(writer.GetPointer(), polyData, output.GetTemporaryPath(), systemError);
       }
       else
       {
@@ -135,11 +145,15 @@ namespace mitk
           writer->SetFileTypeToBinary();
         else
           writer->SetFileTypeToASCII();
-        error = WriteWith(writer.GetPointer(), polyData, output.GetTemporaryPath());
+        error = WriteWith(writer.GetPointer(), polyData, output.GetTemporaryPath(), systemError);
       }
     }
     if (!error.empty())
+    {
+      // Left for the caller (IOUtil::Save tells a full disk by it).
+      errno = systemError;
       mitkThrow() << "Cannot write \"" << output.GetPath() << "\": " << error;
+    }
     output.Commit();
     MITK_INFO << "VTK Fiber bundle written to " << output.GetPath();
   }

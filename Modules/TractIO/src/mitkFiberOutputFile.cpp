@@ -67,10 +67,13 @@ namespace mitk
       mitkThrow() << "Stream not good. Cannot write \"" << m_Path << "\": " << std::strerror(errno);
   }
 
+  // errno stays as the failed write left it, for the caller.
   FiberOutputFile::~FiberOutputFile()
   {
+    const int error = errno;
     if (!m_Committed)
       std::remove(m_TemporaryPath.c_str());
+    errno = error;
   }
 
   void FiberOutputFile::Commit()

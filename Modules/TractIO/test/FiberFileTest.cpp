@@ -5,6 +5,7 @@
 #include <mitkLog.h>
 #include <mitkTestingChildProcess.h>
 #include <mitkTestingFileAccess.h>
+#include <mitkTestingFullDisk.h>
 #include <mitkTestingOpenWatch.h>
 #include <mitkTestingSystemCalls.h>
 
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -1021,6 +1023,48 @@ TEST_F(TractIOTest, ASaveOntoAFullDiskIsRefusedAndLeavesTheFile)
         EXPECT_EQ(mitk::test::Names(folder), std::vector<std::string>{"tracts" + std::string(format.extension)});
         std::filesystem::remove(path);
       }
+}
+
+// Onto a real full disk (a small file system, mounted in a child process) every fiber format is
+// refused saying so in the system's words and naming the user's file, which stays, and nothing
+// is left beside it: when the disk fills while the file is written and when it is full but for
+// the staging folder's lock.
+TEST_F(TractIOTest, ASaveOntoAFullDiskSaysSoNamingTheFile)
+{
+  const auto header = TrackVisHeader();
+  ASSERT_NE(header, nullptr);
+  // 4,000 fibers of 20 points: over 400 KiB in every format.
+  std::vector<TestFibers::Fiber> fibers;
+  for (int i = 0; i < 4000; ++i)
+    fibers.push_back(TestFibers::Line({i * 0.01, 0, 0}, {0, 0.5, 0.1}, 20));
+  const auto bundle = BundleWithHeader(fibers, header);
+  const std::string disk = Path("disk");
+  std::filesystem::create_directories(disk);
+  for (const char* extension : {".trk", ".tck", ".fib", ".vtk", ".dcm"})
+    for (const std::optional<std::size_t> left : {std::optional<std::size_t>(), std::optional<std::size_t>(4096)})
+    {
+      SCOPED_TRACE(std::string(extension) + (left ? ", full but for the lock" : ", fills while written"));
+      const std::string name = std::string("tracts") + extension;
+      const mitk::test::FullDiskSave save =
+        mitk::test::SaveOntoFullDisk(disk, name, 256 * 1024, left, [&](const std::string& path) {
+          try
+          {
+            mitk::IOUtil::Save(bundle, path);
+          }
+          catch (const mitk::Exception& e)
+          {
+            return std::string(e.what());
+          }
+          return std::string();
+        });
+      if (!save.skipped.empty())
+        GTEST_SKIP() << save.skipped;
+      ASSERT_EQ(save.ended, "");
+      EXPECT_EQ(save.message,
+                "Could not save \"" + disk + "/folder/" + name + "\": the disk is full (No space left on device)");
+      EXPECT_EQ(save.replaced, "precious");
+      EXPECT_EQ(save.names, std::vector<std::string>{name});
+    }
 }
 
 // A name that fits but leaves no room for the temporary file's ".<name>.<hex>.tmp" is refused

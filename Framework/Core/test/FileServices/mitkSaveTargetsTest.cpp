@@ -5,11 +5,13 @@
 
 #include "mitkException.h"
 #include "mitkFileAccess.h"
+#include "mitkFullDisk.h"
 #include "mitkIOUtil.h"
 #include "mitkSurface.h"
 #include "mitkTestingByteRangeLocks.h"
 #include "mitkTestingChildProcess.h"
 #include "mitkTestingFileAccess.h"
+#include "mitkTestingFullDisk.h"
 #include "mitkTestingSystemCalls.h"
 #include "mitkTestingUserNamespace.h"
 
@@ -30,6 +32,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -265,9 +268,13 @@ TEST_F(SaveTargetsTest, InASandboxAFileSharedWithUsersItDoesNotMapSavesWhereNoOn
     ASSERT_EQ(lsetxattr(path.c_str(), test::AccessAcl, acl.data(), acl.size(), 0), 0);
     const auto before = FileAccess::Of(path);
     ASSERT_TRUE(before);
-    const std::string message = SaveApart(m_Surface, path, false, test::EnterUserNamespace);
+    std::string why;
+    const std::string message = SaveApart(m_Surface, path, false, [&why] {
+      why = test::EnterUserNamespace();
+      return why.empty();
+    });
     if (message == "could not prepare the child")
-      GTEST_SKIP() << "this system lets no process make a user namespace";
+      GTEST_SKIP() << "a sandbox cannot be played here: " << why;
     if (std::string(c.refused).empty())
     {
       EXPECT_EQ(message, "");
@@ -607,6 +614,73 @@ TEST_F(SaveTargetsTest, ASaveThatCouldNotWriteItsWholeFileIsRefused)
     EXPECT_EQ(test::ReadFile(path), "precious");
     EXPECT_EQ(test::Names(folder), std::vector<std::string>{name});
     fs::remove(path);
+  }
+}
+
+// Onto a real full disk (a small file system, mounted in a child process), every format is
+// refused saying so in the system's words and naming the user's file, which stays, and nothing
+// is left beside it: whether the disk fills while the file is written, is full but for the
+// staging folder's lock, or is full to its last block (no staging folder can be made).
+TEST_F(SaveTargetsTest, ASaveOntoAFullDiskSaysSoNamingTheFile)
+{
+  const auto image = NoiseImage();
+  const auto sphere = FineSphere();
+  const fs::path disk = m_Dir / "disk";
+  fs::create_directories(disk);
+  const struct
+  {
+    const char* what;
+    std::optional<std::size_t> left;
+  } fillings[] = {{"fills while written", std::nullopt}, {"room for the lock", 4096}, {"full", 0}};
+  for (const char* name : {"t1.nii", "t1.nii.gz", "t1.nrrd", "t1.nhdr", "t1.mha", "t1.mhd", "surface.vtk",
+                           "surface.vtp", "surface.stl"})
+    for (const auto& filling : fillings)
+    {
+      SCOPED_TRACE(std::string(name) + ", " + filling.what);
+      const bool isImage = std::string(name).compare(0, 3, "t1.") == 0;
+      const BaseData* data = isImage ? static_cast<const BaseData*>(image.GetPointer()) : sphere.GetPointer();
+      const test::FullDiskSave save =
+        test::SaveOntoFullDisk(disk, name, 256 * 1024, filling.left, [&](const std::string& path) {
+          try
+          {
+            IOUtil::Save(data, path);
+          }
+          catch (const Exception& e)
+          {
+            return std::string(e.what());
+          }
+          return std::string();
+        });
+      if (!save.skipped.empty())
+        GTEST_SKIP() << save.skipped;
+      ASSERT_EQ(save.ended, "");
+      EXPECT_EQ(save.message, "Could not save \"" + (disk / "folder" / name).string() +
+                                "\": the disk is full (No space left on device)");
+      EXPECT_EQ(save.replaced, "precious");
+      EXPECT_EQ(save.names, std::vector<std::string>{name});
+    }
+}
+
+// The system's errors for a full disk (no space, or the user's quota used up) and no others are
+// worded as one.
+TEST_F(SaveTargetsTest, AFullDiskIsNoSpaceOrNoQuotaLeft)
+{
+  const struct
+  {
+    int error;
+    bool full;
+    const char* reason;
+  } errors[] = {{ENOSPC, true, "the disk is full (No space left on device)"},
+                {EDQUOT, true, "the disk is full (Disk quota exceeded)"},
+                {EFBIG, false, ""},
+                {EIO, false, ""},
+                {0, false, ""}};
+  for (const auto& entry : errors)
+  {
+    SCOPED_TRACE(entry.error);
+    EXPECT_EQ(FullDisk::Is(entry.error), entry.full);
+    if (entry.full)
+      EXPECT_EQ(FullDisk::Reason(entry.error), entry.reason);
   }
 }
 

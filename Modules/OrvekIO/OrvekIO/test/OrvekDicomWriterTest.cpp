@@ -1,6 +1,7 @@
 #include "OrvekIOTestSupport.h"
 
 #include <mitkImage.h>
+#include <mitkTestingChildProcess.h>
 #include <mitkTestingGeometry.h>
 
 #include <itkGDCMImageIO.h>
@@ -10,6 +11,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <functional>
 
 using namespace OrvekIOTest;
 
@@ -213,4 +216,102 @@ TEST_F(OrvekDicomWriter, IntegerPixelTypesRoundTripLosslessly)
     io->Read(read.data());
     EXPECT_EQ(std::memcmp(read.data(), entry.image->GetData(), read.size()), 0);
   }
+}
+
+namespace
+{
+  // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+  long StatusKiB(const std::string& field)
+  {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.compare(0, field.size() + 1, field + ":") == 0)
+        return std::stol(line.substr(field.size() + 1));
+    return -1;
+  }
+
+  // How much the resident memory of a child process grew at its peak while the export ran, in
+  // KiB, after the child made the image; "" with the reason when it could not be measured.
+  std::string PeakGrowthOf(const std::function<mitk::Image::Pointer()>& make,
+                           const std::function<void(const mitk::Image*)>& exportIt)
+  {
+    const mitk::test::ChildRun run = mitk::test::RunInChild(
+      [&] {
+        const mitk::Image::Pointer image = make();
+        // "5" makes the peak the present size.
+        if (!(std::ofstream("/proc/self/clear_refs") << "5"))
+          return std::string("the peak cannot be reset");
+        const long before = StatusKiB("VmRSS");
+        try
+        {
+          exportIt(image);
+        }
+        catch (const std::exception& e)
+        {
+          return std::string("not exported: ") + e.what();
+        }
+        const long peak = StatusKiB("VmHWM");
+        if (before < 0 || peak < 0)
+          return std::string("no sizes in /proc/self/status");
+        return std::to_string(peak - before);
+      },
+      120);
+    return run.ended.empty() ? run.output : run.output + " (" + run.ended + ")";
+  }
+}
+
+// The export writes the file as the toolkit gives it: at its peak it holds no more than the
+// toolkit writing straight to its file does (the image and the toolkit's own copy), measured on
+// an image of 128 MiB that is written uncompressed. (It once kept the whole file in memory until
+// the toolkit was done.)
+TEST_F(OrvekDicomWriter, TheExportHoldsNoMoreInMemoryThanTheToolkitWritingItsFile)
+{
+  const unsigned int dims[3] = {512, 512, 128};
+  const auto make = [&] {
+    auto image = mitk::Image::New();
+    image->Initialize(mitk::MakeScalarPixelType<int>(), 3, dims);
+    auto* voxels = static_cast<int*>(image->GetData());
+    for (std::size_t i = 0; i < image->GetBufferSizeInBytes() / sizeof(int); ++i)
+      voxels[i] = static_cast<int>(i * 2654435761u);
+    return image;
+  };
+  const std::string ours = PeakGrowthOf(make, [&](const mitk::Image* image) {
+    mitk::IOUtil::Save(image, Path("ours.dcm"));
+  });
+  // The toolkit set up as the writer sets it up, writing straight to its file.
+  const std::string toolkit = PeakGrowthOf(make, [&](const mitk::Image* image) {
+    auto io = itk::GDCMImageIO::New();
+    io->SetNumberOfDimensions(3);
+    io->SetPixelType(itk::IOPixelEnum::SCALAR);
+    io->SetComponentType(itk::IOComponentEnum::INT);
+    io->SetNumberOfComponents(1);
+    itk::ImageIORegion region(3);
+    for (unsigned int j = 0; j < 3; ++j)
+    {
+      io->SetDimensions(j, dims[j]);
+      io->SetSpacing(j, 1);
+      io->SetOrigin(j, 0);
+      vnl_vector<double> direction(3, 0.0);
+      direction[j] = 1;
+      io->SetDirection(j, direction);
+      region.SetSize(j, dims[j]);
+      region.SetIndex(j, 0);
+    }
+    itk::EncapsulateMetaData<std::string>(io->GetMetaDataDictionary(), "0008|0016", "1.2.840.10008.5.1.4.1.1.4");
+    io->SetCompressionType(itk::GDCMImageIO::CompressionEnum::JPEG);
+    io->SetUseCompression(false);
+    io->SetIORegion(region);
+    io->SetFileName(Path("toolkit.dcm"));
+    io->Write(image->GetData());
+  });
+  ASSERT_EQ(ours.find_first_not_of("-0123456789"), std::string::npos) << ours;
+  ASSERT_EQ(toolkit.find_first_not_of("-0123456789"), std::string::npos) << toolkit;
+  const long margin = 8 * 1024;
+  EXPECT_LE(std::stol(ours), std::stol(toolkit) + margin) << "KiB at the peak: ours " << ours << ", the toolkit's "
+                                                           << toolkit;
+  // Both wrote the same image; they differ only in their generated identifiers.
+  EXPECT_NEAR(static_cast<double>(std::filesystem::file_size(Path("ours.dcm"))),
+              static_cast<double>(std::filesystem::file_size(Path("toolkit.dcm"))), 1024.0);
+  RecordProperty("PeakGrowthOursKiB", ours);
+  RecordProperty("PeakGrowthToolkitKiB", toolkit);
 }

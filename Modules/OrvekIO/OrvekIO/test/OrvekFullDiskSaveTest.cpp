@@ -6,9 +6,13 @@
 #include <mitkImage.h>
 #include <mitkTestingChildProcess.h>
 #include <mitkTestingFileAccess.h>
+#include <mitkTestingFullDisk.h>
 
 #include <signal.h>
 #include <sys/resource.h>
+
+#include <optional>
+#include <random>
 
 using namespace OrvekIOTest;
 
@@ -24,6 +28,20 @@ namespace
     auto* bytes = static_cast<unsigned char*>(image->GetData());
     for (std::size_t i = 0; i < image->GetBufferSizeInBytes(); ++i)
       bytes[i] = static_cast<unsigned char>(i * 37 % 251);
+    return image;
+  }
+
+  // 128 x 128 x 16 voxels of random values: no compression makes them much smaller.
+  template <typename TPixel>
+  mitk::Image::Pointer RandomImage()
+  {
+    const unsigned int dims[3] = {128, 128, 16};
+    auto image = mitk::Image::New();
+    image->Initialize(mitk::MakeScalarPixelType<TPixel>(), 3, dims);
+    std::mt19937 random(3);
+    auto* bytes = static_cast<unsigned char*>(image->GetData());
+    for (std::size_t i = 0; i < image->GetBufferSizeInBytes(); ++i)
+      bytes[i] = static_cast<unsigned char>(random());
     return image;
   }
 
@@ -127,4 +145,53 @@ TEST_F(OrvekFullDiskSave, EveryWriterFailsNamingTheFileAndTheSaveKeepsTheOldOne)
       std::filesystem::remove(written);
     }
   }
+}
+
+// Onto a real full disk (a small file system, mounted in a child process) every format of the
+// module is refused saying so in the system's words and naming the user's file, which stays,
+// and nothing is left beside it: when the disk is full but for the staging folder's lock, and
+// for the DICOM images, larger than the disk, when it fills while the file is written (which
+// the DICOM library's stream would not survive).
+TEST_F(OrvekFullDiskSave, ASaveOntoAFullDiskSaysSoNamingTheFile)
+{
+  const struct
+  {
+    const char* name;
+    const char* file;
+    mitk::BaseData::Pointer data;
+    bool larger;
+  } formats[] = {
+    {"node group", "group.dng", Orvek::Common::DataNodeGroup::New().GetPointer(), false},
+    {"selection object", "box.bdo", mitk::Cuboid::New().GetPointer(), false},
+    {"DICOM, compressed", "short.dcm", RandomImage<short>().GetPointer(), true},
+    {"DICOM, uncompressed", "int.dcm", RandomImage<int>().GetPointer(), true},
+  };
+  const std::filesystem::path disk = m_Dir / "disk";
+  std::filesystem::create_directories(disk);
+  for (const auto& format : formats)
+    for (const std::optional<std::size_t> left : {std::optional<std::size_t>(4096), std::optional<std::size_t>()})
+    {
+      if (!left && !format.larger)
+        continue;
+      SCOPED_TRACE(std::string(format.name) + (left ? ", full but for the lock" : ", fills while written"));
+      const mitk::test::FullDiskSave save =
+        mitk::test::SaveOntoFullDisk(disk, format.file, 256 * 1024, left, [&](const std::string& path) {
+          try
+          {
+            mitk::IOUtil::Save(format.data, path);
+          }
+          catch (const mitk::Exception& e)
+          {
+            return std::string(e.what());
+          }
+          return std::string();
+        });
+      if (!save.skipped.empty())
+        GTEST_SKIP() << save.skipped;
+      ASSERT_EQ(save.ended, "");
+      EXPECT_EQ(save.message, "Could not save \"" + (disk / "folder" / format.file).string() +
+                                "\": the disk is full (No space left on device)");
+      EXPECT_EQ(save.replaced, "precious");
+      EXPECT_EQ(save.names, std::vector<std::string>{format.file});
+    }
 }

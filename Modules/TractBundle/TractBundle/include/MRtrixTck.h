@@ -15,8 +15,8 @@ namespace mitk
 
 // The header that WriteTck writes for the poly data.
 std::string GetHeader(vtkPolyData* polyData);
-// Writes the fibers of the poly data; false (and an error in the log) when the file could not
-// be written completely.
+// Writes the fibers of the poly data; false (and an error in the log, errno set to the system's
+// reason, EIO where it gave none) when the file could not be written completely.
 bool WriteTck(const std::string& path, vtkPolyData* polyData);
 // Whether the file WriteTck writes of the bundle reads back as the same fibers with nothing lost
 // that a TrackVis file keeps: it has points, all float (the file holds float32), each with a

@@ -60,7 +60,8 @@ public:
   std::int64_t Read(mitk::FilteredFiberBundle* bundle);
 
   bool Create(const std::string& path, const mitk::FilteredFiberBundle* bundle);
-  // Both report a failed write (false, -1) so that the caller can raise an error.
+  // Both report a failed write (false, -1) so that the caller can raise an error, with errno
+  // set to the system's reason (EIO where it gave none).
   bool WriteHdr();
   int Append(const mitk::FilteredFiberBundle* bundle);
 

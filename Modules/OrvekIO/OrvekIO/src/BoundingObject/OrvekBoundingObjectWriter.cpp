@@ -57,6 +57,8 @@ namespace Orvek
       errno = 0;
       const bool printed = document.SaveFile(file, false) == tinyxml2::XML_SUCCESS;
       const int error = CloseWrittenFile(file);
+      // Left for the caller (IOUtil::Save tells a full disk by it).
+      errno = error;
       if (!printed)
         mitkThrow() << "Could not write \"" << location << "\": "
                     << (document.ErrorStr() ? document.ErrorStr() : "unknown error");

@@ -1,7 +1,6 @@
 #include "Dicom/OrvekDicomWriter.h"
 
 #include "OrvekIOMimeTypes.h"
-#include "OrvekWrittenFile.h"
 
 #include <mitkException.h>
 #include <mitkImage.h>
@@ -17,7 +16,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -54,50 +52,108 @@ namespace Orvek
         gdcm->SetUseCompression(type.GetBitsPerComponent() <= 16);
       }
 
-      // A pipe the toolkit writes into by a path while a thread collects what it writes: the
-      // DICOM library aborts the program when its file stream fails (a full disk), so the
-      // file is written here from the collected bytes.
-      class PipeCapture
+      // A pipe the toolkit writes into by a path while a thread writes what comes out of it into
+      // the file: the DICOM library ends the program when its own file stream fails (a full
+      // disk). After a failed write the thread drains the pipe on, discarding, so that the
+      // toolkit is never blocked; the error is told once the toolkit is done.
+      class PipeToFile
       {
       public:
-        PipeCapture()
+        // Creates the file (throws naming it when it cannot be made), then the pipe and the
+        // thread.
+        explicit PipeToFile(const std::string& location) : m_Location(location)
         {
+          m_File = open(location.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+          if (m_File < 0)
+            Refuse(errno);
           if (pipe2(m_Ends, O_CLOEXEC) != 0)
-            mitkThrow() << "Could not make a pipe: " << std::strerror(errno);
+          {
+            const int error = errno;
+            Discard();
+            mitkThrow() << "Could not write \"" << location << "\": no pipe can be made (" << std::strerror(error) << ")";
+          }
           try
           {
-            m_Reader = std::thread([this] { Collect(); });
+            m_Drain = std::thread([this] { Drain(); });
           }
           catch (...)
           {
             close(m_Ends[0]);
             close(m_Ends[1]);
+            Discard();
             throw;
           }
         }
-        ~PipeCapture() { Finish(); }
+
+        // A file that was not kept is removed; errno stays as it was.
+        ~PipeToFile()
+        {
+          const int error = errno;
+          Finish();
+          if (!m_Kept)
+            Remove();
+          errno = error;
+        }
+
+        PipeToFile(const PipeToFile&) = delete;
+        PipeToFile& operator=(const PipeToFile&) = delete;
 
         std::string Path() const { return "/proc/self/fd/" + std::to_string(m_Ends[1]); }
 
-        // Waits until every writer closed the pipe; false when what they wrote did not fit
-        // into memory.
-        bool Finish()
+        // Waits until every writer closed the pipe and the thread wrote all of it, and closes
+        // the file; keeps it when it was written whole, else throws naming it with errno set to
+        // the system's reason.
+        void Keep()
+        {
+          if (const int error = Finish())
+          {
+            Remove();
+            Refuse(error);
+          }
+          m_Kept = true;
+        }
+
+      private:
+        // The error that kept the file from being written whole; 0 when none.
+        int Finish()
         {
           if (m_Ends[1] >= 0)
             close(m_Ends[1]);
           m_Ends[1] = -1;
-          if (m_Reader.joinable())
-            m_Reader.join();
+          if (m_Drain.joinable())
+            m_Drain.join();
           if (m_Ends[0] >= 0)
             close(m_Ends[0]);
           m_Ends[0] = -1;
-          return !m_Lost;
+          if (m_File >= 0 && close(m_File) != 0 && !m_Error)
+            m_Error = errno;
+          m_File = -1;
+          return m_Error;
         }
 
-        const std::string& Bytes() const { return m_Bytes; }
+        void Discard()
+        {
+          close(m_File);
+          m_File = -1;
+          Remove();
+        }
 
-      private:
-        void Collect()
+        void Remove()
+        {
+          if (!m_Removed)
+            unlink(m_Location.c_str());
+          m_Removed = true;
+        }
+
+        [[noreturn]] void Refuse(int error) const
+        {
+          errno = error;
+          mitkThrow() << "Could not write \"" << m_Location << "\": " << std::strerror(error);
+        }
+
+        // Runs in the thread: writes what the pipe yields into the file until every writer
+        // closed it; the first error of a write is kept (errno is the thread's own).
+        void Drain()
         {
           char buffer[1 << 16];
           for (;;)
@@ -105,39 +161,31 @@ namespace Orvek
             const ssize_t got = read(m_Ends[0], buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
               continue;
+            if (got < 0 && !m_Error)
+              m_Error = errno;
             if (got <= 0)
               return;
-            // Drained on when memory runs out, so that the writer is not blocked.
-            if (!m_Lost)
-              try
-              {
-                m_Bytes.append(buffer, static_cast<std::size_t>(got));
-              }
-              catch (const std::bad_alloc&)
-              {
-                m_Lost = true;
-                std::string().swap(m_Bytes);
-              }
+            for (ssize_t done = 0; !m_Error && done < got;)
+            {
+              const ssize_t put = write(m_File, buffer + done, static_cast<std::size_t>(got - done));
+              if (put < 0 && errno == EINTR)
+                continue;
+              if (put <= 0)
+                m_Error = put < 0 ? errno : EIO;
+              else
+                done += put;
+            }
           }
         }
 
+        std::string m_Location;
+        int m_File = -1;
         int m_Ends[2] = {-1, -1};
-        std::thread m_Reader;
-        std::string m_Bytes;
-        bool m_Lost = false;
+        std::thread m_Drain;
+        int m_Error = 0;
+        bool m_Kept = false;
+        bool m_Removed = false;
       };
-
-      // Writes the bytes as the file; the reason when it cannot, else "".
-      std::string WriteFile(const std::string& location, const std::string& bytes)
-      {
-        std::FILE* file = std::fopen(location.c_str(), "wb");
-        if (!file)
-          return std::strerror(errno);
-        errno = 0;
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        const int error = CloseWrittenFile(file);
-        return error ? std::strerror(error) : "";
-      }
     }
 
     DicomWriter::DicomWriter() : mitk::AbstractFileWriter("Image", GetDicomMimeType(), GetDicomDescription())
@@ -202,15 +250,12 @@ namespace Orvek
       itk::EncapsulateMetaData<std::string>(io->GetMetaDataDictionary(), SopClassTag, MRImageStorage);
       ChooseCompression(io, pixelType);
       io->SetIORegion(region);
-      PipeCapture capture;
-      io->SetFileName(capture.Path());
+      PipeToFile file(location);
+      io->SetFileName(file.Path());
 
       mitk::ImageReadAccessor accessor(image);
       io->Write(accessor.GetData());
-      if (!capture.Finish())
-        mitkThrow() << "Could not write \"" << location << "\": the DICOM file does not fit into memory";
-      if (const std::string reason = WriteFile(location, capture.Bytes()); !reason.empty())
-        mitkThrow() << "Could not write \"" << location << "\": " << reason;
+      file.Keep();
     }
   }
 }

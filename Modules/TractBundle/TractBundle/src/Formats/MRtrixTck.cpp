@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -423,9 +424,12 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out.is_open())
   {
+    const int error = errno;
     MITK_ERROR << "Unable to create file " << path;
+    errno = error;
     return false;
   }
+  errno = 0;
   const std::string header = GetHeader(polyData);
   out.write(header.data(), static_cast<std::streamsize>(header.size()));
 
@@ -470,7 +474,9 @@ bool WriteTck(const std::string& path, vtkPolyData* polyData)
   out.close();
   if (!written || out.fail())
   {
+    const int error = errno ? errno : EIO;
     MITK_ERROR << "Error while writing " << path;
+    errno = error;
     return false;
   }
   return true;

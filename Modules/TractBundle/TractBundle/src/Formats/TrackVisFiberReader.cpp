@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -798,9 +799,12 @@ bool TrackVisFiberReader::Create(const std::string& path, const mitk::FilteredFi
   m_FileStream.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
   if (!m_FileStream.is_open())
   {
+    const int error = errno;
     printf("[ERROR] Unable to create file '%s'\n", path.c_str());
+    errno = error;
     return false;
   }
+  errno = 0;
   std::memcpy(m_Header.id_string, "TRACK", 6);
   m_FileStream.write(reinterpret_cast<const char*>(&m_Header), sizeof(m_Header));
   if (!m_FileStream.good())
@@ -822,7 +826,9 @@ bool TrackVisFiberReader::WriteHdr()
   }
   if (!m_FileStream.is_open() || !m_FileStream.good())
   {
+    const int error = errno ? errno : EIO;
     MITK_ERROR << "[ERROR] Problems saving the fiber!";
+    errno = error;
     return false;
   }
   return true;
@@ -906,7 +912,9 @@ int TrackVisFiberReader::Append(const mitk::FilteredFiberBundle* bundle)
   m_FileStream.close();
   if (!written || m_FileStream.fail())
   {
+    const int error = errno ? errno : EIO;
     MITK_ERROR << "[ERROR] Problems saving the fiber!";
+    errno = error;
     return -1;
   }
   return 0;
