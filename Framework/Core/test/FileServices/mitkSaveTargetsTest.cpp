@@ -353,7 +353,9 @@ TEST_F(SaveTargetsTest, ASaveIntoAFolderTheUserMayNotWriteIsRefusedNamingIt)
   fs::create_directories(closed);
   ::chmod(m_Dir.c_str(), 0755);
   if (!Superuser())
+  {
     ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+  }
   const fs::path missing = m_Dir / "missing";
   const auto image = NoiseImage();
   const auto sphere = FineSphere();
