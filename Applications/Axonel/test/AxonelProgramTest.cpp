@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+#include <mitkTestingChildProcess.h>
 #include <mitkTestingFileAccess.h>
 
 #include <sys/stat.h>
@@ -295,11 +296,11 @@ TEST(AxonelProgram, AProjectKeepsATractogramOpenedFromAnMRtrixFileWithoutAnatomy
 }
 
 // An anatomy saved with File > Save Project... over a project its owner keeps from other users
-// (0640, of the group "users" where the test may give it that group), clicked through the X
-// server and answered Yes to replace it: with a temporary folder of 1,000 characters, the
-// project keeps its permissions and group and holds the image; with one of 4,000 characters, a
-// message says why the save failed, the project stays as it was, nothing is left in the
-// temporary folder and the program goes on.
+// (0640, of a group other than that of new files where the test may give it one), clicked
+// through the X server and answered Yes to replace it: with a temporary folder of 1,000
+// characters, the project keeps its permissions and group and holds the image; with one of
+// 4,000 characters, a message says why the save failed, the project stays as it was, nothing
+// is left in the temporary folder and the program goes on.
 TEST(AxonelProgram, SavingOverAProjectKeepsWhoMayReadItAndATemporaryFolderTooLongIsToldInAMessage)
 {
   const QString folder = BinaryDir + "/program-private";
@@ -309,7 +310,7 @@ TEST(AxonelProgram, SavingOverAProjectKeepsWhoMayReadItAndATemporaryFolderTooLon
   const QString project = folder + "/private.mitk";
   ASSERT_TRUE(WriteEarlierProject(project));
   const QByteArray path = QFile::encodeName(project);
-  const gid_t group = ::geteuid() == 0 ? 100 : ::getegid();
+  const gid_t group = mitk::test::GroupToGive();
   ASSERT_EQ(::chown(path.constData(), static_cast<uid_t>(-1), group), 0);
   ASSERT_EQ(::chmod(path.constData(), 0640), 0);
   // A temporary folder of the length.

@@ -2818,11 +2818,12 @@ TEST_F(SceneIOTest, AProjectWithoutAnAclTakesNoneFromItsFolder)
 }
 
 // A save through a symbolic link (absolute, relative, or to another link) writes the project
-// the link leads to, in a folder of the user's alone, which keeps its permissions and group;
-// the links stay. The save's lock, archive and libzip's temporary are made beside that project
-// (seen as they are opened there) and nothing is opened beside the link; neither folder keeps
-// any of them. Where this process may not watch opens, the test is skipped once the rest is
-// checked.
+// the link leads to, in a folder of the user's alone, which keeps its permissions and group (one
+// the user may give, other than that of new files); the links stay. The save's lock, archive and
+// libzip's temporary are made beside that project (seen as they are opened there) and nothing is
+// opened beside the link; neither folder keeps any of them. Where this process may not watch
+// opens, or the user has no group to give but that of new files, the test is skipped once the
+// rest is checked.
 TEST_F(SceneIOTest, ASaveThroughALinkWritesTheLinkedProject)
 {
   const fs::path data = m_Dir / "data" / "private";
@@ -2832,6 +2833,7 @@ TEST_F(SceneIOTest, ASaveThroughALinkWritesTheLinkedProject)
   const std::string project = (data / "project.mitk").string();
   const auto large = NoiseStorage(4);
   const auto* noise = static_cast<const Image*>(large->GetNamedNode("noise")->GetData());
+  const gid_t group = test::GroupToGive();
   const struct
   {
     const char* what;
@@ -2847,7 +2849,7 @@ TEST_F(SceneIOTest, ASaveThroughALinkWritesTheLinkedProject)
     SCOPED_TRACE(c.what);
     fs::create_directories(home);
     SceneIO::New()->SaveScene(nullptr, MakeStorage(), project);
-    ASSERT_EQ(chown(project.c_str(), 0, test::PlainUser::OtherGroup), 0);
+    ASSERT_EQ(chown(project.c_str(), static_cast<uid_t>(-1), group), 0);
     ASSERT_EQ(chmod(project.c_str(), 0640), 0);
     std::vector<std::string> links;
     for (const auto& [name, destination] : c.links)
@@ -2859,7 +2861,7 @@ TEST_F(SceneIOTest, ASaveThroughALinkWritesTheLinkedProject)
     const std::string link = (home / c.links.front().first).string();
 
     OpenWatch opens;
-    unwatched = WatchOpens(opens, {home, data}, {S_IFREG | 0640, test::PlainUser::OtherGroup});
+    unwatched = WatchOpens(opens, {home, data}, {S_IFREG | 0640, group});
     SceneIO::New()->SaveScene(nullptr, large, link);
     const std::string seen = opens.Stop();
     EXPECT_EQ(test::LinesWith(seen, " readable by ") + test::LinesWith(seen, " in home\n"), "");
@@ -2877,12 +2879,19 @@ TEST_F(SceneIOTest, ASaveThroughALinkWritesTheLinkedProject)
     }
     EXPECT_EQ(test::Names(home), links);
     EXPECT_EQ(test::Names(data), std::vector<std::string>{"project.mitk"});
-    EXPECT_EQ(ModeAndGroupOf(project), ModeAndGroup(0640, test::PlainUser::OtherGroup));
+    EXPECT_EQ(ModeAndGroupOf(project), ModeAndGroup(0640, group));
     EXPECT_EQ(OpensWith(project, noise), "whole");
     fs::remove_all(home);
   }
+  std::string unshown;
   if (!unwatched.empty())
-    GTEST_SKIP() << "the save's files were not seen as they were opened: " << unwatched;
+    unshown = "the save's files were not seen as they were opened: " + unwatched;
+  if (group == getegid())
+    unshown += std::string(unshown.empty() ? "" : "; ") +
+               "the user belongs to no group but the one any new file gets: that the project keeps its group is "
+               "not shown";
+  if (!unshown.empty())
+    GTEST_SKIP() << unshown;
 }
 
 // A link to no project: the save makes the project the link names where its folder is there,

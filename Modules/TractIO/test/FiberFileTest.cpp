@@ -25,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
@@ -408,20 +409,25 @@ TEST_F(TractIOTest, AFailedWriteLeavesTheTargetAsItWasAndNoTemporaryFile)
 
   // No file can be made under a regular file, not even by root.
   WriteBytes(Path("existing.fib"), "keep me");
-  std::string error = SaveError(bundle, Path("existing.fib/out.fib"));
+  const std::string error = SaveError(bundle, Path("existing.fib/out.fib"));
   EXPECT_EQ(error,
             "Could not save \"" + Path("existing.fib/out.fib") + "\": \"" + Path("existing.fib") + "\" is not a folder");
   EXPECT_EQ(Bytes(Path("existing.fib")), "keep me");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Dir), std::filesystem::directory_iterator()), 2);
 
-  if (::geteuid() == 0)
-    return;  // root writes into read-only folders
-  std::filesystem::permissions(m_Dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  error = SaveError(bundle, Path("existing.fib"));
-  std::filesystem::permissions(m_Dir, std::filesystem::perms::owner_all);
-  EXPECT_EQ(error.rfind("Stream not good.", 0), 0u) << error;
-  EXPECT_NE(error.find("existing.fib"), std::string::npos) << error;
+  // The writer may create no file, whoever runs the test: in a child, every open that creates
+  // a named file fails as in a folder the user may not write. The save's staging folder is made
+  // all the same (by mkdir, its lock as an unnamed file), so the writer is what fails. The
+  // bundle is made in the child, which has none of the threads of a work team of its parent.
+  const mitk::test::ChildRun run = mitk::test::RunInChild([&] {
+    if (!mitk::test::FailSystemCalls({{SYS_openat, EACCES, 2, O_CREAT}}))
+      return std::string("no filter");
+    return SaveError(MakeBundle(ThreeFibers()), Path("existing.fib"));
+  });
+  ASSERT_EQ(run.ended, "");
+  EXPECT_EQ(run.output, "Stream not good. Cannot write \"" + Path("existing.fib") + "\": " + std::strerror(EACCES));
   EXPECT_EQ(Bytes(Path("existing.fib")), "keep me");
+  EXPECT_EQ(mitk::test::Names(m_Dir), (std::vector<std::string>{"existing.fib", "folder.fib"}));
 }
 
 TEST_F(TractIOTest, VtkWriterOptionsChooseTheLayoutAndRestoreTheArrays)

@@ -32,7 +32,10 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -290,27 +293,43 @@ TEST(CommonViewWorkbench, ToggleRGBViewOnANiftiFileOpenedWithFileOpen)
 
 namespace
 {
-  // Makes a folder read-only for this process while it lives, as a share mounted read-only
-  // is: a read-only bind mount in a mount namespace of the process's own (which takes the
-  // superuser).
-  struct ReadOnlyMount
+  // Makes a folder one where this process may make no file while it lives: for the superuser,
+  // who may write into any folder, a read-only bind mount in a mount namespace of the process's
+  // own, as a share mounted read-only is; for any other user, the folder's permissions. `why`
+  // is the error a file made there meets, "" when the folder could not be made so.
+  struct ReadOnlyFolder
   {
-    explicit ReadOnlyMount(const QString& folder) : path(QFile::encodeName(folder))
+    explicit ReadOnlyFolder(const QString& folder) : path(QFile::encodeName(folder))
     {
+      if (::geteuid() != 0)
+      {
+        if (::chmod(path.constData(), 0555) == 0)
+          why = std::strerror(EACCES);
+        return;
+      }
       mounted = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                 ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0;
       mounted = mounted && ::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+      if (mounted)
+        why = std::strerror(EROFS);
     }
-    ~ReadOnlyMount() { ::umount2(path.constData(), MNT_DETACH); }
+    ~ReadOnlyFolder()
+    {
+      if (mounted)
+        ::umount2(path.constData(), MNT_DETACH);
+      else if (!why.empty())
+        ::chmod(path.constData(), 0755);
+    }
     QByteArray path;
     bool mounted = false;
+    std::string why;
   };
 }
 
 // File > Save of an image opened with File > Open, the image selected in the data manager:
-// into a folder of a read-only share, a message names the folder and nothing is written;
-// through a link to an earlier image, the linked file takes the image and the link stays a
-// link.
+// into a folder the user may not write (a read-only share), a message names the folder and
+// nothing is written; through a link to an earlier image, the linked file takes the image and
+// the link stays a link.
 TEST(CommonViewWorkbench, FileSaveOfAnImageNamesAFolderItCannotWriteAndWritesThroughALink)
 {
   mitk::RuntimeModuleLoader::SetModuleNames({"OrvekIO"});
@@ -328,8 +347,8 @@ TEST(CommonViewWorkbench, FileSaveOfAnImageNamesAFolderItCannotWriteAndWritesThr
   }
   const QString link = dir.filePath("current.nii");
   ASSERT_TRUE(QFile::link("data/earlier.nii", link));
-  const ReadOnlyMount share(dir.filePath("share"));
-  if (!share.mounted)
+  const ReadOnlyFolder share(dir.filePath("share"));
+  if (share.why.empty())
     GTEST_SKIP() << "a read-only folder for the superuser takes a mount of the process's own";
   const QString refused = dir.filePath("share/saved.nii");
 
@@ -357,7 +376,7 @@ TEST(CommonViewWorkbench, FileSaveOfAnImageNamesAFolderItCannotWriteAndWritesThr
     {}, ExtWindowAdvisor);
   EXPECT_EQ(code, berry::PlatformUI::RETURN_OK);
   EXPECT_EQ(refusal.toStdString(), "Could not save \"" + refused.toStdString() + "\": no file can be made in the folder \"" +
-                                     dir.filePath("share").toStdString() + "\" (Read-only file system)");
+                                     dir.filePath("share").toStdString() + "\" (" + share.why + ")");
   EXPECT_TRUE(QDir(dir.filePath("share")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
   EXPECT_TRUE(QFileInfo(link).isSymLink());
   EXPECT_EQ(QFile::symLinkTarget(link), linked);

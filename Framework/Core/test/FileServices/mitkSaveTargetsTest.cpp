@@ -556,13 +556,17 @@ TEST_F(SaveTargetsTest, ASaveFollowsNoLinkOfAnotherUserInAFolderOthersMayWrite)
 
 // Into a folder that is not there or that the user may not write, no format is saved and every
 // one is refused naming the folder (the toolkit's NIfTI writer only prints a message there).
+// The superuser, who may write into any folder, plays the plain user in a folder of its own;
+// any other user meets a folder of theirs without write permission.
 TEST_F(SaveTargetsTest, ASaveIntoAFolderTheUserMayNotWriteIsRefusedNamingIt)
 {
-  if (!Superuser())
-    GTEST_SKIP() << "playing another user takes the superuser";
   const fs::path closed = m_Dir / "colleague";
   fs::create_directories(closed);
   ::chmod(m_Dir.c_str(), 0755);
+  if (!Superuser())
+  {
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+  }
   const fs::path missing = m_Dir / "missing";
   const auto image = NoiseImage();
   const auto sphere = FineSphere();
@@ -576,7 +580,7 @@ TEST_F(SaveTargetsTest, ASaveIntoAFolderTheUserMayNotWriteIsRefusedNamingIt)
     for (const fs::path& folder : {closed, missing})
     {
       SCOPED_TRACE(std::string(name) + " in " + folder.filename().string());
-      const std::string message = SaveApart(data, (folder / name).string(), true);
+      const std::string message = SaveApart(data, (folder / name).string(), Superuser());
       const std::string expected =
         "Could not save \"" + (folder / name).string() + "\": " +
         (folder == missing ? "the folder \"" + folder.string() + "\" does not exist"
@@ -585,6 +589,7 @@ TEST_F(SaveTargetsTest, ASaveIntoAFolderTheUserMayNotWriteIsRefusedNamingIt)
     }
     EXPECT_EQ(test::Names(closed), std::vector<std::string>{});
   }
+  ::chmod(closed.c_str(), 0755);
 }
 
 // Onto a full disk (here: a limit on the size of the files the process writes), every format

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -123,6 +124,22 @@ namespace mitk::test
       return setgroups(1, groups) == 0 && setgid(OwnGroup) == 0 && setuid(Id) == 0;
     }
   };
+
+  // A group the running user may give a file of theirs other than the one their new files get
+  // (the effective group): "users" for the superuser, else another group the user belongs to;
+  // the effective group itself when the user belongs to no other.
+  inline gid_t GroupToGive()
+  {
+    if (geteuid() == 0)
+      return PlainUser::OtherGroup;
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(count > 0 ? count : 0));
+    if (count > 0 && getgroups(count, groups.data()) == count)
+      for (const gid_t group : groups)
+        if (group != getegid())
+          return group;
+    return getegid();
+  }
 
   // A file of the user's of that mode and group, and the mode and group it has once the user
   // saved over it: the same where the user belongs to its group; else the user's own group,
