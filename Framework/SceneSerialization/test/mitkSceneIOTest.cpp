@@ -1384,17 +1384,8 @@ TEST_F(SceneIOTest, ASaveOntoAFullDiskSaysSoNamingTheProject)
   {
     SCOPED_TRACE(left ? "full but " + std::to_string(*left) + " bytes" : "fills while written");
     const test::FullDiskSave save =
-      test::SaveOntoFullDisk(disk, "project.mitk", 256 * 1024, left, [&](const std::string& path) {
-        try
-        {
-          SceneIO::New()->SaveScene(nullptr, storage, path);
-        }
-        catch (const Exception& e)
-        {
-          return std::string(e.what());
-        }
-        return std::string();
-      });
+      test::SaveOntoFullDisk(disk, "project.mitk", 256 * 1024, left,
+                             [&](const std::string& path) { SceneIO::New()->SaveScene(nullptr, storage, path); });
     if (!save.skipped.empty())
       GTEST_SKIP() << save.skipped;
     ASSERT_EQ(save.ended, "");
@@ -1799,6 +1790,7 @@ TEST_F(SceneIOTest, TheNextSaveOrOpenRemovesTheWorkingFolderOfAKilledOne)
     return chown(path.c_str(), 65534, 65534) == 0 || (fs::remove_all(path), false);
   };
 
+  bool othersLeftOut = false;
   for (const bool save : {true, false})
   {
     SCOPED_TRACE(save ? "save" : "open");
@@ -1836,6 +1828,7 @@ TEST_F(SceneIOTest, TheNextSaveOrOpenRemovesTheWorkingFolderOfAKilledOne)
       if (c.innerMark)
         std::ofstream(folder / ".mitk-scene-folder") << *c.innerMark;
       made.push_back((c.lock != OthersLock || given(lock)) && (c.folder != OthersFolder || given(folder)));
+      othersLeftOut = othersLeftOut || !made.back();
     }
     std::ofstream(lockOf(running)) << mark(running);
     fs::create_directory(folderOf(running));
@@ -1875,6 +1868,8 @@ TEST_F(SceneIOTest, TheNextSaveOrOpenRemovesTheWorkingFolderOfAKilledOne)
     EXPECT_FALSE(exists(lockOf(running)));
     EXPECT_FALSE(exists(folderOf(running)));
   }
+  if (othersLeftOut)
+    GTEST_SKIP() << "the cases of another user's files were left out: only the superuser may give a file away";
 }
 
 // The name a save or an open draws for its working folder may be taken by the user's folder,
@@ -2204,6 +2199,7 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
   };
   auto storage = MakeStorage();
   const fs::path elsewhere = m_Dir / "elsewhere.mitk";
+  bool othersLeftOut = false;
   for (const bool save : {true, false})
   {
     SCOPED_TRACE(save ? "save" : "open");
@@ -2222,7 +2218,10 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
         case OthersFile:
           std::ofstream(path) << c.content.value_or(c.name);
           if (chown(path.c_str(), 65534, 65534) != 0)
+          {
             fs::remove(path);
+            othersLeftOut = true;
+          }
           break;
       }
     }
@@ -2248,6 +2247,8 @@ TEST_F(SceneIOTest, FilesThatOnlyLookLikeASavesAreLeftAlone)
     }
     EXPECT_EQ(Contents(elsewhere), "a project elsewhere");
   }
+  if (othersLeftOut)
+    GTEST_SKIP() << "the cases of another user's files were left out: only the superuser may give a file away";
 }
 
 // A save that makes its archive after a sweep listed the folder and is killed before the sweep

@@ -467,7 +467,9 @@ TEST_F(TractIOTest, VtkWriterOptionsChooseTheLayoutAndRestoreTheArrays)
     EXPECT_EQ(bytes.find("FIBER_WEIGHTS"), std::string::npos);
     EXPECT_EQ(bytes.find("FIBER_COLORS") != std::string::npos, c.colors);
     if (!c.binary && !c.xml)
+    {
       EXPECT_NE(bytes.find("ASCII"), std::string::npos);
+    }
     EXPECT_EQ(polyData->GetCellData()->GetArray("FIBER_WEIGHTS"), weights.GetPointer());
     // Colours stay attached once saved; a bundle that had none and saved none keeps none.
     EXPECT_EQ(polyData->GetPointData()->GetArray("FIBER_COLORS") != nullptr, c.colors);
@@ -852,14 +854,18 @@ TEST_F(TractIOTest, AWriteKilledWhileItGivesTheFileItsAccessLeavesNothingWider)
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(::chown(folder.c_str(), PlainUser::Id, PlainUser::OwnGroup), 0);
     if (!c.withAcl)
+    {
       ASSERT_EQ(::lsetxattr(folder.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0), 0);
+    }
     const std::string path = folder + "/kept" + tck.extension;
     WriteBytes(path, "old");
     ::lremovexattr(path.c_str(), AccessAcl);
     ASSERT_EQ(::chown(path.c_str(), PlainUser::Id, PlainUser::OtherGroup), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     if (c.withAcl)
+    {
       ASSERT_EQ(::lsetxattr(path.c_str(), AccessAcl, shared.data(), shared.size(), 0), 0);
+    }
     const std::string acl = AttributeOf(path);
 
     const ChildRun run = RunInChild([&] {
@@ -1052,17 +1058,8 @@ TEST_F(TractIOTest, ASaveOntoAFullDiskSaysSoNamingTheFile)
       SCOPED_TRACE(std::string(extension) + (left ? ", full but for the lock" : ", fills while written"));
       const std::string name = std::string("tracts") + extension;
       const mitk::test::FullDiskSave save =
-        mitk::test::SaveOntoFullDisk(disk, name, 256 * 1024, left, [&](const std::string& path) {
-          try
-          {
-            mitk::IOUtil::Save(bundle, path);
-          }
-          catch (const mitk::Exception& e)
-          {
-            return std::string(e.what());
-          }
-          return std::string();
-        });
+        mitk::test::SaveOntoFullDisk(disk, name, 256 * 1024, left,
+                                     [&](const std::string& path) { mitk::IOUtil::Save(bundle, path); });
       if (!save.skipped.empty())
         GTEST_SKIP() << save.skipped;
       ASSERT_EQ(save.ended, "");

@@ -645,17 +645,8 @@ TEST_F(SaveTargetsTest, ASaveOntoAFullDiskSaysSoNamingTheFile)
       const bool isImage = std::string(name).compare(0, 3, "t1.") == 0;
       const BaseData* data = isImage ? static_cast<const BaseData*>(image.GetPointer()) : sphere.GetPointer();
       const test::FullDiskSave save =
-        test::SaveOntoFullDisk(disk, name, 256 * 1024, filling.left, [&](const std::string& path) {
-          try
-          {
-            IOUtil::Save(data, path);
-          }
-          catch (const Exception& e)
-          {
-            return std::string(e.what());
-          }
-          return std::string();
-        });
+        test::SaveOntoFullDisk(disk, name, 256 * 1024, filling.left,
+                               [&](const std::string& path) { IOUtil::Save(data, path); });
       if (!save.skipped.empty())
         GTEST_SKIP() << save.skipped;
       ASSERT_EQ(save.ended, "");
@@ -685,7 +676,9 @@ TEST_F(SaveTargetsTest, AFullDiskIsNoSpaceOrNoQuotaLeft)
     SCOPED_TRACE(entry.error);
     EXPECT_EQ(FullDisk::Is(entry.error), entry.full);
     if (entry.full)
+    {
       EXPECT_EQ(FullDisk::Reason(entry.error), entry.reason);
+    }
   }
 }
 

@@ -73,10 +73,10 @@ namespace mitk::test
   // Saves onto a full disk in a child process: mounts a disk of `bytes` on `disk`
   // (MountSmallDisk), makes its folder "folder" with the file `name` holding "precious", fills
   // the disk but `left` bytes when given (FillDisk, into "filler" beside the folder), then calls
-  // `save` with the file's path ("" or the message).
+  // `save` with the file's path; the message is what it throws ("" when it returns).
   inline FullDiskSave SaveOntoFullDisk(const std::filesystem::path& disk, const std::string& name, std::size_t bytes,
                                        std::optional<std::size_t> left,
-                                       const std::function<std::string(const std::string&)>& save)
+                                       const std::function<void(const std::string&)>& save)
   {
     const std::filesystem::path folder = disk / "folder";
     const ChildRun run = RunInChild([&] {
@@ -98,11 +98,11 @@ namespace mitk::test
       std::string message;
       try
       {
-        message = save(path);
+        save(path);
       }
       catch (const std::exception& e)
       {
-        message = std::string("not caught: ") + e.what();
+        message = e.what();
       }
       std::ostringstream replaced;
       replaced << std::ifstream(path, std::ios::binary).rdbuf();

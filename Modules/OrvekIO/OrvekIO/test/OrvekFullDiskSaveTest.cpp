@@ -175,17 +175,8 @@ TEST_F(OrvekFullDiskSave, ASaveOntoAFullDiskSaysSoNamingTheFile)
         continue;
       SCOPED_TRACE(std::string(format.name) + (left ? ", full but for the lock" : ", fills while written"));
       const mitk::test::FullDiskSave save =
-        mitk::test::SaveOntoFullDisk(disk, format.file, 256 * 1024, left, [&](const std::string& path) {
-          try
-          {
-            mitk::IOUtil::Save(format.data, path);
-          }
-          catch (const mitk::Exception& e)
-          {
-            return std::string(e.what());
-          }
-          return std::string();
-        });
+        mitk::test::SaveOntoFullDisk(disk, format.file, 256 * 1024, left,
+                                     [&](const std::string& path) { mitk::IOUtil::Save(format.data, path); });
       if (!save.skipped.empty())
         GTEST_SKIP() << save.skipped;
       ASSERT_EQ(save.ended, "");
