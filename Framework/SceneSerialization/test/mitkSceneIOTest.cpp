@@ -810,6 +810,16 @@ namespace
     return names;
   }
 
+  // Makes in the temporary folder what an open or a save killed while its working folder held
+  // data leaves: the folder's marked lock, and the folder with a data file.
+  void KilledWorkingFolder(const fs::path& temporary, const std::string& token)
+  {
+    const fs::path folder = temporary / ("mitk-scene-" + token);
+    std::ofstream(temporary / ("mitk-scene-" + token + ".lock")) << WorkingFolderMark(token);
+    fs::create_directory(folder);
+    std::ofstream(folder / "T1.nrrd") << "unpacked";
+  }
+
   // The folder, made, holding a saved project; the project's path.
   std::string FolderWithProject(const fs::path& folder, const DataStorage* storage)
   {
@@ -2296,9 +2306,7 @@ TEST_F(SceneIOTest, LocksHoldTheirMarkWhileTheirFilesExist)
   const fs::path folder = m_Dir / "projects";
   const std::string project = FolderWithProject(folder, storage);
   KilledSaveFiles(folder, "0123456789abcdef");
-  std::ofstream(temporary.path / "mitk-scene-fedcba9876543210.lock") << WorkingFolderMark("fedcba9876543210");
-  fs::create_directory(temporary.path / "mitk-scene-fedcba9876543210");
-  std::ofstream(temporary.path / "mitk-scene-fedcba9876543210" / "T1.nrrd") << "unpacked";
+  KilledWorkingFolder(temporary.path, "fedcba9876543210");
 
   const std::regex archive(R"(\.scene-([0-9a-f]{16})\.partial(\.[0-9A-Za-z]{6})?)");
   const std::regex workingFolder(R"(mitk-scene-([0-9a-f]{16}))");
@@ -3041,10 +3049,7 @@ TEST_F(SceneIOTest, WhereLocksNeedWriteAccessTheNextSaveRemovesWhatAKilledSaveLe
   const fs::path folder = m_Dir / "nfs";
   const std::string project = FolderWithProject(folder, storage);
   KilledSaveFiles(folder, "0123456789abcdef");
-  const std::string token = "fedcba9876543210";
-  std::ofstream(temporary.path / ("mitk-scene-" + token + ".lock")) << WorkingFolderMark(token);
-  fs::create_directories(temporary.path / ("mitk-scene-" + token));
-  std::ofstream(temporary.path / ("mitk-scene-" + token) / "T1.nrrd") << "unpacked";
+  KilledWorkingFolder(temporary.path, "fedcba9876543210");
   ASSERT_EQ(SaveFileNames(folder).size(), 3u);
 
   const test::ChildRun run = test::RunInChild([&] {
