@@ -32,7 +32,9 @@ namespace mitk
     int CreateNewFile(const std::string& path, const std::string& target);
 
     // Puts the new file in the target's place (as ResolveTarget gives it). When a regular file
-    // stands there, the new file first takes its owner and its group where the process may
+    // stands there, another user's in a sticky folder (as /tmp) is refused, as the system
+    // refuses to replace it, unless the user owns the folder or is the superuser; else the new
+    // file first takes its owner and its group where the process may
     // give them (the group: where the user belongs to it), its permission bits and its access
     // ACL, or none when it has none; without the group, the group's permissions go (with an
     // ACL: the owning group's entry, while its mask keeps what the named users and groups may

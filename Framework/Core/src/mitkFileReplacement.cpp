@@ -59,6 +59,22 @@ namespace mitk
         return link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
       }
 
+      // Whether the system lets the process put a new file in the place of the file of that
+      // status: in a sticky folder (as /tmp) only the file's owner, the folder's owner or the
+      // superuser may. Asked before the new file takes that file's access, which another
+      // user's file would give it for nothing.
+      bool MayReplace(const std::string& target, const struct stat& file)
+      {
+        const uid_t user = ::geteuid();
+        if (user == 0 || file.st_uid == user)
+          return true;
+        const fs::path parent = fs::path(target).parent_path();
+        struct stat folder;
+        if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0)
+          return true;
+        return !(folder.st_mode & S_ISVTX) || folder.st_uid == user;
+      }
+
       // Gives the new file the owner and group of the replaced file where it may; whether the
       // group was given. Owner and group first: changing them may clear the set-id bits that
       // the mode then restores. Only the superuser may give a file away; otherwise the group
@@ -254,6 +270,8 @@ namespace mitk
       struct stat status;
       if (ReplacedFile(target, status))
       {
+        if (!MayReplace(target, status))
+          return "it is another user's file in a sticky folder, which only they may replace";
         const auto replaced = FileAccess::Of(target);
         if (!replaced)
           return "who may read the file it replaces cannot be told (" + std::string(std::strerror(errno)) + ")";

@@ -554,6 +554,52 @@ TEST_F(SaveTargetsTest, ASaveFollowsNoLinkOfAnotherUserInAFolderOthersMayWrite)
   EXPECT_EQ(test::Names(shared), std::vector<std::string>{"new.axtarget"});
 }
 
+// In a sticky folder (as /tmp) the system lets only a file's owner, the folder's owner or the
+// superuser replace the file: a save over another user's file there is refused before the new
+// file takes that file's access, and the file stays.
+TEST_F(SaveTargetsTest, ASaveOverAnotherUsersFileInAStickyFolderIsRefused)
+{
+  if (!Superuser())
+    GTEST_SKIP() << "files of other users are made by the superuser";
+  const struct
+  {
+    const char* what;
+    mode_t mode;
+    uid_t folderOwner;
+    bool refused;
+  } cases[] = {
+    {"a sticky folder others may write", 01777, 0, true},
+    {"a sticky folder of the user's", 01777, PlainUser::Id, false},
+    {"a folder others may write that is not sticky", 0777, 0, false},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const fs::path shared = m_Dir / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+    const std::string path = (shared / "result.axtarget").string();
+    test::WriteFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), Colleague, Colleague), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    const std::string message = SaveApart(m_Surface, path, true);
+    if (c.refused)
+    {
+      EXPECT_EQ(message, "Could not save \"" + path +
+                           "\": it is another user's file in a sticky folder, which only they may replace");
+      EXPECT_EQ(test::ReadFile(path), "old");
+    }
+    else
+    {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(test::ReadFile(path), "written by Writer");
+    }
+    EXPECT_EQ(test::Names(shared), std::vector<std::string>{"result.axtarget"});
+    fs::remove_all(shared);
+  }
+}
+
 // Into a folder that is not there or that the user may not write, no format is saved and every
 // one is refused naming the folder (the toolkit's NIfTI writer only prints a message there).
 // The superuser, who may write into any folder, plays the plain user in a folder of its own;
