@@ -1,6 +1,8 @@
 // Opening FDF, VFF and RGB NIfTI images of 16 MB of pixels through the framework, with the
 // module loaded at run time as the application loads it. The FDF header scan runs over the
-// whole file; the VFF one stops at its form feed.
+// whole file; the VFF one stops at its form feed. Exporting an image as DICOM as File > Save
+// does over the file it replaces: 16-bit pixels (lossless JPEG) and 32-bit ones (stored as
+// they are), 128 MB of pixels.
 #include <mitkIOUtil.h>
 #include <mitkImage.h>
 #include <mitkRuntimeModuleLoader.h>
@@ -93,6 +95,35 @@ namespace
     state.SetBytesProcessed(state.iterations() * std::filesystem::file_size(path));
   }
 
+  // 512 x 512 x 128 voxels of the type, smooth with some noise, as a scan.
+  template <class T>
+  mitk::Image::Pointer Scan()
+  {
+    const unsigned int dims[3] = {512, 512, 128 * 4 / sizeof(T)};
+    auto image = mitk::Image::New();
+    image->Initialize(mitk::MakeScalarPixelType<T>(), 3, dims);
+    auto* voxels = static_cast<T*>(image->GetData());
+    unsigned noise = 12345;
+    for (std::size_t i = 0; i < std::size_t(dims[0]) * dims[1] * dims[2]; ++i)
+    {
+      noise = noise * 1103515245u + 12345u;
+      voxels[i] = static_cast<T>(i % 512 + (i / 512) % 512 + ((noise >> 16) & 15));
+    }
+    return image;
+  }
+
+  template <class T>
+  void BM_SaveDicom(benchmark::State& state)
+  {
+    static const mitk::Image::Pointer image = Scan<T>();
+    const std::string path = Folder() + "/scan.dcm";
+    mitk::IOUtil::Save(image, path);
+    for (auto _ : state)
+      mitk::IOUtil::Save(image, path);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * image->GetBufferSizeInBytes());
+    std::filesystem::remove(path);
+  }
+
   void BM_LoadFdf(benchmark::State& state) { Load(state, FdfFile()); }
   void BM_LoadVff(benchmark::State& state) { Load(state, VffFile()); }
   void BM_LoadRgbNifti(benchmark::State& state) { Load(state, RgbNiftiFile()); }
@@ -101,5 +132,7 @@ namespace
 BENCHMARK(BM_LoadFdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadVff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadRgbNifti)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SaveDicom, short)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_SaveDicom, int)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
